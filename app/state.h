@@ -1,0 +1,26 @@
+#pragma once
+// Process-wide flags of the run.
+#include <string>
+
+#include "platform/host.h"
+
+namespace app {
+
+enum ScanModes { NAME = 0, ALIAS = 1 };
+
+extern int KeepRunning;
+extern int RescanNeeded;
+extern int AbortRequested;
+extern int MemoryFailed;
+extern int ScanMode;
+extern int CurrentDrive;
+extern int StartDrive;
+extern std::string StartDirectory;          // "C:\WORK" form, for display
+extern platform::DirParts StartDirectoryParts;  // the same directory as components
+extern int VideoAdapter;
+
+// Back to the values at program start (for running the program again in one
+// process, as the tests do).
+void ResetState();
+
+}  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/host.h"
+
+namespace dups {
+
+// 0 compared, 1 a file not open, 2 no buffers.
+extern int CompareStatus;
+
+void SortBySize();
+void IdentifyByContents();
+// True when the remaining contents of the two open files are byte for byte the same.
+bool FilesIdentical(platform::File& first, platform::File& second);
+
+}  // namespace dups

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace dups {
+
+void SortByName();
+void IdentifyByName();
+
+}  // namespace dups

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace fileops {
+
+void CompareWithMarked();
+
+}  // namespace fileops

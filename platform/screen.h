@@ -1,0 +1,77 @@
+#pragma once
+// The 80 x 25 text screen: one array of cells that the window kit, the dialogs and
+// the viewer write to, and that the presenter shows on the terminal.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+
+// ch == 0 marks the right half of a wide character standing in the cell before.
+struct Cell {
+  char32_t ch = U' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+Cell GetScreenCell(int row, int col);
+// Writes one cell; positions outside the screen are ignored. A control code point
+// is replaced by its visible substitute so nothing raw ever reaches the terminal.
+void PutScreenCell(int row, int col, char32_t ch, uint8_t attr);
+
+// Rectangles are inclusive, 0-based, row first.
+struct Rect {
+  int top, left, bottom, right;
+};
+std::vector<Cell> SaveRect(Rect r);
+void RestoreRect(Rect r, const std::vector<Cell>& cells);
+// Whole screen with cursor, for the viewer's take-over.
+struct ScreenImage {
+  std::vector<Cell> cells;
+  int cursorRow = 0, cursorCol = 0;
+  int cursorStart = 6, cursorEnd = 7;
+  bool cursorVisible = false;
+};
+ScreenImage SaveScreen();
+void RestoreScreen(const ScreenImage& image);
+
+// Row text of the screen (wide-character halves skipped), for tests and captures.
+std::string ScreenRowText(int row);
+std::string ScreenText();
+
+// Hardware cursor: position, shape as scan lines (start, end) and visibility.
+void SetCursorPos(int row, int col);
+void GetCursorPos(int& row, int& col);
+void SetCursorShape(int start, int end);
+void GetCursorShape(int& start, int& end);
+void SetCursorVisible(bool visible);
+bool CursorVisible();
+
+// Clears the whole screen to blanks in the given attribute.
+void ClearScreen(uint8_t attr);
+
+// Code page 437 glyphs of the program's own texts.
+char32_t Cp437ToUnicode(uint8_t code);
+std::string Cp437(uint8_t code);  // the glyph as UTF-8, to build texts from codes
+std::string Cp437Repeat(uint8_t code, int count);
+
+// One display unit of decoded text.
+struct Glyph {
+  char32_t ch;
+  int width;  // 1 or 2 cells
+};
+// Decodes UTF-8 text for the screen: invalid bytes and control characters become
+// visible substitute glyphs, wide characters take two cells.
+std::vector<Glyph> DecodeText(std::string_view utf8);
+int TextCells(std::string_view utf8);
+// Fits text into exactly `cells` cells: shorter text is padded with blanks, longer
+// text is cut and ends in a visible mark ("~"). Wide characters are never split.
+std::string FitText(std::string_view utf8, int cells);
+// Same, but keeps the end of the text (for paths): "~" then the last cells.
+std::string FitTextTail(std::string_view utf8, int cells);
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// Services of the PC's interrupts and the process: disk error flag, ticks, beep,
+// display adapter, standard output and the end of the program.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Set by device-kind errors of host calls (EIO, ENXIO, ...); cleared by callers.
+extern int DiskErrorFlag;
+// Records the error of the last failed host call: sets DiskErrorFlag for the
+// device kind.
+void NoteHostError(int err);
+
+// Ctrl-C, Ctrl-Z and friends become keys; SIGTERM and SIGHUP give the terminal
+// back and end the program.
+void InstallBreakHandlers();
+
+// Ticks at 18.2 a second from the monotonic clock since the last reset.
+uint32_t TickCount();
+void ResetTickCount();
+// Tests: a fixed tick value instead of the clock (negative to go back to it).
+void SetFakeTicks(int64_t ticks);
+
+// Rings the bell; frequencies below 50 are silent. Every beep is recorded.
+void Beep(int frequency);
+const std::vector<int>& BeepLog();
+void ClearBeepLog();
+
+// 1 when the terminal has no colours (or no terminal), else 4.
+int DetectVideoAdapter();
+// Tests: force the adapter answer (0 to go back to detection).
+void SetForcedAdapter(int adapter);
+
+// Local calendar time of a host time (nanoseconds since the epoch), and now.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime ToLocalTime(int64_t ns);
+LocalTime LocalNow();
+// DOS packed time and date of a host time, clamped to 1980-01-01 00:00:00 ..
+// 2107-12-31 23:59:58.
+void DosTimeDate(int64_t ns, uint16_t& time, uint16_t& date);
+
+// Plain output before and after the full screen. attr >= 0 colours the text on a
+// terminal (PC attribute byte); without a terminal it is written plainly.
+void StdOut(std::string_view text, int attr = -1);
+void StdErr(std::string_view text);
+// The column of the next character written to standard output (1-based), as far
+// as ZUK's own output shows it.
+int StdOutColumn();
+// Tests: collect standard output and error instead of writing them.
+void CaptureOutput(bool on);
+std::string TakeCapturedStdOut();
+std::string TakeCapturedStdErr();
+
+// Ends the program with the exit code. Unwinds to the program's entry, which
+// returns the code; no state outside the process is left half-done.
+[[noreturn]] void EndProgram(int code);
+struct ProgramExit {
+  int code;
+};
+
+}  // namespace platform

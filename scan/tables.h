@@ -1,0 +1,90 @@
+#pragma once
+// The record pool with the directory and file tables, the file index and the
+// duplicate list. Records are packed in one growable pool and refer to each other
+// by byte offset; offset 0 is the reserved empty directory record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace scan {
+
+using Offset = uint32_t;
+
+constexpr size_t kPoolStep = 16000;
+
+// Counters shown on the status panel.
+extern uint32_t DirectoryCount;
+extern uint32_t FileCount;
+extern uint32_t GroupCount;
+extern uint32_t DuplicateCount;
+extern Offset FileListHead;
+// Tagged files among the listed ones.
+extern int32_t TaggedCount;
+
+// FileCount offsets of FileEntry records; empty and absent until BuildFileIndex.
+extern std::vector<Offset> FileIndex;
+extern bool FileIndexExists;
+// Positions in FileIndex; the first DuplicateCount entries are valid.
+extern std::vector<uint32_t> DuplicateList;
+
+// What the walk knows of a file when it records it.
+struct FindBlock {
+  uint8_t attributes = 0;  // DOS attribute byte
+  uint64_t size = 0;
+  uint64_t inode = 0;
+  int64_t mtimeNs = 0;
+  std::string_view name;  // host name bytes
+};
+
+void ResetTables();
+// Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
+// system device of the directory (its files share it).
+Offset AddDirectory(Offset parent, std::string_view name, uint64_t device = 0);
+void AddFile(Offset directory, const FindBlock& block);
+void BuildFileIndex();
+// Full path of a directory ending in a backslash ("C:\DOS\UTIL\"); "" for 0.
+std::string DirectoryPath(Offset directory);
+
+// ---- Record access ----------------------------------------------------------
+
+constexpr uint16_t kTagFlag = 0x0001;
+
+Offset DirParent(Offset dir);
+std::string_view DirName(Offset dir);
+uint64_t DirDevice(Offset dir);
+
+Offset FileDirectory(Offset file);
+std::string_view FileName(Offset file);
+uint64_t FileSize(Offset file);
+uint32_t FileGroup(Offset file);
+void SetFileGroup(Offset file, uint32_t group);
+uint16_t FileFlags(Offset file);  // bit 0 tagged, bits 1-5 drive
+void SetFileFlags(Offset file, uint16_t flags);
+bool FileTagged(Offset file);
+void SetFileTagged(Offset file, bool tagged);
+int FileDrive(Offset file);
+uint8_t FileAttributes(Offset file);
+uint64_t FileInode(Offset file);
+int64_t FileMtimeNs(Offset file);
+uint16_t FileDosTime(Offset file);
+uint16_t FileDosDate(Offset file);
+// What the scan saw, for the checks before a delete.
+platform::FileIdentity FileIdentityOf(Offset file);
+// The chain from the drive root to the file, to reach it without re-parsing.
+platform::HostPath FileHostPath(Offset file);
+// DirectoryPath of its directory followed by its name.
+std::string FileFullPath(Offset file);
+// Same chain for a directory.
+platform::HostPath DirHostPath(Offset dir);
+
+// The entry shown on line `line` of the duplicate list.
+inline Offset ListedFile(uint32_t line) { return FileIndex[DuplicateList[line]]; }
+
+// Bytes of the pool in use and reserved (for the memory benchmark).
+size_t PoolUsed();
+size_t PoolCapacity();
+
+}  // namespace scan

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace ui {
+
+void CommandLoop();
+void ResetCommandLoopState();
+
+}  // namespace ui

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace ui {
+
+int SelectDrives();
+
+}  // namespace ui

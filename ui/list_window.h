@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+namespace ui {
+
+extern int TopLine;
+extern int CursorRow;
+extern int CurrentLine;
+extern int MarkedLine;
+
+// The 52-cell text of a list line.
+std::string FormatFileLine(int line);
+void RedrawList();
+int MoveCursorLine(int key);
+int MovePage(int key);
+int MoveToTop();
+int MoveToBottom();
+int ToggleMark();
+// Writes a list line at its window row in the given colour.
+void WriteListLine(int line, int row, int color);
+void ResetListState();
+
+}  // namespace ui

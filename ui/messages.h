@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace ui {
+
+void ShowMessage(std::string_view text);
+void ShowError(std::string_view text);
+// Next key: queued keys first, then the keyboard. Character code, or scan x 256.
+uint16_t GetKey();
+// A keystroke waiting on the terminal (type-ahead); queued keys do not count.
+int KeyWaiting();
+// Takes a waiting keystroke straight from the keyboard, bypassing the queue.
+uint16_t ReadKeyboardDirect();
+// Viewer and dialog key reader: character code, or 0xFF00 | scan code.
+int ReadKey();
+
+}  // namespace ui
