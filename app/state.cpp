@@ -12,6 +12,7 @@ int StartDrive = 2;
 std::string StartDirectory;
 platform::DirParts StartDirectoryParts;
 int VideoAdapter = 4;
+bool AllowTerminal = true;
 
 void ResetState() {
   KeepRunning = 1;

@@ -18,6 +18,8 @@ extern int StartDrive;
 extern std::string StartDirectory;          // "C:\WORK" form, for display
 extern platform::DirParts StartDirectoryParts;  // the same directory as components
 extern int VideoAdapter;
+// Off in tests that run the program in-process: the screen stays in memory.
+extern bool AllowTerminal;
 
 // Back to the values at program start (for running the program again in one
 // process, as the tests do).

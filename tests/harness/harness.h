@@ -35,7 +35,8 @@ struct RunResult {
 // each key is taken, with the number of keys still left.
 RunResult RunInProcess(const std::vector<std::string>& args,
                        const std::vector<uint16_t>& keys,
-                       std::function<void(size_t keysLeft)> atKey = {});
+                       std::function<void(size_t keysLeft)> atKey = {},
+                       int adapter = 4);
 
 // The real binary (ZUK_BIN) in a subprocess, standard input fed from `input`.
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,

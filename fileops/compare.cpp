@@ -1,0 +1,7 @@
+#include "fileops/compare.h"
+
+namespace fileops {
+
+void CompareWithMarked() {}
+
+}  // namespace fileops

@@ -1,0 +1,179 @@
+#include "tests/harness/harness.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/run.h"
+#include "app/state.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+namespace harness {
+
+std::vector<uint16_t> Text(const std::string& text) {
+  std::vector<uint16_t> keys;
+  for (unsigned char c : text) keys.push_back(c);
+  return keys;
+}
+
+std::vector<uint16_t> Keys(std::initializer_list<std::vector<uint16_t>> parts) {
+  std::vector<uint16_t> keys;
+  for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  return keys;
+}
+
+RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
+                       std::function<void(size_t)> atKey, int adapter) {
+  app::ResetProcess();
+  app::AllowTerminal = false;
+  platform::SetForcedAdapter(adapter);
+  platform::CaptureOutput(true);
+  platform::SetScriptedKeys(keys);
+  platform::SetKeyWaitHook(std::move(atKey));
+  std::vector<std::string> argvText{"zuk"};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  RunResult result;
+  result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data());
+  result.out = platform::TakeCapturedStdOut();
+  result.err = platform::TakeCapturedStdErr();
+  result.beeps = platform::BeepLog();
+  platform::SetKeyWaitHook({});
+  platform::CaptureOutput(false);
+  return result;
+}
+
+namespace {
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::string UniqueName() {
+  static std::mt19937_64 random(std::random_device{}());
+  std::ostringstream name;
+  name << "zuk-test-" << std::hex << random();
+  return name.str();
+}
+
+}  // namespace
+
+RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,
+                    const std::string& workingDir) {
+  const char* binary = std::getenv("ZUK_BIN");
+  RunResult result;
+  if (!binary) {
+    result.err = "ZUK_BIN is not set";
+    return result;
+  }
+  fs::path scratch = fs::temp_directory_path() / UniqueName();
+  fs::create_directories(scratch);
+  std::ofstream(scratch / "in", std::ios::binary) << input;
+  std::string command;
+  if (!workingDir.empty()) command = "cd " + ShellQuote(workingDir) + " && ";
+  command += ShellQuote(binary);
+  for (const auto& arg : args) command += " " + ShellQuote(arg);
+  command += " < " + ShellQuote((scratch / "in").string()) + " > " +
+             ShellQuote((scratch / "out").string()) + " 2> " +
+             ShellQuote((scratch / "err").string());
+  int status = std::system(command.c_str());
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = Slurp(scratch / "out");
+  result.err = Slurp(scratch / "err");
+  fs::remove_all(scratch);
+  return result;
+}
+
+TempTree::TempTree() {
+  fs::path root = fs::temp_directory_path() / UniqueName();
+  fs::create_directories(root);
+  root_ = root.string();
+}
+
+TempTree::~TempTree() {
+  std::error_code ec;
+  // Give back every permission first so that a test's read-only corners go too.
+  for (auto it = fs::recursive_directory_iterator(
+           root_, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root_, ec);
+}
+
+std::string TempTree::Abs(const std::string& rel) const { return (fs::path(root_) / rel).string(); }
+
+void TempTree::File(const std::string& rel, const std::string& contents, int64_t mtime) {
+  fs::path path = fs::path(root_) / rel;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+  if (mtime != 0) {
+    auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(mtime));
+    fs::last_write_time(path, std::chrono::clock_cast<std::chrono::file_clock>(sys));
+  }
+}
+
+void TempTree::Dir(const std::string& rel) { fs::create_directories(fs::path(root_) / rel); }
+
+std::string TempTree::Read(const std::string& rel) const { return Slurp(fs::path(root_) / rel); }
+
+bool TempTree::Exists(const std::string& rel) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(fs::path(root_) / rel, ec));
+}
+
+std::string Row(int row) { return platform::ScreenRowText(row); }
+
+platform::Cell At(int row, int col) { return platform::GetScreenCell(row, col); }
+
+std::string Span(int row, int col, int len) {
+  std::string text;
+  for (int c = col; c < col + len && c < platform::kScreenCols; ++c) {
+    platform::Cell cell = platform::GetScreenCell(row, c);
+    if (cell.ch == 0) continue;
+    char32_t ch = cell.ch;
+    if (ch < 0x80) {
+      text += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      text += static_cast<char>(0xC0 | (ch >> 6));
+      text += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+      text += static_cast<char>(0xE0 | (ch >> 12));
+      text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (ch >> 18));
+      text += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return text;
+}
+
+}  // namespace harness

@@ -1,0 +1,7 @@
+#include "ui/drive_dialog.h"
+
+namespace ui {
+
+int SelectDrives() { return 0; }
+
+}  // namespace ui

@@ -1,0 +1,7 @@
+#include "ui/help.h"
+
+namespace ui {
+
+void ShowHelp() {}
+
+}  // namespace ui
