@@ -130,7 +130,7 @@ void PrintBanner() {
   const std::string format = " ZUK v%d.%d ";
   int column = (80 - static_cast<int>(format.size())) / 2 + 1;
   int at = platform::StdOutColumn();
-  if (at > column) {
+  if (at != 1) {
     platform::StdOut("\n");
     at = 1;
   }

@@ -1,7 +1,60 @@
 #include "fileops/compare.h"
 
-namespace fileops {
+#include "dups/alias_mode.h"
+#include "platform/host.h"
+#include "scan/tables.h"
+#include "ui/list_window.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
-void CompareWithMarked() {}
+namespace fileops {
+namespace {
+
+bool IsListedLine(int line) {
+  return line >= 0 && static_cast<uint32_t>(line) < scan::DuplicateCount;
+}
+
+const char* CompareOpenFiles(platform::File& marked, platform::File& current) {
+  if (dups::FilesIdentical(marked, current)) return "File contents are identical";
+  if (dups::CompareStatus == 2) return "Need about 16k more memory";
+  return "Files are different";
+}
+
+}  // namespace
+
+void CompareWithMarked() {
+  // A mark left beyond a shortened list counts as no mark at all.
+  if (!IsListedLine(ui::MarkedLine)) {
+    ui::ShowMessage("No file has been marked for comparison");
+    return;
+  }
+  if (ui::MarkedLine == ui::CurrentLine) {
+    ui::ShowMessage("Why compare a file to itself?");
+    return;
+  }
+  if (!IsListedLine(ui::CurrentLine)) return;
+  const scan::Offset marked = scan::ListedFile(ui::MarkedLine);
+  const scan::Offset current = scan::ListedFile(ui::CurrentLine);
+  // Sizes first: files that cannot match are never opened.
+  if (scan::FileSize(marked) != scan::FileSize(current)) {
+    ui::ShowMessage("Files of different sizes cannot be the same");
+    return;
+  }
+  platform::File markedFile;
+  if (!platform::OpenForReading(scan::FileHostPath(marked), markedFile)) {
+    ui::ShowMessage("Cannot open marked file.  Compare aborted");
+    return;
+  }
+  ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(current)));
+  platform::File currentFile;
+  if (!platform::OpenForReading(scan::FileHostPath(current), currentFile)) {
+    ui::ShowMessage("Cannot open file at cursor.  Compare aborted");
+    markedFile.Close();
+    return;
+  }
+  ui::ShowMessage(CompareOpenFiles(markedFile, currentFile));
+  markedFile.Close();
+  currentFile.Close();
+}
 
 }  // namespace fileops

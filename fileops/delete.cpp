@@ -1,10 +1,164 @@
 #include "fileops/delete.h"
 
-namespace fileops {
+#include <string>
+#include <vector>
 
-int ToggleTag() { return 0; }
-int UntagAll() { return 0; }
-int DeleteCurrentFile() { return 0; }
-int DeleteTaggedFiles() { return 0; }
+#include "fileops/list_upkeep.h"
+#include "platform/host.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/tables.h"
+#include "ui/drive_stats.h"
+#include "ui/list_window.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace fileops {
+namespace {
+
+constexpr int kListRows = 16;
+constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
+
+int ListLength() { return static_cast<int>(scan::DuplicateCount); }
+
+bool IsYes(uint16_t key) { return key == 'Y' || key == 'y'; }
+
+// The mark never survives F8: its row goes back to the ordinary colour.
+void ClearMark() {
+  if (ui::MarkedLine != -1 && ui::MarkedLine >= ui::TopLine &&
+      ui::MarkedLine < ui::TopLine + kListRows)
+    platform::WinSetAttrRun(ui::ListWindow, ui::MarkedLine - ui::TopLine, 0, 1,
+                            std::string(52, ' '));
+  ui::MarkedLine = -1;
+}
+
+void ShowFileDirectory(scan::Offset file) {
+  ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
+}
+
+void UpdateStatusPanel() {
+  platform::WinPrintf(ui::MainWindow, 2, 13, 2, "% 6ld", static_cast<long>(scan::FileCount));
+  platform::WinPrintf(ui::MainWindow, 3, 13, 2, "% 6ld", static_cast<long>(scan::DuplicateCount));
+  ui::ShowDriveStatistics();
+}
+
+// Rewrites the page after the list got shorter and keeps the cursor bar on a line.
+void RedrawShortenedList() {
+  platform::WinClear(ui::ListWindow);
+  if (ui::TopLine + kListRows > ListLength()) ui::TopLine = ListLength() - kListRows;
+  if (ui::TopLine < 0) ui::TopLine = 0;
+  for (int line = ui::TopLine; line < ui::TopLine + kListRows && line < ListLength(); ++line)
+    ui::WriteListLine(line, line - ui::TopLine, 1);
+  if (ui::TopLine + ui::CursorRow >= ListLength())
+    ui::CursorRow = ListLength() > 0 ? ListLength() - ui::TopLine - 1 : 0;
+  ui::CurrentLine = ui::TopLine + ui::CursorRow;
+}
+
+// The refusals before the question, as the file stands now; nullptr when it may go.
+const char* RefusalBeforeQuestion(const platform::HostPath& path) {
+  platform::DiskErrorFlag = 0;
+  const int attributes = platform::FileAttributesOf(path);
+  if (attributes < 0) return "File does not exist";
+  if (attributes & 0x01) return "File is write protected";
+  return nullptr;
+}
+
+const char* DeleteFailureText(platform::DeleteOutcome outcome) {
+  switch (outcome) {
+    case platform::DeleteOutcome::Changed:
+      return "File has changed since the scan";
+    case platform::DeleteOutcome::Protected:
+      return "File is write protected";
+    default:
+      return "File delete request failed";
+  }
+}
+
+platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
+  platform::DiskErrorFlag = 0;
+  return platform::DeleteChecked(scan::FileHostPath(file), scan::FileIdentityOf(file));
+}
+
+// Tries every tagged file once, in list order; returns the lines whose file went.
+std::vector<uint32_t> DeleteTaggedFromDisk() {
+  std::vector<uint32_t> deleted;
+  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+    const scan::Offset file = scan::ListedFile(line);
+    if (!scan::FileTagged(file)) continue;
+    ShowFileDirectory(file);
+    if (DeleteListedFile(file) == platform::DeleteOutcome::Deleted) deleted.push_back(line);
+  }
+  return deleted;
+}
+
+}  // namespace
+
+int ToggleTag() {
+  if (scan::DuplicateCount == 0 || ui::CurrentLine < 0 || ui::CurrentLine >= ListLength()) {
+    ui::ShowError(kEmptyList);
+    return 0;
+  }
+  const scan::Offset file = scan::ListedFile(ui::CurrentLine);
+  const bool tagged = !scan::FileTagged(file);
+  scan::SetFileTagged(file, tagged);
+  scan::TaggedCount += tagged ? 1 : -1;
+  return 1;
+}
+
+int UntagAll() {
+  if (scan::DuplicateCount == 0) {
+    ui::ShowError(kEmptyList);
+    return 0;
+  }
+  if (scan::TaggedCount == 0) {
+    ui::ShowError("No files have been tagged.  Function cancelled.");
+    return 0;
+  }
+  for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+    scan::SetFileTagged(scan::ListedFile(line), false);
+  scan::TaggedCount = 0;
+  ui::RedrawList();
+  return 1;
+}
+
+int DeleteCurrentFile() {
+  ClearMark();
+  if (ui::CurrentLine < 0 || ui::CurrentLine >= ListLength()) return 0;
+  const scan::Offset file = scan::ListedFile(ui::CurrentLine);
+  ShowFileDirectory(file);
+  if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file))) {
+    ui::ShowMessage(refusal);
+    return 0;
+  }
+  ui::ShowMessage("Delete this file ?");
+  if (!IsYes(ui::GetKey())) {
+    ui::ShowMessage("Delete request cancelled");
+    return 0;
+  }
+  const platform::DeleteOutcome outcome = DeleteListedFile(file);
+  if (outcome != platform::DeleteOutcome::Deleted) {
+    ui::ShowMessage(DeleteFailureText(outcome));
+    return 0;
+  }
+  ui::ShowMessage("File deleted");
+  RemoveDeletedFile(static_cast<uint32_t>(ui::CurrentLine));
+  UpdateStatusPanel();
+  RedrawShortenedList();
+  return 1;
+}
+
+int DeleteTaggedFiles() {
+  ui::ShowMessage("Delete all tagged files ? ");
+  const uint16_t key = ui::GetKey();
+  ui::ShowMessage("");
+  if (!IsYes(key)) return 0;
+  ClearMark();
+  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk();
+  if (!deleted.empty()) RemoveTaggedLines(deleted);
+  PruneLoneLines();
+  UpdateStatusPanel();
+  platform::WinClear(ui::ListWindow);
+  return 1;
+}
 
 }  // namespace fileops

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace fileops {
 
@@ -6,5 +7,13 @@ int ToggleTag();
 int UntagAll();
 int DeleteCurrentFile();
 int DeleteTaggedFiles();
+
+// Table upkeep after a file of line `line` was deleted from the disk.
+// The single delete: the file leaves the FileIndex and the list, and a group
+// left with one other line loses that line too.
+void RemoveDeletedFile(uint32_t line);
+// A deleted tagged file: only its own line leaves; lone lines stay for the
+// pruning pass of DeleteTaggedFiles.
+void RemoveTaggedFile(uint32_t line);
 
 }  // namespace fileops

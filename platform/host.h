@@ -16,8 +16,10 @@ constexpr int kDriveCount = 26;  // 0 = A: .. 25 = Z:
 
 // ---- Drive map -------------------------------------------------------------
 
-// Takes "--subst X: DIR" pairs out of the argument vector (argv is compacted in
-// place, argc updated). On a bad letter or directory: false with a message.
+// Takes "--subst X: DIR" (also "--subst X DIR", "--subst=X: DIR"; any case) out
+// of the argument vector (argv is compacted in place, argc updated). On a bad
+// letter, a letter given twice or a DIR that is not a readable directory: false
+// with a message, argv untouched.
 bool TakeSubstOptions(int& argc, char** argv, std::string& error);
 // Maps the letters: the substituted drives if any were given, else the mounted
 // real file systems (C: = "/"). Also sets the current drive and its directory
@@ -90,7 +92,16 @@ bool IsPseudoFileSystem(const DirHandle& dir);
 // Lists the directory in the order the host gives, without "." and "..", with
 // each entry's kind, attributes and figures from lstat (links are Other). An entry
 // that vanished between listing and lstat is left out. False if it cannot be read.
+// Not the same handle on two threads at once; distinct handles are independent.
 bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out);
+
+// The host error (errno) of the last failed call above on this thread, 0 when
+// none failed yet. The directory services may run on worker threads, where they
+// leave DiskErrorFlag alone: the caller passes this to NoteHostError instead.
+int LastHostError();
+// Tests: every later directory or file read, open, look-up and disk query
+// fails with this host error (EIO, ...) as a failing device would; 0 ends it.
+void InjectHostError(int err);
 
 // ---- Files reached through their recorded chain -----------------------------
 
@@ -165,7 +176,9 @@ std::optional<std::string> ResolveUserPath(std::string_view dosPath);
 struct FoundEntry {
   uint8_t attributes = 0;  // 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory
 };
-// nullopt when no entry exists; DiskErrorFlag set on device errors.
+// nullopt when no entry exists; DiskErrorFlag set on device errors. A link is
+// looked through (a dangling one is no entry); a device, FIFO or socket is a
+// system entry (0x04), so no report is ever written to one.
 std::optional<FoundEntry> FindUserEntry(const std::string& hostPath);
 // Opens for reading and closes again; true when it opened.
 bool CanOpenForReading(const std::string& hostPath);
@@ -178,6 +191,8 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // not committed: the temporary goes, an append is rolled back
+  // A link names its target, which is written (the link stays). Error: a text
+  // such as "cannot create a file in /dir: Permission denied".
   bool Open(const std::string& hostPath, bool append, std::string& error);
   bool Write(std::string_view bytes);  // false after any write error
   bool Commit(std::string& error);     // flush, sync, rename or keep the append
@@ -186,10 +201,15 @@ class OutputFile {
   int fd_ = -1;
   bool append_ = false;
   bool failed_ = false;
+  bool created_ = false;  // an append that made the file: removed on rollback
   uint64_t oldLength_ = 0;
   std::string target_, temp_, error_;
   std::string pending_;
   bool Flush();
+  bool OpenTemporary(std::string& error);
+  bool OpenAppend(std::string& error);
+  bool Fail(const std::string& what, int err);
+  void Rollback();
 };
 
 // ---- Memory -----------------------------------------------------------------

@@ -1,20 +1,176 @@
-#include "platform/host.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <utility>
+
+#include "platform/host_internal.h"
 
 namespace platform {
 
+namespace {
+
+// File systems that hold kernel state rather than files: never walked.
+constexpr unsigned long kPseudoMagic[] = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x1cd1,      // devpts
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x19800202,  // mqueue
+    0x0187,      // autofs
+    0x6165676c,  // pstore
+    0xcafe4a11,  // bpf
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+    0x958458f6,  // hugetlbfs
+    0x42494e4d,  // binfmt_misc
+    0xde5e81e4,  // efivarfs
+    0x67596969,  // rpc_pipefs
+    0x6e736673,  // nsfs
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+};
+
+// The record layout getdents64 fills in.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+constexpr size_t kDirentBufferBytes = 64 * 1024;
+
+bool IsDeviceKind(int err) {
+  switch (err) {
+    case EIO: case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE:
+    case ENOTCONN: case EHOSTDOWN: case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Adds one listed name with its lstat figures; false on a device error.
+bool AddEntry(int dirFd, const char* name, bool readOnlyFs, std::vector<HostEntry>& out) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    int err = errno;
+    // Vanished since the listing, or not searchable: left out quietly.
+    return !IsDeviceKind(err) || HostFail(err);
+  }
+  HostEntry& entry = out.emplace_back();
+  entry.name = name;
+  entry.kind = S_ISREG(st.st_mode)   ? EntryKind::File
+               : S_ISDIR(st.st_mode) ? EntryKind::Directory
+                                     : EntryKind::Other;
+  entry.attributes = AttributesOf(st, entry.name, readOnlyFs);
+  entry.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+  entry.device = uint64_t(st.st_dev);
+  entry.inode = uint64_t(st.st_ino);
+  entry.mtimeNs = MtimeNs(st);
+  return true;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
 DirHandle::DirHandle(int fd) : fd_(fd) {}
-DirHandle::DirHandle(DirHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DirHandle::DirHandle(DirHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
 DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
   std::swap(fd_, other.fd_);
   return *this;
 }
-DirHandle::~DirHandle() {}
-DirHandle OpenDriveRoot(int) { return {}; }
-DirHandle OpenSubdirectory(const DirHandle&, std::string_view) { return {}; }
-bool DirectoryIdentity(const DirHandle&, uint64_t&, uint64_t&) { return false; }
-bool IsPseudoFileSystem(const DirHandle&) { return false; }
-bool ReadDirectory(const DirHandle&, std::vector<HostEntry>&) { return false; }
+
+DirHandle::~DirHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+DirHandle OpenDriveRoot(int drive) {
+  if (!DriveExists(drive)) {
+    HostFail(ENOENT);
+    return {};
+  }
+  if (InjectedFault()) return {};
+  int fd = open(DriveHostRoot(drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) HostFail(errno);
+  return DirHandle(fd);
+}
+
+DirHandle OpenSubdirectory(const DirHandle& parent, std::string_view name) {
+  if (!parent.valid() || !IsPlainName(name)) {
+    HostFail(parent.valid() ? EINVAL : EBADF);
+    return {};
+  }
+  if (InjectedFault()) return {};
+  std::string n(name);
+  int fd = openat(parent.fd(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) HostFail(errno);
+  return DirHandle(fd);
+}
+
+bool DirectoryIdentity(const DirHandle& dir, uint64_t& device, uint64_t& inode) {
+  struct stat st;
+  if (!dir.valid()) return HostFail(EBADF);
+  if (fstat(dir.fd(), &st) != 0) return HostFail(errno);
+  device = uint64_t(st.st_dev);
+  inode = uint64_t(st.st_ino);
+  return true;
+}
+
+bool IsPseudoFileSystem(const DirHandle& dir) {
+  struct statfs fs;
+  if (!dir.valid() || fstatfs(dir.fd(), &fs) != 0) return false;
+  for (unsigned long magic : kPseudoMagic) {
+    if ((unsigned long)fs.f_type == magic) return true;
+  }
+  return false;
+}
+
+bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out) {
+  out.clear();
+  if (!dir.valid()) return HostFail(EBADF);
+  if (InjectedFault()) return false;
+  // From the start every time, so a handle can be listed again.
+  if (lseek(dir.fd(), 0, SEEK_SET) < 0) return HostFail(errno);
+  bool readOnlyFs = ReadOnlyFileSystem(dir.fd());
+  thread_local std::unique_ptr<uint64_t[]> buffer(new uint64_t[kDirentBufferBytes / 8]);
+  char* bytes = reinterpret_cast<char*>(buffer.get());
+  for (;;) {
+    long n = syscall(SYS_getdents64, dir.fd(), bytes, kDirentBufferBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      out.clear();
+      return HostFail(err);
+    }
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      auto* record = reinterpret_cast<LinuxDirent64*>(bytes + at);
+      at += record->d_reclen;
+      if (IsDotOrDotDot(record->d_name)) continue;
+      if (!AddEntry(dir.fd(), record->d_name, readOnlyFs, out)) {
+        out.clear();
+        return false;
+      }
+    }
+  }
+}
 
 }  // namespace platform

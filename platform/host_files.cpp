@@ -1,29 +1,177 @@
-#include "platform/host.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <utility>
+
+#include "platform/host_internal.h"
 
 namespace platform {
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), MtimeNs(st)};
+}
+
+bool SameFile(const struct stat& st, const FileIdentity& expected) {
+  FileIdentity now = IdentityOf(st);
+  return now.device == expected.device && now.inode == expected.inode &&
+         now.size == expected.size && now.mtimeNs == expected.mtimeNs;
+}
+
+// The directory holding the last name of the chain; invalid when unreachable.
+DirHandle OpenParent(const HostPath& path) {
+  if (path.parts.empty() || !IsPlainName(path.parts.back())) {
+    HostFail(EINVAL);
+    return {};
+  }
+  return OpenChain(path.drive, path.parts, path.parts.size() - 1);
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      position_(other.position_),
+      identity_(other.identity_) {}
+
 File& File::operator=(File&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(position_, other.position_);
+  std::swap(identity_, other.identity_);
   return *this;
 }
-File::~File() {}
-long File::Read(std::span<uint8_t>) { return -1; }
-long File::ReadAt(std::span<uint8_t>, uint64_t) { return -1; }
-bool File::Seek(uint64_t) { return false; }
-uint64_t File::Tell() const { return 0; }
-uint64_t File::Length() const { return 0; }
+
+File::~File() { Close(); }
+
+long File::Read(std::span<uint8_t> buffer) {
+  if (fd_ < 0) return HostFail(EBADF), -1;
+  if (InjectedFault()) return -1;
+  size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = read(fd_, buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      position_ += done;
+      return HostFail(errno), -1;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  position_ += done;
+  return long(done);
+}
+
+long File::ReadAt(std::span<uint8_t> buffer, uint64_t position) {
+  if (fd_ < 0) return HostFail(EBADF), -1;
+  if (InjectedFault()) return -1;
+  size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done, off_t(position + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return HostFail(errno), -1;
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return long(done);
+}
+
+bool File::Seek(uint64_t position) {
+  if (fd_ < 0) return HostFail(EBADF);
+  if (lseek(fd_, off_t(position), SEEK_SET) < 0) return HostFail(errno);
+  position_ = position;
+  return true;
+}
+
+uint64_t File::Tell() const { return position_; }
+
+uint64_t File::Length() const {
+  struct stat st;
+  if (fd_ < 0) return HostFail(EBADF), 0;
+  if (fstat(fd_, &st) != 0) return HostFail(errno), 0;
+  return uint64_t(st.st_size);
+}
+
 FileIdentity File::Identity() const { return identity_; }
-void File::Close() {}
-bool OpenForReading(const HostPath&, File&) { return false; }
-bool OpenDirectoryFile(const DirHandle&, std::string_view, File&) { return false; }
-int FileAttributesOf(const HostPath&) { return -1; }
-DeleteOutcome DeleteChecked(const HostPath&, const FileIdentity&) { return DeleteOutcome::Failed; }
-std::string DosPathText(const HostPath&) { return {}; }
-std::optional<std::string> ResolveUserPath(std::string_view) { return std::nullopt; }
-std::optional<FoundEntry> FindUserEntry(const std::string&) { return std::nullopt; }
-bool CanOpenForReading(const std::string&) { return false; }
+
+void File::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  position_ = 0;
+  identity_ = {};
+}
+
+bool OpenDirectoryFile(const DirHandle& dir, std::string_view name, File& file) {
+  file.Close();
+  if (!dir.valid()) return HostFail(EBADF);
+  if (!IsPlainName(name)) return HostFail(EINVAL);
+  if (InjectedFault()) return false;
+  // Non-blocking so that a FIFO put in the file's place cannot hold the open.
+  int fd = openat(dir.fd(), std::string(name).c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return HostFail(errno);
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (err != 0) {
+    close(fd);
+    return HostFail(err);
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file.fd_ = fd;
+  file.position_ = 0;
+  file.identity_ = IdentityOf(st);
+  return true;
+}
+
+bool OpenForReading(const HostPath& path, File& file) {
+  file.Close();
+  DirHandle dir = OpenParent(path);
+  return dir.valid() && OpenDirectoryFile(dir, path.parts.back(), file);
+}
+
+int FileAttributesOf(const HostPath& path) {
+  DirHandle dir = OpenParent(path);
+  if (!dir.valid()) return -1;
+  if (InjectedFault()) return -1;
+  const std::string& name = path.parts.back();
+  struct stat st;
+  if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return HostFail(errno), -1;
+  return AttributesOf(st, name, ReadOnlyFileSystem(dir.fd()));
+}
+
+DeleteOutcome DeleteChecked(const HostPath& path, const FileIdentity& expected) {
+  DirHandle dir = OpenParent(path);
+  if (!dir.valid()) {
+    // A directory of the chain replaced by a link or a file is not the one scanned.
+    int err = LastHostError();
+    return err == ELOOP || err == ENOTDIR ? DeleteOutcome::Changed : DeleteOutcome::Failed;
+  }
+  const std::string& name = path.parts.back();
+  struct stat st;
+  if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    HostFail(errno);
+    return DeleteOutcome::Failed;
+  }
+  if (!S_ISREG(st.st_mode) || !SameFile(st, expected)) return DeleteOutcome::Changed;
+  if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return DeleteOutcome::Protected;
+  if (unlinkat(dir.fd(), name.c_str(), 0) != 0) {
+    HostFail(errno);
+    return DeleteOutcome::Failed;
+  }
+  return DeleteOutcome::Deleted;
+}
+
+std::string DosPathText(const HostPath& path) {
+  if (path.drive < 0 || path.drive >= kDriveCount) return {};
+  std::string text{char('A' + path.drive), ':', '\\'};
+  for (size_t i = 0; i < path.parts.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += path.parts[i];
+  }
+  return text;
+}
 
 }  // namespace platform

@@ -1,10 +1,97 @@
-#include "platform/host.h"
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host_internal.h"
 
 namespace platform {
 
-ReservedBlock::~ReservedBlock() {}
-bool ReservedBlock::Grow(size_t) { return false; }
-void ReservedBlock::Release() {}
-void SetMemoryLimit(size_t) {}
+namespace {
+
+// Address space only: pages are made usable as the block grows. A block never
+// moves, so its size limits it; 4 GiB covers every 32-bit record offset.
+constexpr size_t kFullReserve = size_t(4) << 30;
+constexpr size_t kSmallestTry = size_t(16) << 20;
+
+std::atomic<size_t> memoryLimit{0};
+std::atomic<size_t> memoryInUse{0};
+
+size_t PageBytes() {
+  static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+size_t RoundUpToPage(size_t bytes) {
+  size_t page = PageBytes();
+  return (bytes + page - 1) / page * page;
+}
+
+// Counts `extra` bytes against the test limit; false when it would pass it.
+bool ClaimMemory(size_t extra) {
+  size_t used = memoryInUse.load();
+  for (;;) {
+    size_t limit = memoryLimit.load();
+    if (limit != 0 && (used > limit || extra > limit - used)) return false;
+    if (memoryInUse.compare_exchange_weak(used, used + extra)) return true;
+  }
+}
+
+// Reserves the largest range that the host grants, down to `needed`: an
+// address-space limit gets a smaller block rather than none, and leaves room
+// for the other allocations (each try is a quarter of the one before).
+void* ReserveRange(size_t needed, size_t& reserved) {
+  size_t tries[] = {std::max(kFullReserve, needed), size_t(1) << 30, size_t(256) << 20,
+                    size_t(64) << 20, kSmallestTry, needed};
+  for (size_t bytes : tries) {
+    if (bytes < needed) continue;
+    // PROT_NONE private pages are not charged until made writable, so a
+    // strict overcommit policy refuses the growth, not the reservation.
+    void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base != MAP_FAILED) {
+      reserved = bytes;
+      return base;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ReservedBlock::~ReservedBlock() { Release(); }
+
+bool ReservedBlock::Grow(size_t bytes) {
+  if (bytes <= size_) return true;
+  if (bytes > SIZE_MAX - PageBytes()) return false;
+  if (!ClaimMemory(bytes - size_)) return false;
+  size_t wanted = RoundUpToPage(bytes);
+  if (base_ == nullptr) {
+    void* base = ReserveRange(wanted, reserved_);
+    base_ = static_cast<uint8_t*>(base);
+  }
+  size_t committed = RoundUpToPage(size_);
+  bool fits = base_ != nullptr && wanted <= reserved_;
+  if (!fits || (wanted > committed &&
+                mprotect(base_ + committed, wanted - committed, PROT_READ | PROT_WRITE) != 0)) {
+    memoryInUse -= bytes - size_;
+    return false;
+  }
+  // Fresh pages are zero; the tail of the last page in use may hold old bytes.
+  std::memset(base_ + size_, 0, std::min(committed, bytes) - size_);
+  size_ = bytes;
+  return true;
+}
+
+void ReservedBlock::Release() {
+  if (base_ != nullptr) munmap(base_, reserved_);
+  memoryInUse -= size_;
+  base_ = nullptr;
+  reserved_ = size_ = 0;
+}
+
+void SetMemoryLimit(size_t bytes) { memoryLimit = bytes; }
 
 }  // namespace platform

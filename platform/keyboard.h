@@ -2,6 +2,8 @@
 // Keystrokes in the PC's BIOS form: scan code in the high byte, character code in
 // the low byte. Keys with a character carry only the character (scan 0); keys
 // without one carry scan x 256 (F1 = 0x3B00, Up = 0x4800, Ctrl-Left = 0x7300).
+// A non-ASCII character typed on the terminal has no PC code: it arrives as the
+// character code 0xFF, which every prompt refuses (0 would read as Ctrl-Break).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,10 +40,15 @@ uint16_t ReadPlainKey(const char* waitingFor);
 void SetScriptedKeys(std::vector<uint16_t> keys);
 size_t ScriptedKeysLeft();
 // Tests: called before each scripted key is handed out, with the number of
-// scripted keys still left (the screen is then as the user would see it).
+// scripted keys still left, the one about to be handed out included (the screen
+// is then as the user would see it).
 void SetKeyWaitHook(std::function<void(size_t keysLeft)> hook);
-// Tests: raw bytes decoded as terminal input instead of standard input.
+// Tests: raw bytes decoded as terminal input instead of standard input. Once
+// they are used up, input has ended.
 void SetScriptedInputBytes(std::string bytes);
+// Tests: drops the scripted keys and bytes, the hook and any half-read input, so
+// keys come from standard input again.
+void ResetInput();
 
 // Turns terminal input bytes into keystrokes. A lone Esc is told from the start
 // of an escape sequence by the caller, who calls Flush() after a short timeout.
@@ -52,6 +59,8 @@ class KeyDecoder {
   std::optional<uint16_t> Next();
   // True while the bytes held could still be the start of a longer sequence.
   bool Pending() const;
+  // True when Next() has a keystroke to give.
+  bool Ready() const { return readyPos_ < ready_.size(); }
   // Treat the bytes held as complete (the timeout expired, or input ended).
   void Flush();
 
@@ -59,6 +68,7 @@ class KeyDecoder {
   std::string buffer_;
   std::vector<uint16_t> ready_;
   size_t readyPos_ = 0;
+  bool afterCr_ = false;  // the last byte was CR: a LF right after it is dropped
   void Decode(bool final);
 };
 

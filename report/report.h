@@ -1,12 +1,24 @@
 #pragma once
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
 namespace report {
 
 void WriteReport();
-// The report text, appended to `out` (the name as used goes in the header).
+
+// Receives the report text piece by piece; returns false once writing failed,
+// which stops the writer.
+using ReportSink = std::function<bool(std::string_view)>;
+// The two parts of the report, streamed in pieces of bounded size so that a
+// list of any length never needs the whole text in memory. False when the sink
+// refused a piece. The name as used goes in the header.
+bool WriteReportHeader(const ReportSink& sink, const std::string& reportName);
+bool WriteReportRows(const ReportSink& sink);
+
+// The same text appended to `out` (small lists, tests).
 void WriteReportHeader(std::string& out, const std::string& reportName);
 void WriteReportRows(std::string& out);
 

@@ -39,6 +39,11 @@ struct FindBlock {
   std::string_view name;  // host name bytes
 };
 
+// Gets the pool at start-up: one zero-filled block of kPoolStep bytes. False when
+// the memory is refused (the caller reports it).
+bool AllocatePool();
+// Back to no pool at all (tests running the program again in one process).
+void ReleasePool();
 void ResetTables();
 // Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
 // system device of the directory (its files share it).
@@ -47,6 +52,12 @@ void AddFile(Offset directory, const FindBlock& block);
 void BuildFileIndex();
 // Full path of a directory ending in a backslash ("C:\DOS\UTIL\"); "" for 0.
 std::string DirectoryPath(Offset directory);
+// Redraws the Directories, Files and Duplicates rows of the status panel.
+void ShowTableCounters();
+// A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.
+std::string CounterText(uint32_t value);
+// Tests: the next BuildFileIndex finds its memory refused.
+void FailNextIndexAllocation();
 
 // ---- Record access ----------------------------------------------------------
 
@@ -82,6 +93,11 @@ platform::HostPath DirHostPath(Offset dir);
 
 // The entry shown on line `line` of the duplicate list.
 inline Offset ListedFile(uint32_t line) { return FileIndex[DuplicateList[line]]; }
+
+// Every record's offset in the order the records were added (the reserved one
+// first), and whether a record is a DirectoryEntry: for tests and benchmarks.
+std::vector<Offset> RecordOffsets();
+bool IsDirectoryRecord(Offset record);
 
 // Bytes of the pool in use and reserved (for the memory benchmark).
 size_t PoolUsed();

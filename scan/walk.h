@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "scan/tables.h"
@@ -9,5 +10,17 @@ namespace scan {
 // recording directories and matching files. For a drive root pass the root
 // record (named "C:") and an empty parent path.
 void WalkDirectory(Offset directory, const std::string& parentPath);
+
+// Starts a new pass: directories walked before may be walked again (ResetTables
+// calls it; within a pass no directory is walked twice).
+void ForgetWalkedDirectories();
+
+// Threads reading directories ahead of the walk; 0 reads them on the walking
+// thread alone. The records come out the same either way.
+void SetWalkReaders(int count);
+int WalkReaders();
+
+// Tests: called after every entry the walk has handled, on the walking thread.
+void SetWalkHook(std::function<void()> hook);
 
 }  // namespace scan

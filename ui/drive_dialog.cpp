@@ -1,7 +1,197 @@
 #include "ui/drive_dialog.h"
 
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "scan/drives.h"
+#include "ui/messages.h"
+
 namespace ui {
 
-int SelectDrives() { return 0; }
+namespace {
+
+constexpr int kImageRows = 16;
+constexpr int kImageCols = 35;
+constexpr platform::Rect kDialogRect{4, 22, 4 + kImageRows - 1, 22 + kImageCols - 1};
+constexpr int kDriveRows = 4;
+constexpr int kDriveRowScreenRow = 10;  // 0-based screen row of drive row 0
+constexpr int kDriveRowScreenCol = 26;
+constexpr int kDriveRowWidth = 27;
+
+constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32;
+constexpr int kKeyUp = 0xFF48, kKeyDown = 0xFF50;
+
+// The dialog as it stands on screen. Frame glyphs are written with stand-in
+// characters that the texts never use; kGlyphs gives their code page 437 codes.
+constexpr std::array<std::string_view, kImageRows> kImageText = {
+    "                                   ",
+    "   {===========================}   ",
+    "   |  Select Drives to Process |   ",
+    "   <===========================>   ",
+    "   |  Use?    Drive     Size   |   ",
+    "   (---------------------------)   ",
+    "   |                           |   ",
+    "   |                           |   ",
+    "   |                           |   ",
+    "   |                           |   ",
+    "   (---------------------------)   ",
+    "   | Press Space Bar to select |   ",
+    "   |   Press Enter when done   |   ",
+    "   |    Press Esc to cancel    |   ",
+    "   [===========================]   ",
+    "                                   ",
+};
+
+// '.' bright white on cyan, 'Y' yellow on cyan (the words the user must find).
+constexpr std::array<std::string_view, kImageRows> kImageAttr = {
+    "...................................",
+    "...................................",
+    "...................................",
+    "...................................",
+    "......YYYYYYYYYYYYY...YYYYYY.......",
+    "...................................",
+    "...................................",
+    "...................................",
+    "...................................",
+    "...................................",
+    "...................................",
+    "...........YYYYYYYYY...............",
+    ".............YYYYY.................",
+    "..............YYY..................",
+    "...................................",
+    "...................................",
+};
+
+struct Glyph {
+  char standIn;
+  uint8_t cp437;
+};
+constexpr std::array<Glyph, 11> kGlyphs = {{
+    {'{', 0xC9}, {'}', 0xBB}, {'[', 0xC8}, {']', 0xBC}, {'=', 0xCD}, {'|', 0xBA},
+    {'<', 0xCC}, {'>', 0xB9}, {'(', 0xC7}, {')', 0xB6}, {'-', 0xC4},
+}};
+
+char32_t ImageChar(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.standIn == c) return platform::Cp437ToUnicode(g.cp437);
+  return static_cast<char32_t>(static_cast<unsigned char>(c));
+}
+
+uint8_t ImageAttr(char c) { return c == 'Y' ? 0x3E : 0x3F; }
+
+// Drives C: to Z: that answered at start-up, in letter order; -1 in unused slots.
+std::array<int16_t, platform::kDriveCount> AvailableDrives = [] {
+  std::array<int16_t, platform::kDriveCount> slots{};
+  slots.fill(-1);
+  return slots;
+}();
+
+// The cells under the dialog while it is open.
+std::vector<platform::Cell> DialogSave;
+
+}  // namespace
+
+std::string DriveSizeText(uint64_t bytes) {
+  static constexpr char kUnits[] = {'M', 'G', 'T', 'P', 'E'};
+  double value = static_cast<double>(bytes) / 1e6;
+  char text[32] = "";
+  for (char unit : kUnits) {
+    // Even 2^64 bytes is only 18.4E, so the last unit always fits.
+    if (std::snprintf(text, sizeof text, "%6.1f%c", value, unit) <= 7) break;
+    value /= 1000.0;
+  }
+  return text;
+}
+
+namespace {
+
+int FillAvailableDrives() {
+  int n = 0;
+  for (int drive = 2; drive < platform::kDriveCount; ++drive)
+    if (scan::DriveTable[drive] & scan::kDriveAvailable)
+      AvailableDrives[n++] = static_cast<int16_t>(drive);
+  for (int slot = n; slot < platform::kDriveCount; ++slot) AvailableDrives[slot] = -1;
+  return n;
+}
+
+void DrawImage() {
+  for (int r = 0; r < kImageRows; ++r)
+    for (int c = 0; c < kImageCols; ++c)
+      platform::ConsolePutCell(kDialogRect.left + c + 1, kDialogRect.top + r + 1,
+                               ImageChar(kImageText[r][c]), ImageAttr(kImageAttr[r][c]));
+}
+
+std::string DriveRowText(int slot) {
+  if (slot < 0 || slot >= platform::kDriveCount || AvailableDrives[slot] < 0)
+    return std::string(kDriveRowWidth, ' ');
+  const int drive = AvailableDrives[slot];
+  const bool selected = scan::DriveTable[drive] & scan::kDriveSelected;
+  char text[64];
+  std::snprintf(text, sizeof text, "  %3s       %c:   %s   ", selected ? "Yes" : "No ",
+                'A' + drive, DriveSizeText(scan::DriveTotalBytes[drive]).c_str());
+  return text;
+}
+
+void DrawDriveRows(int first, int cursor) {
+  const bool mono = app::VideoAdapter == 1;
+  for (int i = 0; i < kDriveRows; ++i) {
+    const uint8_t attr = i == cursor ? (mono ? 0x70 : 0x1E) : (mono ? 0x11 : 0x3F);
+    platform::ConsoleSetAttr(attr);
+    platform::ConsoleGotoXY(kDriveRowScreenCol + 1, kDriveRowScreenRow + i + 1);
+    platform::ConsolePuts(DriveRowText(first + i));
+  }
+}
+
+}  // namespace
+
+int SelectDrives() {
+  const int n = FillAvailableDrives();
+  DialogSave = platform::SaveRect(kDialogRect);
+  DrawImage();
+  const uint8_t oldAttr = platform::ConsoleAttr();
+
+  int first = 0, cursor = 0, changed = 0;
+  DrawDriveRows(first, cursor);
+  for (;;) {
+    const int key = ui::ReadKey() & 0xFFFF;
+    if (key == kKeyEnter) {
+      changed = 1;
+      break;
+    }
+    if (key == kKeyEsc) break;
+    if (key == kKeySpace) {
+      if (first + cursor < n) {
+        scan::DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
+        changed = 1;
+      } else {
+        platform::Beep(2000);
+      }
+    } else if (key == kKeyUp) {
+      if (cursor > 0) --cursor;
+      else if (first > 0) --first;
+      else continue;
+    } else if (key == kKeyDown) {
+      if (cursor < kDriveRows - 1) ++cursor;
+      else if (first + 1 < n) ++first;
+      else continue;
+    } else {
+      platform::Beep(2000);
+      continue;
+    }
+    DrawDriveRows(first, cursor);
+  }
+
+  platform::RestoreRect(kDialogRect, DialogSave);
+  platform::ConsoleSetAttr(oldAttr);
+  return changed;
+}
 
 }  // namespace ui

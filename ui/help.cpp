@@ -1,7 +1,49 @@
 #include "ui/help.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/winkit.h"
+#include "ui/help_text.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
 namespace ui {
 
-void ShowHelp() {}
+namespace {
+
+constexpr int kViewRows = 21;
+constexpr uint16_t kKeyEsc = 27, kKeyHome = 0x4700, kKeyUp = 0x4800, kKeyPgUp = 0x4900,
+                   kKeyEnd = 0x4F00, kKeyDown = 0x5000, kKeyPgDn = 0x5100;
+
+// The first line shown after a key; unknown keys leave it where it is.
+int NextTop(uint16_t key, int top, int lastTop) {
+  switch (key) {
+    case kKeyUp: return top > 0 ? top - 1 : top;
+    case kKeyDown: return top < lastTop ? top + 1 : top;
+    case kKeyPgUp: return std::max(top - kViewRows, 0);
+    case kKeyPgDn: return std::min(top + kViewRows, lastTop);
+    case kKeyHome: return 0;
+    case kKeyEnd: return lastTop;
+    default: return top;
+  }
+}
+
+}  // namespace
+
+void ShowHelp() {
+  const int lines = HelpLineCount > 0 ? HelpLineCount : static_cast<int>(HelpText().size());
+  const int lastTop = std::max(lines - kViewRows, 0);
+  int top = 0;
+  platform::WinScrollTo(HelpWindow, 0, 0);
+  platform::WinShow(HelpWindow, 1);
+  for (uint16_t key = GetKey(); key != kKeyEsc; key = GetKey()) {
+    const int next = NextTop(key, top, lastTop);
+    if (next == top) continue;
+    top = next;
+    platform::WinScrollTo(HelpWindow, top, 0);
+  }
+  platform::WinShow(HelpWindow, 0);
+}
 
 }  // namespace ui

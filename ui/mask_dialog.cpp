@@ -1,9 +1,237 @@
 #include "ui/mask_dialog.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/mask.h"
+#include "ui/messages.h"
+
 namespace ui {
 
-void EditScanMask() {}
-int ReadMaskEntry(std::string&) { return 0; }
-void ShowMaskHelp() {}
+namespace {
+
+constexpr int kDialogRows = 10, kDialogCols = 30;
+constexpr int kHelpRows = 12, kHelpCols = 61;
+constexpr platform::Rect kHelpRect{5, 8, 5 + kHelpRows - 1, 8 + kHelpCols - 1};
+constexpr int kFieldWidth = 12;
+// The entry field's place inside the dialog (image row 3, columns 9 to 20).
+constexpr int kFieldRow = 3, kFieldCol = 9;
+
+constexpr uint16_t kKeyEnter = 13, kKeyEsc = 27, kKeyBackspace = 8, kKeyF1 = 0x3B00;
+
+// Top-left cell of the dialog (0-based screen column and row); the entry routine
+// places the cursor relative to it.
+int DialogCol = 24;
+int DialogRow = 6;
+
+std::vector<platform::Cell> DialogSave;
+std::vector<platform::Cell> HelpSave;
+
+struct Glyph {
+  char standIn;
+  uint8_t cp437;
+};
+
+// An image is drawn from two tables of equal shape: the characters (frame glyphs
+// as stand-ins, see the glyph table) and one attribute letter per cell.
+struct Image {
+  std::span<const std::string_view> text;
+  std::span<const std::string_view> attr;
+  std::span<const Glyph> glyphs;
+  std::span<const std::pair<char, uint8_t>> attrs;
+};
+
+constexpr std::string_view kDialogText[kDialogRows] = {
+    " ____________________________ ",
+    "({=[ Enter file name mask ]=})",
+    "(|                          |)",
+    "(|      [            ]      |)",
+    "(|                          |)",
+    "(|  <Ret> - Accept entry    |)",
+    "(|  <Esc> - Abort function  |)",
+    "(|  <F1 > - Help            |)",
+    "(`==========================')",
+    " ^^^^^^^^^^^^^^^^^^^^^^^^^^^^ ",
+};
+// a 0x71 shadow on grey, b 0x1F frame, c 0x1E text, d 0x51 shadow on magenta,
+// e 0x0F field brackets, f 0x01 entry field, g 0x1B key names.
+constexpr std::string_view kDialogAttr[kDialogRows] = {
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+    "abbbccccccccccccccccccccccbbba",
+    "abbbbbbbbbbbbbbbbbbbbbbbbbbbbd",
+    "abbbbbbbefffffffffffffebbbbbbd",
+    "abbbbbbbbbbbbbbbbbbbbbbbbbbbbd",
+    "abcccgggccccccccccccccccccccbd",
+    "abcccgggccccccccccccccccccccbd",
+    "abbbcggccbccccccbbbbbbbbbbbbbd",
+    "abbbbbbbbbbbbbbbbbbbbbbbbbbbbd",
+    "aaaddddddddddddddddddddddddddd",
+};
+constexpr Glyph kDialogGlyphs[] = {
+    {'_', 0xDC}, {'^', 0xDF}, {'(', 0xDE}, {')', 0xDD}, {'{', 0xDA},
+    {'}', 0xBF}, {'`', 0xC0}, {'\'', 0xD9}, {'=', 0xC4}, {'|', 0xB3},
+};
+constexpr std::pair<char, uint8_t> kDialogAttrs[] = {
+    {'a', 0x71}, {'b', 0x1F}, {'c', 0x1E}, {'d', 0x51},
+    {'e', 0x0F}, {'f', 0x01}, {'g', 0x1B},
+};
+
+constexpr std::string_view kHelpText[kHelpRows] = {
+    "{===================[ Scan mask help ]======================}",
+    "|                                                           |",
+    "|  The scan mask determines which files ZUK remembers       |",
+    "|  while it scans the disk(s); files whose names do not     |",
+    "|  fit the mask are passed over.                            |",
+    "|                                                           |",
+    "|  The standard DOS file specification, including the       |",
+    "|  wildcards * and ?, is accepted.  With *.* every file     |",
+    "|  is considered during the duplicate search, with A*.*     |",
+    "|  every file whose name begins with the letter A.          |",
+    "|                                                           |",
+    "`==========================================================='",
+};
+// y 0x0E frame, w 0x0F title letters and brackets, c 0x0B title blanks, t 0x07.
+constexpr std::string_view kHelpAttr[kHelpRows] = {
+    "yyyyyyyyyyyyyyyyyyyywcwwwwcwwwwcwwwwcwyyyyyyyyyyyyyyyyyyyyyyy",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
+    "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy",
+};
+constexpr Glyph kHelpGlyphs[] = {
+    {'{', 0xD5}, {'}', 0xB8}, {'`', 0xD4}, {'\'', 0xBE}, {'=', 0xCD}, {'|', 0xB3},
+};
+constexpr std::pair<char, uint8_t> kHelpAttrs[] = {
+    {'y', 0x0E}, {'w', 0x0F}, {'c', 0x0B}, {'t', 0x07},
+};
+
+constexpr Image kDialogImage{kDialogText, kDialogAttr, kDialogGlyphs, kDialogAttrs};
+constexpr Image kHelpImage{kHelpText, kHelpAttr, kHelpGlyphs, kHelpAttrs};
+
+// Characters a mask may hold besides the letters and digits.
+constexpr std::string_view kMaskPunctuation = "!#$%&'()-@^_`{}~?.*";
+
+void DrawImage(const Image& image, int top, int left) {
+  for (size_t r = 0; r < image.text.size(); ++r) {
+    for (size_t c = 0; c < image.text[r].size(); ++c) {
+      const char ch = image.text[r][c];
+      char32_t glyph = static_cast<unsigned char>(ch);
+      for (const Glyph& g : image.glyphs)
+        if (g.standIn == ch) glyph = platform::Cp437ToUnicode(g.cp437);
+      uint8_t attr = 0x07;
+      for (const auto& [letter, value] : image.attrs)
+        if (letter == image.attr[r][c]) attr = value;
+      platform::ConsolePutCell(left + static_cast<int>(c) + 1, top + static_cast<int>(r) + 1,
+                               glyph, attr);
+    }
+  }
+}
+
+platform::Rect DialogRect() {
+  return {DialogRow, DialogCol, DialogRow + kDialogRows - 1, DialogCol + kDialogCols - 1};
+}
+
+// Moves the console and the hardware cursor to a column of the entry field.
+void GoToField(int column) {
+  const int row = DialogRow + kFieldRow, col = DialogCol + kFieldCol + column;
+  platform::ConsoleGotoXY(col + 1, row + 1);
+  platform::SetCursorPos(row, col);
+}
+
+bool AllowedInMask(unsigned char ch) {
+  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) return true;
+  return ch != 0 && kMaskPunctuation.find(static_cast<char>(ch)) != std::string_view::npos;
+}
+
+void ShowField(const std::string& text) {
+  std::string shown = text.substr(0, kFieldWidth);
+  shown.resize(kFieldWidth, ' ');
+  GoToField(0);
+  platform::ConsolePuts(shown);
+  GoToField(0);
+}
+
+}  // namespace
+
+void ShowMaskHelp() {
+  HelpSave = platform::SaveRect(kHelpRect);
+  DrawImage(kHelpImage, kHelpRect.top, kHelpRect.left);
+  ui::GetKey();
+  platform::RestoreRect(kHelpRect, HelpSave);
+}
+
+int ReadMaskEntry(std::string& buffer) {
+  int typed = 0;
+  buffer = scan::ScanMask;
+  platform::ConsoleSetAttr(0x0F);
+  ShowField(buffer);
+  for (;;) {
+    uint16_t key = ui::GetKey();
+    const bool hasChar = key != 0 && key < 0x100;
+    if (hasChar && key >= 'a' && key <= 'z') key = static_cast<uint16_t>(key - 'a' + 'A');
+    if (key == kKeyEnter) return 1;
+    if (key == kKeyEsc) return 0;
+    if (key == kKeyF1) {
+      platform::CursorHide();
+      ShowMaskHelp();
+      platform::CursorShow();
+      GoToField(typed);
+    } else if (key == kKeyBackspace) {
+      if (typed == 0) {
+        platform::Beep(2000);
+        continue;
+      }
+      --typed;
+      GoToField(typed);
+      platform::ConsolePuts(" ");
+      GoToField(typed);
+      buffer.resize(typed);
+    } else if (!hasChar || typed == kFieldWidth || !AllowedInMask(static_cast<unsigned char>(key))) {
+      platform::Beep(2000);
+    } else {
+      if (typed == 0) ShowField("");
+      platform::ConsolePuts(std::string(1, static_cast<char>(key)));
+      buffer.resize(typed);
+      buffer.push_back(static_cast<char>(key));
+      ++typed;
+      GoToField(typed);
+    }
+  }
+}
+
+void EditScanMask() {
+  const uint8_t oldAttr = platform::ConsoleAttr();
+  platform::CursorShow();
+  DialogCol = 24;
+  DialogRow = 6;
+  DialogSave = platform::SaveRect(DialogRect());
+  DrawImage(kDialogImage, DialogRow, DialogCol);
+
+  std::string buffer;
+  while (ReadMaskEntry(buffer)) {
+    if (scan::SetScanMask(buffer)) break;
+    platform::Beep(2000);
+  }
+
+  platform::RestoreRect(DialogRect(), DialogSave);
+  platform::CursorHide();
+  platform::ConsoleSetAttr(oldAttr);
+}
 
 }  // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+// The content classes of size runs, worked out on worker threads: files of one
+// inode are one class without reading; the others are narrowed by their first
+// and last blocks, then by a hash of their whole contents, and every match is
+// confirmed byte for byte against its class's first file before it counts.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dups/content_reads.h"
+
+namespace dups {
+
+// The files of one run of equal sizes, in FileIndex order.
+struct RunInput {
+  uint64_t size = 0;
+  std::vector<FileRef> files;
+};
+
+class ContentEngine {
+ public:
+  explicit ContentEngine(unsigned workers);
+  ~ContentEngine();  // stops the workers; unfinished runs are dropped
+  ContentEngine(const ContentEngine&) = delete;
+  ContentEngine& operator=(const ContentEngine&) = delete;
+
+  // Queues a run; runs are numbered 0, 1, 2 ... in the order submitted.
+  size_t Submit(RunInput run);
+  // Waits up to `wait` for the run; true when its classes are ready.
+  bool WaitFor(size_t ticket, std::chrono::milliseconds wait);
+  // The classes of a finished run, one per file (LeaderReplay::kNoClass for a
+  // file that could not be opened or read, or changed), dense from 0. Releases
+  // the run.
+  std::vector<uint32_t> Take(size_t ticket);
+  // Files of the runs submitted and not yet taken.
+  size_t FilesInFlight() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Worker threads for this machine.
+unsigned ContentWorkers();
+
+}  // namespace dups

@@ -1,0 +1,190 @@
+#include "dups/content_pass.h"
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "app/state.h"
+#include "dups/content_classes.h"
+#include "dups/leader_replay.h"
+#include "dups/progress.h"
+#include "dups/tally.h"
+#include "scan/tables.h"
+#include "ui/drive_stats.h"
+#include "ui/screen.h"
+
+namespace dups {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs whose files the workers may be reading ahead of the leader loop.
+constexpr size_t kLookaheadFiles = 16384;
+// How long the loop waits for a run before it reads the keyboard again.
+constexpr auto kWaitSlice = std::chrono::milliseconds(40);
+constexpr auto kPathInterval = std::chrono::milliseconds(50);
+
+struct Run {
+  uint32_t start, end;  // FileIndex positions [start, end), two or more of one size
+};
+
+class ContentPass {
+ public:
+  void Run();
+
+ private:
+  std::vector<scan::Offset>& index_ = scan::FileIndex;
+  uint32_t n_ = 0;
+  uint64_t clusterBytes_ = 1;
+  uint64_t unitScale_ = 1;
+  std::vector<struct Run> runs_;
+  std::vector<size_t> tickets_;
+  size_t submitted_ = 0;
+  std::unique_ptr<ContentEngine> engine_;
+  size_t replayRun_ = SIZE_MAX;
+  std::optional<LeaderReplay> replay_;
+  DuplicatesRow duplicates_;
+  scan::Offset lastShown_ = 0;
+  bool anyShown_ = false;
+  scan::Offset onScreen_ = 0;
+  Clock::time_point pathShownAt_{};
+
+  uint64_t Size(uint32_t position) const { return scan::FileSize(index_[position]); }
+  uint64_t Units(uint32_t position) const {
+    return (Size(position) + clusterBytes_ - 1) / clusterBytes_;
+  }
+  void Prepare();
+  void FindRuns();
+  void Refill(size_t from);
+  bool LoadRun(size_t run);
+  void ShowPath(scan::Offset file, bool now);
+  uint32_t Lead(size_t run, uint32_t leader);
+};
+
+void ContentPass::Prepare() {
+  n_ = static_cast<uint32_t>(index_.size());
+  clusterBytes_ = ui::ClusterBytes > 0 ? ui::ClusterBytes : 1;
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < n_; ++k) {
+    scan::SetFileGroup(index_[k], 0);
+    scan::SetFileTagged(index_[k], false);
+    total += Units(k);
+  }
+  // Clusters beyond the 32-bit total are counted in larger units: only the
+  // ratio of done to total is shown.
+  const uint64_t limit = std::numeric_limits<int32_t>::max();
+  unitScale_ = total > limit ? (total + limit - 1) / limit : 1;
+  ProgressTotal = static_cast<int32_t>(total / unitScale_);
+  scan::TaggedCount = 0;
+  scan::GroupCount = 0;
+  FindRuns();
+}
+
+void ContentPass::FindRuns() {
+  for (uint32_t k = 0; k + 1 < n_;) {
+    uint32_t end = k + 1;
+    while (end < n_ && Size(end) == Size(k)) ++end;
+    if (end - k >= 2) runs_.push_back({k, end});
+    k = end;
+  }
+  tickets_.assign(runs_.size(), 0);
+  if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
+}
+
+// Keeps the workers a few thousand files ahead of the leader loop.
+void ContentPass::Refill(size_t from) {
+  if (submitted_ < from) submitted_ = from;
+  while (submitted_ < runs_.size() &&
+         (submitted_ == from || engine_->FilesInFlight() < kLookaheadFiles)) {
+    const struct Run& run = runs_[submitted_];
+    RunInput input;
+    input.size = Size(run.start);
+    for (uint32_t k = run.start; k < run.end; ++k) {
+      input.files.push_back({scan::FileHostPath(index_[k]), scan::FileIdentityOf(index_[k])});
+    }
+    tickets_[submitted_++] = engine_->Submit(std::move(input));
+  }
+}
+
+// The classes of a run, read while the keyboard stays live; false on Esc.
+bool ContentPass::LoadRun(size_t run) {
+  if (replayRun_ == run) return true;
+  Refill(run);
+  while (!engine_->WaitFor(tickets_[run], kWaitSlice)) {
+    ProgressUpdate();
+    if (app::AbortRequested) return false;
+  }
+  replay_.emplace(engine_->Take(tickets_[run]));
+  replayRun_ = run;
+  Refill(run + 1);
+  return true;
+}
+
+// The Path row follows the leaders at a readable rate; the directory of the last
+// file the loop reached is put there at the end.
+void ContentPass::ShowPath(scan::Offset file, bool now) {
+  const Clock::time_point time = Clock::now();
+  if (!now && time - pathShownAt_ < kPathInterval) return;
+  if (onScreen_ == file && anyShown_) return;
+  pathShownAt_ = time;
+  onScreen_ = file;
+  ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
+}
+
+uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
+  const struct Run& run = runs_[runNumber];
+  const LeaderReplay::Outcome step = replay_->Lead(leader - run.start);
+  ShowPath(index_[leader], false);
+  // The loop shows each file's directory before it opens it: last the leader,
+  // or, when the leader opened, the candidate at the end of the run.
+  lastShown_ = step.opened ? index_[run.end - 1] : index_[leader];
+  anyShown_ = true;
+  for (auto [p, j] : step.exchanges) std::swap(index_[run.start + p], index_[run.start + j]);
+  if (!step.gathered.empty()) {
+    ++scan::GroupCount;
+    scan::SetFileGroup(index_[leader], scan::GroupCount);
+    AppendDuplicate(leader);
+    for (uint32_t q : step.gathered) {
+      scan::SetFileGroup(index_[run.start + q], scan::GroupCount);
+      AppendDuplicate(run.start + q);
+      duplicates_.Show();
+    }
+  }
+  return run.start + step.next;
+}
+
+void ContentPass::Run() {
+  Prepare();
+  uint64_t doneUnits = n_ > 0 ? Units(0) : 0;
+  size_t runNumber = 0;
+  uint32_t i = 0, j = 1;
+  while (j < n_) {
+    ProgressDone = static_cast<int32_t>(doneUnits / unitScale_);
+    ProgressUpdate();
+    if (app::AbortRequested) break;
+    uint32_t next = i + 1;
+    if (Size(i) == Size(j)) {
+      while (runs_[runNumber].end <= i) ++runNumber;
+      if (replayRun_ != runNumber) ShowPath(index_[i], true);
+      if (!LoadRun(runNumber)) break;
+      next = Lead(runNumber, i);
+    }
+    for (uint32_t k = i + 1; k <= next && k < n_; ++k) doneUnits += Units(k);
+    i = next;
+    j = i + 1;
+  }
+  engine_.reset();
+  duplicates_.Flush();
+  if (anyShown_) ShowPath(lastShown_, true);
+}
+
+}  // namespace
+
+void RunContentPass() {
+  ContentPass pass;
+  pass.Run();
+}
+
+}  // namespace dups

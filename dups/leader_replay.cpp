@@ -1,0 +1,55 @@
+#include "dups/leader_replay.h"
+
+#include <algorithm>
+
+namespace dups {
+
+LeaderReplay::LeaderReplay(const std::vector<uint32_t>& classes)
+    : classOf_(classes), at_(classes.size()), position_(classes.size()) {
+  uint32_t classCount = 0;
+  for (uint32_t c : classes) {
+    if (c != kNoClass) classCount = std::max(classCount, c + 1);
+  }
+  members_.resize(classCount);
+  for (uint32_t file = 0; file < classes.size(); ++file) {
+    at_[file] = position_[file] = file;
+    if (classes[file] != kNoClass) members_[classes[file]].push_back(file);
+  }
+}
+
+// Every other file of the leader's class stands after it: a file of the class
+// before it would have led and gathered the leader. A match found at j is
+// exchanged with the file at p, which the loop has already passed, so files
+// between the matches never move except into a match's old place.
+LeaderReplay::Outcome LeaderReplay::Lead(uint32_t leader) {
+  Outcome outcome;
+  outcome.next = leader + 1;
+  const uint32_t file = at_[leader];
+  const uint32_t cls = classOf_[file];
+  if (cls == kNoClass) return outcome;
+  outcome.opened = true;
+  std::vector<uint32_t>& members = members_[cls];
+  std::vector<uint32_t> matches;
+  matches.reserve(members.size());
+  for (uint32_t member : members) {
+    if (member != file) matches.push_back(position_[member]);
+  }
+  members.clear();
+  members.shrink_to_fit();
+  std::sort(matches.begin(), matches.end());
+  uint32_t p = leader + 1;
+  for (uint32_t j : matches) {
+    if (j > p) {
+      std::swap(at_[p], at_[j]);
+      position_[at_[p]] = p;
+      position_[at_[j]] = j;
+      outcome.exchanges.emplace_back(p, j);
+    }
+    outcome.gathered.push_back(p);
+    ++p;
+  }
+  outcome.next = p;
+  return outcome;
+}
+
+}  // namespace dups

@@ -1,0 +1,155 @@
+#include "dups/progress.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/key_queue.h"
+#include "app/state.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace dups {
+
+int32_t ProgressTotal = 0;
+int32_t ProgressDone = 0;
+int32_t SmoothedEstimate = 0;
+int BarLength = -1;
+
+namespace {
+
+constexpr int kBarCells = 50;
+constexpr int kTimeRow = 2;
+constexpr int kTimeCol = 29;
+constexpr int kEmptyColor = 12;
+constexpr int kBarColor = 9;
+constexpr int kTimeColor = 63;
+constexpr uint8_t kEmptyCell = 0xFA;
+constexpr uint8_t kFilledCell = 0xC4;
+constexpr uint8_t kHeadCell = 0xB4;
+constexpr int32_t kTicksPerHour = 65520;
+constexpr int32_t kTicksPerMinute = 1092;
+constexpr double kTicksPerSecond = 18.2;
+constexpr const char* kNoTime = "--:--:--";
+constexpr int kEscape = 27;
+constexpr int kWrongKeyTone = 2000;
+
+// The phases call ProgressUpdate once per file; the keyboard test and the
+// presenter are system calls, so they run at most once a millisecond. The time
+// text and the bar are worked out on every call (a few arithmetic operations)
+// and written only when they change, so the window always shows what each call
+// computed.
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point lastPoll{};
+bool pollDue = true;
+std::string shownTime = kNoTime;
+
+int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+// The estimate drops its fraction; one too large for 32 bits stays at the top of
+// the range, which reads as "--:--:--".
+int32_t TruncateEstimate(double value) {
+  if (!(value < 2147483647.0)) return value != value ? 0 : 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(value);
+}
+
+bool PollDue() {
+  const Clock::time_point now = Clock::now();
+  if (!pollDue && now - lastPoll < kPollInterval) return false;
+  pollDue = false;
+  lastPoll = now;
+  return true;
+}
+
+void PollKeyboard() {
+  if (!ui::KeyWaiting()) return;
+  const uint16_t key = ui::ReadKeyboardDirect();
+  if ((key & 0x00FF) == kEscape) {
+    app::AbortRequested = 1;
+    app::EmptyKeyQueue();
+  } else {
+    platform::Beep(kWrongKeyTone);
+  }
+}
+
+void ShowTime(const std::string& text) {
+  if (text == shownTime) return;
+  shownTime = text;
+  platform::WinPutText(ui::ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
+}
+
+void DrawBar() {
+  int64_t length = static_cast<int64_t>(ProgressDone) * kBarCells / ProgressTotal + 1;
+  if (length > kBarCells) length = kBarCells;
+  if (length < 1) length = 1;
+  if (length == BarLength) return;
+  const int cells = static_cast<int>(length);
+  for (int col = 0; col < cells - 1; ++col) {
+    platform::WinPutCell(ui::ProgressWindow, 0, col, kBarColor,
+                         platform::Cp437ToUnicode(kFilledCell));
+  }
+  platform::WinPutCell(ui::ProgressWindow, 0, cells - 1, kBarColor,
+                       platform::Cp437ToUnicode(kHeadCell));
+  BarLength = cells;
+}
+
+}  // namespace
+
+std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed) {
+  int32_t estimate = TruncateEstimate(static_cast<double>(total) / done * ticks);
+  if (smoothed != 0) {
+    estimate = estimate / 4 + Wrap32(static_cast<int64_t>(smoothed) * 3) / 4;
+  }
+  smoothed = estimate;
+  int32_t remaining = Wrap32(static_cast<int64_t>(estimate) - ticks);
+  const int32_t hours = remaining / kTicksPerHour;
+  remaining -= hours * kTicksPerHour;
+  const int32_t minutes = remaining / kTicksPerMinute;
+  remaining -= minutes * kTicksPerMinute;
+  const int32_t seconds = static_cast<int32_t>(remaining / kTicksPerSecond);
+  const uint16_t h = static_cast<uint16_t>(hours);
+  const uint16_t m = static_cast<uint16_t>(minutes);
+  const uint16_t s = static_cast<uint16_t>(seconds);
+  if (h > 59 || m > 59 || s > 59) return kNoTime;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
+  return text;
+}
+
+void ProgressStart() {
+  for (int col = 0; col < kBarCells; ++col) {
+    platform::WinPutCell(ui::ProgressWindow, 0, col, kEmptyColor,
+                         platform::Cp437ToUnicode(kEmptyCell));
+  }
+  platform::WinPutText(ui::ProgressWindow, kTimeRow, kTimeCol, kTimeColor, kNoTime);
+  platform::WinPutText(ui::ProgressWindow, 1, 12, kEmptyColor, std::string(25, ' '));
+  platform::WinShow(ui::ProgressWindow, 1);
+  ProgressDone = 0;
+  ProgressTotal = 0;
+  BarLength = -1;
+  SmoothedEstimate = 0;
+  platform::ResetTickCount();
+  shownTime = kNoTime;
+  pollDue = true;
+}
+
+void ProgressUpdate() {
+  if (ProgressTotal == 0 || app::AbortRequested) return;
+  if (PollDue()) {
+    PollKeyboard();
+    platform::PresentMaybe();
+  }
+  if (ProgressDone > 0) {
+    ShowTime(ProgressTimeText(ProgressTotal, ProgressDone, platform::TickCount(),
+                              SmoothedEstimate));
+  }
+  DrawBar();
+}
+
+}  // namespace dups

@@ -1,0 +1,19 @@
+#pragma once
+// The diminishing-gap sort of the FileIndex under the progress display, shared by
+// the name and the size sort.
+#include <string_view>
+
+#include "dups/gap_sort.h"
+#include "scan/tables.h"
+
+namespace dups {
+
+// Ranks the current FileIndex positions 0..n-1 by the sort key.
+using IndexRanker = Ranking (*)(const std::vector<scan::Offset>& index);
+
+// Shows `message`, sorts the FileIndex as the exchange passes would, with the
+// progress figures of each finished gap, and stops after the gap in which Esc was
+// read. Does nothing when there is no FileIndex.
+void SortFileIndex(std::string_view message, IndexRanker ranker);
+
+}  // namespace dups

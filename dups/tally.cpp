@@ -1,0 +1,45 @@
+#include "dups/tally.h"
+
+#include "platform/winkit.h"
+#include "scan/tables.h"
+#include "ui/screen.h"
+
+namespace dups {
+
+namespace {
+constexpr auto kRowInterval = std::chrono::milliseconds(15);
+}
+
+void ClearGroupsAndTags() {
+  for (scan::Offset file : scan::FileIndex) {
+    scan::SetFileGroup(file, 0);
+    scan::SetFileTagged(file, false);
+  }
+}
+
+void AppendDuplicate(uint32_t position) {
+  if (scan::DuplicateCount < scan::DuplicateList.size()) {
+    scan::DuplicateList[scan::DuplicateCount] = position;
+  } else {
+    scan::DuplicateList.push_back(position);
+  }
+  ++scan::DuplicateCount;
+}
+
+void DuplicatesRow::Write() {
+  shown_ = scan::DuplicateCount;
+  platform::WinPutText(ui::MainWindow, 3, 13, 2, scan::CounterText(scan::DuplicateCount));
+}
+
+void DuplicatesRow::Show() {
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ >= 0 && now - last_ < kRowInterval) return;
+  last_ = now;
+  Write();
+}
+
+void DuplicatesRow::Flush() {
+  if (shown_ != static_cast<int64_t>(scan::DuplicateCount) && shown_ >= 0) Write();
+}
+
+}  // namespace dups

@@ -1,0 +1,28 @@
+#pragma once
+// Bookkeeping shared by the two identifications: clearing the groups, the
+// DuplicateList, and the panel's Duplicates value.
+#include <chrono>
+#include <cstdint>
+
+namespace dups {
+
+// Group 0 and tag cleared for every FileIndex position.
+void ClearGroupsAndTags();
+// Appends a FileIndex position to the DuplicateList.
+void AppendDuplicate(uint32_t position);
+
+// The StatusPanel's Duplicates value. A group of a million files would rewrite it
+// a million times; it is written at most every few milliseconds, and Flush puts
+// the final value there.
+class DuplicatesRow {
+ public:
+  void Show();
+  void Flush();
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+  int64_t shown_ = -1;
+  void Write();
+};
+
+}  // namespace dups

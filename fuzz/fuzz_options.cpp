@@ -1,0 +1,52 @@
+// The command line: arguments split at NUL bytes, on a small mapped tree. Every
+// run ends with an exit code and never touches anything outside the tree.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/state.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+
+namespace {
+std::string Tree() {
+  static std::string root = [] {
+    auto dir = std::filesystem::temp_directory_path() / "zuk-fuzz-options";
+    std::filesystem::create_directories(dir / "SUB");
+    return dir.string();
+  }();
+  return root;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> args{"zuk", "--subst", "C:", Tree()};
+  std::string current;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current += static_cast<char>(data[i]);
+    }
+  }
+  args.push_back(current);
+  if (args.size() > 40) return 0;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  app::ResetProcess();
+  app::AllowTerminal = false;
+  platform::CaptureOutput(true);
+  // Only Esc keys: an unattended run ends, an interactive one leaves at once.
+  platform::SetScriptedKeys(std::vector<uint16_t>(8, 27));
+  int code = app::RunZuk(static_cast<int>(args.size()), argv.data());
+  platform::TakeCapturedStdOut();
+  platform::TakeCapturedStdErr();
+  if (code < 0 || code > 3) __builtin_trap();
+  std::filesystem::remove_all(Tree() + "/ZUKLIST.LOG");
+  return 0;
+}

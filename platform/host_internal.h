@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the host file services; not for use outside platform/.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// Records a failed host call: kept per thread for LastHostError, and passed to
+// NoteHostError on the main thread only (DiskErrorFlag is not shared with the
+// walk's worker threads). Returns false so callers can `return HostFail(errno)`.
+bool HostFail(int err);
+
+// The fault set by InjectHostError, already recorded by HostFail; 0 when none.
+int InjectedFault();
+
+// True for a name that may stand for one step of a chain: not empty, not "."
+// or "..", no "/" (a recorded name never has one; a forged one could climb out).
+bool IsPlainName(std::string_view name);
+
+// Whether the effective user may write a file with this owner, group and mode
+// (root may write everything). Cheap: the group list is read once.
+bool UserCanWrite(const struct stat& st);
+
+// DOS attribute byte of an lstat result: 0x10 directory, 0x20 archive on a
+// regular file, 0x02 when the name starts with ".", 0x01 when a non-directory
+// cannot be written (always so on a read-only file system).
+uint8_t AttributesOf(const struct stat& st, std::string_view name, bool readOnlyFs);
+
+// True when the file system holding the open descriptor is mounted read-only.
+bool ReadOnlyFileSystem(int fd);
+
+// Opens the directory reached from the drive's root through parts[0, count),
+// without following a link at any step.
+DirHandle OpenChain(int drive, const std::vector<std::string>& parts, size_t count);
+
+int64_t MtimeNs(const struct stat& st);
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+// Where keys come from: the test script, scripted bytes, or standard input (the
+// terminal in raw mode, or a pipe or file decoded the same way).
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/terminal_detail.h"
+
+namespace platform {
+
+namespace {
+
+// How long a lone Esc waits for the rest of an escape sequence.
+constexpr int kEscTimeoutMs = 50;
+
+KeyDecoder decoder;
+std::vector<uint16_t> scriptedKeys;
+size_t scriptPos = 0;
+bool scriptActive = false;
+std::string scriptedBytes;
+bool bytesActive = false;
+bool bytesFed = false;
+bool inputEnded = false;
+std::function<void(size_t)> keyWaitHook;
+
+[[noreturn]] void InputEnded(const char* waitingFor) {
+  ConsoleStop();
+  StdErr(std::string("zuk: input ended while waiting for ") +
+         (waitingFor != nullptr ? waitingFor : "a key") + "\n");
+  EndProgram(3);
+}
+
+std::optional<uint16_t> FromScriptedBytes() {
+  if (!bytesFed) {
+    decoder.Feed(scriptedBytes);
+    bytesFed = true;
+  }
+  if (!decoder.Ready()) decoder.Flush();
+  return decoder.Next();
+}
+
+// Reads what standard input has; false when it has ended.
+bool ReadSome() {
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(detail::InputFd(), buffer, sizeof buffer);
+    if (n > 0) {
+      decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) {
+      detail::CheckTermination();
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) return true;
+    return false;
+  }
+}
+
+// Waits on standard input (and the signal pipe) until a key is decoded.
+std::optional<uint16_t> FromInput() {
+  while (!decoder.Ready()) {
+    if (inputEnded) {
+      decoder.Flush();
+      break;
+    }
+    struct pollfd fds[2] = {{detail::InputFd(), POLLIN, 0}, {detail::WakeFd(), POLLIN, 0}};
+    const nfds_t count = detail::WakeFd() >= 0 ? 2 : 1;
+    const int ready = poll(fds, count, decoder.Pending() ? kEscTimeoutMs : -1);
+    if (ready < 0 && errno != EINTR) {
+      inputEnded = true;
+      continue;
+    }
+    if (count == 2 && ready > 0 && (fds[1].revents & POLLIN)) detail::DrainWake();
+    detail::CheckTermination();
+    detail::CheckResize();
+    if (ready == 0) {
+      decoder.Flush();
+    } else if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!ReadSome()) inputEnded = true;
+    }
+  }
+  return decoder.Next();
+}
+
+uint16_t ReadKeyFrom(const char* waitingFor) {
+  detail::CheckTermination();
+  if (scriptActive) {
+    if (scriptPos < scriptedKeys.size()) {
+      if (keyWaitHook) keyWaitHook(scriptedKeys.size() - scriptPos);
+      return scriptedKeys[scriptPos++];
+    }
+    if (!bytesActive) InputEnded(waitingFor);
+  }
+  std::optional<uint16_t> key;
+  if (bytesActive) {
+    key = FromScriptedBytes();
+  } else {
+    detail::BeginRawRead();
+    key = FromInput();
+    detail::EndRawRead();
+  }
+  if (!key) InputEnded(waitingFor);
+  return *key;
+}
+
+}  // namespace
+
+uint16_t ReadBiosKey(const char* waitingFor) {
+  PresentScreen();
+  return ReadKeyFrom(waitingFor);
+}
+
+uint16_t ReadPlainKey(const char* waitingFor) { return ReadKeyFrom(waitingFor); }
+
+bool KeyWaiting() {
+  detail::CheckTermination();
+  if (!detail::TerminalInput() || scriptActive || bytesActive) return false;
+  PresentMaybe();
+  if (decoder.Ready()) return true;
+  struct pollfd fd = {detail::InputFd(), POLLIN, 0};
+  if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
+    detail::BeginRawRead();
+    if (!ReadSome()) inputEnded = true;
+    detail::EndRawRead();
+  }
+  return decoder.Ready() || decoder.Pending();
+}
+
+void SetScriptedKeys(std::vector<uint16_t> keys) {
+  scriptedKeys = std::move(keys);
+  scriptPos = 0;
+  scriptActive = true;
+}
+
+size_t ScriptedKeysLeft() { return scriptActive ? scriptedKeys.size() - scriptPos : 0; }
+
+void SetKeyWaitHook(std::function<void(size_t keysLeft)> hook) { keyWaitHook = std::move(hook); }
+
+void SetScriptedInputBytes(std::string bytes) {
+  decoder = KeyDecoder();
+  scriptedBytes = std::move(bytes);
+  bytesActive = true;
+  bytesFed = false;
+}
+
+void ResetInput() {
+  decoder = KeyDecoder();
+  scriptedKeys.clear();
+  scriptPos = 0;
+  scriptActive = false;
+  scriptedBytes.clear();
+  bytesActive = bytesFed = false;
+  inputEnded = false;
+  keyWaitHook = nullptr;
+}
+
+}  // namespace platform

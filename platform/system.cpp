@@ -1,0 +1,183 @@
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/terminal_detail.h"
+
+namespace platform {
+
+int DiskErrorFlag = 0;
+
+namespace {
+
+int64_t tickBaseNs = 0;
+int64_t fakeTicks = -1;
+std::vector<int> beepLog;
+int forcedAdapter = 0;
+bool capturing = false;
+std::string capturedOut, capturedErr;
+int stdOutColumn = 1;
+
+int64_t MonotonicNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed pipe or full disk: the text is lost, not retried
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Text bound for a terminal: line ends and tabs stay, every other control
+// character and every invalid byte becomes a visible mark.
+std::string TerminalSafe(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != '\t') continue;
+    for (const Glyph& g : DecodeText(text.substr(start, i - start))) detail::AppendUtf8(out, g.ch);
+    if (i < text.size()) out += text[i];
+    start = i + 1;
+  }
+  return out;
+}
+
+// ANSI colours in the PC's order (blue before red).
+constexpr char kAnsi[] = "04261537";
+
+std::string Sgr(int attr) {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  std::string sgr = "\x1b[0;";
+  sgr += (fg & 8) ? "9" : "3";
+  sgr += kAnsi[fg & 7];
+  sgr += ";4";
+  sgr += kAnsi[bg];
+  if (attr & 0x80) sgr += ";5";
+  return sgr + "m";
+}
+
+void TrackColumn(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != '\t') continue;
+    stdOutColumn += TextCells(text.substr(start, i - start));
+    if (i < text.size()) {
+      stdOutColumn = text[i] == '\t' ? (stdOutColumn - 1) / 8 * 8 + 9 : 1;
+    }
+    start = i + 1;
+  }
+}
+
+// Coloured text with the colour reset before every line end, so no background
+// colour runs on to the end of the terminal's line.
+std::string Coloured(std::string_view text, int attr) {
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    if (i > start) out += Sgr(attr) + std::string(text.substr(start, i - start)) + "\x1b[0m";
+    if (i < text.size()) out += text[i];
+    start = i + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void NoteHostError(int err) {
+  switch (err) {
+    case EIO: case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN:
+    case EHOSTDOWN: case ETIMEDOUT:
+      DiskErrorFlag = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+void InstallBreakHandlers() {
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  signal(SIGTSTP, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  detail::InstallTerminationHandlers();
+}
+
+uint32_t TickCount() {
+  if (fakeTicks >= 0) return static_cast<uint32_t>(fakeTicks);
+  // 18.2 ticks a second: elapsed microseconds x 182 / 10^7.
+  const int64_t micros = (MonotonicNs() - tickBaseNs) / 1000;
+  return static_cast<uint32_t>(micros * 182 / 10'000'000);
+}
+
+void ResetTickCount() { tickBaseNs = MonotonicNs(); }
+void SetFakeTicks(int64_t ticks) { fakeTicks = ticks; }
+
+void Beep(int frequency) {
+  if (frequency < 50) return;
+  beepLog.push_back(frequency);
+  if (!capturing) detail::TerminalBell();
+}
+
+const std::vector<int>& BeepLog() { return beepLog; }
+void ClearBeepLog() { beepLog.clear(); }
+
+int DetectVideoAdapter() { return forcedAdapter != 0 ? forcedAdapter : detail::TerminalAdapter(); }
+void SetForcedAdapter(int adapter) { forcedAdapter = adapter; }
+
+void StdOut(std::string_view text, int attr) {
+  TrackColumn(text);
+  if (capturing) {
+    capturedOut.append(text);
+    return;
+  }
+  std::fflush(stdout);
+  if (!isatty(STDOUT_FILENO)) {
+    WriteAll(STDOUT_FILENO, text);
+    return;
+  }
+  const std::string safe = TerminalSafe(text);
+  WriteAll(STDOUT_FILENO, attr >= 0 ? Coloured(safe, attr) : safe);
+}
+
+void StdErr(std::string_view text) {
+  if (capturing) {
+    capturedErr.append(text);
+    return;
+  }
+  std::fflush(stderr);
+  WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? TerminalSafe(text) : std::string(text));
+}
+
+int StdOutColumn() { return stdOutColumn; }
+
+void CaptureOutput(bool on) {
+  capturing = on;
+  if (on) {
+    capturedOut.clear();
+    capturedErr.clear();
+    stdOutColumn = 1;
+  }
+}
+
+std::string TakeCapturedStdOut() { return std::exchange(capturedOut, {}); }
+std::string TakeCapturedStdErr() { return std::exchange(capturedErr, {}); }
+
+void EndProgram(int code) {
+  ConsoleStop();
+  throw ProgramExit{code};
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// Links between the screen, the window kit, the presenter and the key reader.
+// Only the files of this folder include it.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace platform::detail {
+
+// ---- Screen cells ----------------------------------------------------------
+// Writes one cell as it stands (ch == 0 is the right half of a wide character)
+// and mends the wide character a write cuts in two.
+void WriteCell(int row, int col, Cell cell);
+const Cell* ScreenCells();  // kScreenRows x kScreenCols, row by row
+// Counts every change of the cells or the cursor, so the presenter can skip work.
+uint64_t ScreenGeneration();
+
+// ---- Text ------------------------------------------------------------------
+// Display width of a code point: 1 or 2, 0 for combining or other zero-width
+// characters, -1 for characters that cannot be shown.
+int CodePointWidth(char32_t ch);
+// The code point a cell may hold for `ch` (controls and unshowable characters
+// become visible substitutes); wide characters keep their width 2.
+char32_t CellSafe(char32_t ch);
+void AppendUtf8(std::string& out, char32_t ch);
+
+// ---- Terminal ----------------------------------------------------------------
+bool FullScreenActive();
+// The window kit takes over the screen: on a terminal the full screen starts.
+void EnterFullScreen();
+void LeaveFullScreen();
+void TerminalBell();
+// Ends the program (through EndProgram) when SIGTERM or SIGHUP arrived.
+void CheckTermination();
+// Handles a pending terminal resize (redraws everything).
+void CheckResize();
+// True once for each resize signal.
+bool TakeResize();
+// 1 without a colour terminal, else 4.
+int TerminalAdapter();
+// The read end of the pipe that signal handlers write to, -1 if none.
+int WakeFd();
+void DrainWake();
+void EnsureSignalPipe();
+void InstallTerminationHandlers();
+// True when standard input is the terminal the keys come from.
+bool TerminalInput();
+int InputFd();
+// Raw mode on the input terminal for a read before the full screen starts.
+void BeginRawRead();
+void EndRawRead();
+
+}  // namespace platform::detail

@@ -1,0 +1,200 @@
+#include <optional>
+#include <string>
+
+#include "app/state.h"
+#include "platform/host.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "report/report.h"
+#include "scan/drives.h"
+#include "scan/tables.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace report {
+namespace {
+
+constexpr size_t kMaxTyped = 44;
+constexpr int kNameColumn = 16;
+constexpr const char* kDefaultName = "ZUKLIST.LOG";
+constexpr uint8_t kRefusedAttributes = 0x17;  // read-only, hidden, system, directory
+
+enum class Answer { Append, Write, Reenter };
+
+void PutText(int window, int row, int col, std::string_view text) {
+  platform::WinPutText(window, row, col, -1, text);
+}
+
+void ShowNamePrompt() {
+  platform::WinClear(ui::ReportFileWindow);
+  PutText(ui::ReportFileWindow, 0, 1, "Enter drive, path and list file name.");
+  PutText(ui::ReportFileWindow, 1, 1, "<ZUKLIST.LOG>:");
+  PutText(ui::ReportFileWindow, 2, 1, "ESC to abort function, or ENTER to use default file.");
+}
+
+// Keystrokes typed ahead of a refused key are dropped; queued keys stay.
+void RefuseKey() {
+  platform::Beep(2000);
+  while (ui::KeyWaiting()) ui::ReadKeyboardDirect();
+}
+
+int NameColumn(const std::string& name) { return kNameColumn + static_cast<int>(name.size()); }
+
+// The typed name (possibly empty), or nullopt when the user pressed Esc.
+std::optional<std::string> EditName() {
+  std::string name;
+  for (;;) {
+    platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, U'_');
+    const uint16_t key = ui::GetKey();
+    if (key == 27) return std::nullopt;
+    if (key == 13) return name;
+    if (key == 8) {
+      if (name.empty()) continue;
+      name.pop_back();
+      PutText(ui::ReportFileWindow, 1, NameColumn(name), "_ ");
+      continue;
+    }
+    // Control codes would end up as bytes of a host file name: refused like
+    // function keys.
+    if (key >= 128 || key < 32 || name.size() >= kMaxTyped) {
+      RefuseKey();
+      continue;
+    }
+    char ch = static_cast<char>(key);
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, static_cast<char32_t>(ch));
+    name += ch;
+  }
+}
+
+void ShowBoxAndWait() {
+  platform::WinShow(ui::ErrorBox, 1);
+  ui::GetKey();
+  platform::WinShow(ui::ErrorBox, 0);
+}
+
+void RefuseEntry(const std::string& name, uint8_t attributes) {
+  platform::WinClear(ui::ErrorBox);
+  PutText(ui::ErrorBox, 1, 2, "Permission to use given file denied.");
+  PutText(ui::ErrorBox, 2, 2, name);
+  const char* reason = (attributes & 0x10)   ? "Above file is a directory."
+                       : (attributes & 0x01) ? "Above file is marked READ ONLY."
+                                             : "Above file is a HIDDEN or SYSTEM file.";
+  PutText(ui::ErrorBox, 3, 2, reason);
+  ShowBoxAndWait();
+}
+
+void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason) {
+  platform::WinClear(ui::ErrorBox);
+  PutText(ui::ErrorBox, 1, 0, firstLine);
+  PutText(ui::ErrorBox, 2, 2, name);
+  if (!reason.empty()) PutText(ui::ErrorBox, 3, 2, platform::FitText(reason, 57));
+  ShowBoxAndWait();
+}
+
+Answer AskAboutExisting(const std::string& name) {
+  platform::WinClear(ui::ReportFileWindow);
+  PutText(ui::ReportFileWindow, 0, 1, "Given file already exists.  Enter A, W, or R to Append to");
+  PutText(ui::ReportFileWindow, 1, 1, "the file, Write over the file, or Re-enter the file name.");
+  PutText(ui::ReportFileWindow, 2, 1, name);
+  for (;;) {
+    const uint16_t key = ui::GetKey();
+    if (key >= 128) {
+      platform::Beep(2000);
+      continue;
+    }
+    switch (key) {
+      case 'A': case 'a': return Answer::Append;
+      case 'W': case 'w': return Answer::Write;
+      case 'R': case 'r': return Answer::Reenter;
+      default: break;
+    }
+  }
+}
+
+// Opens the report named `name`; false when the name must be asked again.
+bool OpenReport(const std::string& name, platform::OutputFile& out, bool& append) {
+  append = false;
+  platform::DiskErrorFlag = 0;
+  const std::optional<std::string> hostPath = platform::ResolveUserPath(name);
+  if (hostPath) {
+    if (const std::optional<platform::FoundEntry> entry = platform::FindUserEntry(*hostPath)) {
+      if (entry->attributes & kRefusedAttributes) {
+        RefuseEntry(name, entry->attributes);
+        return false;
+      }
+      const Answer answer = AskAboutExisting(name);
+      if (answer == Answer::Reenter) return false;
+      append = answer == Answer::Append;
+    }
+  }
+  std::string error;
+  if (!hostPath || platform::DiskErrorFlag || !out.Open(*hostPath, append, error)) {
+    ReportFailure("  Unable to open the given file:", name, "");
+    return false;
+  }
+  return true;
+}
+
+// The host's reason without the path it names, to fit the error box.
+std::string ShortReason(const std::string& error) {
+  const size_t colon = error.rfind(": ");
+  return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+// Writes the whole report; on failure the old file stays as it was.
+bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool append,
+                     std::string& error) {
+  const ReportSink sink = [&out](std::string_view piece) { return out.Write(piece); };
+  const bool written = (!append || out.Write("\f")) && WriteReportHeader(sink, name) &&
+                       WriteReportRows(sink);
+  // After a failed write the commit only rolls back and tells why.
+  if (out.Commit(error) && written) return true;
+  error = ShortReason(error);
+  return false;
+}
+
+void LogInToStartDrive() {
+  app::CurrentDrive = app::StartDrive;
+  if (scan::LogInDrive())
+    platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
+  else
+    ui::ShowError("Use caution in selecting an output path");
+}
+
+// One pass of the dialog: true when finished (written or aborted).
+bool AskAndWrite() {
+  ShowNamePrompt();
+  const std::optional<std::string> typed = EditName();
+  if (!typed) return true;
+  const std::string name = typed->empty() ? kDefaultName : *typed;
+  platform::OutputFile out;
+  bool append = false;
+  if (!OpenReport(name, out, append)) return false;
+  platform::WinShow(ui::ReportFileWindow, 0);
+  ui::ShowMessage("List of duplicate files being written.");
+  std::string error;
+  const bool written = WriteOpenReport(out, name, append, error);
+  ui::ShowMessage("");
+  if (written) return true;
+  ReportFailure("  Unable to write the given file:", name, error);
+  platform::WinShow(ui::ReportFileWindow, 1);
+  return false;
+}
+
+}  // namespace
+
+void WriteReport() {
+  if (scan::DuplicateCount == 0) {
+    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    return;
+  }
+  platform::WinShow(ui::ReportFileWindow, 1);
+  LogInToStartDrive();
+  while (!AskAndWrite()) {
+  }
+  platform::WinShow(ui::ReportFileWindow, 0);
+}
+
+}  // namespace report

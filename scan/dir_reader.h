@@ -1,0 +1,97 @@
+#pragma once
+// Reads the directories of a walk ahead of it on worker threads. The walk takes
+// each directory's listing in its own depth-first order; the readers guess that
+// order (the subdirectories of the directory read last come first) and stay a
+// bounded number of directories, entries and open handles ahead of the walk. A
+// listing the walk asks for that no reader has begun is read on the walk's
+// thread at once, so the walk never waits on the bounds.
+//
+// Only host directory services are used here: the tables and the screen belong
+// to the walk's thread.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace scan::detail {
+
+using ListingId = uint32_t;
+
+struct Listing {
+  bool opened = false;  // the directory could be opened
+  bool pseudo = false;  // it lies on a pseudo file system: not to be walked
+  int error = 0;        // host error of the open or the read, 0 when none
+  uint64_t device = 0, inode = 0;
+  std::vector<platform::HostEntry> entries;
+  // One per entry that Walkable() accepts, in listing order.
+  std::vector<ListingId> subdirectories;
+};
+
+class DirectoryReader {
+ public:
+  // The directory `parts` below the root of `drive` is the first listing. With
+  // `sameDevice`, subdirectories on another device than that directory are not
+  // walked (a mount drive stays on its file system).
+  DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice, int workers);
+  ~DirectoryReader();
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+  ListingId Start() const { return 0; }
+  // The listing, read by now or read here; each id is taken at most once.
+  Listing Take(ListingId id);
+  // The walk will not take these: their reading and everything below is dropped.
+  void Skip(const std::vector<ListingId>& ids, size_t from = 0);
+  // Device of the first listing (valid once it has been taken).
+  uint64_t StartDevice() const { return startDevice_; }
+  // Whether an entry is a subdirectory the walk enters (one listing each).
+  bool Walkable(const platform::HostEntry& entry) const;
+
+ private:
+  enum class State : uint8_t { Queued, Running, Done };
+  struct Node {
+    ListingId parent = 0;
+    bool hasParent = false;
+    State state = State::Queued;
+    bool cancelled = false;
+    bool taken = false;
+    uint32_t unopened = 0;  // subdirectories not yet opened from `handle`
+    size_t aheadEntries = 0;
+    std::string name;
+    platform::DirHandle handle;
+    Listing listing;
+  };
+
+  void WorkerLoop();
+  bool CanStartWork() const;
+  bool Claim(ListingId id);
+  void Read(Node& node, const platform::DirHandle* parentHandle, uint64_t parentDevice);
+  void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id);
+  void Finish(ListingId id);
+  void ParentOpened(ListingId id);
+  void CancelSubtree(ListingId id);
+  void MaybeFree(ListingId id);
+  ListingId NewNode(ListingId parent, std::string name);
+
+  const int drive_;
+  const std::vector<std::string> parts_;
+  const bool sameDevice_;
+  uint64_t startDevice_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable workReady_;
+  std::condition_variable listingDone_;
+  bool stop_ = false;
+  std::deque<Node> nodes_;  // stable addresses: readers hold references unlocked
+  std::vector<ListingId> freeNodes_;
+  std::vector<ListingId> stack_;  // next guesses on top
+  size_t aheadListings_ = 0, aheadEntries_ = 0, openHandles_ = 0;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace scan::detail

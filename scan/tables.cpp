@@ -1,0 +1,200 @@
+#include "scan/tables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "app/state.h"
+#include "dups/progress.h"
+#include "platform/winkit.h"
+#include "scan/records.h"
+#include "scan/walk.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace scan {
+
+uint32_t DirectoryCount = 1;
+uint32_t FileCount = 0;
+uint32_t GroupCount = 0;
+uint32_t DuplicateCount = 0;
+Offset FileListHead = 0;
+int32_t TaggedCount = 0;
+std::vector<Offset> FileIndex;
+bool FileIndexExists = false;
+std::vector<uint32_t> DuplicateList;
+
+namespace {
+
+constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
+constexpr int kDirectoriesRow = 1, kFilesRow = 2, kDuplicatesRow = 3;
+constexpr int kCounterColumn = 13, kCounterColor = 2;
+// Offsets are 32-bit: the pool never grows past what they can address.
+constexpr uint64_t kMaxPoolBytes = UINT32_MAX;
+
+platform::ReservedBlock pool;
+size_t capacity = 0;
+size_t used = 0;
+bool failIndexAllocation = false;
+
+void ReleaseIndex() {
+  std::vector<Offset>().swap(FileIndex);
+  std::vector<uint32_t>().swap(DuplicateList);
+  FileIndexExists = false;
+}
+
+// Grows the pool in whole steps until `bytes` more fit; false (pool unchanged)
+// when the memory is refused.
+bool GrowFor(size_t bytes) {
+  size_t wanted = capacity;
+  while (wanted - used < bytes) wanted += kPoolStep;
+  if (wanted > kMaxPoolBytes || !pool.Grow(wanted)) return false;
+  capacity = wanted;
+  return true;
+}
+
+// Room for a record of `bytes` at `used`; on refusal the error is shown once and
+// MemoryFailed set.
+bool MakeRoom(size_t bytes) {
+  if (app::MemoryFailed) return false;
+  if (capacity - used >= bytes || GrowFor(bytes)) return true;
+  ui::ShowError(kTooLittleMemory);
+  app::MemoryFailed = 1;
+  return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+uint8_t* PoolBase() { return pool.data(); }
+size_t PoolEnd() { return used; }
+
+}  // namespace detail
+
+// Counters can exceed the six columns of their field: up to eight digits still
+// fit before the next label, larger counts are shown in thousands.
+std::string CounterText(uint32_t value) {
+  char text[16];
+  if (value <= 99999999u)
+    std::snprintf(text, sizeof text, "% 6lld", static_cast<long long>(value));
+  else
+    std::snprintf(text, sizeof text, "% 7lldK", static_cast<long long>(value / 1000));
+  return text;
+}
+
+void ShowCounter(int row, uint32_t value) {
+  if (ui::MainWindow <= 0) return;
+  platform::WinPutText(ui::MainWindow, row, kCounterColumn, kCounterColor, CounterText(value));
+}
+
+void ShowTableCounters() {
+  ShowCounter(kDirectoriesRow, DirectoryCount);
+  ShowCounter(kFilesRow, FileCount);
+  ShowCounter(kDuplicatesRow, DuplicateCount);
+}
+
+bool AllocatePool() {
+  if (capacity >= kPoolStep) return true;
+  if (!pool.Grow(kPoolStep)) return false;
+  capacity = kPoolStep;
+  return true;
+}
+
+void ReleasePool() {
+  ReleaseIndex();
+  pool.Release();
+  capacity = used = 0;
+  DirectoryCount = 1;
+  FileCount = GroupCount = DuplicateCount = 0;
+  FileListHead = 0;
+  TaggedCount = 0;
+  failIndexAllocation = false;
+  ForgetWalkedDirectories();
+}
+
+void ResetTables() {
+  DuplicateCount = FileCount = DirectoryCount = GroupCount = 0;
+  TaggedCount = 0;
+  FileListHead = 0;
+  app::RescanNeeded = 1;
+  app::MemoryFailed = 0;
+  ReleaseIndex();
+  ForgetWalkedDirectories();
+  used = 0;
+  if (capacity >= detail::kDirRecordBytes || AllocatePool()) {
+    detail::WriteDirectory(0, 0, 0, {});
+    used = detail::kDirRecordBytes;
+  }
+  DirectoryCount = 1;
+  ShowTableCounters();
+}
+
+Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
+  name = name.substr(0, detail::kMaxNameBytes);
+  const size_t bytes = detail::kDirRecordBytes + name.size();
+  if (!MakeRoom(bytes)) return 0;
+  const auto offset = static_cast<Offset>(used);
+  detail::WriteDirectory(offset, parent, device, name);
+  dups::ProgressDone = dups::ProgressDone == INT32_MAX ? INT32_MAX : dups::ProgressDone + 1;
+  dups::ProgressUpdate();
+  used += bytes;
+  ++DirectoryCount;
+  ShowCounter(kDirectoriesRow, DirectoryCount);
+  return offset;
+}
+
+void AddFile(Offset directory, const FindBlock& block) {
+  const std::string_view name = block.name.substr(0, detail::kMaxNameBytes);
+  const size_t bytes = detail::kFileRecordBytes + name.size();
+  if (!MakeRoom(bytes)) return;
+  const auto offset = static_cast<Offset>(used);
+  const auto flags = static_cast<uint16_t>((app::CurrentDrive & 0x1F) << 1);
+  detail::WriteFile(offset, directory, flags, block, name);
+  used += bytes;
+  FileListHead = offset;
+  ++FileCount;
+  ShowCounter(kFilesRow, FileCount);
+}
+
+void FailNextIndexAllocation() { failIndexAllocation = true; }
+
+void BuildFileIndex() {
+  if (FileCount == 0) return;
+  ReleaseIndex();
+  try {
+    if (failIndexAllocation) {
+      failIndexAllocation = false;
+      throw std::bad_alloc();
+    }
+    FileIndex.assign(FileCount, 0);
+    DuplicateList.assign(FileCount, 0);
+  } catch (const std::bad_alloc&) {
+    ReleaseIndex();
+    ui::ShowError(kTooLittleMemory);
+    platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
+    app::MemoryFailed = 1;
+    return;
+  }
+  // Newest first, as the chain from FileListHead runs: records are appended and
+  // never moved, so the n-th file of the pool goes to position FileCount - 1 - n.
+  size_t filled = 0;
+  for (size_t at = detail::kDirRecordBytes; at < used && filled < FileCount;
+       at += detail::RecordBytes(static_cast<Offset>(at))) {
+    if (!IsDirectoryRecord(static_cast<Offset>(at)))
+      FileIndex[FileCount - 1 - filled++] = static_cast<Offset>(at);
+  }
+  FileIndexExists = true;
+}
+
+std::vector<Offset> RecordOffsets() {
+  std::vector<Offset> offsets;
+  for (size_t at = 0; at < used; at += detail::RecordBytes(static_cast<Offset>(at)))
+    offsets.push_back(static_cast<Offset>(at));
+  return offsets;
+}
+
+size_t PoolUsed() { return used; }
+size_t PoolCapacity() { return capacity; }
+
+}  // namespace scan

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/key_queue.h"
+#include "scan/drives.h"
+#include "scan/mask.h"
+#include "tests/harness/harness.h"
+
+namespace {
+
+using harness::RunInProcess;
+
+const char* kUsageHead = "Usage: ZUK [options]\n";
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;  // "" = usage screen without a message
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ShowUsageAndExitOne) {
+  harness::TempTree tree;
+  std::vector<std::string> args{"--subst", "C:", tree.path()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  auto result = RunInProcess(args, {});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find(kUsageHead), std::string::npos) << result.out;
+  if (GetParam().message.empty()) {
+    // The usage text ends with its last line; nothing follows.
+    EXPECT_EQ(result.out.substr(result.out.size() - 20), "and return to DOS.\n\n");
+  } else {
+    EXPECT_NE(result.out.find(GetParam().message), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(tree.Exists("ZUKLIST.LOG"), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    ::testing::Values(
+        UsageCase{{"/x=1"}, ""}, UsageCase{{"d=c"}, ""}, UsageCase{{""}, ""},
+        UsageCase{{"/"}, ""}, UsageCase{{"/\x1b[2J"}, ""},
+        UsageCase{{"/m"}, "Syntax error in '/m=' option."},
+        UsageCase{{"/d"}, "Syntax error in '/d=' option."},
+        UsageCase{{"/Fx"}, "Syntax error in '/f=' option."},
+        UsageCase{{"/l"}, "Syntax error in '/l=' option."},
+        UsageCase{{"/m=fast"}, "Syntax error in '/m=' option."},
+        UsageCase{{"/f=a+b.txt"}, "Bad filename mask in '/f=' option."},
+        UsageCase{{"/f=" + std::string(10000, 'A')}, "Bad filename mask in '/f=' option."},
+        UsageCase{{"/f=\xff\xfe"}, "Bad filename mask in '/f=' option."},
+        UsageCase{{"/l=C:"}, "Bad output filename."},
+        UsageCase{{"/l=" + std::string(10000, 'x')}, "Bad output filename."},
+        UsageCase{{"/l=out\x1b.txt"}, "Bad output filename."},
+        // The first occurrence wins, but a later one is still checked for "=".
+        UsageCase{{"/m=name", "/m"}, "Syntax error in '/m=' option."}));
+
+TEST(Options, ValuesAreCaseInsensitiveAndFirstOccurrenceWins) {
+  harness::TempTree a, b, c;
+  auto result = RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), "--subst",
+                              "E:", c.path(), "/D=cd", "/d=e", "/m=Alias", "/f=read*.*"},
+                             {harness::kEsc, harness::kEsc});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(scan::DriveTable[2], 3);
+  EXPECT_EQ(scan::DriveTable[3], 3);
+  EXPECT_EQ(scan::DriveTable[4], 1);
+  EXPECT_EQ(scan::ScanMask, "READ*.*");
+}
+
+TEST(Options, EmptyDriveListKeepsTheDefault) {
+  harness::TempTree a, b;
+  for (const char* arg : {"/d=", "/d=123"}) {
+    auto result = RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg},
+                               {harness::kEsc});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(scan::DriveTable[2] & 2, 2) << arg;
+    EXPECT_EQ(scan::DriveTable[3] & 2, 0) << arg;
+  }
+}
+
+TEST(Options, OutputNameThatIsADirectoryIsRefusedWithItsOwnLine) {
+  harness::TempTree tree;
+  tree.Dir("DOS");
+  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=C:\\DOS"}, {});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "C:\\DOS is a Directory.\n");
+}
+
+TEST(Options, HiddenOutputFileIsRefused) {
+  harness::TempTree tree;
+  tree.File(".DUPES.DUP", "old");
+  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=.dupes.dup"}, {});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, ".DUPES.DUP is a Hidden File.\n");
+  EXPECT_EQ(tree.Read(".DUPES.DUP"), "old");
+}
+
+TEST(Options, ExistingOutputFileAsksOnceAndQueuesTheAnswer) {
+  harness::TempTree tree;
+  tree.File("DUPES.DUP", "old");
+  // F1 and x are ignored, a lower-case w answers W; Esc then ends the program.
+  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"},
+                             {harness::kF1, 'x', 'w'});
+  EXPECT_NE(result.out.find("DUPES.DUP already exists.\nEnter 'A' or 'W' to append to or "
+                            "write over the file. \n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+TEST(Options, EscAtTheOverwriteQuestionAborts) {
+  harness::TempTree tree;
+  tree.File("DUPES.DUP", "old");
+  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {harness::kEsc});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find("User aborted."), std::string::npos);
+  EXPECT_EQ(tree.Read("DUPES.DUP"), "old");
+}
+
+TEST(Options, BadSubstIsACommandLineError) {
+  harness::TempTree tree;
+  tree.File("plain", "x");
+  for (auto args : std::vector<std::vector<std::string>>{{"--subst", "B:", tree.path()},
+                                                          {"--subst", "C:", tree.Abs("missing")},
+                                                          {"--subst", "C:", tree.Abs("plain")},
+                                                          {"--subst", "C:"}}) {
+    auto result = RunInProcess(args, {});
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_FALSE(result.err.empty());
+  }
+}
+
+TEST(Options, HelpAndVersionEndAtOnce) {
+  auto help = RunInProcess({"--help"}, {});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find(kUsageHead), std::string::npos);
+  EXPECT_NE(help.out.find("--subst"), std::string::npos);
+  auto version = RunInProcess({"--version"}, {});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "zuk 1.50\n");
+}
+
+}  // namespace

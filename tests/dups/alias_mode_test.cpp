@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "dups/alias_mode.h"
+#include "tests/dups/dups_fixture.h"
+#include "ui/screen.h"
+
+namespace dupstest {
+namespace {
+
+namespace fs = std::filesystem;
+
+using AliasMode = DupsTest;
+
+// `size` bytes of a pattern; `variant` changes one byte near the start, the
+// middle or the end, so that files of one size differ early, inside or late.
+std::string Contents(size_t size, int variant) {
+  std::string data(size, '\0');
+  for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>((k * 131 + size) % 251);
+  if (size == 0 || variant == 0) return data;
+  const size_t where = variant == 1 ? size - 1 : variant == 2 ? 0 : size / 2;
+  data[where] = static_cast<char>(data[where] ^ (0x40 + variant));
+  return data;
+}
+
+bool Identical(const std::string& first, const std::string& second, AliasMode& t) {
+  t.tree.File("x/first", first);
+  t.tree.File("x/second", second);
+  platform::HostPath a{2, {"x", "first"}}, b{2, {"x", "second"}};
+  platform::File fa, fb;
+  EXPECT_TRUE(platform::OpenForReading(a, fa));
+  EXPECT_TRUE(platform::OpenForReading(b, fb));
+  const bool same = dups::FilesIdentical(fa, fb);
+  EXPECT_EQ(dups::CompareStatus, 0);
+  return same;
+}
+
+TEST_F(AliasMode, FilesIdenticalComparesTheWholeContents) {
+  struct Case {
+    const char* what;
+    std::string first, second;
+    bool identical;
+  } cases[] = {
+      {"two empty files", "", "", true},
+      {"511 bytes differing in the last", Contents(511, 0), Contents(511, 1), false},
+      {"512 bytes equal", Contents(512, 0), Contents(512, 0), true},
+      {"100000 bytes differing in the last", Contents(100000, 0), Contents(100000, 1), false},
+      {"100000 bytes equal", Contents(100000, 0), Contents(100000, 0), true},
+      {"one ends first", Contents(16512, 0), Contents(16512, 0) + "x", false},
+      {"first block differs", Contents(3000, 0), Contents(3000, 2), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Identical(c.first, c.second, *this), c.identical) << c.what;
+}
+
+TEST_F(AliasMode, FilesIdenticalWithAFileNotOpen) {
+  tree.File("a", "abc");
+  platform::File open, closed;
+  ASSERT_TRUE(platform::OpenForReading({2, {"a"}}, open));
+  EXPECT_FALSE(dups::FilesIdentical(open, closed));
+  EXPECT_EQ(dups::CompareStatus, 1);
+  EXPECT_FALSE(dups::FilesIdentical(closed, open));
+  EXPECT_EQ(dups::CompareStatus, 1);
+}
+
+// The grouping loop as it is described, opening and comparing every candidate
+// with its leader. Also gives the directory whose path was shown last.
+std::string LiteralIdentifyByContents() {
+  std::vector<scan::Offset>& index = scan::FileIndex;
+  const uint32_t n = static_cast<uint32_t>(index.size());
+  scan::DuplicateCount = 0;
+  scan::GroupCount = 0;
+  for (scan::Offset file : index) scan::SetFileGroup(file, 0);
+  auto size = [&](uint32_t k) { return scan::FileSize(index[k]); };
+  auto append = [](uint32_t position) { scan::DuplicateList[scan::DuplicateCount++] = position; };
+  std::string shown;
+  uint32_t i = 0, j = 1;
+  while (j < n) {
+    if (size(i) != size(j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    shown = scan::DirectoryPath(scan::FileDirectory(index[i]));
+    platform::File leader;
+    if (!platform::OpenForReading(scan::FileHostPath(index[i]), leader)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    uint32_t p = i + 1;
+    for (; j < n && size(j) == size(i); ++j) {
+      shown = scan::DirectoryPath(scan::FileDirectory(index[j]));
+      platform::File candidate;
+      if (!platform::OpenForReading(scan::FileHostPath(index[j]), candidate)) continue;
+      if (dups::FilesIdentical(leader, candidate)) {
+        if (scan::FileGroup(index[i]) == 0) {
+          append(i);
+          scan::SetFileGroup(index[i], ++scan::GroupCount);
+        }
+        scan::SetFileGroup(index[j], scan::GroupCount);
+        if (j > p) std::swap(index[p], index[j]);
+        append(p++);
+      }
+      leader.Seek(0);
+    }
+    ++i;
+    while (i < n && scan::FileGroup(index[i]) != 0) ++i;
+    j = i + 1;
+  }
+  return shown;
+}
+
+struct Outcome {
+  std::vector<scan::Offset> index;
+  std::vector<uint32_t> groups, listed;
+  uint32_t groupCount;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Take() {
+  return {scan::FileIndex, DupsTest::IndexGroups(), DupsTest::ListedPositions(), scan::GroupCount};
+}
+
+// A random tree: sizes that collide, contents equal or differing early, in the
+// middle or late, hard links, files that cannot be opened or vanish after the
+// scan.
+void MakeFixture(std::mt19937& random, harness::TempTree& tree, std::vector<std::string>& unreadable,
+                 std::vector<std::string>& vanishing) {
+  const std::vector<size_t> palette = {0, 1, 100, 511, 512, 513, 4096, 8192, 8193, 16512, 40000};
+  std::vector<size_t> sizes;
+  for (int k = 1 + random() % 3; k >= 0; --k) sizes.push_back(palette[random() % palette.size()]);
+  const char* dirs[] = {"", "a/", "b/c/", "d/"};
+  std::vector<std::string> made;
+  const int files = 2 + random() % 20;
+  for (int f = 0; f < files; ++f) {
+    const std::string rel = std::string(dirs[random() % 4]) + "f" + std::to_string(f);
+    if (!made.empty() && random() % 6 == 0) {
+      tree.Dir(fs::path(rel).parent_path().string());
+      fs::create_hard_link(tree.Abs(made[random() % made.size()]), tree.Abs(rel));
+    } else {
+      tree.File(rel, Contents(sizes[random() % sizes.size()], static_cast<int>(random() % 4)));
+    }
+    made.push_back(rel);
+    const unsigned fate = random() % 12;
+    if (fate == 0) unreadable.push_back(rel);
+    if (fate == 1) vanishing.push_back(rel);
+  }
+  if (random() % 5 == 0 && fs::exists(tree.Abs("b/c"))) unreadable.push_back("b/c");
+}
+
+TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
+  std::mt19937 random(31337);
+  for (int round = 0; round < 250; ++round) {
+    fs::remove_all(tree.path());
+    fs::create_directories(tree.path());
+    std::vector<std::string> unreadable, vanishing;
+    MakeFixture(random, tree, unreadable, vanishing);
+    Record();
+    for (const std::string& rel : vanishing) fs::remove(tree.Abs(rel));
+    for (const std::string& rel : unreadable) {
+      if (fs::exists(tree.Abs(rel))) fs::permissions(tree.Abs(rel), fs::perms::none);
+    }
+    std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
+    dups::SortBySize();
+    const std::vector<scan::Offset> sorted = scan::FileIndex;
+    const std::string shown = LiteralIdentifyByContents();
+    const Outcome expected = Take();
+    scan::FileIndex = sorted;
+    dups::IdentifyByContents();
+    const Outcome got = Take();
+    for (const std::string& rel : unreadable) {
+      if (fs::exists(tree.Abs(rel))) fs::permissions(tree.Abs(rel), fs::perms::owner_all);
+    }
+    ASSERT_EQ(got.index, expected.index) << "round " << round;
+    ASSERT_EQ(got.groups, expected.groups) << "round " << round;
+    ASSERT_EQ(got.listed, expected.listed) << "round " << round;
+    ASSERT_EQ(got.groupCount, expected.groupCount) << "round " << round;
+    if (!shown.empty()) {
+      ASSERT_EQ(WindowText(ui::MainWindow, 0, 13, 64), platform::FitTextTail(shown, 64))
+          << "round " << round;
+    }
+  }
+}
+
+TEST_F(AliasMode, TheWorkedRunOfThreeFilesOfOneSize) {
+  // After the sort: P, Q, R of 10 bytes, then S of 20; P and R are identical.
+  tree.File("p", "0123456789");
+  tree.File("q", "abcdefghij");
+  tree.File("r", "0123456789");
+  tree.File("s", "01234567890123456789");
+  Record();
+  std::vector<scan::Offset> order(4);
+  for (scan::Offset file : scan::FileIndex) order[scan::FileName(file)[0] - 'p'] = file;
+  scan::FileIndex = order;
+  dups::SortBySize();
+  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"p", "q", "r", "s"}));
+  dups::IdentifyByContents();
+  EXPECT_EQ(IndexNames(), (std::vector<std::string>{"p", "r", "q", "s"}));
+  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 0, 0}));
+  EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(WindowText(ui::MainWindow, 3, 13, 6), "     2");
+  EXPECT_NE(MessageText().find("Identifying duplicates by file contents"), std::string::npos);
+  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  EXPECT_EQ(scan::TaggedCount, 0);
+}
+
+TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
+  tree.File("a", Contents(20000, 0));
+  tree.File("b", Contents(20000, 0));
+  tree.File("c", Contents(20000, 0));
+  tree.File("d", "x");
+  tree.File("e", "x");
+  Record();
+  dups::SortBySize();
+  // c grows, e is replaced by another file of the same size and contents.
+  tree.File("c", Contents(20000, 0) + "!");
+  tree.File("e.new", "x");  // made while e still exists: another inode
+  fs::rename(tree.Abs("e.new"), tree.Abs("e"));
+  dups::IdentifyByContents();
+  for (scan::Offset file : scan::FileIndex) {
+    const std::string name(scan::FileName(file));
+    EXPECT_EQ(scan::FileGroup(file) != 0, name == "a" || name == "b") << name;
+  }
+}
+
+TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
+  // Seven files of 300000 bytes: two copies, two hard links of one of them, and
+  // three that differ only in the middle, which the first and last blocks miss.
+  tree.File("big/one", Contents(300000, 0));
+  tree.File("big/two", Contents(300000, 0));
+  fs::create_hard_link(tree.Abs("big/one"), tree.Abs("big/link1"));
+  fs::create_hard_link(tree.Abs("big/one"), tree.Abs("big/link2"));
+  tree.File("big/mid1", Contents(300000, 3));
+  tree.File("big/mid2", Contents(300000, 3));
+  tree.File("big/mid3", Contents(300000, 0).replace(150001, 1, "#"));
+  Record();
+  dups::SortBySize();
+  const std::vector<scan::Offset> sorted = scan::FileIndex;
+  LiteralIdentifyByContents();
+  const Outcome expected = Take();
+  scan::FileIndex = sorted;
+  dups::IdentifyByContents();
+  EXPECT_EQ(Take(), expected);
+  EXPECT_EQ(scan::GroupCount, 2u);
+  EXPECT_EQ(scan::DuplicateCount, 6u);
+}
+
+TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
+  std::mt19937 random(5);
+  const std::vector<uint64_t> palette = {0, 1, 512, 4096, 4096, 70000, 5000000000ull};
+  for (int round = 0; round < 100; ++round) {
+    const size_t n = 1 + random() % 50;
+    std::vector<std::string> names(n);
+    std::vector<uint64_t> sizes(n);
+    for (size_t k = 0; k < n; ++k) {
+      names[k] = "F" + std::to_string(k);
+      sizes[k] = palette[random() % palette.size()];
+    }
+    RecordNames(names, sizes);
+    std::vector<scan::Offset> expected = scan::FileIndex;
+    for (size_t gap = n / 2; gap >= 1; gap /= 2) {
+      for (bool exchanged = true; exchanged;) {
+        exchanged = false;
+        for (size_t k = 0; k + gap < n; ++k) {
+          if (scan::FileSize(expected[k]) > scan::FileSize(expected[k + gap])) {
+            std::swap(expected[k], expected[k + gap]);
+            exchanged = true;
+          }
+        }
+      }
+    }
+    dups::SortBySize();
+    ASSERT_EQ(scan::FileIndex, expected) << "round " << round;
+  }
+  EXPECT_NE(MessageText().find("Sorting by file size"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dupstest

@@ -1,0 +1,124 @@
+#pragma once
+// A temporary tree mapped as drive C:, the main screen in memory, and the tables
+// filled straight from the tree, so that the sorts and groupings can be run and
+// compared with the loops they must match.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/state.h"
+#include "dups/alias_mode.h"
+#include "dups/progress.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/tables.h"
+#include "tests/harness/harness.h"
+#include "ui/screen.h"
+
+namespace dupstest {
+
+class DupsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    app::ResetProcess();
+    platform::ConsoleStart(false);
+    std::vector<std::string> args{"zuk", "--subst", "C:", tree.path()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    std::string error;
+    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
+    platform::BuildDriveMap();
+    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
+    ui::BuildMainScreen();
+    app::CurrentDrive = 2;
+    ASSERT_TRUE(scan::AllocatePool());
+    scan::ResetTables();
+  }
+  void TearDown() override {
+    platform::SetFakeTicks(-1);
+    app::ResetProcess();
+  }
+
+  // Records every directory and file of the tree (names in byte order, each
+  // directory before its contents) and builds the FileIndex.
+  void Record() {
+    scan::ResetTables();
+    platform::DirHandle root = platform::OpenDriveRoot(2);
+    uint64_t device = 0, inode = 0;
+    ASSERT_TRUE(platform::DirectoryIdentity(root, device, inode));
+    RecordDirectory(root, scan::AddDirectory(0, "C:", device), device);
+    scan::BuildFileIndex();
+  }
+
+  // Records files with the given names (and sizes) without a tree behind them.
+  static void RecordNames(const std::vector<std::string>& names,
+                          const std::vector<uint64_t>& sizes = {}) {
+    scan::ResetTables();
+    const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+    for (size_t k = 0; k < names.size(); ++k) {
+      scan::FindBlock block;
+      block.attributes = 0x20;
+      block.size = k < sizes.size() ? sizes[k] : 0;
+      block.inode = 1000 + k;
+      block.name = names[k];
+      scan::AddFile(root, block);
+    }
+    scan::BuildFileIndex();
+  }
+
+  static std::vector<std::string> IndexNames() {
+    std::vector<std::string> names;
+    for (scan::Offset file : scan::FileIndex) names.emplace_back(scan::FileName(file));
+    return names;
+  }
+  static std::vector<uint32_t> IndexGroups() {
+    std::vector<uint32_t> groups;
+    for (scan::Offset file : scan::FileIndex) groups.push_back(scan::FileGroup(file));
+    return groups;
+  }
+  static std::vector<uint32_t> ListedPositions() {
+    return {scan::DuplicateList.begin(), scan::DuplicateList.begin() + scan::DuplicateCount};
+  }
+  static std::string WindowText(int window, int row, int col, int cells) {
+    std::string text;
+    for (int c = col; c < col + cells; ++c) {
+      const char32_t ch = platform::WinGetCell(window, row, c).ch;
+      text += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : std::string("?");
+    }
+    return text;
+  }
+
+  static std::string MessageText() { return WindowText(ui::MessageLine, 0, 0, 78); }
+
+  harness::TempTree tree;
+
+ private:
+  void RecordDirectory(const platform::DirHandle& dir, scan::Offset record, uint64_t device) {
+    std::vector<platform::HostEntry> entries;
+    ASSERT_TRUE(platform::ReadDirectory(dir, entries));
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const platform::HostEntry& entry : entries) {
+      if (entry.kind != platform::EntryKind::File) continue;
+      scan::FindBlock block{entry.attributes, entry.size, entry.inode, entry.mtimeNs, entry.name};
+      scan::AddFile(record, block);
+    }
+    for (const platform::HostEntry& entry : entries) {
+      if (entry.kind != platform::EntryKind::Directory) continue;
+      platform::DirHandle sub = platform::OpenSubdirectory(dir, entry.name);
+      if (!sub.valid()) continue;
+      RecordDirectory(sub, scan::AddDirectory(record, entry.name, device), device);
+    }
+  }
+};
+
+}  // namespace dupstest

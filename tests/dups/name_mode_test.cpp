@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "dups/name_mode.h"
+#include "tests/dups/dups_fixture.h"
+#include "ui/screen.h"
+
+namespace dupstest {
+namespace {
+
+// Names compared as the sort does: bytes as unsigned values up to the NUL.
+int CompareNames(const std::string& a, const std::string& b) {
+  return std::strcmp(a.c_str(), b.c_str());  // strcmp compares as unsigned char
+}
+
+// The exchange passes of the name sort, literally, over the FileIndex.
+void LiteralNamePasses() {
+  std::vector<scan::Offset>& index = scan::FileIndex;
+  const size_t n = index.size();
+  for (size_t gap = n / 2; gap >= 1; gap /= 2) {
+    bool exchanged = true;
+    while (exchanged) {
+      exchanged = false;
+      for (size_t k = 0; k + gap < n; ++k) {
+        if (CompareNames(std::string(scan::FileName(index[k])),
+                         std::string(scan::FileName(index[k + gap]))) > 0) {
+          std::swap(index[k], index[k + gap]);
+          exchanged = true;
+        }
+      }
+    }
+  }
+}
+
+using NameMode = DupsTest;
+
+TEST_F(NameMode, SortLeavesTheOrderOfTheExchangePassesEqualNamesIncluded) {
+  // Short and long names, shared eight-byte prefixes, bytes above 0x7F, the dot.
+  const std::vector<std::string> alphabet = {
+      "A.TXT", "AB.TXT", "AB1.TXT", "a.txt", "README.TXT", "READ.ME", "LONGNAME_0001.DAT",
+      "LONGNAME_0002.DAT", "LONGNAME", "\xC3\xA9t\xC3\xA9.doc", "Z", "~x", "12345678",
+      "123456789"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 150; ++round) {
+    const size_t n = 1 + random() % 60;
+    std::vector<std::string> names(n);
+    const size_t distinct = 1 + random() % alphabet.size();
+    for (auto& name : names) name = alphabet[random() % distinct];
+    RecordNames(names);
+    std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
+    const std::vector<scan::Offset> start = scan::FileIndex;
+    LiteralNamePasses();
+    const std::vector<scan::Offset> expected = scan::FileIndex;
+    scan::FileIndex = start;
+    dups::SortByName();
+    ASSERT_EQ(scan::FileIndex, expected) << "round " << round;
+  }
+}
+
+TEST_F(NameMode, SortShowsItsMessageAndHidesTheProgressWindow) {
+  RecordNames({"B", "A", "C", "A"});
+  dups::SortByName();
+  EXPECT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B", "C"}));
+  EXPECT_NE(MessageText().find("Alphabetically sorting file list"), std::string::npos)
+      << MessageText();
+  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  // Gaps 2 and 1: (4-2)^2 + (4-1)^2 = 13 comparisons estimated, all done.
+  EXPECT_EQ(dups::ProgressTotal, 13);
+  EXPECT_EQ(dups::ProgressDone, 13);
+}
+
+TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {
+  scan::ResetTables();
+  scan::DuplicateCount = 5;
+  const std::string before = MessageText();
+  dups::SortByName();
+  dups::IdentifyByName();
+  EXPECT_EQ(scan::DuplicateCount, 0u);
+  EXPECT_EQ(MessageText(), before);
+  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+}
+
+struct GroupCase {
+  const char* what;
+  std::vector<std::string> names;  // already in name order after the sort
+  std::vector<uint32_t> groups;
+  uint32_t groupCount;
+};
+
+TEST_F(NameMode, GroupsRunsOfEqualNames) {
+  const GroupCase cases[] = {
+      {"three of one name", {"READ.ME", "README.TXT", "README.TXT", "README.TXT"}, {0, 1, 1, 1}, 1},
+      {"two groups and a single", {"A.TXT", "A.TXT", "B.TXT", "B.TXT", "C.TXT"}, {1, 1, 2, 2, 0}, 2},
+      {"a run at the very end", {"A", "B", "C", "C"}, {0, 0, 1, 1}, 1},
+      {"one file", {"ONLY"}, {0}, 0},
+      {"case matters", {"A.TXT", "a.txt"}, {0, 0}, 0},
+  };
+  for (const GroupCase& c : cases) {
+    RecordNames(c.names);
+    std::reverse(scan::FileIndex.begin(), scan::FileIndex.end());  // chain order is newest first
+    ASSERT_EQ(IndexNames(), c.names) << c.what;
+    scan::SetFileTagged(scan::FileIndex[0], true);
+    scan::TaggedCount = 1;
+    dups::IdentifyByName();
+    EXPECT_EQ(IndexGroups(), c.groups) << c.what;
+    EXPECT_EQ(scan::GroupCount, c.groupCount) << c.what;
+    std::vector<uint32_t> listed;
+    for (uint32_t k = 0; k < c.groups.size(); ++k) {
+      if (c.groups[k] != 0) listed.push_back(k);
+    }
+    EXPECT_EQ(ListedPositions(), listed) << c.what;
+    EXPECT_FALSE(scan::FileTagged(scan::FileIndex[0])) << c.what;
+    EXPECT_EQ(scan::TaggedCount, 0) << c.what;
+    EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow)) << c.what;
+  }
+}
+
+TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
+  std::vector<std::string> names(5000, "SAME.TXT");
+  names.push_back("OTHER");
+  RecordNames(names);
+  dups::SortByName();
+  dups::IdentifyByName();
+  EXPECT_EQ(scan::DuplicateCount, 5000u);
+  EXPECT_EQ(WindowText(ui::MainWindow, 3, 13, 6), "  5000");
+  EXPECT_NE(MessageText().find("Identifying name duplications"), std::string::npos);
+}
+
+TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
+  RecordNames({"X", "Y", "X", "Z", "Y", "X"});
+  dups::SortByName();
+  dups::IdentifyByName();
+  const std::vector<uint32_t> first = IndexGroups();
+  dups::SortByName();
+  dups::IdentifyByName();
+  EXPECT_EQ(IndexGroups(), first);
+  EXPECT_EQ(scan::DuplicateCount, 5u);
+}
+
+}  // namespace
+}  // namespace dupstest

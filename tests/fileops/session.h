@@ -1,0 +1,183 @@
+#pragma once
+// A scanned temporary tree mapped as drive C:, with the main screen in memory, for
+// calling the file operations and the report writer directly. Keys the operations
+// read are scripted; the screen can be looked at before each of them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/key_queue.h"
+#include "app/run.h"
+#include "app/state.h"
+#include "dups/alias_mode.h"
+#include "dups/name_mode.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/drives.h"
+#include "scan/tables.h"
+#include "scan/walk.h"
+#include "tests/harness/harness.h"
+#include "ui/list_window.h"
+#include "ui/screen.h"
+
+namespace zuktest {
+
+namespace fs = std::filesystem;
+
+// Seconds since the epoch of a local calendar time (the DOS fields are local).
+inline int64_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
+
+// Root (or a process with CAP_DAC_OVERRIDE) writes and unlinks regardless of the
+// permission bits, so the permission cases cannot be seen.
+inline bool PermissionsAreIgnored() {
+  static const bool ignored = [] {
+    harness::TempTree probe;
+    probe.File("ro", "x");
+    fs::permissions(probe.Abs("ro"), fs::perms::owner_read, fs::perm_options::replace);
+    std::ofstream out(probe.Abs("ro"), std::ios::app);
+    return out.is_open();
+  }();
+  return ignored;
+}
+
+inline constexpr const char* kPrivileged =
+    "running with privileges that ignore permission bits (root): read-only files and "
+    "directories cannot be refused";
+
+inline std::string Utf8(char32_t ch) {
+  std::string text;
+  if (ch < 0x80) {
+    text += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    text += static_cast<char>(0xC0 | (ch >> 6));
+    text += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (ch >> 12));
+    text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return text;
+}
+
+// One buffer row of a window, as text.
+inline std::string WindowRow(int window, int row, int cols) {
+  std::string text;
+  for (int c = 0; c < cols; ++c) text += Utf8(platform::WinGetCell(window, row, c).ch);
+  return text;
+}
+
+inline std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+inline std::string MessageText() { return Trimmed(WindowRow(ui::MessageLine, 0, 78)); }
+inline std::string ErrorBoxRow(int row) { return Trimmed(WindowRow(ui::ErrorBox, row, 60)); }
+
+class Session {
+ public:
+  explicit Session(const harness::TempTree& tree, int mode = app::NAME) {
+    app::ResetProcess();
+    platform::ConsoleStart(false);
+    std::vector<std::string> args{"zuk", "--subst", "C:", tree.path()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    std::string error;
+    EXPECT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
+    platform::BuildDriveMap();
+    EXPECT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
+    ui::BuildMainScreen();
+    app::CurrentDrive = app::StartDrive = platform::GetCurrentDrive();
+    app::StartDirectoryParts = platform::GetCurrentDirParts(app::StartDrive);
+    EXPECT_TRUE(scan::AllocatePool());
+    scan::ResetTables();
+    scan::BuildDriveTable();
+    EXPECT_EQ(scan::LogInDrive(), 1);
+    Scan(mode);
+  }
+  ~Session() {
+    platform::SetKeyWaitHook({});
+    platform::SetScriptedKeys({});
+    app::ResetProcess();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Walks drive C: and groups the files as a processing pass does.
+  void Scan(int mode) {
+    scan::ResetTables();
+    uint64_t device = 0, inode = 0;
+    {
+      platform::DirHandle root = platform::OpenDriveRoot(app::CurrentDrive);
+      platform::DirectoryIdentity(root, device, inode);
+    }
+    scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
+    scan::BuildFileIndex();
+    app::ScanMode = mode;
+    if (mode == app::ALIAS) {
+      dups::SortBySize();
+      dups::IdentifyByContents();
+    } else {
+      dups::SortByName();
+      dups::IdentifyByName();
+    }
+    app::RescanNeeded = 0;
+    ui::ResetListState();
+    platform::WinClear(ui::ListWindow);
+    ui::RedrawList();
+  }
+
+  // Keys the next operation reads; `atKey` sees the screen before each one.
+  void Keys(std::vector<uint16_t> keys, std::function<void(size_t)> atKey = {}) {
+    platform::SetKeyWaitHook(std::move(atKey));
+    platform::SetScriptedKeys(std::move(keys));
+  }
+  size_t KeysLeft() const { return platform::ScriptedKeysLeft(); }
+
+  // Puts the cursor bar on a line, as the moves of the list window would.
+  static void Select(int line) {
+    const int count = static_cast<int>(scan::DuplicateCount);
+    ui::TopLine = std::max(0, std::min(line, count - 16));
+    ui::CursorRow = line - ui::TopLine;
+    ui::CurrentLine = line;
+  }
+
+  static std::string PathOf(int line) { return scan::FileFullPath(scan::ListedFile(line)); }
+  // Line of a listed file by its DOS path, -1 when not listed.
+  static int LineOf(const std::string& dosPath) {
+    for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+      if (PathOf(static_cast<int>(line)) == dosPath) return static_cast<int>(line);
+    return -1;
+  }
+  static bool Tagged(int line) { return scan::FileTagged(scan::ListedFile(line)); }
+  static uint32_t Group(int line) { return scan::FileGroup(scan::ListedFile(line)); }
+  static std::vector<std::string> ListedPaths() {
+    std::vector<std::string> paths;
+    for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+      paths.push_back(PathOf(static_cast<int>(line)));
+    return paths;
+  }
+};
+
+}  // namespace zuktest

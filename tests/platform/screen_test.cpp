@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "platform/winkit.h"
+
+namespace {
+
+using platform::Cell;
+using platform::GetScreenCell;
+
+std::u32string Chars(std::string_view utf8) {
+  std::u32string out;
+  for (const platform::Glyph& g : platform::DecodeText(utf8)) out += g.ch;
+  return out;
+}
+
+TEST(Cp437, GraphicGlyphsOfEveryCode) {
+  EXPECT_EQ(platform::Cp437ToUnicode(0x12), U'\u2195');
+  EXPECT_EQ(platform::Cp437ToUnicode(0x01), U'\u263A');
+  EXPECT_EQ(platform::Cp437ToUnicode(0x1A), U'\u2192');
+  EXPECT_EQ(platform::Cp437ToUnicode(0x41), U'A');
+  EXPECT_EQ(platform::Cp437ToUnicode(0x7F), U'\u2302');
+  EXPECT_EQ(platform::Cp437ToUnicode(0x82), U'\u00E9');
+  EXPECT_EQ(platform::Cp437ToUnicode(0xB3), U'\u2502');
+  EXPECT_EQ(platform::Cp437ToUnicode(0xC9), U'\u2554');
+  EXPECT_EQ(platform::Cp437ToUnicode(0xDF), U'\u2580');
+  EXPECT_EQ(platform::Cp437ToUnicode(0xFA), U'\u00B7');
+  EXPECT_EQ(platform::Cp437ToUnicode(0xFF), U'\u00A0');
+  EXPECT_EQ(platform::Cp437(0xCD), "\xE2\x95\x90");
+  EXPECT_EQ(platform::Cp437Repeat(0xC4, 3), "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80");
+  std::set<char32_t> distinct;
+  for (int code = 1; code < 256; ++code) {
+    const char32_t ch = platform::Cp437ToUnicode(static_cast<uint8_t>(code));
+    EXPECT_TRUE(ch >= 0x20 && !(ch >= 0x7F && ch < 0xA0)) << "code " << code;
+    distinct.insert(ch);
+  }
+  EXPECT_EQ(distinct.size(), 255u) << "every code has its own glyph";
+}
+
+TEST(DecodeText, ControlsAndInvalidBytesBecomeVisibleAndWideCharsTakeTwoCells) {
+  struct Case {
+    std::string in;
+    std::u32string out;
+    int cells;
+  };
+  const std::vector<Case> cases = {
+      {"ab", U"ab", 2},
+      {"a\nb", U"a\u240Ab", 3},
+      {"\x1b[31m", U"\u241B[31m", 5},
+      {"\t\x7f", U"\u2409\u2421", 2},
+      {"\xC2\x85", U"\uFFFD", 1},                   // C1 control
+      {"\xFF\xFE", U"\uFFFD\uFFFD", 2},             // invalid bytes, one mark each
+      {"\xE4\xB8", U"\uFFFD\uFFFD", 2},             // cut-off sequence
+      {"\xC0\xAF", U"\uFFFD\uFFFD", 2},             // overlong "/"
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", 3},   // surrogate
+      {"\xC3\xA9", U"\u00E9", 1},
+      {"\xE4\xB8\xAD\xE6\x96\x87", U"\u4E2D\u6587", 4},
+      {"e\xCC\x81", U"e\uFFFD", 2},                 // zero-width mark alone in a cell
+      {"\xE2\x80\xAE", U"\uFFFD", 1},               // right-to-left override
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Chars(c.in), c.out) << c.in;
+    EXPECT_EQ(platform::TextCells(c.in), c.cells) << c.in;
+  }
+}
+
+TEST(FitText, PadsCutsWithAMarkAndNeverSplitsWideCharacters) {
+  EXPECT_EQ(platform::FitText("abc", 5), "abc  ");
+  EXPECT_EQ(platform::FitText("abcdef", 4), "abc~");
+  EXPECT_EQ(platform::FitText("abcd", 4), "abcd");
+  EXPECT_EQ(platform::FitText("\xE4\xB8\xAD\xE6\x96\x87x", 4), "\xE4\xB8\xAD~ ");
+  EXPECT_EQ(platform::FitText("abc", 0), "");
+  EXPECT_EQ(platform::FitTextTail("C:\\long\\path", 6), "~\\path");
+  EXPECT_EQ(platform::FitTextTail("x\xE4\xB8\xAD\xE6\x96\x87", 4), "~\xE6\x96\x87 ");
+  EXPECT_EQ(platform::FitTextTail("ab", 4), "ab  ");
+  EXPECT_EQ(platform::TextCells(platform::FitText("\xFF\xFF\xFF\xFF", 3)), 3);
+}
+
+class ScreenCells : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::WinUnitReset(); }
+  void TearDown() override { platform::WinUnitReset(); }
+};
+
+TEST_F(ScreenCells, RawControlCodesShowAsTheirGlyphsAndOffScreenIsIgnored) {
+  platform::PutScreenCell(0, 0, 0x1B, 0x1E);
+  platform::PutScreenCell(0, 1, 0x85, 0x1E);
+  platform::PutScreenCell(0, 80, U'x', 0x1E);
+  platform::PutScreenCell(-1, 0, U'x', 0x1E);
+  EXPECT_EQ(GetScreenCell(0, 0), (Cell{U'\u2190', 0x1E}));
+  EXPECT_EQ(GetScreenCell(0, 1).ch, U'\uFFFD');
+}
+
+TEST_F(ScreenCells, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
+  platform::PutScreenCell(3, 10, U'\u4E2D', 0x07);
+  EXPECT_EQ(GetScreenCell(3, 11).ch, 0u);
+  platform::PutScreenCell(3, 11, U'a', 0x07);
+  EXPECT_EQ(GetScreenCell(3, 10).ch, U' ');
+  platform::PutScreenCell(3, 20, U'\u4E2D', 0x07);
+  platform::PutScreenCell(3, 20, U'b', 0x07);
+  EXPECT_EQ(GetScreenCell(3, 21).ch, U' ');
+  platform::PutScreenCell(3, 79, U'\u4E2D', 0x07);
+  EXPECT_EQ(GetScreenCell(3, 79).ch, U'~') << "no room for the right half";
+}
+
+TEST_F(ScreenCells, RectanglesAndTheWholeScreenComeBackExactly) {
+  platform::ConsoleSetAttr(0x4F);
+  platform::ConsoleGotoXY(3, 2);
+  platform::ConsolePuts("hi");
+  const platform::Rect r{1, 0, 2, 5};
+  const std::vector<Cell> saved = platform::SaveRect(r);
+  ASSERT_EQ(saved.size(), 12u);
+  platform::SetCursorPos(7, 8);
+  platform::SetCursorShape(1, 2);
+  const platform::ScreenImage image = platform::SaveScreen();
+  platform::ClearScreen(0x70);
+  platform::RestoreRect(r, saved);
+  EXPECT_EQ(GetScreenCell(1, 2), (Cell{U'h', 0x4F}));
+  EXPECT_EQ(GetScreenCell(0, 0).attr, 0x70);
+  platform::SetCursorPos(0, 0);
+  platform::SetCursorShape(0x20, 0x20);
+  platform::SetCursorVisible(false);
+  platform::RestoreScreen(image);
+  EXPECT_EQ(GetScreenCell(0, 0).attr, 0x07);
+  EXPECT_EQ(GetScreenCell(1, 3), (Cell{U'i', 0x4F}));
+  int row, col, start, end;
+  platform::GetCursorPos(row, col);
+  platform::GetCursorShape(start, end);
+  EXPECT_EQ(std::vector<int>({row, col, start, end}), std::vector<int>({7, 8, 1, 2}));
+  EXPECT_TRUE(platform::CursorVisible());
+}
+
+TEST_F(ScreenCells, ConsoleCountsFromOneColumnFirstAndStopsAtTheRightEdge) {
+  platform::ConsoleSetAttr(0x70);
+  platform::ConsoleGotoXY(78, 25);
+  platform::ConsolePuts("abcd\r");
+  EXPECT_EQ(GetScreenCell(24, 77), (Cell{U'a', 0x70}));
+  EXPECT_EQ(GetScreenCell(24, 79).ch, U'c');
+  EXPECT_EQ(GetScreenCell(23, 0).ch, U' ') << "no wrap to another row";
+  platform::ConsolePutCell(1, 1, U'\u2502', 0x1E);
+  EXPECT_EQ(GetScreenCell(0, 0), (Cell{U'\u2502', 0x1E}));
+  EXPECT_EQ(platform::ScreenRowText(0).substr(0, 4), "\xE2\x94\x82 ");
+}
+
+}  // namespace

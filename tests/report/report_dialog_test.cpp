@@ -1,0 +1,214 @@
+// The report-file dialog: typing the name, the default, the checks of an existing
+// entry and the append / write-over / re-enter question.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+#include "report/report.h"
+#include "tests/fileops/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::kEnter;
+using harness::kEsc;
+using harness::Keys;
+using harness::Text;
+using zuktest::Session;
+using zuktest::WindowRow;
+
+constexpr uint16_t kF1 = harness::kF1;
+
+void TwoDuplicates(harness::TempTree& tree) {
+  tree.File("ONE/SAME.TXT", "1");
+  tree.File("TWO/SAME.TXT", "2");
+}
+
+std::string PromptRow(int row) { return WindowRow(ui::ReportFileWindow, row, 60); }
+
+bool IsReport(const std::string& text, const std::string& name) {
+  return text.rfind(std::string(48, ' ') + " MERIDOX", 0) == 0 &&
+         text.find("Duplicate file list " + name + " created on") != std::string::npos &&
+         text.find("C:\\ONE\\SAME.TXT") != std::string::npos;
+}
+
+class ReportDialog : public testing::Test {
+ protected:
+  harness::TempTree tree;
+  void SetUp() override { TwoDuplicates(tree); }
+};
+
+TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
+  tree.Dir("WORK");
+  Session session(tree);
+  // The program was started in C:\WORK; the scan left the root current.
+  app::StartDirectoryParts = {"WORK"};
+  std::string prompt;
+  session.Keys({kEnter}, [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
+  report::WriteReport();
+  EXPECT_EQ(prompt,
+            " Enter drive, path and list file name." + std::string(22, ' ') + "|" +
+                " <ZUKLIST.LOG>: _" + std::string(43, ' ') + "|" +
+                " ESC to abort function, or ENTER to use default file." + std::string(7, ' '));
+  EXPECT_TRUE(IsReport(tree.Read("WORK/ZUKLIST.LOG"), "ZUKLIST.LOG"));
+  EXPECT_FALSE(tree.Exists("ZUKLIST.LOG"));
+  EXPECT_FALSE(platform::WinVisible(ui::ReportFileWindow));
+  EXPECT_EQ(zuktest::MessageText(), "");
+}
+
+TEST_F(ReportDialog, TypedLowerCaseIsShownAndWrittenUpperCase) {
+  Session session(tree);
+  std::string shown;
+  std::vector<std::string> messages;
+  session.Keys(Keys({Text("dupes.lox"), {harness::kBackspace}, Text("g"), {kEnter}}),
+               [&](size_t left) {
+                 if (left == 1) shown = zuktest::Trimmed(PromptRow(1));
+               });
+  report::WriteReport();
+  EXPECT_EQ(shown, "<ZUKLIST.LOG>: DUPES.LOG_");
+  EXPECT_TRUE(IsReport(tree.Read("DUPES.LOG"), "DUPES.LOG"));
+  EXPECT_FALSE(tree.Exists("dupes.log"));
+}
+
+TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
+  Session session(tree);
+  platform::ClearBeepLog();
+  // Backspace on an empty name does nothing; F1 and the 45th character beep.
+  session.Keys(Keys({{harness::kBackspace, kF1}, Text(std::string(45, 'a')), {kEnter}}));
+  report::WriteReport();
+  EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000}));
+  EXPECT_TRUE(tree.Exists(std::string(44, 'A')));
+}
+
+TEST_F(ReportDialog, EscWritesNothing) {
+  Session session(tree);
+  session.Keys(Keys({Text("X.LOG"), {kEsc}}));
+  report::WriteReport();
+  EXPECT_FALSE(tree.Exists("X.LOG"));
+  EXPECT_FALSE(platform::WinVisible(ui::ReportFileWindow));
+}
+
+TEST_F(ReportDialog, AnEmptyListIsRefused) {
+  harness::TempTree lonely;
+  lonely.File("ONLY.TXT", "1");
+  Session session(lonely);
+  std::string shown;
+  session.Keys({' '}, [&](size_t) { shown = zuktest::ErrorBoxRow(2); });
+  report::WriteReport();
+  EXPECT_EQ(shown, "No duplicate files in list.  Function cancelled.");
+  EXPECT_EQ(session.KeysLeft(), 0u);
+}
+
+// ---- An existing file ----------------------------------------------------------
+
+struct ExistingCase {
+  const char* name;
+  std::vector<uint16_t> answer;
+  bool appended, replaced;
+};
+
+class ExistingFile : public testing::TestWithParam<ExistingCase> {};
+
+TEST_P(ExistingFile, TheQuestionDecides) {
+  const ExistingCase& c = GetParam();
+  harness::TempTree tree;
+  TwoDuplicates(tree);
+  const std::string old = "an older report\r\n";
+  tree.File("OLD.LOG", old);
+  Session session(tree);
+  platform::ClearBeepLog();
+  std::vector<std::string> question;
+  session.Keys(Keys({Text("old.log"), {kEnter}, c.answer, {kEsc}}), [&](size_t) {
+    if (question.empty() && zuktest::Trimmed(PromptRow(2)) == "OLD.LOG")
+      question = {zuktest::Trimmed(PromptRow(0)), zuktest::Trimmed(PromptRow(1))};
+  });
+  report::WriteReport();
+  EXPECT_EQ(question, (std::vector<std::string>{
+                          "Given file already exists.  Enter A, W, or R to Append to",
+                          "the file, Write over the file, or Re-enter the file name."}));
+  const std::string now = tree.Read("OLD.LOG");
+  if (c.appended) {
+    EXPECT_EQ(now.substr(0, old.size() + 1), old + "\f");
+    EXPECT_TRUE(IsReport(now.substr(old.size() + 1), "OLD.LOG"));
+  } else if (c.replaced) {
+    EXPECT_TRUE(IsReport(now, "OLD.LOG"));
+  } else {
+    EXPECT_EQ(now, old);
+  }
+  // Keys of 128 and above beep at the question; other letters are ignored.
+  EXPECT_EQ(platform::BeepLog(), std::vector<int>(c.answer.front() == kF1 ? 1 : 0, 2000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExistingFile,
+    testing::Values(ExistingCase{"Append", {'a'}, true, false},
+                    ExistingCase{"WriteOver", {'W'}, false, true},
+                    ExistingCase{"IgnoredKeysThenWrite", {kF1, 'x', 13, 'w'}, false, true},
+                    // Re-enter, then Esc at the new prompt: the old file stays.
+                    ExistingCase{"Reenter", {'r'}, false, false}),
+    [](const testing::TestParamInfo<ExistingCase>& info) { return info.param.name; });
+
+// ---- Names that cannot be used -------------------------------------------------
+
+struct RefusedName {
+  const char* name;
+  const char* typed;
+  bool needsPermissions;
+  void (*prepare)(harness::TempTree&);
+  std::vector<std::string> box;  // rows 1 to 3, trimmed
+};
+
+class RefusedNames : public testing::TestWithParam<RefusedName> {};
+
+TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
+  const RefusedName& r = GetParam();
+  if (r.needsPermissions && zuktest::PermissionsAreIgnored()) GTEST_SKIP() << zuktest::kPrivileged;
+  harness::TempTree tree;
+  TwoDuplicates(tree);
+  r.prepare(tree);
+  Session session(tree);
+  std::vector<std::string> box;
+  bool askedAgain = false;
+  session.Keys(Keys({Text(r.typed), {kEnter, ' ', kEsc}}), [&](size_t left) {
+    if (left == 2)
+      box = {WindowRow(ui::ErrorBox, 1, 60), zuktest::ErrorBoxRow(2), zuktest::ErrorBoxRow(3)};
+    if (left == 1)
+      askedAgain = !platform::WinVisible(ui::ErrorBox) &&
+                   zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
+  });
+  report::WriteReport();
+  ASSERT_EQ(box.size(), 3u);
+  box[0] = box[0].substr(0, box[0].find_last_not_of(' ') + 1);
+  EXPECT_EQ(box, r.box);
+  EXPECT_TRUE(askedAgain);
+  EXPECT_EQ(session.KeysLeft(), 0u);
+}
+
+void MakeDirectory(harness::TempTree& tree) { tree.Dir("SUB"); }
+void MakeHidden(harness::TempTree& tree) { tree.File(".HIDDEN", "keep"); }
+void MakeReadOnly(harness::TempTree& tree) {
+  tree.File("RO.LOG", "keep");
+  fs::permissions(tree.Abs("RO.LOG"), fs::perms::owner_read, fs::perm_options::replace);
+}
+void Nothing(harness::TempTree&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedNames,
+    testing::Values(
+        RefusedName{"Directory", "sub", false, MakeDirectory,
+                    {"  Permission to use given file denied.", "SUB", "Above file is a directory."}},
+        RefusedName{"Hidden", ".hidden", false, MakeHidden,
+                    {"  Permission to use given file denied.", ".HIDDEN",
+                     "Above file is a HIDDEN or SYSTEM file."}},
+        RefusedName{"ReadOnly", "ro.log", true, MakeReadOnly,
+                    {"  Permission to use given file denied.", "RO.LOG",
+                     "Above file is marked READ ONLY."}},
+        RefusedName{"MissingDirectory", "nodir\\x.log", false, Nothing,
+                    {"  Unable to open the given file:", "NODIR\\X.LOG", ""}},
+        RefusedName{"UnknownDrive", "q:x.log", false, Nothing,
+                    {"  Unable to open the given file:", "Q:X.LOG", ""}}),
+    [](const testing::TestParamInfo<RefusedName>& info) { return info.param.name; });
+
+}  // namespace

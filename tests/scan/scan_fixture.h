@@ -1,0 +1,116 @@
+#pragma once
+// The main screen in memory, empty tables, and temporary trees mapped to drive
+// letters with --subst, for the tables, walk, drive and statistics tests.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/key_queue.h"
+#include "app/run.h"
+#include "app/state.h"
+#include "dups/progress.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/drives.h"
+#include "scan/mask.h"
+#include "scan/tables.h"
+#include "scan/walk.h"
+#include "tests/harness/harness.h"
+#include "ui/drive_stats.h"
+#include "ui/screen.h"
+
+namespace scantest {
+
+// Text of `len` cells of a window's buffer from (row, col).
+inline std::string BufferText(int window, int row, int col, int len) {
+  std::string text;
+  for (int c = col; c < col + len; ++c) {
+    const char32_t ch = platform::WinGetCell(window, row, c).ch;
+    text += ch < 0x80 ? static_cast<char>(ch) : '#';
+  }
+  return text;
+}
+
+inline std::string PanelText(int row, int col, int len) {
+  return BufferText(ui::MainWindow, row, col, len);
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::ResetProcess();
+    app::AllowTerminal = false;
+    platform::ConsoleStart(false);
+    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
+    ui::BuildMainScreen();
+    ASSERT_TRUE(scan::AllocatePool());
+    scan::ResetTables();
+    dups::ProgressStart();
+  }
+
+  void TearDown() override {
+    platform::SetMemoryLimit(0);
+    platform::InjectHostError(0);
+    platform::SetKeyWaitHook({});
+    scan::SetWalkHook({});
+    scan::SetWalkReaders(-1);
+    app::ResetProcess();
+  }
+
+  // Maps letters ("C:") to directories of the tree ("" = its root, made when
+  // missing), builds the drive map and the drive table.
+  void Map(const std::vector<std::pair<std::string, std::string>>& substs) {
+    std::vector<std::string> args{"zuk"};
+    for (const auto& [letter, rel] : substs) {
+      if (!rel.empty()) tree.Dir(rel);
+      args.insert(args.end(), {"--subst", letter, rel.empty() ? tree.path() : tree.Abs(rel)});
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    std::string error;
+    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
+    platform::BuildDriveMap();
+    scan::BuildDriveTable();
+  }
+
+  // Walks a drive as a processing pass does: log in, root record, walk.
+  void WalkDrive(int drive) {
+    app::CurrentDrive = drive;
+    ASSERT_EQ(scan::LogInDrive(), 1);
+    dups::ProgressStart();
+    dups::ProgressTotal = 1000000;
+    uint64_t device = 0, inode = 0;
+    {
+      platform::DirHandle root = platform::OpenDriveRoot(drive);
+      platform::DirectoryIdentity(root, device, inode);
+    }
+    const std::string name = std::string(1, static_cast<char>('A' + drive)) + ":";
+    const scan::Offset root = scan::AddDirectory(0, name, device);
+    ASSERT_NE(root, 0u);
+    scan::WalkDirectory(root, "");
+  }
+
+  // Every record in the order it was added: "D C:\A\" or "F C:\A\x.txt".
+  static std::vector<std::string> Records() {
+    std::vector<std::string> records;
+    for (scan::Offset at : scan::RecordOffsets()) {
+      if (at == 0) continue;
+      if (scan::IsDirectoryRecord(at))
+        records.push_back("D " + scan::DirectoryPath(at));
+      else
+        records.push_back("F " + scan::FileFullPath(at));
+    }
+    return records;
+  }
+
+  harness::TempTree tree;
+};
+
+}  // namespace scantest

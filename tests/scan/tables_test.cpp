@@ -1,0 +1,235 @@
+// The record pool and the tables: counters on the panel, stable offsets across
+// growth, paths, the index order and both memory failures.
+#include <string>
+#include <vector>
+
+#include "tests/scan/scan_fixture.h"
+
+namespace scantest {
+namespace {
+
+constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
+
+scan::FindBlock Block(const std::string& name, uint64_t size = 0, uint64_t inode = 0) {
+  scan::FindBlock block;
+  block.attributes = 0x20;
+  block.size = size;
+  block.inode = inode;
+  block.mtimeNs = 1700000000LL * 1000000000LL;
+  block.name = name;
+  return block;
+}
+
+using TablesTest = ScanTest;
+
+TEST_F(TablesTest, ResetShowsOneDirectoryNoFilesNoDuplicates) {
+  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  scan::AddFile(root, Block("A.TXT"));
+  scan::AddFile(root, Block("B.TXT"));
+  scan::AddFile(root, Block("C.TXT"));
+  EXPECT_EQ(PanelText(1, 13, 6), "     2");
+  EXPECT_EQ(PanelText(2, 13, 6), "     3");
+  scan::BuildFileIndex();
+  app::RescanNeeded = 0;
+  app::MemoryFailed = 1;
+
+  scan::ResetTables();
+  EXPECT_EQ(scan::DirectoryCount, 1u);
+  EXPECT_EQ(scan::FileCount, 0u);
+  EXPECT_EQ(scan::DuplicateCount, 0u);
+  EXPECT_EQ(scan::FileListHead, 0u);
+  EXPECT_FALSE(scan::FileIndexExists);
+  EXPECT_TRUE(scan::FileIndex.empty());
+  EXPECT_EQ(app::RescanNeeded, 1);
+  EXPECT_EQ(app::MemoryFailed, 0);
+  EXPECT_EQ(PanelText(1, 13, 6), "     1");
+  EXPECT_EQ(PanelText(2, 13, 6), "     0");
+  EXPECT_EQ(PanelText(3, 13, 6), "     0");
+  EXPECT_EQ(platform::WinGetCell(ui::MainWindow, 1, 18).color, 2);
+  // Offset 0 is the reserved, empty directory record.
+  EXPECT_TRUE(scan::IsDirectoryRecord(0));
+  EXPECT_EQ(scan::DirName(0), "");
+}
+
+TEST_F(TablesTest, CountersWiderThanSixDigitsStayLeftOfTheNextLabel) {
+  struct Case {
+    uint32_t value;
+    const char* text;
+  } cases[] = {{0, "     0"},          {65535, " 65535"},       {123456, " 123456"},
+               {99999999, " 99999999"}, {100000000, " 100000K"}, {UINT32_MAX, " 4294967K"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan::CounterText(c.value), c.text) << c.value;
+    // Column 13 plus the text must end before "Disk total :" at column 22.
+    EXPECT_LE(13 + scan::CounterText(c.value).size(), 22u) << c.value;
+  }
+}
+
+TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
+  EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
+  const scan::Offset root = scan::AddDirectory(0, "C:", 7);
+  std::vector<scan::Offset> dirs;
+  for (int i = 0; i < 40; ++i) dirs.push_back(scan::AddDirectory(root, "DIR" + std::to_string(i), 7));
+  const size_t before = scan::PoolUsed();
+  for (int i = 0; i < 2000; ++i) scan::AddFile(dirs[i % 40], Block("FILE" + std::to_string(i), i, i));
+  EXPECT_GT(scan::PoolCapacity(), 3 * scan::kPoolStep);
+  EXPECT_EQ(scan::PoolCapacity() % scan::kPoolStep, 0u);
+  EXPECT_GE(scan::PoolCapacity(), scan::PoolUsed());
+  EXPECT_GT(scan::PoolUsed(), before);
+
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(scan::DirName(dirs[i]), "DIR" + std::to_string(i));
+    EXPECT_EQ(scan::DirParent(dirs[i]), root);
+    EXPECT_EQ(scan::DirDevice(dirs[i]), 7u);
+  }
+  scan::BuildFileIndex();
+  ASSERT_EQ(scan::FileIndex.size(), 2000u);
+  for (uint32_t k = 0; k < 2000; ++k) {
+    const int i = 1999 - static_cast<int>(k);
+    const scan::Offset file = scan::FileIndex[k];
+    EXPECT_EQ(scan::FileName(file), "FILE" + std::to_string(i));
+    EXPECT_EQ(scan::FileSize(file), static_cast<uint64_t>(i));
+    EXPECT_EQ(scan::FileDirectory(file), dirs[i % 40]);
+  }
+}
+
+TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
+  app::CurrentDrive = 3;
+  const scan::Offset root = scan::AddDirectory(0, "D:", 1);
+  const scan::Offset dos = scan::AddDirectory(root, "DOS", 1);
+  const scan::Offset util = scan::AddDirectory(dos, "util\\odd", 1);
+  scan::AddFile(util, Block("Read Me.txt"));
+  const scan::Offset file = scan::FileListHead;
+
+  EXPECT_EQ(scan::DirectoryPath(0), "");
+  EXPECT_EQ(scan::DirectoryPath(root), "D:\\");
+  EXPECT_EQ(scan::DirectoryPath(util), "D:\\DOS\\util\\odd\\");
+  EXPECT_EQ(scan::FileFullPath(file), "D:\\DOS\\util\\odd\\Read Me.txt");
+  // The chain keeps a name holding a backslash as one component.
+  const platform::HostPath host = scan::FileHostPath(file);
+  EXPECT_EQ(host.drive, 3);
+  EXPECT_EQ(host.parts, (std::vector<std::string>{"DOS", "util\\odd", "Read Me.txt"}));
+  EXPECT_TRUE(scan::DirHostPath(root).parts.empty());
+  EXPECT_EQ(scan::DirHostPath(root).drive, 3);
+}
+
+TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
+  app::CurrentDrive = 5;
+  const scan::Offset root = scan::AddDirectory(0, "F:", 99);
+  const std::string longName(255, 'x');
+  const std::string oddName = std::string("a\x01\xff\\b", 5);
+  scan::FindBlock block = Block(longName, 5000000000ULL, 1234567890123ULL);
+  block.attributes = 0x23;
+  scan::AddFile(root, block);
+  const scan::Offset longFile = scan::FileListHead;
+  scan::AddFile(root, Block(oddName));
+  const scan::Offset oddFile = scan::FileListHead;
+
+  EXPECT_EQ(scan::FileName(longFile), longName);
+  EXPECT_EQ(scan::FileName(oddFile), oddName);
+  EXPECT_EQ(scan::FileSize(longFile), 5000000000ULL);
+  EXPECT_EQ(scan::FileAttributes(longFile), 0x23);
+  EXPECT_EQ(scan::FileDrive(longFile), 5);
+  EXPECT_FALSE(scan::FileTagged(longFile));
+  EXPECT_EQ(scan::FileGroup(longFile), 0u);
+  const platform::FileIdentity identity = scan::FileIdentityOf(longFile);
+  EXPECT_EQ(identity.device, 99u);
+  EXPECT_EQ(identity.inode, 1234567890123ULL);
+  EXPECT_EQ(identity.size, 5000000000ULL);
+  EXPECT_EQ(identity.mtimeNs, block.mtimeNs);
+  uint16_t time = 0, date = 0;
+  platform::DosTimeDate(block.mtimeNs, time, date);
+  EXPECT_EQ(scan::FileDosTime(longFile), time);
+  EXPECT_EQ(scan::FileDosDate(longFile), date);
+
+  scan::SetFileTagged(longFile, true);
+  scan::SetFileGroup(longFile, 70000);
+  EXPECT_TRUE(scan::FileTagged(longFile));
+  EXPECT_EQ(scan::FileFlags(longFile), (5 << 1) | 1);
+  EXPECT_EQ(scan::FileGroup(longFile), 70000u);
+  // Bits 6-15 of the flags stay 0; neighbouring fields are untouched.
+  scan::SetFileFlags(longFile, 0xFFFF);
+  EXPECT_EQ(scan::FileFlags(longFile), 0x3F);
+  EXPECT_EQ(scan::FileAttributes(longFile), 0x23);
+  scan::SetFileTagged(longFile, false);
+  EXPECT_EQ(scan::FileFlags(longFile), 0x3E);
+  EXPECT_EQ(scan::FileName(oddFile), oddName);
+}
+
+TEST_F(TablesTest, IndexFollowsTheChainNewestFirst) {
+  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  scan::BuildFileIndex();
+  EXPECT_FALSE(scan::FileIndexExists);  // no file: no index
+  const scan::Offset sub = scan::AddDirectory(root, "SUB", 1);
+  std::vector<scan::Offset> added;
+  for (const char* name : {"ONE", "TWO", "THREE"}) {
+    scan::AddFile(added.size() == 1 ? sub : root, Block(name));
+    added.push_back(scan::FileListHead);
+  }
+  scan::BuildFileIndex();
+  ASSERT_TRUE(scan::FileIndexExists);
+  EXPECT_EQ(scan::FileIndex, (std::vector<scan::Offset>{added[2], added[1], added[0]}));
+  EXPECT_EQ(scan::DuplicateList, std::vector<uint32_t>(3, 0));
+}
+
+class MemoryFailureTest : public ScanTest {
+ protected:
+  // Captures the error box's text when it waits for its key.
+  void ExpectErrorBox() {
+    platform::SetScriptedKeys({' '});
+    platform::SetKeyWaitHook([this](size_t) { errorText = platform::ScreenText(); });
+  }
+  std::string errorText;
+};
+
+TEST_F(MemoryFailureTest, PoolGrowthRefusedKeepsEverythingAndAddsNothing) {
+  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  platform::SetMemoryLimit(1);  // nothing more may be obtained
+  ExpectErrorBox();
+  uint32_t added = 0;
+  while (!app::MemoryFailed && added < 10000) {
+    scan::AddFile(root, Block("NAME" + std::to_string(added)));
+    if (!app::MemoryFailed) ++added;
+  }
+  ASSERT_EQ(app::MemoryFailed, 1);
+  EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
+  EXPECT_EQ(platform::BeepLog().back(), 2000);
+  EXPECT_EQ(scan::FileCount, added);
+  EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
+  const size_t used = scan::PoolUsed();
+  EXPECT_EQ(scan::AddDirectory(root, "MORE", 1), 0u);
+  scan::AddFile(root, Block("MORE"));
+  EXPECT_EQ(scan::PoolUsed(), used);
+  EXPECT_EQ(scan::FileCount, added);
+  scan::BuildFileIndex();
+  EXPECT_EQ(scan::FileName(scan::FileIndex.back()), "NAME0");
+  EXPECT_EQ(scan::FileName(scan::FileIndex.front()), "NAME" + std::to_string(added - 1));
+
+  scan::ResetTables();
+  EXPECT_EQ(app::MemoryFailed, 0);
+  EXPECT_NE(scan::AddDirectory(0, "C:", 1), 0u);
+}
+
+TEST_F(MemoryFailureTest, IndexAllocationRefusedLeavesNoIndex) {
+  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  scan::AddFile(root, Block("A"));
+  ExpectErrorBox();
+  scan::FailNextIndexAllocation();
+  scan::BuildFileIndex();
+  EXPECT_EQ(app::MemoryFailed, 1);
+  EXPECT_FALSE(scan::FileIndexExists);
+  EXPECT_TRUE(scan::FileIndex.empty());
+  EXPECT_TRUE(scan::DuplicateList.empty());
+  EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
+}
+
+TEST_F(MemoryFailureTest, NoPoolAtStartUpIsReported) {
+  scan::ReleasePool();
+  platform::SetMemoryLimit(1);
+  EXPECT_FALSE(scan::AllocatePool());
+  platform::SetMemoryLimit(0);
+  EXPECT_TRUE(scan::AllocatePool());
+  EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
+}
+
+}  // namespace
+}  // namespace scantest

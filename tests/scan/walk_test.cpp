@@ -1,0 +1,281 @@
+// The directory walk on real temporary trees: record order against a plain
+// sequential walk, the mask, progress, what is never entered or recorded, Esc,
+// a memory failure and the path field.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/scan/scan_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace scantest {
+namespace {
+
+// The walk as a single thread would do it, from the same host listings: the
+// records it must leave, in order.
+void ReferenceWalk(const platform::DirHandle& dir, const std::string& path,
+                   std::vector<std::string>& out) {
+  std::vector<platform::HostEntry> entries;
+  if (!platform::ReadDirectory(dir, entries)) return;
+  for (const platform::HostEntry& entry : entries) {
+    if (entry.kind == platform::EntryKind::Directory) {
+      out.push_back("D " + path + entry.name + "\\");
+      ReferenceWalk(platform::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out);
+    } else if (entry.kind == platform::EntryKind::File &&
+               (scan::MaskIsAll || scan::MaskMatches(entry.name))) {
+      out.push_back("F " + path + entry.name);
+    }
+  }
+}
+
+std::vector<std::string> Reference(int drive) {
+  const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+  std::vector<std::string> out{"D " + root};
+  ReferenceWalk(platform::OpenDriveRoot(drive), root, out);
+  return out;
+}
+
+// A tree of many small directories at varying depths with files of varying
+// sizes and extensions.
+void GrowRandomTree(harness::TempTree& tree, unsigned seed, int directories) {
+  std::mt19937 random(seed);
+  std::vector<std::string> dirs{""};
+  for (int i = 0; i < directories; ++i) {
+    const std::string& parent = dirs[random() % dirs.size()];
+    const std::string dir = (parent.empty() ? "" : parent + "/") + "d" + std::to_string(i);
+    tree.Dir(dir);
+    dirs.push_back(dir);
+  }
+  const char* extensions[] = {".txt", ".TXT", ".jpeg", "", ".c"};
+  for (int i = 0; i < directories * 4; ++i) {
+    const std::string& dir = dirs[random() % dirs.size()];
+    const std::string name = "f" + std::to_string(i) + extensions[random() % 5];
+    tree.File((dir.empty() ? "" : dir + "/") + name, std::string(random() % 9000, 'z'));
+  }
+}
+
+using WalkTest = ScanTest;
+
+TEST_F(WalkTest, RootWithThreeFilesGivesTwoDirectoriesThreeFiles) {
+  tree.File("a.txt", "1");
+  tree.File("b.txt", "22");
+  tree.File(".hidden", "");
+  Map({{"C:", ""}});
+  WalkDrive(2);
+  EXPECT_EQ(scan::DirectoryCount, 2u);
+  EXPECT_EQ(scan::FileCount, 3u);
+  EXPECT_EQ(PanelText(1, 13, 6), "     2");
+  EXPECT_EQ(PanelText(2, 13, 6), "     3");
+}
+
+TEST_F(WalkTest, RecordsComeInSequentialDepthFirstOrderWithAnyNumberOfReaders) {
+  GrowRandomTree(tree, 7, 400);
+  Map({{"C:", ""}});
+  const std::vector<std::string> expected = Reference(2);
+  ASSERT_GT(expected.size(), 2000u);
+  for (int readers : {0, 1, 8, 8, 8}) {
+    SCOPED_TRACE(readers);
+    scan::ResetTables();
+    scan::SetWalkReaders(readers);
+    WalkDrive(2);
+    EXPECT_EQ(Records(), expected);
+    EXPECT_EQ(scan::DirectoryCount, 402u);
+    EXPECT_EQ(scan::FileCount, 1600u);
+  }
+}
+
+TEST_F(WalkTest, MaskFiltersFilesButProgressCountsThemAll) {
+  GrowRandomTree(tree, 11, 60);
+  Map({{"C:", ""}});
+  WalkDrive(2);
+  const int32_t allProgress = dups::ProgressDone;
+  const uint32_t allFiles = scan::FileCount;
+
+  ASSERT_EQ(scan::SetScanMask("*.TXT"), 1);
+  scan::ResetTables();
+  WalkDrive(2);
+  EXPECT_EQ(dups::ProgressDone, allProgress);
+  EXPECT_LT(scan::FileCount, allFiles);
+  EXPECT_GT(scan::FileCount, 0u);
+  EXPECT_EQ(scan::DirectoryCount, 62u);  // every directory whatever the mask
+  EXPECT_EQ(Records(), Reference(2));
+  for (scan::Offset at : scan::RecordOffsets()) {
+    if (scan::IsDirectoryRecord(at)) continue;
+    const std::string name(scan::FileName(at));
+    EXPECT_TRUE(name.ends_with(".txt") || name.ends_with(".TXT")) << name;
+  }
+}
+
+TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
+  tree.File("empty", "");
+  tree.File("one", "x");
+  tree.Dir("sub");
+  Map({{"C:", ""}});
+  app::CurrentDrive = 2;
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  const uint64_t cluster = ui::ClusterBytes;
+  ASSERT_GT(cluster, 0u);
+  tree.File("sub/two", std::string(cluster + 1, 'y'));
+  WalkDrive(2);
+  // Root and sub, then 0 + 1 + 2 clusters.
+  EXPECT_EQ(dups::ProgressDone, 2 + 0 + 1 + 2);
+}
+
+TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
+  tree.File("real/file.txt", "data");
+  fs::create_directory_symlink(tree.path(), tree.Abs("real/loop"));
+  fs::create_directory_symlink(tree.Abs("real"), tree.Abs("alias"));
+  fs::create_symlink(tree.Abs("real/file.txt"), tree.Abs("link.txt"));
+  ASSERT_EQ(mkfifo(tree.Abs("fifo").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = tree.Abs("sock");
+  if (socketPath.size() < sizeof address.sun_path) {
+    socketPath.copy(address.sun_path, socketPath.size());
+    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  Map({{"C:", ""}});
+  WalkDrive(2);
+  close(sock);
+  EXPECT_EQ(Records(), (std::vector<std::string>{"D C:\\", "D C:\\real\\", "F C:\\real\\file.txt"}));
+}
+
+TEST_F(WalkTest, UnreadableDirectoryStaysAsAnEmptyRecord) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  tree.File("a/locked/secret.txt", "s");
+  tree.File("b/open.txt", "o");
+  Map({{"C:", ""}});
+  fs::permissions(tree.Abs("a/locked"), fs::perms::none);
+  WalkDrive(2);
+  fs::permissions(tree.Abs("a/locked"), fs::perms::owner_all);
+  const std::vector<std::string> records = Records();
+  EXPECT_NE(std::find(records.begin(), records.end(), "D C:\\a\\locked\\"), records.end());
+  EXPECT_NE(std::find(records.begin(), records.end(), "F C:\\b\\open.txt"), records.end());
+  EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"), records.end());
+}
+
+TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
+  tree.File("a/x.txt", "x");
+  tree.File("b/y.txt", "y");
+  tree.File("top.txt", "t");
+  Map({{"C:", ""}});
+  scan::SetWalkReaders(0);  // listings read in walk order, so the fault lands at once
+  bool injected = false;
+  scan::SetWalkHook([&] {
+    if (!injected && scan::DirectoryCount == 2) {
+      platform::InjectHostError(EIO);
+      injected = true;
+    }
+  });
+  platform::DiskErrorFlag = 0;
+  WalkDrive(2);
+  platform::InjectHostError(0);
+  // Every directory listed in the root is still recorded, as an empty one.
+  EXPECT_EQ(scan::DirectoryCount, 4u);
+  EXPECT_EQ(platform::DiskErrorFlag, 1);
+}
+
+TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
+  tree.File("shared/deep/f.txt", "f");
+  tree.File("shared/g.txt", "g");
+  tree.File("other.txt", "o");
+  Map({{"C:", ""}, {"D:", "shared"}, {"E:", "shared"}});
+  WalkDrive(2);
+  const uint32_t files = scan::FileCount;
+  EXPECT_EQ(files, 3u);
+  WalkDrive(3);
+  WalkDrive(4);
+  EXPECT_EQ(scan::FileCount, files);  // nothing of D: or E: twice
+  EXPECT_EQ(scan::DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
+
+  // In the other order the drive below is walked and the upper one skips it.
+  scan::ResetTables();
+  WalkDrive(3);
+  EXPECT_EQ(scan::FileCount, 2u);
+  WalkDrive(2);
+  EXPECT_EQ(Records().back(), "F C:\\other.txt");
+  EXPECT_EQ(scan::FileCount, 3u);
+  // A new pass walks everything again.
+  scan::ResetTables();
+  WalkDrive(3);
+  EXPECT_EQ(scan::FileCount, 2u);
+}
+
+TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += "level" + std::to_string(i) + "/";
+  tree.File(deep + "bottom.txt", "b");
+  tree.File(deep + "bottom2.txt", "b");
+  GrowRandomTree(tree, 3, 200);
+  Map({{"C:", ""}});
+  uint32_t recordsAtAbort = 0;
+  scan::SetWalkHook([&] {
+    if (!app::AbortRequested && scan::FileCount == 1) {
+      app::AbortRequested = 1;
+      recordsAtAbort = scan::DirectoryCount + scan::FileCount;
+    }
+  });
+  WalkDrive(2);
+  EXPECT_EQ(app::AbortRequested, 1);
+  EXPECT_EQ(scan::DirectoryCount + scan::FileCount, recordsAtAbort);
+  const std::vector<std::string> expected = Reference(2);
+  const std::vector<std::string> records = Records();
+  ASSERT_LT(records.size(), expected.size());
+  EXPECT_TRUE(std::equal(records.begin(), records.end(), expected.begin()));
+}
+
+TEST_F(WalkTest, MemoryFailureStopsTheWalkAndKeepsWhatWasFound) {
+  GrowRandomTree(tree, 5, 300);
+  Map({{"C:", ""}});
+  platform::SetMemoryLimit(1);
+  platform::SetScriptedKeys({' '});
+  WalkDrive(2);
+  EXPECT_EQ(app::MemoryFailed, 1);
+  const std::vector<std::string> records = Records();
+  const std::vector<std::string> expected = Reference(2);
+  ASSERT_LT(records.size(), expected.size());
+  EXPECT_TRUE(std::equal(records.begin(), records.end(), expected.begin()));
+}
+
+TEST_F(WalkTest, PathFieldShowsTheDirectoryBeingRead) {
+  tree.File("alpha/beta/x.txt", "x");
+  const std::string longDir(120, 'L');
+  tree.File(longDir + "/y.txt", "y");
+  Map({{"C:", ""}});
+  std::vector<std::string> shown;
+  scan::SetWalkHook([&] { shown.push_back(PanelText(0, 13, 64)); });
+  WalkDrive(2);
+  const std::string beta = "C:\\alpha\\beta\\";
+  EXPECT_NE(std::find(shown.begin(), shown.end(), beta + std::string(64 - beta.size(), ' ')),
+            shown.end());
+  // A path longer than the field shows its end behind a mark.
+  bool longShown = false;
+  for (const std::string& text : shown)
+    longShown = longShown || (text.ends_with(std::string(60, 'L') + "\\") && text[0] != 'C');
+  EXPECT_TRUE(longShown);
+  EXPECT_EQ(platform::WinGetCell(ui::MainWindow, 0, 13).color, 61);
+}
+
+TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
+  std::string deep;
+  for (int i = 0; i < 150; ++i) deep += "d" + std::to_string(i) + "/";
+  tree.File(deep + "end.txt", "e");
+  const std::string odd = std::string(200, 'n') + "\\\x01\xff" + std::string(50, 'm');
+  tree.File(odd, "o");
+  Map({{"C:", ""}});
+  WalkDrive(2);
+  EXPECT_EQ(scan::DirectoryCount, 152u);
+  EXPECT_EQ(scan::FileCount, 2u);
+  EXPECT_EQ(Records(), Reference(2));
+}
+
+}  // namespace
+}  // namespace scantest

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/key_queue.h"
+#include "app/run.h"
+#include "app/state.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/drives.h"
+#include "scan/tables.h"
+#include "tests/harness/harness.h"
+#include "ui/command_loop.h"
+#include "ui/list_window.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr uint16_t kF4 = 0x3E00, kF5 = 0x3F00, kF7 = 0x4100, kF8 = 0x4200, kF10 = 0x4400,
+                   kEsc = 27;
+constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
+
+std::string ScreenText(int row, int col, int len) {
+  std::string text;
+  for (int c = col; c < col + len; ++c) {
+    const char32_t ch = platform::GetScreenCell(row, c).ch;
+    text += ch < 0x80 ? static_cast<char>(ch) : '?';
+  }
+  return text;
+}
+
+std::string MessageLineText() {
+  std::string text = ScreenText(6, 1, 78);
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string ErrorBoxText() {
+  if (!platform::WinVisible(ui::ErrorBox)) return "";
+  std::string text = ScreenText(12, 10, 60);
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// What the user sees before a key is taken.
+struct Seen {
+  std::string message, error, mode, listRow0;
+  int listRow0Attr;
+};
+
+class CommandLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::ResetProcess();
+    std::string error;
+    std::vector<std::string> args = {"zuk", "--subst", "C:", tree_.path()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    int argc = static_cast<int>(argv.size());
+    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
+    platform::BuildDriveMap();
+    scan::BuildDriveTable();
+    platform::ConsoleStart(false);
+    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
+    ui::BuildMainScreen();
+    ASSERT_TRUE(scan::AllocatePool());
+    scan::ResetTables();
+  }
+  void TearDown() override {
+    platform::SetKeyWaitHook({});
+    platform::SetScriptedKeys({});
+    app::ResetProcess();
+  }
+
+  static std::vector<Seen> Run(std::vector<uint16_t> keys) {
+    std::vector<Seen> seen;
+    platform::SetKeyWaitHook([&](size_t) {
+      seen.push_back({MessageLineText(), ErrorBoxText(), ScreenText(4, 68, 5), ScreenText(8, 27, 52),
+                      platform::GetScreenCell(8, 41).attr});
+    });
+    platform::SetScriptedKeys(std::move(keys));
+    ui::CommandLoop();
+    platform::SetKeyWaitHook({});
+    return seen;
+  }
+
+  harness::TempTree tree_;
+};
+
+TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
+  auto seen = Run({kEsc});
+  EXPECT_EQ(seen[0].message, "Select mode and drives to begin");
+  EXPECT_EQ(seen[0].listRow0, std::string(52, ' '));
+  EXPECT_EQ(app::KeepRunning, 0);
+
+  app::KeepRunning = 1;
+  seen = Run({kEsc});
+  EXPECT_EQ(seen[0].message, "");
+  EXPECT_EQ(seen[0].listRow0, std::string(14, ' ') + "NO DUPLICATE FILES FOUND" + std::string(14, ' '));
+  EXPECT_EQ(seen[0].listRow0Attr, 0x9E);
+}
+
+TEST_F(CommandLoopTest, F4TwiceLeavesModeAndListAsTheyWere) {
+  app::RescanNeeded = 0;
+  const auto seen = Run({kF4, kF4, kEsc});
+  EXPECT_EQ(seen[0].mode, "NAME ");
+  EXPECT_EQ(seen[1].mode, "ALIAS");
+  EXPECT_EQ(seen[2].mode, "NAME ");
+  EXPECT_EQ(app::ScanMode, app::NAME);
+  EXPECT_EQ(app::RescanNeeded, 0);
+  EXPECT_TRUE(platform::BeepLog().empty());
+}
+
+TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
+  scan::DriveTable[2] = scan::kDriveAvailable;  // C: there, but not selected
+  scan::DriveTable[3] = scan::kDriveSelected;   // D: selected, not there
+  const auto seen = Run({kF5, 'x', kEsc});
+  EXPECT_EQ(seen[1].error, "A disk drive must be selected to begin processing");
+  EXPECT_EQ(seen[2].error, "");
+  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(app::KeepRunning, 0);
+}
+
+TEST_F(CommandLoopTest, F5WithASelectedDriveReturnsForAPass) {
+  ASSERT_EQ(scan::DriveTable[2], 3);
+  platform::SetScriptedKeys({kF5, kEsc});
+  ui::CommandLoop();
+  EXPECT_EQ(app::KeepRunning, 1);
+  EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
+  EXPECT_EQ(scan::NextSelectedDrive(), 2);  // the iteration starts afresh
+}
+
+TEST_F(CommandLoopTest, KeysWithoutACommandBeep) {
+  const auto seen = Run({1, 2, 'x', 0x3B00 + 0x100 * 0x30, 0x8500, kEsc});
+  EXPECT_EQ(platform::BeepLog(), std::vector<int>(5, 2000));
+  for (const Seen& s : seen) EXPECT_EQ(s.error, "");
+  EXPECT_EQ(app::KeepRunning, 0);
+}
+
+TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne) {
+  // Ctrl-D: no such drive. Enter is Ctrl-M, drive M:, which is not there either.
+  const auto seen = Run({3, 4, 'x', 13, 'y', kF4, kEsc});
+  EXPECT_EQ(ScreenText(2, 68, 1), "C");
+  EXPECT_EQ(seen[2].message, "Disk not available, unable to proceed");
+  EXPECT_EQ(seen[2].error, "Can't log to drive.");
+  EXPECT_EQ(seen[3].message, "Disk not available, unable to proceed");  // stays until a key
+  EXPECT_EQ(seen[4].error, "Can't log to drive.");
+  EXPECT_EQ(seen[6].message, "");  // the next key cleared it
+  EXPECT_EQ(app::CurrentDrive, 2);
+  EXPECT_EQ(platform::BeepLog(), std::vector<int>(2, 2000));
+}
+
+TEST_F(CommandLoopTest, CommandsNeedingLinesRefuseAnEmptyList) {
+  for (uint16_t key : {kF7, kF8, kF10, uint16_t{0x4000}, uint16_t{'T'}, uint16_t{'u'}}) {
+    app::KeepRunning = 1;
+    const auto seen = Run({key, 'x', kEsc});
+    EXPECT_EQ(seen[1].error, kEmptyList) << std::hex << key;
+  }
+}
+
+TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
+  app::QueueKey(kF4);
+  app::QueueKey(kEsc);
+  platform::SetScriptedKeys({'x'});
+  ui::CommandLoop();
+  EXPECT_EQ(app::ScanMode, app::ALIAS);
+  EXPECT_EQ(app::KeepRunning, 0);
+  EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
+}
+
+TEST_F(CommandLoopTest, AScannedListIsShownWithTheBarAndPathField) {
+  tree_.File("ONE/README.TXT", "one");
+  tree_.File("TWO/README.TXT", "two");
+  tree_.File("TWO/OTHER.TXT", "x");
+  auto result = harness::RunInProcess({"--subst", "C:", tree_.path()},
+                                      {kF5, 0x5000, kEsc}, [&](size_t left) {
+                                        if (left != 1) return;
+                                        EXPECT_NE(harness::Span(8, 27, 52).find("README.TXT"),
+                                                  std::string::npos);
+                                        EXPECT_EQ(harness::At(9, 27).attr, 0x1E);
+                                        EXPECT_EQ(harness::At(8, 27).attr, 0x57);
+                                        const std::string path = harness::Span(1, 14, 8);
+                                        EXPECT_TRUE(path == "C:\\ONE\\ " || path == "C:\\TWO\\ ")
+                                            << harness::Row(1);
+                                      });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+}  // namespace

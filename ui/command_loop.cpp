@@ -1,0 +1,222 @@
+#include "ui/command_loop.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "app/state.h"
+#include "fileops/compare.h"
+#include "fileops/delete.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "report/report.h"
+#include "scan/drives.h"
+#include "scan/tables.h"
+#include "ui/drive_dialog.h"
+#include "ui/drive_stats.h"
+#include "ui/help.h"
+#include "ui/list_window.h"
+#include "ui/mask_dialog.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "viewer/viewer.h"
+
+namespace ui {
+namespace {
+
+bool firstEntry = true;
+
+constexpr int kRows = 16;
+constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
+
+// What a command leaves for the loop: whether the cursor line must be drawn
+// again, and whether the loop hands control back to the run sequence.
+struct LoopState {
+  bool redraw = false;
+  bool leave = false;
+};
+
+using Command = void (*)(uint16_t key, LoopState& state);
+
+bool ListEmpty() { return scan::DuplicateCount == 0; }
+
+void BlankPathField() { platform::WinPutText(MainWindow, 0, 13, 1, std::string(64, ' ')); }
+
+// After the drives or the mask changed, the old list means nothing any more.
+void ForgetList() {
+  platform::WinClear(ListWindow);
+  BlankPathField();
+  scan::ResetTables();
+}
+
+void DriveStatistics(uint16_t key, LoopState&) {
+  const int before = app::CurrentDrive;
+  app::CurrentDrive = key - 1;
+  if (!scan::LogInDrive()) app::CurrentDrive = before;
+}
+
+void Help(uint16_t, LoopState&) { ShowHelp(); }
+
+void Drives(uint16_t, LoopState&) {
+  if (!SelectDrives()) return;
+  scan::RestartDriveIteration();
+  ForgetList();
+}
+
+void Mask(uint16_t, LoopState&) {
+  EditScanMask();
+  ShowMaskField();
+  ForgetList();
+}
+
+void ToggleMode(uint16_t, LoopState&) {
+  app::ScanMode = app::ScanMode == app::ALIAS ? app::NAME : app::ALIAS;
+  ShowModeField();
+}
+
+void Process(uint16_t, LoopState& state) {
+  scan::RestartDriveIteration();
+  if (scan::NextSelectedDrive() == 0) {
+    ShowError("A disk drive must be selected to begin processing");
+    return;
+  }
+  scan::RestartDriveIteration();
+  state.leave = true;
+}
+
+void Mark(uint16_t, LoopState& state) { state.redraw = ToggleMark(); }
+
+void Compare(uint16_t, LoopState&) {
+  if (ListEmpty()) {
+    ShowError(kEmptyList);
+    return;
+  }
+  fileops::CompareWithMarked();
+}
+
+void Delete(uint16_t, LoopState& state) {
+  if (scan::TaggedCount > 0 && fileops::DeleteTaggedFiles()) {
+    // The window was cleared: rewrite it from the first line.
+    TopLine = 1;
+    MoveToTop();
+    if (ListEmpty()) TopLine = CursorRow = 0;
+    state.redraw = true;
+    return;
+  }
+  if (ListEmpty()) {
+    ShowError(kEmptyList);
+    return;
+  }
+  state.redraw = fileops::DeleteCurrentFile();
+}
+
+void Report(uint16_t, LoopState&) { report::WriteReport(); }
+
+void View(uint16_t, LoopState&) {
+  if (ListEmpty()) {
+    ShowError(kEmptyList);
+    return;
+  }
+  const scan::Offset file = scan::ListedFile(CurrentLine);
+  switch (viewer::ViewFile(scan::FileHostPath(file), scan::FileFullPath(file))) {
+    case 1: ShowError("           The viewer needs about 16k more memory"); break;
+    case 2: ShowError("           The viewer couldn't open that file"); break;
+    case 3: ShowError("           Why view a file of 0 length ?"); break;
+    default: break;
+  }
+}
+
+void Line(uint16_t key, LoopState& state) { state.redraw = MoveCursorLine(key); }
+void Page(uint16_t key, LoopState& state) { state.redraw = MovePage(key); }
+void Top(uint16_t, LoopState& state) { state.redraw = MoveToTop(); }
+void Bottom(uint16_t, LoopState& state) { state.redraw = MoveToBottom(); }
+void Tag(uint16_t, LoopState& state) { state.redraw = fileops::ToggleTag(); }
+void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
+
+void Quit(uint16_t, LoopState& state) {
+  app::KeepRunning = 0;
+  app::RescanNeeded = 0;
+  state.leave = true;
+}
+
+// The key table. Ctrl-C to Ctrl-Z switch the statistics to that drive; Enter,
+// Tab and Backspace are Ctrl-M, Ctrl-I and Ctrl-H and so show M:, I: and H:.
+const std::unordered_map<uint16_t, Command>& KeyTable() {
+  static const std::unordered_map<uint16_t, Command> table = [] {
+    std::unordered_map<uint16_t, Command> keys = {
+        {0x3B00, Help},       {0x3C00, Drives},  {0x3D00, Mask},    {0x3E00, ToggleMode},
+        {0x3F00, Process},    {0x4000, Mark},    {0x4100, Compare}, {0x4200, Delete},
+        {0x4300, Report},     {0x4400, View},    {0x4800, Line},    {0x5000, Line},
+        {0x4900, Page},       {0x5100, Page},    {0x4700, Top},     {0x4F00, Bottom},
+        {'T', Tag},           {'t', Tag},        {'U', Untag},      {'u', Untag},
+        {27, Quit},
+    };
+    for (uint16_t ctrl = 3; ctrl <= 26; ++ctrl) keys[ctrl] = DriveStatistics;
+    return keys;
+  }();
+  return table;
+}
+
+void Dispatch(uint16_t key, LoopState& state) {
+  const auto& table = KeyTable();
+  const auto row = table.find(key);
+  if (row == table.end()) {
+    platform::Beep(2000);
+    return;
+  }
+  row->second(key, state);
+}
+
+void Enter(LoopState& state) {
+  MarkedLine = -1;
+  platform::WinShow(ProgressWindow, 0);
+  platform::WinClear(ListWindow);
+  platform::WinPrintf(MainWindow, 3, 13, 2, "%6u", scan::DuplicateCount);
+  ShowMessage("");
+  state.redraw = !firstEntry;
+  if (firstEntry) ShowMessage("Select mode and drives to begin");
+  firstEntry = false;
+  ShowDuplicateTotals();
+  for (int line = 0; line < kRows && line < static_cast<int64_t>(scan::DuplicateCount); ++line) {
+    WriteListLine(line, line, 1);
+  }
+  TopLine = 0;
+  CursorRow = 0;
+}
+
+void DrawCursorLine() {
+  if (ListEmpty()) {
+    platform::WinPutText(ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
+    return;
+  }
+  const scan::Offset file = scan::ListedFile(CurrentLine);
+  ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
+  WriteListLine(CurrentLine, CursorRow, CurrentLine == MarkedLine ? 8 : 11);
+}
+
+// Keys typed while a command worked are dropped; queued keys stay queued.
+void DiscardTypeAhead() {
+  while (KeyWaiting()) ReadKeyboardDirect();
+}
+
+}  // namespace
+
+void CommandLoop() {
+  LoopState state;
+  Enter(state);
+  while (!state.leave) {
+    CurrentLine = TopLine + CursorRow;
+    if (state.redraw) {
+      state.redraw = false;
+      DrawCursorLine();
+    }
+    DiscardTypeAhead();
+    const uint16_t key = GetKey();
+    ShowMessage("");
+    Dispatch(key, state);
+  }
+}
+
+void ResetCommandLoopState() { firstEntry = true; }
+
+}  // namespace ui

@@ -1,0 +1,85 @@
+#include "ui/drive_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "app/state.h"
+#include "platform/host.h"
+#include "platform/winkit.h"
+#include "scan/tables.h"
+#include "ui/screen.h"
+
+namespace ui {
+
+uint64_t ClusterBytes = 512;
+uint64_t TotalClusters = 0;
+uint64_t FreeClusters = 0;
+uint64_t DiskTotal = 0;
+uint64_t DiskFree = 0;
+
+namespace {
+
+constexpr int kFieldColor = 2;
+constexpr int kBytesColumn = 35, kOfColumn = 49, kDiskLetterColumn = 67;
+constexpr int kTotalRow = 1, kFreeRow = 2, kDupsRow = 3;
+constexpr int kBytesCells = 10;
+
+void WriteField(int row, int col, const std::string& text) {
+  if (MainWindow > 0) platform::WinPutText(MainWindow, row, col, kFieldColor, text);
+}
+
+std::string Aligned(const std::string& text, int width, bool leftAlign) {
+  const int pad = width - static_cast<int>(text.size());
+  if (pad <= 0) return text;
+  return leftAlign ? text + std::string(pad, ' ') : std::string(pad, ' ') + text;
+}
+
+}  // namespace
+
+std::string FitBytes(uint64_t value, int width, bool leftAlign) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) <= width) return Aligned(digits, width, leftAlign);
+  // Too wide: the largest unit precision that still fits, rounded to the nearest.
+  static constexpr std::string_view kUnits = "KMGTPE";
+  uint64_t divisor = 1;
+  for (char unit : kUnits) {
+    divisor *= 1024;
+    const uint64_t scaled = value / divisor + (value % divisor >= divisor / 2 ? 1 : 0);
+    std::string text = std::to_string(scaled) + unit;
+    if (static_cast<int>(text.size()) <= width || unit == 'E') return Aligned(text, width, leftAlign);
+  }
+  return digits;
+}
+
+void ShowDriveStatistics() {
+  platform::DiskFree figures;
+  platform::GetDiskFree(platform::GetCurrentDrive(), figures);
+  ClusterBytes = figures.clusterBytes;
+  TotalClusters = figures.totalClusters;
+  FreeClusters = figures.freeClusters;
+  DiskTotal = TotalClusters * ClusterBytes;
+  DiskFree = FreeClusters * ClusterBytes;
+  WriteField(kTotalRow, kBytesColumn, FitBytes(DiskTotal, kBytesCells, false));
+  WriteField(kFreeRow, kBytesColumn, FitBytes(DiskFree, kBytesCells, false));
+  WriteField(kTotalRow, kDiskLetterColumn, std::string(1, static_cast<char>('A' + app::CurrentDrive)));
+  ShowDuplicateTotals();
+}
+
+void ShowDuplicateTotals() {
+  uint64_t driveSum = 0, allSum = 0;
+  const uint32_t lines = std::min<uint64_t>(scan::DuplicateCount, scan::DuplicateList.size());
+  for (uint32_t line = 0; line < lines; ++line) {
+    if (scan::DuplicateList[line] >= scan::FileIndex.size()) continue;
+    const scan::Offset file = scan::ListedFile(line);
+    const uint64_t size = scan::FileSize(file);
+    allSum += size;
+    if (scan::FileDrive(file) == app::CurrentDrive) driveSum += size;
+  }
+  WriteField(kDupsRow, kBytesColumn, FitBytes(driveSum, kBytesCells, false));
+  WriteField(kDupsRow, kOfColumn, FitBytes(allSum, kBytesCells, true));
+}
+
+uint64_t UsedClusters() { return TotalClusters > FreeClusters ? TotalClusters - FreeClusters : 0; }
+
+}  // namespace ui

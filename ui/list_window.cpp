@@ -1,0 +1,186 @@
+#include "ui/list_window.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/screen.h"
+#include "platform/winkit.h"
+#include "scan/tables.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace ui {
+
+int TopLine = 0;
+int CursorRow = 0;
+int CurrentLine = 0;
+int MarkedLine = -1;
+
+namespace {
+
+constexpr int kRows = 16;
+constexpr int kLineCells = 52;
+constexpr int kNameCells = 12;
+constexpr int kSizeCells = 8;
+constexpr int kPlainColor = 1;
+constexpr int kMarkedColor = 16;
+constexpr uint8_t kTagChar = 0xAE;
+const std::string kLineBlanks(kLineCells, ' ');
+
+int64_t LineCount() { return scan::DuplicateCount; }
+
+// A size of more than eight digits is shown in K, M, G or T units (of 1024),
+// rounded to the nearest unit, so the size column keeps its eight cells.
+std::string SizeField(uint64_t size) {
+  char buffer[32];
+  if (size <= 99999999u) {
+    std::snprintf(buffer, sizeof buffer, "%8" PRIu64, size);
+    return buffer;
+  }
+  static constexpr char kUnits[] = "KMGTPE";
+  uint64_t divisor = 1;
+  for (char unit : std::string_view(kUnits)) {
+    divisor *= 1024;
+    const uint64_t scaled = size / divisor + (size % divisor >= divisor / 2 ? 1 : 0);
+    if (scaled <= 9999999u) {
+      std::snprintf(buffer, sizeof buffer, "%7" PRIu64 "%c", scaled, unit);
+      return buffer;
+    }
+  }
+  return "~~~~~~~~";
+}
+
+// The group number with the blanks before it: seven cells in all. Up to five
+// digits as usual; six digits take one of the blanks; longer numbers keep their
+// last five digits behind the mark (neighbouring groups still differ there).
+std::string GroupField(uint32_t group) {
+  char buffer[32];
+  if (group <= 99999u) {
+    std::snprintf(buffer, sizeof buffer, "  %5u", group);
+  } else if (group <= 999999u) {
+    std::snprintf(buffer, sizeof buffer, " %6u", group);
+  } else {
+    std::snprintf(buffer, sizeof buffer, " ~%05u", group % 100000u);
+  }
+  return buffer;
+}
+
+void Recolor(int row, int color) {
+  platform::WinSetAttrRun(ListWindow, row, 0, color, kLineBlanks);
+}
+
+int RowColor(int line) { return line == MarkedLine ? kMarkedColor : kPlainColor; }
+
+}  // namespace
+
+std::string FormatFileLine(int line) {
+  const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
+  const unsigned time = scan::FileDosTime(file);
+  const unsigned date = scan::FileDosDate(file);
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "    %02u:%02u  %02u-%02u-%04u  ", time >> 11,
+                (time >> 5) & 0x3F, (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
+  std::string text = " ";
+  text += platform::FitText(scan::FileName(file), kNameCells);
+  text += stamp;
+  text += SizeField(scan::FileSize(file));
+  text += GroupField(scan::FileGroup(file));
+  text += scan::FileTagged(file) ? platform::Cp437(kTagChar) : std::string(" ");
+  return text;
+}
+
+void WriteListLine(int line, int row, int color) {
+  platform::WinPutText(ListWindow, row, 0, color, FormatFileLine(line));
+}
+
+void RedrawList() {
+  for (int64_t i = TopLine; i < TopLine + kRows && i < LineCount(); ++i) {
+    const int line = static_cast<int>(i);
+    WriteListLine(line, line - TopLine, RowColor(line));
+  }
+}
+
+int MoveCursorLine(int key) {
+  if (LineCount() == 0) return 0;
+  const int oldTop = TopLine;
+  const int oldRow = CursorRow;
+  if (key == 0x4800) {
+    if (CursorRow > 0) {
+      --CursorRow;
+    } else if (TopLine > 0) {
+      platform::WinScrollDown(ListWindow, 1);
+      --TopLine;
+    }
+  } else {
+    if (CursorRow < kRows - 1 && CursorRow < LineCount() - 1) {
+      ++CursorRow;
+    } else if (TopLine < LineCount() - kRows) {
+      platform::WinScrollUp(ListWindow, 1);
+      ++TopLine;
+    }
+  }
+  if (TopLine == oldTop && CursorRow == oldRow) return 0;
+  // Only the row the old cursor line now stands on changes colour; the new
+  // current line is drawn by the command loop.
+  Recolor(oldRow + oldTop - TopLine, RowColor(oldTop + oldRow));
+  return 1;
+}
+
+int MovePage(int key) {
+  if (LineCount() == 0) return 0;
+  const int64_t lastTop = LineCount() - kRows;
+  int64_t top = TopLine + (key == 0x4900 ? -kRows : kRows);
+  if (top > lastTop) top = lastTop;
+  if (top < 0) top = 0;
+  if (top == TopLine) return 0;
+  TopLine = static_cast<int>(top);
+  RedrawList();
+  if (TopLine + CursorRow >= LineCount()) CursorRow = static_cast<int>(LineCount() - TopLine - 1);
+  return 1;
+}
+
+int MoveToTop() {
+  if (LineCount() == 0) return 0;
+  if (TopLine == 0 && CursorRow == 0) return 0;
+  TopLine = 0;
+  CursorRow = 0;
+  RedrawList();
+  return 1;
+}
+
+int MoveToBottom() {
+  if (LineCount() == 0) return 0;
+  const int64_t top = LineCount() > kRows ? LineCount() - kRows : 0;
+  const int64_t row = top + kRows - 1 >= LineCount() ? LineCount() - top - 1 : kRows - 1;
+  if (top == TopLine && row == CursorRow) return 0;
+  TopLine = static_cast<int>(top);
+  CursorRow = static_cast<int>(row);
+  RedrawList();
+  return 1;
+}
+
+int ToggleMark() {
+  if (LineCount() == 0) {
+    ShowError("No duplicate files in list.  Function cancelled.");
+    return 0;
+  }
+  if (MarkedLine < 0) {
+    MarkedLine = CurrentLine;
+    return 1;
+  }
+  const bool visible = MarkedLine >= TopLine && MarkedLine < TopLine + kRows;
+  if (visible || MarkedLine == CurrentLine) Recolor(MarkedLine - TopLine, kPlainColor);
+  MarkedLine = MarkedLine == CurrentLine ? -1 : CurrentLine;
+  return 1;
+}
+
+void ResetListState() {
+  TopLine = 0;
+  CursorRow = 0;
+  CurrentLine = 0;
+  MarkedLine = -1;
+}
+
+}  // namespace ui

@@ -1,0 +1,69 @@
+#include "ui/messages.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/key_queue.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "ui/screen.h"
+
+namespace ui {
+namespace {
+
+constexpr int kMessageCells = 78;
+constexpr int kErrorCells = 60;
+constexpr const char* kWaitingFor = "a key";
+
+// Start column of a centred text: the difference is taken as an unsigned 16-bit
+// value and halved by a shift, so an odd remainder leans left. A text wider than
+// the window is cut to its width (ending in the visible mark) and starts at 0, so
+// a long message is still read instead of leaving the line blank.
+void WriteCentred(int window, int row, int width, int color, std::string_view text) {
+  const int cells = platform::TextCells(text);
+  if (cells > width) {
+    platform::WinPutText(window, row, 0, color, platform::FitText(text, width));
+    return;
+  }
+  const int col = static_cast<uint16_t>(width - cells) >> 1;
+  platform::WinPutText(window, row, col, color, text);
+}
+
+}  // namespace
+
+void ShowMessage(std::string_view text) {
+  platform::WinClear(MessageLine);
+  WriteCentred(MessageLine, 0, kMessageCells, 5, text);
+  platform::WinShow(MessageLine, 1);
+}
+
+void ShowError(std::string_view text) {
+  platform::Beep(2000);
+  platform::WinClear(ErrorBox);
+  WriteCentred(ErrorBox, 2, kErrorCells, 14, text);
+  platform::WinShow(ErrorBox, 1);
+  GetKey();
+  platform::WinShow(ErrorBox, 0);
+}
+
+uint16_t GetKey() {
+  uint16_t key = 0;
+  if (app::TakeQueuedKey(key)) return key;
+  const uint16_t bios = platform::ReadBiosKey(kWaitingFor);
+  if ((bios & 0x00FF) != 0) return bios & 0x00FF;
+  return bios & 0xFF00;
+}
+
+int KeyWaiting() { return platform::KeyWaiting() ? 1 : 0; }
+
+uint16_t ReadKeyboardDirect() { return platform::ReadBiosKey(kWaitingFor); }
+
+int ReadKey() {
+  const uint16_t bios = platform::ReadBiosKey(kWaitingFor);
+  if ((bios & 0x00FF) != 0) return bios & 0x00FF;
+  return 0xFF00 | (bios >> 8);
+}
+
+}  // namespace ui

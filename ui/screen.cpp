@@ -1,0 +1,229 @@
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "app/state.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/mask.h"
+#include "ui/help_text.h"
+#include "ui/messages.h"
+
+namespace ui {
+
+int MessageLine = 0;
+int HelpWindow = 0;
+int MainWindow = 0;
+int ListWindow = 0;
+int ErrorBox = 0;
+int ProgressWindow = 0;
+int ReportFileWindow = 0;
+
+namespace {
+
+constexpr const char* kBannerFormat = " MERIDOX - V%d.%02d";
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 50;
+
+// Border sets in code page 437: horizontal, vertical, the four corners, then the
+// junction pieces top, right, bottom, left and cross.
+constexpr std::string_view kSingleBorder = "\xC4\xB3\xDA\xBF\xD9\xC0\xC2\xB4\xC1\xC3\xC5";
+constexpr std::string_view kDoubleBorder = "\xCD\xBA\xC9\xBB\xBC\xC8\xCB\xB9\xCA\xCC\xCE";
+constexpr std::string_view kHelpBorder = "\xCD\xB3\xD5\xB8\xBE\xD4\xD1\xB5\xCF\xC6\xD8";
+
+// The kit holds titles by reference: they live as long as the program.
+const std::string kErrorBoxTitle = "[ Hit any key to continue ]";
+const std::string kProgressTitle = "[ Progress ]";
+const std::string kProgressBottom = "[ Hit Esc to abort ]";
+
+constexpr int kPathFieldCells = 64;
+constexpr int kMaskFieldCells = 11;  // columns 67 to 77
+
+struct ColorEntry {
+  int index;
+  uint8_t mono;
+  uint8_t color;
+};
+
+constexpr std::array<ColorEntry, 17> kColorTable = {{
+    {1, 0x57, 0x57},  {2, 0x5F, 0x5F},  {3, 0x5F, 0x5F},  {4, 0x70, 0x70},
+    {5, 0x74, 0x74},  {7, 0x60, 0x60},  {8, 0xF0, 0x9E},  {9, 0x4D, 0x4D},
+    {10, 0x5E, 0x5E}, {11, 0x70, 0x1E}, {12, 0x4F, 0x4F}, {14, 0x0C, 0x0C},
+    {15, 0x71, 0x71}, {16, 0xDF, 0xDE}, {61, 0x5B, 0x5B}, {62, 0x75, 0x75},
+    {63, 0x4E, 0x4E},
+}};
+
+struct MenuRow {
+  const char* key;
+  const char* description;
+};
+
+constexpr std::array<MenuRow, 14> kMenuRows = {{
+    {" F1 -", "Detailed help info  "}, {" F2 -", "Select drive(s)     "},
+    {" F3 -", "Select scan mask    "}, {" F4 -", "Toggle scan mode    "},
+    {" F5 -", "Begin processing    "}, {" F6 -", "Mark first file     "},
+    {" F7 -", "Compare to first    "}, {" F8 -", "Delete file/tags    "},
+    {" F9 -", "Output list to file "}, {" F10-", "View current file   "},
+    {" Tt -", "Toggle file tag     "}, {" Uu -", "Untag all files     "},
+    {"^C-Z-", "Drive statistics    "}, {" Esc-", "Exit program        "},
+}};
+constexpr int kFirstMenuRow = 9;
+
+// The four label rows of the status panel; values are written over the blanks.
+struct Label {
+  int row;
+  int col;
+  const char* text;
+};
+
+constexpr std::array<Label, 13> kPanelLabels = {{
+    {0, 0, "Path       :"},
+    {1, 0, "Directories:"}, {1, 18, "1"}, {1, 22, "Disk total :"}, {1, 61, "Disk:"},
+    {2, 0, "Files      :"}, {2, 18, "0"}, {2, 22, "Disk free  :"}, {2, 61, "Mask:"},
+    {3, 0, "Duplicates :"}, {3, 18, "0"}, {3, 22, "Disk dups  :"}, {3, 46, "of"},
+}};
+constexpr Label kModeLabel = {3, 61, "Mode:"};
+
+std::string PanelRowText(int row) {
+  std::string text(78, ' ');
+  auto place = [&](const Label& label) {
+    if (label.row != row) return;
+    std::string_view t = label.text;
+    text.replace(label.col, t.size(), t);
+  };
+  for (const Label& label : kPanelLabels) place(label);
+  place(kModeLabel);
+  return text;
+}
+
+std::string FormatBanner() {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, kBannerFormat, kVersionMajor, kVersionMinor);
+  return buffer;
+}
+
+void FillColorTable() {
+  const bool mono = app::VideoAdapter == 1;
+  for (const ColorEntry& entry : kColorTable) {
+    platform::WinSetColor(entry.index, mono ? entry.mono : entry.color);
+  }
+}
+
+void CreateHelpWindow() {
+  auto lines = HelpText();
+  HelpLineCount = static_cast<int>(lines.size());
+  // A kit buffer needs at least one row, even before the help text is written.
+  HelpWindow = platform::WinCreate(std::max(HelpLineCount, 1), 76, 4);
+  platform::WinSetViewport(HelpWindow, 21, 76, 0, 0);
+  platform::WinSetPosition(HelpWindow, 2, 2);
+  platform::WinSetBorder(HelpWindow, 2, kHelpBorder);
+  platform::WinSetTitle(HelpWindow, 2, -3, 2, HelpKeyLine);
+  for (int i = 0; i < HelpLineCount; ++i) {
+    platform::WinPutText(HelpWindow, i, 0, 4, lines[i]);
+  }
+}
+
+void CreateMainWindow() {
+  MainWindow = platform::WinCreate(23, 78, 4);
+  if (MainWindow < 0) {
+    platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
+    platform::EndProgram(1);
+  }
+  BannerText = FormatBanner();
+  platform::WinSetPosition(MainWindow, 1, 1);
+  platform::WinSetBorder(MainWindow, 3, kSingleBorder);
+  platform::WinSetTitle(MainWindow, 1, -3, 3, BannerText);
+}
+
+void WriteCommandMenu() {
+  const std::string bar = platform::Cp437Repeat(0xCD, 8);
+  platform::WinPutText(MainWindow, 7, 0, 4, bar + " COMMANDS " + bar);
+  platform::WinPutText(MainWindow, 8, 0, 15, "   Home End PgUp PgDn " + platform::Cp437(0x12));
+  for (size_t i = 0; i < kMenuRows.size(); ++i) {
+    platform::WinPutText(MainWindow, kFirstMenuRow + static_cast<int>(i), 0, 15, kMenuRows[i].key);
+  }
+  for (size_t i = 0; i < kMenuRows.size(); ++i) {
+    platform::WinPutText(MainWindow, kFirstMenuRow + static_cast<int>(i), 6, 4,
+                         kMenuRows[i].description);
+  }
+}
+
+void WriteFixedTexts() {
+  WriteCommandMenu();
+  platform::WinPutText(MainWindow, 6, 26, 4,
+                       "  File Name       Time     Date       Size    Group");
+  for (int row = 0; row < 4; ++row) platform::WinPutText(MainWindow, row, 0, 10, PanelRowText(row));
+  platform::WinPutText(MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, 78));
+}
+
+void CreateDialogWindows() {
+  ErrorBox = platform::WinCreate(5, 60, 14);
+  platform::WinSetPosition(ErrorBox, 10, 10);
+  platform::WinSetBorder(ErrorBox, 12, kDoubleBorder);
+  platform::WinSetTitle(ErrorBox, 2, 0, 12, kErrorBoxTitle);
+
+  ProgressWindow = platform::WinCreate(3, 50, 12);
+  platform::WinSetPosition(ProgressWindow, 11, 14);
+  platform::WinSetBorder(ProgressWindow, 12, kSingleBorder);
+  platform::WinSetTitle(ProgressWindow, 1, -3, 12, kProgressTitle);
+  platform::WinSetTitle(ProgressWindow, 2, -3, 12, kProgressBottom);
+  platform::WinPutText(ProgressWindow, 2, 12, 63, "Time remaining - ");
+
+  ReportFileWindow = platform::WinCreate(3, 60, 7);
+  platform::WinSetPosition(ReportFileWindow, 10, 10);
+  platform::WinSetBorder(ReportFileWindow, 7, kSingleBorder);
+}
+
+}  // namespace
+
+std::string BannerText = kBannerFormat;
+int HelpLineCount = 0;
+
+void BuildMainScreen() {
+  MessageLine = platform::WinCreate(1, 78, 5);
+  platform::WinSetPosition(MessageLine, 6, 1);
+  ShowMessage("  Now making internal preparations.  Please wait a moment.");
+  FillColorTable();
+  CreateHelpWindow();
+  CreateMainWindow();
+  WriteFixedTexts();
+  ShowModeField();
+  ShowMaskField();
+
+  ListWindow = platform::WinCreate(16, 52, 1);
+  platform::WinSetPosition(ListWindow, 8, 27);
+  CreateDialogWindows();
+
+  ShowMessage("");
+  platform::WinShow(MainWindow, 1);
+  platform::WinShow(ListWindow, 1);
+}
+
+void ShowModeField() {
+  platform::WinPutText(MainWindow, 3, 67, 2, app::ScanMode == app::ALIAS ? "ALIAS" : "NAME ");
+}
+
+// The field has 11 cells for a mask of up to 12 characters: a mask that does not
+// fit is cut and ends in the visible mark, so the window border is never reached.
+void ShowMaskField() {
+  platform::WinPutText(MainWindow, 2, 67, 2, platform::FitText(scan::ScanMask, kMaskFieldCells));
+}
+
+// A long path keeps its end (the directory the file is in) behind the mark.
+void ShowPathField(const std::string& path) {
+  platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
+}
+
+void ResetScreenState() {
+  MessageLine = HelpWindow = MainWindow = ListWindow = 0;
+  ErrorBox = ProgressWindow = ReportFileWindow = 0;
+  BannerText = kBannerFormat;
+  HelpLineCount = 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <span>
+
+#include "platform/system.h"
+#include "viewer/pager.h"
+
+namespace viewer {
+
+int OpenPager(Pager& p, const platform::HostPath& path) {
+  ClosePager(p);
+  p.atEnd = false;
+  p.tableFull = false;
+  p.topIndex = 0;
+  p.topLineNumber = 1;
+  p.lineCount = 0;
+  p.chunkBytes = 0;
+  p.chunkStart = 0;
+  p.chunkLoads = 0;
+  p.endMark = EndMark{};
+  if (!p.chunkMemory.Grow(kChunkSize)) {
+    p.chunkMemory.Release();
+    return 1;
+  }
+  p.chunkBuffer = p.chunkMemory.data();
+  if (!platform::OpenForReading(path, p.file)) {
+    ClosePager(p);
+    return 2;
+  }
+  p.fileLength = p.file.Length();
+  if (p.fileLength == 0) {
+    ClosePager(p);
+    return 3;
+  }
+  return 0;
+}
+
+void ClosePager(Pager& p) {
+  p.file.Close();
+  p.chunkMemory.Release();
+  p.chunkBuffer = nullptr;
+  p.endMark = EndMark{};
+}
+
+int IndexLines(Pager& p) {
+  const uint8_t* bytes = p.chunkBuffer;
+  const int count = p.chunkBytes;
+  auto& table = p.lineTable;
+  int n = 0;
+  int start = 0;
+  int pos = 0;
+  while (pos < count && n < kTableSize) {
+    // Scan to the next break, or to where the line reaches a full piece.
+    const int limit = std::min(count, start + kLinePiece);
+    while (pos < limit && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+    if (pos < limit) {
+      const bool cr = bytes[pos] == '\r';
+      table[n++] = {uint16_t(start), uint16_t(pos - start)};
+      ++pos;
+      if (cr && pos < count && bytes[pos] == '\n') ++pos;
+      start = pos;
+    } else if (pos - start >= kLinePiece) {
+      // Cuts fall on chunk offsets that are multiples of 256, hence on the same
+      // file offsets in every chunk that holds the line.
+      const int cut = pos & ~(kLinePiece - 1);
+      table[n++] = {uint16_t(start), uint16_t(cut - start)};
+      start = cut;
+    }
+  }
+  // A full chunk leaves its unfinished last line to the next chunk; the file's
+  // end closes it, even when it is empty.
+  const bool fullChunk = count >= kChunkSize;
+  if (n == kTableSize) {
+    p.tableFull = pos < count || !fullChunk;
+  } else {
+    p.tableFull = false;
+    if (!fullChunk) table[n++] = {uint16_t(start), uint16_t(pos - start)};
+  }
+  return n;
+}
+
+int LoadChunk(Pager& p) { return LoadChunkAt(p, p.file.Tell()); }
+
+int LoadChunkAt(Pager& p, uint64_t position) {
+  p.atEnd = false;
+  p.chunkStart = position;
+  int got = 0;
+  // A failed seek or read leaves only the bytes actually read to be shown.
+  if (p.file.Seek(position)) {
+    while (got < kChunkSize) {
+      const long r = p.file.Read(std::span<uint8_t>(p.chunkBuffer + got, size_t(kChunkSize - got)));
+      if (r <= 0) break;
+      got += int(r);
+    }
+  }
+  p.chunkBytes = got;
+  p.lineCount = IndexLines(p);
+  p.atEnd = got < kChunkSize && !p.tableFull;
+  ++p.chunkLoads;
+  return p.lineCount;
+}
+
+int FindLine(const Pager& p, uint16_t offset) {
+  const auto first = p.lineTable.begin();
+  const auto last = first + p.lineCount;
+  const auto it = std::lower_bound(first, last, offset,
+                                   [](const LineEntry& e, uint16_t off) { return e.start < off; });
+  int i = int(it - first);
+  if (i == p.lineCount || p.lineTable[size_t(i)].start > offset) --i;
+  return std::max(i, 0);
+}
+
+}  // namespace viewer

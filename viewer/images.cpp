@@ -1,0 +1,167 @@
+#include <string_view>
+
+#include "viewer/display.h"
+
+// The viewer's fixed images as data, in code page 437 codes.
+
+namespace viewer {
+
+namespace {
+
+constexpr uint8_t kLabel = 0x74;  // red on light grey
+constexpr uint8_t kPlain = 0x70;  // black on light grey
+constexpr uint8_t kText = 0x1E;   // yellow on blue
+constexpr uint8_t kBox = 0x4F;    // bright white on red
+constexpr uint8_t kBoxMark = 0x4D;
+
+struct Run {
+  uint8_t attr;
+  std::string_view codes;
+};
+
+// Status line: runs placed at their columns.
+struct PlacedRun {
+  int col;
+  Run run;
+};
+constexpr PlacedRun kStatusLine[] = {
+    {1, {kLabel, " Line :"}}, {9, {kPlain, "1"}},       {18, {kLabel, "Col :"}},
+    {24, {kPlain, "1"}},      {31, {kLabel, "File :"}},
+};
+
+// Key line from column 15 on, run after run; the two cells at columns 1 and 2
+// are set apart below.
+constexpr std::string_view kSep = "\xFA";
+constexpr Run kKeyLine[] = {
+    {kLabel, "F1"},   {kPlain, kSep}, {kLabel, "\x18\x19\x1B\x1A"}, {kPlain, kSep},
+    {kLabel, "PgUp"}, {kPlain, kSep}, {kLabel, "PgDn"},             {kPlain, kSep},
+    {kLabel, "Home"}, {kPlain, kSep}, {kLabel, "End"},              {kPlain, kSep},
+    {kLabel, "Esc"},  {kPlain, kSep}, {kLabel, "T"},                {kPlain, kSep},
+    {kLabel, "W"},    {kPlain, " \xB3 "}, {kLabel, "Ctrl"},         {kPlain, " - "},
+    {kLabel, "PgUp"}, {kPlain, kSep}, {kLabel, "PgDn"},             {kPlain, kSep},
+    {kLabel, "\x1B\x1A"}, {kPlain, kSep}, {kLabel, "Home"},         {kPlain, "    "},
+};
+
+struct HelpRow {
+  std::string_view keys, function;
+};
+constexpr HelpRow kHelpRows[] = {
+    {"Esc", "Exit Viewer"},
+    {"F1", "This screen"},
+    {"Home", "Goto top of file"},
+    {"End", "Goto bottom of file"},
+    {"PgUp", "Page up one screen"},
+    {"PgDn", "Page down one screen"},
+    {"Arrow Keys", "Scroll one char"},
+    {"Ctrl Home", "Jump to column 1"},
+    {"Ctrl Right/Left", "Animated scroll"},
+    {"Ctrl PgUp/PgDn", "Animated scroll"},
+    {"W key", "Toggle bit 8"},
+    {"T key", "Toggle 0/4/8 tab width"},
+};
+
+Image Blank(int rows, int cols, uint8_t attr) {
+  return Image{rows, cols, std::vector<PcCell>(size_t(rows * cols), PcCell{' ', attr})};
+}
+
+int Put(Image& img, int row, int col, const Run& run) {
+  for (const char c : run.codes) {
+    if (col < img.cols) img.cells[size_t(row * img.cols + col)] = {uint8_t(c), run.attr};
+    ++col;
+  }
+  return col;
+}
+
+void Fill(Image& img, int row, int from, int to, uint8_t code) {
+  for (int col = from; col <= to; ++col) img.cells[size_t(row * img.cols + col)].code = code;
+}
+
+Image BuildScreenImage() {
+  Image img = Blank(platform::kScreenRows, platform::kScreenCols, kText);
+  for (const int row : {0, platform::kScreenRows - 1}) {
+    for (int col = 0; col < img.cols; ++col) img.cells[size_t(row * img.cols + col)] = {' ', kPlain};
+  }
+  for (const PlacedRun& r : kStatusLine) Put(img, 0, r.col, r.run);
+  Put(img, 24, 1, {kLabel, "  "});
+  int col = 15;
+  for (const Run& r : kKeyLine) col = Put(img, 24, col, r);
+  return img;
+}
+
+Image BuildHelpImage() {
+  Image img = Blank(18, 43, kPlain);
+  const int last = img.cols - 1;
+  Fill(img, 0, 1, last - 1, 0xC4);
+  Put(img, 0, 0, {kPlain, "\xDA"});
+  Put(img, 0, 19, {kPlain, " Help "});
+  Put(img, 0, last, {kPlain, "\xBF"});
+  for (int row = 1; row <= 16; ++row) {
+    Put(img, row, 0, {kPlain, "\xB3"});
+    Put(img, row, last, {kPlain, "\xB3"});
+  }
+  Put(img, 1, 6, {kLabel, "Keys"});
+  Put(img, 1, 24, {kLabel, "Function"});
+  for (const int row : {2, 15}) {
+    Fill(img, row, 1, last - 1, 0xC4);
+    Put(img, row, 0, {kPlain, "\xC3"});
+    Put(img, row, 17, {kPlain, row == 2 ? "\xC2" : "\xC1"});
+    Put(img, row, last, {kPlain, "\xB4"});
+  }
+  int row = 3;
+  for (const HelpRow& h : kHelpRows) {
+    Put(img, row, 17, {kPlain, "\xB3"});
+    Put(img, row, 2, {kPlain, h.keys});
+    Put(img, row, 19, {kPlain, h.function});
+    ++row;
+  }
+  Put(img, 16, 4, {kPlain, "Lines over 256 characters are split"});
+  Fill(img, 17, 1, last - 1, 0xC4);
+  Put(img, 17, 0, {kPlain, "\xC0"});
+  Put(img, 17, last, {kPlain, "\xD9"});
+  return img;
+}
+
+Image BuildProgressImage() {
+  Image img = Blank(3, 32, kBox);
+  const int last = img.cols - 1;
+  Fill(img, 0, 1, last - 1, 0xC4);
+  Put(img, 0, 0, {kBox, "\xDA"});
+  Put(img, 0, 10, {kBox, "[ Progress ]"});
+  Put(img, 0, last, {kBox, "\xBF"});
+  Put(img, 1, 0, {kBox, "\xB3"});
+  Put(img, 1, 1, {kBoxMark, "\xB4"});
+  Fill(img, 1, 2, last - 1, 0xFA);
+  Put(img, 1, last, {kBox, "\xB3"});
+  Fill(img, 2, 1, last - 1, 0xC4);
+  Put(img, 2, 0, {kBox, "\xC0"});
+  Put(img, 2, last, {kBox, "\xD9"});
+  return img;
+}
+
+}  // namespace
+
+const Image& ViewerScreenImage() {
+  static const Image image = BuildScreenImage();
+  return image;
+}
+
+const Image& ViewerHelpImage() {
+  static const Image image = BuildHelpImage();
+  return image;
+}
+
+const Image& ViewerProgressImage() {
+  static const Image image = BuildProgressImage();
+  return image;
+}
+
+void CopyImage(const Image& image, int top, int left) {
+  for (int row = 0; row < image.rows; ++row) {
+    for (int col = 0; col < image.cols; ++col) {
+      const PcCell c = image.at(row, col);
+      platform::PutScreenCell(top + row, left + col, platform::Cp437ToUnicode(c.code), c.attr);
+    }
+  }
+}
+
+}  // namespace viewer

@@ -1,0 +1,143 @@
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "ui/messages.h"
+#include "viewer/display.h"
+
+namespace viewer {
+
+namespace {
+
+enum class After { Redraw, NoRedraw, Close };
+
+After Moved(bool moved) { return moved ? After::Redraw : After::NoRedraw; }
+
+After Repeat(Viewer& v, int key, int count, bool redrawEachStep) {
+  v.repeatKey = key;
+  v.repeatCount = count;
+  v.redrawEachStep = redrawEachStep;
+  return After::NoRedraw;
+}
+
+After Help(Viewer&) {
+  DrawHelpBox();
+  ui::ReadKey();  // any key closes the box and is not acted on
+  return After::Redraw;
+}
+
+After Top(Viewer& v) {
+  GoTop(v.pager);
+  return After::Redraw;
+}
+
+After Bottom(Viewer& v) {
+  // End is not interrupted: no key is read until the last page is shown.
+  BottomProgress progress;
+  progress.showBox = [&v] { DrawProgressBox(v); };
+  progress.chunkStep = [&v] { DrawProgressBar(v); };
+  GoBottom(v.pager, progress);
+  return After::Redraw;
+}
+
+After Left(Viewer& v) {
+  if (v.columnOffset <= 0) return After::NoRedraw;
+  --v.columnOffset;
+  return After::Redraw;
+}
+
+After Right(Viewer& v) {
+  if (v.columnOffset >= kLastColumnOffset) return After::NoRedraw;
+  ++v.columnOffset;
+  return After::Redraw;
+}
+
+After ColumnOne(Viewer& v) {
+  v.columnOffset = 0;
+  return After::Redraw;
+}
+
+// From 8: no expansion, then 4, then 8 again.
+After CycleTabs(Viewer& v) {
+  v.tabWidth = (v.tabWidth * 2) & 0x0C;
+  if (v.tabWidth == 0) {
+    v.viewModes |= kNoTabs;
+    v.tabWidth = 2;
+  } else {
+    v.viewModes &= ~kNoTabs;
+  }
+  v.indicatorsDirty = true;
+  return After::Redraw;
+}
+
+After FlipHigh(Viewer& v) {
+  v.viewModes ^= kShowHigh;
+  v.indicatorsDirty = true;
+  return After::Redraw;
+}
+
+struct Binding {
+  int key;
+  After (*action)(Viewer&);
+};
+
+constexpr Binding kBindings[] = {
+    {key::kEsc, [](Viewer&) { return After::Close; }},
+    {key::kF1, Help},
+    {key::kHome, Top},
+    {key::kEnd, Bottom},
+    {key::kUp, [](Viewer& v) { return Moved(LineUp(v.pager)); }},
+    {key::kDown, [](Viewer& v) { return Moved(LineDown(v.pager)); }},
+    {key::kPgUp, [](Viewer& v) { return Repeat(v, key::kUp, kTextRows, false); }},
+    {key::kPgDn, [](Viewer& v) { return Repeat(v, key::kDown, kTextRows, false); }},
+    {key::kCtrlPgUp, [](Viewer& v) { return Repeat(v, key::kUp, kTextRows - 1, true); }},
+    {key::kCtrlPgDn, [](Viewer& v) { return Repeat(v, key::kDown, kTextRows - 1, true); }},
+    {key::kLeft, Left},
+    {key::kRight, Right},
+    {key::kCtrlLeft, [](Viewer& v) { return Repeat(v, key::kLeft, 40, true); }},
+    {key::kCtrlRight, [](Viewer& v) { return Repeat(v, key::kRight, 40, true); }},
+    {key::kCtrlHome, ColumnOne},
+    {'T', CycleTabs},
+    {'t', CycleTabs},
+    {'W', FlipHigh},
+    {'w', FlipHigh},
+};
+
+After Act(Viewer& v, int key) {
+  for (const Binding& b : kBindings) {
+    if (b.key == key) return b.action(v);
+  }
+  platform::Beep(2000);
+  return After::NoRedraw;
+}
+
+}  // namespace
+
+void RunKeyLoop(Viewer& v) {
+  v.repeatKey = 0;
+  v.repeatCount = 0;
+  v.redrawEachStep = true;
+  for (;;) {
+    int key = 0;
+    if (v.repeatKey != 0 && v.repeatCount != 0) {
+      key = v.repeatKey;
+      --v.repeatCount;
+    } else {
+      if (v.repeatKey != 0) {
+        v.repeatKey = 0;
+        if (!v.redrawEachStep) {
+          Redraw(v);
+          v.redrawEachStep = true;
+        }
+      }
+      key = ui::ReadKey();
+    }
+    const After after = Act(v, key);
+    if (after == After::Close) return;
+    if (after == After::Redraw && (v.repeatKey == 0 || v.redrawEachStep)) {
+      Redraw(v);
+      // An animated movement shows every step: its pace is that of a redraw.
+      if (v.repeatKey != 0) platform::PresentScreen();
+    }
+  }
+}
+
+}  // namespace viewer

@@ -1,0 +1,44 @@
+#pragma once
+// One viewing: the pager, the display modes and the key loop's repeat state.
+#include <cstdint>
+#include <string>
+
+#include "platform/screen.h"
+#include "viewer/pager.h"
+
+namespace viewer {
+
+// ViewModes bits.
+constexpr int kShowHigh = 2;  // bytes of 128 and above shown as they are
+constexpr int kNoTabs = 4;    // tabs shown as a character, not expanded
+
+constexpr int kLastColumnOffset = 1967;
+
+// Keys as ui::ReadKey gives them.
+namespace key {
+constexpr int kEsc = 27, kF1 = 0xFF3B, kHome = 0xFF47, kUp = 0xFF48, kPgUp = 0xFF49,
+              kLeft = 0xFF4B, kRight = 0xFF4D, kEnd = 0xFF4F, kDown = 0xFF50,
+              kPgDn = 0xFF51, kCtrlLeft = 0xFF73, kCtrlRight = 0xFF74,
+              kCtrlPgDn = 0xFF76, kCtrlHome = 0xFF77, kCtrlPgUp = 0xFF84;
+}
+
+struct Viewer {
+  Pager pager;
+  std::string displayPath;
+  int columnOffset = 0;
+  int viewModes = kShowHigh;
+  int tabWidth = 8;
+  bool indicatorsDirty = true;
+  int repeatKey = 0;
+  int repeatCount = 0;
+  bool redrawEachStep = true;
+  int barLength = -1;  // End's progress bar as last drawn
+  platform::ScreenImage saved;
+  uint8_t savedConsoleAttr = 0x07;
+  bool screenTaken = false;
+};
+
+// Runs until Esc; the screen is the viewer's throughout.
+void RunKeyLoop(Viewer& v);
+
+}  // namespace viewer
