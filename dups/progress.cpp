@@ -48,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 Clock::time_point lastPoll{};
 bool pollDue = true;
 std::string shownTime = kNoTime;
+std::function<std::optional<uint16_t>()> keySource;
 
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
@@ -67,9 +68,16 @@ bool PollDue() {
   return true;
 }
 
+std::optional<uint16_t> WaitingKey() {
+  if (keySource) return keySource();
+  if (!ui::KeyWaiting()) return std::nullopt;
+  return ui::ReadKeyboardDirect();
+}
+
 void PollKeyboard() {
-  if (!ui::KeyWaiting()) return;
-  const uint16_t key = ui::ReadKeyboardDirect();
+  const std::optional<uint16_t> waiting = WaitingKey();
+  if (!waiting) return;
+  const uint16_t key = *waiting;
   if ((key & 0x00FF) == kEscape) {
     app::AbortRequested = 1;
     app::EmptyKeyQueue();
@@ -139,9 +147,13 @@ void ProgressStart() {
   pollDue = true;
 }
 
+void SetProgressKeySource(std::function<std::optional<uint16_t>()> source) {
+  keySource = std::move(source);
+}
+
 void ProgressUpdate() {
   if (ProgressTotal == 0 || app::AbortRequested) return;
-  if (PollDue()) {
+  if (keySource || PollDue()) {
     PollKeyboard();
     platform::PresentMaybe();
   }

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace dups {
@@ -15,5 +17,10 @@ void ProgressUpdate();
 // The time text for an estimate step: updates `smoothed` and returns the eight
 // characters shown ("--:--:--" or "hh:mm:ss").
 std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed);
+
+// Tests: the keyboard poll takes its key from `source` (the waiting key, or none)
+// instead of the keyboard, on every call; an empty function puts the keyboard
+// back.
+void SetProgressKeySource(std::function<std::optional<uint16_t>()> source);
 
 }  // namespace dups

@@ -85,7 +85,7 @@ void PruneLoneLines() {
     if (end - start == 1) lone.push_back(start);
     start = end;
   }
-
+  if (!lone.empty()) RemoveListEntries(lone, {});
 }
 
 void RemoveDeletedFile(uint32_t line) {

@@ -155,8 +155,8 @@ void ShowSizeNotice() {
   if (noticeShown) return;
   erase();
   char text[128];
-  std::snprintf(text, sizeof text, "ZUK needs a terminal of 80 x 25; this one is %d x %d. "
-                "Please enlarge it.", COLS, LINES);
+  std::snprintf(text, sizeof text, "Please enlarge the terminal to 80 x 25 (now %d x %d)", COLS,
+                LINES);
   attrset(A_NORMAL);
   mvaddnstr(0, 0, text, COLS);
   curs_set(0);

@@ -157,6 +157,11 @@ void StdErr(std::string_view text) {
     capturedErr.append(text);
     return;
   }
+  // On a shared terminal the message starts a line of its own.
+  if (stdOutColumn != 1 && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) {
+    WriteAll(STDOUT_FILENO, "\n");
+    stdOutColumn = 1;
+  }
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? TerminalSafe(text) : std::string(text));
 }

@@ -3,6 +3,7 @@
 
 #include "app/state.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
@@ -85,7 +86,19 @@ void RefuseEntry(const std::string& name, uint8_t attributes) {
   ShowBoxAndWait();
 }
 
+// Without a terminal nobody sees the box: an unattended run also says it on
+// standard error.
+void TellUnattendedUser(std::string_view firstLine, const std::string& name,
+                        const std::string& reason) {
+  if (platform::HaveTerminal()) return;
+  std::string line = "zuk: " + std::string(firstLine.substr(firstLine.find_first_not_of(' '))) +
+                     " " + name;
+  if (!reason.empty()) line += " (" + reason + ")";
+  platform::StdErr(line + "\n");
+}
+
 void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason) {
+  TellUnattendedUser(firstLine, name, reason);
   platform::WinClear(ui::ErrorBox);
   PutText(ui::ErrorBox, 1, 0, firstLine);
   PutText(ui::ErrorBox, 2, 2, name);

@@ -68,7 +68,7 @@ constexpr std::string_view kDialogAttr[kDialogRows] = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "abbbccccccccccccccccccccccbbba",
     "abbbbbbbbbbbbbbbbbbbbbbbbbbbbd",
-    "abbbbbbbefffffffffffffebbbbbbd",
+    "abbbbbbbeffffffffffffebbbbbbbd",
     "abbbbbbbbbbbbbbbbbbbbbbbbbbbbd",
     "abcccgggccccccccccccccccccccbd",
     "abcccgggccccccccccccccccccccbd",

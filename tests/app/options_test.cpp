@@ -19,6 +19,13 @@ struct UsageCase {
   std::string message;  // "" = usage screen without a message
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  for (const auto& arg : c.args) {
+    for (unsigned char ch : arg.substr(0, 24)) *os << (ch >= 0x20 && ch < 0x7F ? char(ch) : '?');
+    *os << ' ';
+  }
+}
+
 class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageErrors, ShowUsageAndExitOne) {

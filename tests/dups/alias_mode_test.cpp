@@ -126,8 +126,11 @@ Outcome Take() {
 // A random tree: sizes that collide, contents equal or differing early, in the
 // middle or late, hard links, files that cannot be opened or vanish after the
 // scan.
-void MakeFixture(std::mt19937& random, harness::TempTree& tree, std::vector<std::string>& unreadable,
-                 std::vector<std::string>& vanishing) {
+struct Fates {
+  std::vector<std::string> unreadable, vanishing, linked;
+};
+
+void MakeFixture(std::mt19937& random, harness::TempTree& tree, Fates& fates) {
   const std::vector<size_t> palette = {0, 1, 100, 511, 512, 513, 4096, 8192, 8193, 16512, 40000};
   std::vector<size_t> sizes;
   for (int k = 1 + random() % 3; k >= 0; --k) sizes.push_back(palette[random() % palette.size()]);
@@ -143,25 +146,38 @@ void MakeFixture(std::mt19937& random, harness::TempTree& tree, std::vector<std:
       tree.File(rel, Contents(sizes[random() % sizes.size()], static_cast<int>(random() % 4)));
     }
     made.push_back(rel);
-    const unsigned fate = random() % 12;
-    if (fate == 0) unreadable.push_back(rel);
-    if (fate == 1) vanishing.push_back(rel);
+    const unsigned fate = random() % 14;
+    if (fate == 0) fates.unreadable.push_back(rel);
+    if (fate == 1) fates.vanishing.push_back(rel);
+    if (fate == 2) fates.linked.push_back(rel);
   }
-  if (random() % 5 == 0 && fs::exists(tree.Abs("b/c"))) unreadable.push_back("b/c");
+  if (random() % 5 == 0 && fs::exists(tree.Abs("b/c"))) fates.unreadable.push_back("b/c");
+}
+
+// After the scan: files made unreadable (root still reads them), removed, or
+// replaced by a symbolic link, which is never followed.
+void ApplyFates(harness::TempTree& tree, const Fates& fates, fs::perms perms) {
+  for (const std::string& rel : fates.vanishing) fs::remove(tree.Abs(rel));
+  for (const std::string& rel : fates.linked) {
+    if (!fs::exists(tree.Abs(rel))) continue;
+    fs::rename(tree.Abs(rel), tree.Abs(rel + ".target"));
+    fs::create_symlink(tree.Abs(rel + ".target"), tree.Abs(rel));
+  }
+  for (const std::string& rel : fates.unreadable) {
+    if (fs::exists(tree.Abs(rel))) fs::permissions(tree.Abs(rel), perms);
+  }
 }
 
 TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
   std::mt19937 random(31337);
+  int exchanged = 0, grouped = 0;
   for (int round = 0; round < 250; ++round) {
     fs::remove_all(tree.path());
     fs::create_directories(tree.path());
-    std::vector<std::string> unreadable, vanishing;
-    MakeFixture(random, tree, unreadable, vanishing);
+    Fates fates;
+    MakeFixture(random, tree, fates);
     Record();
-    for (const std::string& rel : vanishing) fs::remove(tree.Abs(rel));
-    for (const std::string& rel : unreadable) {
-      if (fs::exists(tree.Abs(rel))) fs::permissions(tree.Abs(rel), fs::perms::none);
-    }
+    ApplyFates(tree, fates, fs::perms::none);
     std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
     dups::SortBySize();
     const std::vector<scan::Offset> sorted = scan::FileIndex;
@@ -170,9 +186,11 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
     scan::FileIndex = sorted;
     dups::IdentifyByContents();
     const Outcome got = Take();
-    for (const std::string& rel : unreadable) {
-      if (fs::exists(tree.Abs(rel))) fs::permissions(tree.Abs(rel), fs::perms::owner_all);
-    }
+    fates.vanishing.clear();
+    fates.linked.clear();
+    ApplyFates(tree, fates, fs::perms::owner_all);
+    exchanged += expected.index != sorted;
+    grouped += expected.groupCount >= 2;
     ASSERT_EQ(got.index, expected.index) << "round " << round;
     ASSERT_EQ(got.groups, expected.groups) << "round " << round;
     ASSERT_EQ(got.listed, expected.listed) << "round " << round;
@@ -182,6 +200,9 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
           << "round " << round;
     }
   }
+  // The trees are rich enough to move files and to form several groups.
+  EXPECT_GT(exchanged, 100);
+  EXPECT_GT(grouped, 100);
 }
 
 TEST_F(AliasMode, TheWorkedRunOfThreeFilesOfOneSize) {

@@ -27,6 +27,7 @@ struct CompareCase {
   const char* removed;  // deleted from the disk after the scan, or nullptr
   const char* message;
 };
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
 
 std::string DosPath(const char* rel) {
   std::string path = std::string("C:\\") + rel;

@@ -17,6 +17,7 @@ struct Swap {
   // Rearranges `tree` after the scan so that C:\SUB\X.TXT leads to `outside`.
   void (*apply)(harness::TempTree& tree, harness::TempTree& outside);
 };
+void PrintTo(const Swap& c, std::ostream* os) { *os << c.name; }
 
 void DirectoryBecomesLink(harness::TempTree& tree, harness::TempTree& outside) {
   fs::rename(tree.Abs("SUB"), tree.Abs("SUB.OLD"));

@@ -64,6 +64,7 @@ struct Refusal {
   std::function<int()> op;
   const char* text;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class TagRefusals : public testing::TestWithParam<Refusal> {};
 
@@ -103,6 +104,7 @@ struct SingleFailure {
   std::vector<uint16_t> keys;
   const char* message;
 };
+void PrintTo(const SingleFailure& c, std::ostream* os) { *os << c.name; }
 
 class SingleDeleteFailures : public testing::TestWithParam<SingleFailure> {};
 
@@ -171,6 +173,7 @@ struct ListShape {
   std::vector<uint32_t> groupsAfter;
   int cursorRowAfter;
 };
+void PrintTo(const ListShape& c, std::ostream* os) { *os << c.name; }
 
 class SingleDeleteShapes : public testing::TestWithParam<ListShape> {};
 
@@ -277,6 +280,7 @@ struct TaggedSpoil {
   bool needsPermissions;
   void (*spoil)(harness::TempTree&, const std::string&);
 };
+void PrintTo(const TaggedSpoil& c, std::ostream* os) { *os << c.name; }
 
 class TaggedDeleteLeftovers : public testing::TestWithParam<TaggedSpoil> {};
 

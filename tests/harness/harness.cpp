@@ -84,11 +84,8 @@ std::string UniqueName() {
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,
                     const std::string& workingDir) {
   const char* binary = std::getenv("ZUK_BIN");
+  if (!binary) binary = ZUK_BIN_PATH;
   RunResult result;
-  if (!binary) {
-    result.err = "ZUK_BIN is not set";
-    return result;
-  }
   fs::path scratch = fs::temp_directory_path() / UniqueName();
   fs::create_directories(scratch);
   std::ofstream(scratch / "in", std::ios::binary) << input;
@@ -134,7 +131,7 @@ void TempTree::File(const std::string& rel, const std::string& contents, int64_t
   std::ofstream(path, std::ios::binary) << contents;
   if (mtime != 0) {
     auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(mtime));
-    fs::last_write_time(path, std::chrono::clock_cast<std::chrono::file_clock>(sys));
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
   }
 }
 

@@ -108,6 +108,7 @@ struct ExistingCase {
   std::vector<uint16_t> answer;
   bool appended, replaced;
 };
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
 
 class ExistingFile : public testing::TestWithParam<ExistingCase> {};
 
@@ -159,6 +160,7 @@ struct RefusedName {
   void (*prepare)(harness::TempTree&);
   std::vector<std::string> box;  // rows 1 to 3, trimmed
 };
+void PrintTo(const RefusedName& c, std::ostream* os) { *os << c.name; }
 
 class RefusedNames : public testing::TestWithParam<RefusedName> {};
 

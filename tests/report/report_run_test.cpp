@@ -67,6 +67,9 @@ TEST(ReportRun, AWriteFailurePartWayKeepsTheOldReport) {
   const int status = std::system(command.c_str());
   EXPECT_NE(status, -1);
   EXPECT_EQ(tree.Read("OUT.LOG"), old);
+  // Nobody sees the error box of a run without a terminal: it is said on stderr.
+  EXPECT_NE(tree.Read("err").find("zuk: Unable to write the given file: OUT.LOG"), std::string::npos)
+      << tree.Read("err");
   std::set<std::string> after = Entries(tree);
   after.erase("out");
   after.erase("err");

@@ -170,7 +170,7 @@ TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
   scan::SetWalkReaders(0);  // listings read in walk order, so the fault lands at once
   bool injected = false;
   scan::SetWalkHook([&] {
-    if (!injected && scan::DirectoryCount == 2) {
+    if (!injected) {
       platform::InjectHostError(EIO);
       injected = true;
     }
@@ -178,8 +178,11 @@ TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
   platform::DiskErrorFlag = 0;
   WalkDrive(2);
   platform::InjectHostError(0);
-  // Every directory listed in the root is still recorded, as an empty one.
+  // Every directory listed in the root is still recorded, the ones read after
+  // the fault as empty ones; the files listed before it stay.
   EXPECT_EQ(scan::DirectoryCount, 4u);
+  EXPECT_GE(scan::FileCount, 1u);
+  EXPECT_LT(scan::FileCount, 3u);
   EXPECT_EQ(platform::DiskErrorFlag, 1);
 }
 

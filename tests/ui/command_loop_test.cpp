@@ -179,9 +179,11 @@ TEST_F(CommandLoopTest, AScannedListIsShownWithTheBarAndPathField) {
   tree_.File("ONE/README.TXT", "one");
   tree_.File("TWO/README.TXT", "two");
   tree_.File("TWO/OTHER.TXT", "x");
+  bool checked = false;
   auto result = harness::RunInProcess({"--subst", "C:", tree_.path()},
                                       {kF5, 0x5000, kEsc}, [&](size_t left) {
                                         if (left != 1) return;
+                                        checked = true;
                                         EXPECT_NE(harness::Span(8, 27, 52).find("README.TXT"),
                                                   std::string::npos);
                                         EXPECT_EQ(harness::At(9, 27).attr, 0x1E);
@@ -191,6 +193,7 @@ TEST_F(CommandLoopTest, AScannedListIsShownWithTheBarAndPathField) {
                                             << harness::Row(1);
                                       });
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ std::vector<std::u32string> ExpectedMainScreen() {
       Pad(U" F10- View current file   ", 78),
       Pad(U" Tt - Toggle file tag     ", 78),
       Pad(U" Uu - Untag all files     ", 78),
-      Pad(U"^C-Z-Drive statistics    ", 78),
-      Pad(U" Esc-Exit program        ", 78),
+      Pad(U"^C-Z- Drive statistics    ", 78),
+      Pad(U" Esc- Exit program        ", 78),
   };
   std::vector<std::u32string> rows;
   const std::u32string line31(31, U'─');

@@ -44,17 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, FullChunkLeavesItsUnfinishedLineToTheNextChunk) {
-  // 12288 bytes of 64-byte lines, then a partial line beyond the chunk.
+  // 190 lines of 64 bytes (12160), then a line that crosses the chunk's end.
   std::string bytes;
-  while (bytes.size() < 12288 - 100) bytes += std::string(63, 'a') + "\n";
-  bytes += std::string(150, 'b') + "\n";  // crosses the chunk's end
+  for (int i = 0; i < 190; ++i) bytes += std::string(63, 'a') + "\n";
+  bytes += std::string(150, 'b') + "\n";
   bytes += "tail\n";
   Write("f", bytes);
   auto p = Open("f");
   EXPECT_EQ(p->chunkBytes, 12288);
   EXPECT_FALSE(p->atEnd);
   const LineEntry last = p->lineTable[size_t(p->lineCount - 1)];
-  EXPECT_EQ(last.start + last.length, 12288 - 100 - 1) << "the 150-byte line is not indexed";
+  EXPECT_EQ(last.start + last.length, 12159) << "the 150-byte line is not indexed";
+  EXPECT_EQ(p->lineCount, 190);
 }
 
 TEST_F(ViewerTest, FileOfExactlyOneChunkEndsInTheNextHalfStep) {

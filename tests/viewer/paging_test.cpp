@@ -153,6 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
                  Repeat(std::string(6142, 'c') + "\r\n", 8)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ViewerTest, StepBackIntoAFullTableKeepsAFullPage) {
+  // 990 short lines fill [0, 6144) exactly; from the chunk at 6144 the half step
+  // back finds the top line near the end of a full table, with no page below it.
+  std::string bytes = Repeat("abcdef\n", 204) + Repeat("abcde\n", 786);
+  ASSERT_EQ(bytes.size(), 6144u);
+  bytes += Repeat(std::string(60, 't') + "\n", 500);
+  Write("f", bytes);
+  const auto ref = SplitWhole(bytes);
+  auto p = Open("f");
+  viewer::LoadChunkAt(*p, 6144);
+  p->topIndex = 1;  // line 992: the chunk's first entry is line 991
+  p->topLineNumber = 992;
+  ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "set up"));
+  ASSERT_TRUE(viewer::LineUp(*p));
+  ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "after the step back"));
+  EXPECT_EQ(p->topLineNumber, 991u);
+}
+
 TEST_F(ViewerTest, TypicalTextMovesInHalfChunkStepsReadingEachByteTwice) {
   std::mt19937 rng(7);
   std::string bytes;

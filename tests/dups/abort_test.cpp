@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "dups/alias_mode.h"
+#include "dups/name_mode.h"
+#include "tests/dups/dups_fixture.h"
+
+namespace dupstest {
+namespace {
+
+class Abort : public DupsTest {
+ public:
+  void TearDown() override {
+    dups::SetProgressKeySource({});
+    DupsTest::TearDown();
+  }
+  // Esc waits at the poll numbered `at` (from 1); no key before it.
+  void EscAtPoll(int at) {
+    polls = 0;
+    dups::SetProgressKeySource([this, at]() -> std::optional<uint16_t> {
+      if (++polls == at) return uint16_t{27};
+      return std::nullopt;
+    });
+  }
+  int polls = 0;
+};
+
+TEST_F(Abort, EscDuringTheNameGroupingKeepsTheGroupsFound) {
+  RecordNames({"A", "A", "B", "B", "C", "C", "D", "D"});
+  dups::SortByName();
+  EscAtPoll(4);  // one poll per step: groups A, B and C are made first
+  dups::IdentifyByName();
+  EXPECT_EQ(app::AbortRequested, 1);
+  EXPECT_EQ(scan::GroupCount, 3u);
+  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));
+  EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+}
+
+TEST_F(Abort, EscDuringTheSortLeavesAPermutation) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 500; ++k) names.push_back("N" + std::to_string((k * 37) % 101));
+  RecordNames(names);
+  std::vector<scan::Offset> before = scan::FileIndex;
+  EscAtPoll(3);
+  dups::SortByName();
+  EXPECT_EQ(app::AbortRequested, 1);
+  EXPECT_EQ(polls, 3);  // nothing is read once the abort stands
+  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  std::vector<scan::Offset> after = scan::FileIndex;
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+}
+
+// Pairs of identical files, one pair per size.
+void MakePairs(harness::TempTree& tree, int pairs) {
+  for (int k = 0; k < pairs; ++k) {
+    const std::string contents(100 + k, static_cast<char>('a' + k % 26));
+    tree.File("one/f" + std::to_string(k), contents);
+    tree.File("two/f" + std::to_string(k), contents);
+  }
+}
+
+TEST_F(Abort, EscAtTheFirstStepOfTheContentGroupingFindsNothing) {
+  MakePairs(tree, 5);
+  Record();
+  dups::SortBySize();
+  EscAtPoll(1);
+  dups::IdentifyByContents();
+  EXPECT_EQ(app::AbortRequested, 1);
+  EXPECT_EQ(scan::GroupCount, 0u);
+  EXPECT_EQ(scan::DuplicateCount, 0u);
+  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+}
+
+TEST_F(Abort, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
+  MakePairs(tree, 60);
+  Record();
+  dups::SortBySize();
+  const std::vector<scan::Offset> sorted = scan::FileIndex;
+  dups::IdentifyByContents();
+  ASSERT_EQ(scan::GroupCount, 60u);
+  const std::vector<scan::Offset> fullIndex = scan::FileIndex;
+  for (int at : {2, 20, 50}) {
+    scan::FileIndex = sorted;
+    app::AbortRequested = 0;
+    EscAtPoll(at);
+    dups::IdentifyByContents();
+    ASSERT_EQ(app::AbortRequested, 1);
+    ASSERT_LT(scan::GroupCount, 60u);
+    // The groups found are the first ones of the complete grouping, whole.
+    EXPECT_EQ(scan::DuplicateCount, 2 * scan::GroupCount);
+    std::set<scan::Offset> listed;
+    for (uint32_t k = 0; k < scan::DuplicateCount; ++k) {
+      const uint32_t position = scan::DuplicateList[k];
+      EXPECT_EQ(position, k);
+      EXPECT_EQ(scan::FileIndex[position], fullIndex[position]);
+      EXPECT_EQ(scan::FileGroup(scan::FileIndex[position]), k / 2 + 1);
+      listed.insert(scan::FileIndex[position]);
+    }
+    for (scan::Offset file : scan::FileIndex) {
+      if (listed.count(file) == 0) EXPECT_EQ(scan::FileGroup(file), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dupstest

@@ -1,0 +1,108 @@
+// The drive statistics fields: byte figures fitted to their columns, and the
+// duplicate totals of the shown drive beside those of all drives.
+#include <string>
+#include <vector>
+
+#include "tests/scan/scan_fixture.h"
+
+namespace scantest {
+namespace {
+
+using DriveStatsTest = ScanTest;
+
+std::string DiskDups() { return PanelText(3, 35, 10); }
+std::string AllDups() { return PanelText(3, 49, 10); }
+
+TEST_F(DriveStatsTest, ByteFiguresFitTheirTenColumns) {
+  struct Case {
+    uint64_t value;
+    bool left;
+    const char* text;
+  } cases[] = {
+      {0, false, "         0"},
+      {0, true, "0         "},
+      {67106816, false, "  67106816"},  // 32767 clusters of 4 x 512 bytes
+      {2147483647, false, "2147483647"},
+      {9999999999ULL, true, "9999999999"},
+      {10000000000ULL, false, "  9765625K"},
+      {4000787030016ULL, false, "  3815448M"},  // a "4 TB" disk
+      {18000207937536ULL, true, "17166336M "},  // 18 TB
+      {UINT64_MAX, false, " 16777216T"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ui::FitBytes(c.value, 10, c.left);
+    EXPECT_EQ(text, c.text) << c.value;
+    EXPECT_EQ(text.size(), 10u) << c.value;
+  }
+}
+
+class DuplicateTotalsTest : public ScanTest {
+ protected:
+  // Lists the given sizes, the first `onD` of them as files of D:, the rest of C:.
+  void List(const std::vector<uint64_t>& sizes, size_t onD) {
+    const scan::Offset c = scan::AddDirectory(0, "C:", 1);
+    app::CurrentDrive = 3;
+    const scan::Offset d = scan::AddDirectory(0, "D:", 2);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      app::CurrentDrive = i < onD ? 3 : 2;
+      scan::FindBlock block;
+      block.size = sizes[i];
+      block.name = "F" + std::to_string(i);
+      scan::AddFile(i < onD ? d : c, block);
+    }
+    scan::BuildFileIndex();
+    for (uint32_t i = 0; i < sizes.size(); ++i) scan::DuplicateList[i] = i;
+    scan::DuplicateCount = static_cast<uint32_t>(sizes.size());
+  }
+};
+
+TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
+  ui::ShowDuplicateTotals();
+  EXPECT_EQ(DiskDups(), "         0");
+  EXPECT_EQ(AllDups(), "0         ");
+  EXPECT_EQ(platform::WinGetCell(ui::MainWindow, 3, 49).color, 2);
+}
+
+TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
+  List({100, 100, 7, 7, 7}, 2);
+  app::CurrentDrive = 2;
+  ui::ShowDuplicateTotals();
+  EXPECT_EQ(DiskDups(), "        21");
+  EXPECT_EQ(AllDups(), "221       ");
+  app::CurrentDrive = 3;
+  ui::ShowDuplicateTotals();
+  EXPECT_EQ(DiskDups(), "       200");
+  // Tags change nothing: every member of a group counts.
+  scan::SetFileTagged(scan::ListedFile(0), true);
+  ui::ShowDuplicateTotals();
+  EXPECT_EQ(DiskDups(), "       200");
+  EXPECT_EQ(AllDups(), "221       ");
+}
+
+TEST_F(DuplicateTotalsTest, MultiTerabyteTotalsAreShownInUnits) {
+  const uint64_t threeTiB = 3ULL << 40;
+  List({threeTiB, threeTiB, 5}, 3);
+  app::CurrentDrive = 3;
+  ui::ShowDuplicateTotals();
+  EXPECT_EQ(DiskDups(), "  6291456M");
+  EXPECT_EQ(AllDups(), "6291456M  ");
+}
+
+TEST_F(DriveStatsTest, FieldsComeFromTheCurrentDrive) {
+  Map({{"C:", "c"}, {"E:", "e"}});
+  app::CurrentDrive = 4;
+  platform::SetCurrentDrive(4);
+  ui::ShowDriveStatistics();
+  platform::DiskFree figures;
+  ASSERT_TRUE(platform::GetDiskFree(4, figures));
+  EXPECT_EQ(ui::ClusterBytes, figures.clusterBytes);
+  EXPECT_EQ(ui::DiskTotal, figures.totalClusters * figures.clusterBytes);
+  EXPECT_EQ(ui::DiskFree, ui::FreeClusters * figures.clusterBytes);
+  EXPECT_EQ(PanelText(1, 35, 10), ui::FitBytes(ui::DiskTotal, 10, false));
+  EXPECT_EQ(PanelText(2, 35, 10), ui::FitBytes(ui::DiskFree, 10, false));
+  EXPECT_EQ(PanelText(1, 67, 1), "E");
+  EXPECT_EQ(DiskDups(), "         0");
+}
+
+}  // namespace
+}  // namespace scantest

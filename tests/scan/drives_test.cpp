@@ -1,0 +1,112 @@
+// The drive table, the selection and its iteration, and the log-in with its
+// messages and the directory it puts back.
+#include <string>
+#include <vector>
+
+#include "tests/scan/scan_fixture.h"
+
+namespace scantest {
+namespace {
+
+using DrivesTest = ScanTest;
+
+std::vector<int> IterateSelected() {
+  std::vector<int> drives;
+  scan::RestartDriveIteration();
+  for (int drive = scan::NextSelectedDrive(); drive != 0; drive = scan::NextSelectedDrive())
+    drives.push_back(drive);
+  // Past the end it keeps answering 0.
+  EXPECT_EQ(scan::NextSelectedDrive(), 0);
+  return drives;
+}
+
+TEST_F(DrivesTest, OnlyMappedDrivesAreAvailableAndTheStartDriveIsSelected) {
+  Map({{"C:", "c"}, {"D:", "d"}});
+  EXPECT_EQ(scan::DriveTable[2], 3);
+  EXPECT_EQ(scan::DriveTable[3], 1);
+  EXPECT_GT(scan::DriveTotalBytes[2], 0u);
+  EXPECT_EQ(scan::DriveTotalBytes[4], 0u);
+  for (int drive : {0, 1, 4, 25}) EXPECT_EQ(scan::DriveTable[drive], 0) << drive;
+  EXPECT_EQ(IterateSelected(), std::vector<int>{2});
+}
+
+TEST_F(DrivesTest, SelectionFromTheOptionText) {
+  Map({{"C:", "c"}, {"D:", "d"}});
+  struct Case {
+    const char* text;
+    std::vector<int> scanned;
+  } cases[] = {
+      {"DC", {2, 3}},   // ascending whatever the order given
+      {"D", {3}},
+      {"Q", {}},        // selected but not available: nothing to scan
+      {"1,;", {2}},     // no letter: the selection stays
+      {"A:B:D:", {3}},  // A: and B: never exist
+  };
+  for (const Case& c : cases) {
+    scan::BuildDriveTable();
+    scan::SelectDrivesFromList(c.text);
+    EXPECT_EQ(IterateSelected(), c.scanned) << c.text;
+  }
+  scan::BuildDriveTable();
+  scan::SelectDrivesFromList("Q");
+  EXPECT_EQ(scan::DriveTable[16], scan::kDriveSelected);
+  EXPECT_EQ(scan::DriveTable[2], scan::kDriveAvailable);
+}
+
+TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
+  Map({{"C:", "c"}});
+  std::string messageLine, screen;
+  platform::SetScriptedKeys({' '});
+  platform::SetKeyWaitHook([&](size_t) {
+    messageLine = BufferText(ui::MessageLine, 0, 0, 78);
+    screen = platform::ScreenText();
+  });
+  app::CurrentDrive = 16;  // Q:
+  platform::DiskErrorFlag = 1;
+  EXPECT_EQ(scan::LogInDrive(), 0);
+  EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
+  EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
+  EXPECT_EQ(platform::GetCurrentDrive(), 2);
+  EXPECT_EQ(scan::LoggedDrive, -1);
+  EXPECT_EQ(platform::DiskErrorFlag, 0);
+}
+
+TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {
+  tree.Dir("c/work");
+  tree.Dir("d/sub/inner");
+  Map({{"C:", "c"}, {"D:", "d"}});
+  ASSERT_TRUE(platform::SetCurrentDirParts(2, {"work"}));
+  ASSERT_TRUE(platform::SetCurrentDirParts(3, {"sub", "inner"}));
+
+  app::CurrentDrive = 3;
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  EXPECT_EQ(scan::LoggedDrive, 3);
+  EXPECT_EQ(platform::GetCurrentDrive(), 3);
+  EXPECT_TRUE(platform::GetCurrentDirParts(3).empty());  // its root is current
+  // Twice in a row: the directory saved is still the user's, not the root.
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  app::CurrentDrive = 2;
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  EXPECT_EQ(platform::GetCurrentDirParts(3), (platform::DirParts{"sub", "inner"}));
+  EXPECT_TRUE(platform::GetCurrentDirParts(2).empty());
+  // The exit's log-in to the start drive puts C:'s directory back as well.
+  app::CurrentDrive = 3;
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  EXPECT_EQ(platform::GetCurrentDirParts(2), platform::DirParts{"work"});
+}
+
+TEST_F(DrivesTest, LogInShowsTheDrivesStatistics) {
+  Map({{"C:", "c"}, {"D:", "d"}});
+  app::CurrentDrive = 3;
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  platform::DiskFree figures;
+  ASSERT_TRUE(platform::GetDiskFree(3, figures));
+  EXPECT_EQ(ui::ClusterBytes, figures.clusterBytes);
+  EXPECT_EQ(ui::TotalClusters, figures.totalClusters);
+  EXPECT_EQ(ui::UsedClusters(), figures.totalClusters - ui::FreeClusters);
+  EXPECT_EQ(PanelText(1, 67, 1), "D");
+  EXPECT_EQ(PanelText(1, 35, 10), ui::FitBytes(figures.totalClusters * figures.clusterBytes, 10, false));
+}
+
+}  // namespace
+}  // namespace scantest
