@@ -36,7 +36,8 @@ bool fullScreen = false;
 SCREEN* screen = nullptr;
 struct termios savedModes;
 bool haveSavedModes = false;
-bool rawRead = false;
+volatile sig_atomic_t rawRead = 0;
+struct termios rawReadModes;  // the modes a raw read puts back
 bool exitHookSet = false;
 bool consoleStarted = false;
 
@@ -59,7 +60,11 @@ void EmergencyRestore() {
   if (emergencyArmed && emergencyLength > 0) {
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, emergencyText, emergencyLength);
   }
-  if (haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  if (rawRead) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawReadModes);
+  } else if (haveSavedModes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  }
 }
 
 void OnTerminate(int sig) {
@@ -263,18 +268,23 @@ bool TakeResize() {
   return true;
 }
 
+// Before the console starts (the question of the command line) a terminal is
+// recognised here, so that a single key answers without Enter.
 void BeginRawRead() {
-  if (!ttyInput || fullScreen || rawRead || !haveSavedModes) return;
-  struct termios t = savedModes;
+  if (fullScreen || rawRead) return;
+  const bool terminal =
+      ttyInput || (!consoleStarted && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+  if (!terminal || tcgetattr(STDIN_FILENO, &rawReadModes) != 0) return;
+  struct termios t = rawReadModes;
   MakeRaw(t);
+  rawRead = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &t);
-  rawRead = true;
 }
 
 void EndRawRead() {
   if (!rawRead) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-  rawRead = false;
+  tcsetattr(STDIN_FILENO, TCSANOW, &rawReadModes);
+  rawRead = 0;
 }
 
 void TerminalBell() {

@@ -63,15 +63,19 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name) {
   return id;
 }
 
-bool DirectoryReader::CanStartWork() const {
-  return !stack_.empty() && aheadListings_ < kMaxAheadListings &&
-         aheadEntries_ < kMaxAheadEntries && openHandles_ < kMaxOpenHandles;
+bool DirectoryReader::Throttled() const {
+  return aheadListings_ >= kMaxAheadListings || aheadEntries_ >= kMaxAheadEntries ||
+         openHandles_ >= kMaxOpenHandles;
 }
+
+bool DirectoryReader::CanStartWork() const { return !stack_.empty() && !Throttled(); }
 
 void DirectoryReader::WorkerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    ++idleWorkers_;
     workReady_.wait(lock, [this] { return stop_ || CanStartWork(); });
+    --idleWorkers_;
     if (stop_) return;
     const ListingId id = stack_.back();
     stack_.pop_back();
@@ -138,7 +142,7 @@ void DirectoryReader::Finish(ListingId id) {
     node.listing = Listing{};
     node.handle = platform::DirHandle();
     MaybeFree(id);
-    listingDone_.notify_all();
+    if (awaited_ == id) listingDone_.notify_all();
     return;
   }
   if (!node.hasParent) startDevice_ = node.listing.device;
@@ -153,15 +157,25 @@ void DirectoryReader::Finish(ListingId id) {
     settled.handle = platform::DirHandle();
   else if (settled.handle.valid())
     ++openHandles_;
+  const auto& subs = settled.listing.subdirectories;
   if (!workers_.empty()) {
-    const auto& subs = settled.listing.subdirectories;
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) stack_.push_back(*it);
   }
   settled.aheadEntries = settled.listing.entries.size();
   ++aheadListings_;
   aheadEntries_ += settled.aheadEntries;
-  listingDone_.notify_all();
-  workReady_.notify_all();
+  if (awaited_ == id) listingDone_.notify_all();
+  WakeWorkers(subs.size());
+}
+
+// Wakes as many sleeping readers as there is work for; the one finishing goes on
+// by itself.
+void DirectoryReader::WakeWorkers(size_t tasks) {
+  if (tasks == 0 || idleWorkers_ == 0) return;
+  if (tasks >= idleWorkers_)
+    workReady_.notify_all();
+  else
+    for (size_t i = 0; i < tasks; ++i) workReady_.notify_one();
 }
 
 void DirectoryReader::ParentOpened(ListingId id) {
@@ -169,8 +183,7 @@ void DirectoryReader::ParentOpened(ListingId id) {
   if (parent.unopened == 0 || --parent.unopened != 0) return;
   if (parent.handle.valid()) {
     parent.handle = platform::DirHandle();
-    --openHandles_;
-    workReady_.notify_all();
+    if (openHandles_-- == kMaxOpenHandles) WakeWorkers(stack_.size());
   }
   MaybeFree(id);
 }
@@ -189,13 +202,14 @@ void DirectoryReader::CancelSubtree(ListingId id) {
   if (node.cancelled || node.taken) return;
   node.cancelled = true;
   if (node.state != State::Done) return;  // settled when claimed or finished
+  const bool wasThrottled = Throttled();
   --aheadListings_;
   aheadEntries_ -= node.aheadEntries;
   const std::vector<ListingId> subdirectories = std::move(node.listing.subdirectories);
   node.listing = Listing{};
   for (ListingId sub : subdirectories) CancelSubtree(sub);
   MaybeFree(id);
-  workReady_.notify_all();
+  if (wasThrottled && !Throttled()) WakeWorkers(stack_.size());
 }
 
 Listing DirectoryReader::Take(ListingId id) {
@@ -204,16 +218,21 @@ Listing DirectoryReader::Take(ListingId id) {
     nodes_[id].state = State::Running;
     ReadClaimed(lock, id);
   }
-  listingDone_.wait(lock, [&] { return nodes_[id].state == State::Done; });
+  if (nodes_[id].state != State::Done) {
+    awaited_ = id;
+    listingDone_.wait(lock, [&] { return nodes_[id].state == State::Done; });
+    awaited_ = kNobody;
+  }
   Node& node = nodes_[id];
   node.taken = true;
+  const bool wasThrottled = Throttled();
   --aheadListings_;
   aheadEntries_ -= node.aheadEntries;
   node.aheadEntries = 0;
   Listing listing = std::move(node.listing);
   node.listing.device = listing.device;  // still the parent device of its subdirectories
   MaybeFree(id);
-  workReady_.notify_all();
+  if (wasThrottled && !Throttled()) WakeWorkers(stack_.size());
   return listing;
 }
 

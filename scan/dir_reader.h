@@ -69,6 +69,8 @@ class DirectoryReader {
 
   void WorkerLoop();
   bool CanStartWork() const;
+  bool Throttled() const;
+  void WakeWorkers(size_t tasks);
   bool Claim(ListingId id);
   void Read(Node& node, const platform::DirHandle* parentHandle, uint64_t parentDevice);
   void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id);
@@ -91,6 +93,9 @@ class DirectoryReader {
   std::vector<ListingId> freeNodes_;
   std::vector<ListingId> stack_;  // next guesses on top
   size_t aheadListings_ = 0, aheadEntries_ = 0, openHandles_ = 0;
+  size_t idleWorkers_ = 0;
+  static constexpr ListingId kNobody = UINT32_MAX;
+  ListingId awaited_ = kNobody;  // the listing the walk waits for
   std::vector<std::thread> workers_;
 };
 

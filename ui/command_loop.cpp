@@ -119,10 +119,17 @@ void View(uint16_t, LoopState&) {
   }
   const scan::Offset file = scan::ListedFile(CurrentLine);
   switch (viewer::ViewFile(scan::FileHostPath(file), scan::FileFullPath(file))) {
-    case 1: ShowError("           The viewer needs about 16k more memory"); break;
-    case 2: ShowError("           The viewer couldn't open that file"); break;
-    case 3: ShowError("           Why view a file of 0 length ?"); break;
-    default: break;
+    case 1:
+      ShowError("           The viewer needs about 16k more memory");
+      break;
+    case 2:
+      ShowError("           The viewer couldn't open that file");
+      break;
+    case 3:
+      ShowError("           Why view a file of 0 length ?");
+      break;
+    default:
+      break;
   }
 }
 
@@ -144,11 +151,11 @@ void Quit(uint16_t, LoopState& state) {
 const std::unordered_map<uint16_t, Command>& KeyTable() {
   static const std::unordered_map<uint16_t, Command> table = [] {
     std::unordered_map<uint16_t, Command> keys = {
-        {0x3B00, Help},       {0x3C00, Drives},  {0x3D00, Mask},    {0x3E00, ToggleMode},
-        {0x3F00, Process},    {0x4000, Mark},    {0x4100, Compare}, {0x4200, Delete},
-        {0x4300, Report},     {0x4400, View},    {0x4800, Line},    {0x5000, Line},
-        {0x4900, Page},       {0x5100, Page},    {0x4700, Top},     {0x4F00, Bottom},
-        {'T', Tag},           {'t', Tag},        {'U', Untag},      {'u', Untag},
+        {0x3B00, Help},    {0x3C00, Drives}, {0x3D00, Mask},    {0x3E00, ToggleMode},
+        {0x3F00, Process}, {0x4000, Mark},   {0x4100, Compare}, {0x4200, Delete},
+        {0x4300, Report},  {0x4400, View},   {0x4800, Line},    {0x5000, Line},
+        {0x4900, Page},    {0x5100, Page},   {0x4700, Top},     {0x4F00, Bottom},
+        {'T', Tag},        {'t', Tag},       {'U', Untag},      {'u', Untag},
         {27, Quit},
     };
     for (uint16_t ctrl = 3; ctrl <= 26; ++ctrl) keys[ctrl] = DriveStatistics;

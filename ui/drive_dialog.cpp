@@ -31,6 +31,7 @@ constexpr int kKeyUp = 0xFF48, kKeyDown = 0xFF50;
 
 // The dialog as it stands on screen. Frame glyphs are written with stand-in
 // characters that the texts never use; kGlyphs gives their code page 437 codes.
+// clang-format off
 constexpr std::array<std::string_view, kImageRows> kImageText = {
     "                                   ",
     "   {===========================}   ",
@@ -49,8 +50,10 @@ constexpr std::array<std::string_view, kImageRows> kImageText = {
     "   [===========================]   ",
     "                                   ",
 };
+// clang-format on
 
 // '.' bright white on cyan, 'Y' yellow on cyan (the words the user must find).
+// clang-format off
 constexpr std::array<std::string_view, kImageRows> kImageAttr = {
     "...................................",
     "...................................",
@@ -69,14 +72,24 @@ constexpr std::array<std::string_view, kImageRows> kImageAttr = {
     "...................................",
     "...................................",
 };
+// clang-format on
 
 struct Glyph {
   char standIn;
   uint8_t cp437;
 };
 constexpr std::array<Glyph, 11> kGlyphs = {{
-    {'{', 0xC9}, {'}', 0xBB}, {'[', 0xC8}, {']', 0xBC}, {'=', 0xCD}, {'|', 0xBA},
-    {'<', 0xCC}, {'>', 0xB9}, {'(', 0xC7}, {')', 0xB6}, {'-', 0xC4},
+    {'{', 0xC9},
+    {'}', 0xBB},
+    {'[', 0xC8},
+    {']', 0xBC},
+    {'=', 0xCD},
+    {'|', 0xBA},
+    {'<', 0xCC},
+    {'>', 0xB9},
+    {'(', 0xC7},
+    {')', 0xB6},
+    {'-', 0xC4},
 }};
 
 char32_t ImageChar(char c) {
@@ -135,8 +148,8 @@ std::string DriveRowText(int slot) {
   const int drive = AvailableDrives[slot];
   const bool selected = scan::DriveTable[drive] & scan::kDriveSelected;
   char text[64];
-  std::snprintf(text, sizeof text, "  %3s       %c:   %s   ", selected ? "Yes" : "No ",
-                'A' + drive, DriveSizeText(scan::DriveTotalBytes[drive]).c_str());
+  std::snprintf(text, sizeof text, "  %3s       %c:   %s   ", selected ? "Yes" : "No ", 'A' + drive,
+                DriveSizeText(scan::DriveTotalBytes[drive]).c_str());
   return text;
 }
 
@@ -175,13 +188,19 @@ int SelectDrives() {
         platform::Beep(2000);
       }
     } else if (key == kKeyUp) {
-      if (cursor > 0) --cursor;
-      else if (first > 0) --first;
-      else continue;
+      if (cursor > 0)
+        --cursor;
+      else if (first > 0)
+        --first;
+      else
+        continue;
     } else if (key == kKeyDown) {
-      if (cursor < kDriveRows - 1) ++cursor;
-      else if (first + 1 < n) ++first;
-      else continue;
+      if (cursor < kDriveRows - 1)
+        ++cursor;
+      else if (first + 1 < n)
+        ++first;
+      else
+        continue;
     } else {
       platform::Beep(2000);
       continue;

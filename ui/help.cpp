@@ -19,13 +19,20 @@ constexpr uint16_t kKeyEsc = 27, kKeyHome = 0x4700, kKeyUp = 0x4800, kKeyPgUp = 
 // The first line shown after a key; unknown keys leave it where it is.
 int NextTop(uint16_t key, int top, int lastTop) {
   switch (key) {
-    case kKeyUp: return top > 0 ? top - 1 : top;
-    case kKeyDown: return top < lastTop ? top + 1 : top;
-    case kKeyPgUp: return std::max(top - kViewRows, 0);
-    case kKeyPgDn: return std::min(top + kViewRows, lastTop);
-    case kKeyHome: return 0;
-    case kKeyEnd: return lastTop;
-    default: return top;
+    case kKeyUp:
+      return top > 0 ? top - 1 : top;
+    case kKeyDown:
+      return top < lastTop ? top + 1 : top;
+    case kKeyPgUp:
+      return std::max(top - kViewRows, 0);
+    case kKeyPgDn:
+      return std::min(top + kViewRows, lastTop);
+    case kKeyHome:
+      return 0;
+    case kKeyEnd:
+      return lastTop;
+    default:
+      return top;
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr int kHelpWidth = 76;
 
 // The help as written: a line starting with "#" is a section heading, shown
-// centred; bytes from 0x80 up are code page 437 characters.
+// centred; bytes below 0x20 and from 0x80 up are code page 437 glyphs.
 constexpr std::string_view kHelpSource[] = {
     "#INTRODUCTION",
     "",
@@ -262,8 +262,10 @@ std::string BuildLine(std::string_view source) {
   }
   for (char c : source) {
     const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code >= 0x80) line += platform::Cp437(code);
-    else line += c;
+    if (code < 0x20 || code >= 0x80)
+      line += platform::Cp437(code);
+    else
+      line += c;
   }
   return line;
 }

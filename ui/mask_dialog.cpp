@@ -1,6 +1,5 @@
 #include "ui/mask_dialog.h"
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,6 +49,7 @@ struct Image {
   std::span<const std::pair<char, uint8_t>> attrs;
 };
 
+// clang-format off
 constexpr std::string_view kDialogText[kDialogRows] = {
     " ____________________________ ",
     "({=[ Enter file name mask ]=})",
@@ -62,8 +62,10 @@ constexpr std::string_view kDialogText[kDialogRows] = {
     "(`==========================')",
     " ^^^^^^^^^^^^^^^^^^^^^^^^^^^^ ",
 };
+// clang-format on
 // a 0x71 shadow on grey, b 0x1F frame, c 0x1E text, d 0x51 shadow on magenta,
 // e 0x0F field brackets, f 0x01 entry field, g 0x1B key names.
+// clang-format off
 constexpr std::string_view kDialogAttr[kDialogRows] = {
     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
     "abbbccccccccccccccccccccccbbba",
@@ -76,15 +78,16 @@ constexpr std::string_view kDialogAttr[kDialogRows] = {
     "abbbbbbbbbbbbbbbbbbbbbbbbbbbbd",
     "aaaddddddddddddddddddddddddddd",
 };
+// clang-format on
 constexpr Glyph kDialogGlyphs[] = {
-    {'_', 0xDC}, {'^', 0xDF}, {'(', 0xDE}, {')', 0xDD}, {'{', 0xDA},
+    {'_', 0xDC}, {'^', 0xDF}, {'(', 0xDE},  {')', 0xDD}, {'{', 0xDA},
     {'}', 0xBF}, {'`', 0xC0}, {'\'', 0xD9}, {'=', 0xC4}, {'|', 0xB3},
 };
 constexpr std::pair<char, uint8_t> kDialogAttrs[] = {
-    {'a', 0x71}, {'b', 0x1F}, {'c', 0x1E}, {'d', 0x51},
-    {'e', 0x0F}, {'f', 0x01}, {'g', 0x1B},
+    {'a', 0x71}, {'b', 0x1F}, {'c', 0x1E}, {'d', 0x51}, {'e', 0x0F}, {'f', 0x01}, {'g', 0x1B},
 };
 
+// clang-format off
 constexpr std::string_view kHelpText[kHelpRows] = {
     "{===================[ Scan mask help ]======================}",
     "|                                                           |",
@@ -99,7 +102,9 @@ constexpr std::string_view kHelpText[kHelpRows] = {
     "|                                                           |",
     "`==========================================================='",
 };
+// clang-format on
 // y 0x0E frame, w 0x0F title letters and brackets, c 0x0B title blanks, t 0x07.
+// clang-format off
 constexpr std::string_view kHelpAttr[kHelpRows] = {
     "yyyyyyyyyyyyyyyyyyyywcwwwwcwwwwcwwwwcwyyyyyyyyyyyyyyyyyyyyyyy",
     "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
@@ -114,11 +119,15 @@ constexpr std::string_view kHelpAttr[kHelpRows] = {
     "yttttttttttttttttttttttttttttttttttttttttttttttttttttttttttty",
     "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy",
 };
+// clang-format on
 constexpr Glyph kHelpGlyphs[] = {
     {'{', 0xD5}, {'}', 0xB8}, {'`', 0xD4}, {'\'', 0xBE}, {'=', 0xCD}, {'|', 0xB3},
 };
 constexpr std::pair<char, uint8_t> kHelpAttrs[] = {
-    {'y', 0x0E}, {'w', 0x0F}, {'c', 0x0B}, {'t', 0x07},
+    {'y', 0x0E},
+    {'w', 0x0F},
+    {'c', 0x0B},
+    {'t', 0x07},
 };
 
 constexpr Image kDialogImage{kDialogText, kDialogAttr, kDialogGlyphs, kDialogAttrs};
@@ -137,8 +146,8 @@ void DrawImage(const Image& image, int top, int left) {
       uint8_t attr = 0x07;
       for (const auto& [letter, value] : image.attrs)
         if (letter == image.attr[r][c]) attr = value;
-      platform::ConsolePutCell(left + static_cast<int>(c) + 1, top + static_cast<int>(r) + 1,
-                               glyph, attr);
+      platform::ConsolePutCell(left + static_cast<int>(c) + 1, top + static_cast<int>(r) + 1, glyph,
+                               attr);
     }
   }
 }
@@ -202,7 +211,8 @@ int ReadMaskEntry(std::string& buffer) {
       platform::ConsolePuts(" ");
       GoToField(typed);
       buffer.resize(typed);
-    } else if (!hasChar || typed == kFieldWidth || !AllowedInMask(static_cast<unsigned char>(key))) {
+    } else if (!hasChar || typed == kFieldWidth ||
+               !AllowedInMask(static_cast<unsigned char>(key))) {
       platform::Beep(2000);
     } else {
       if (typed == 0) ShowField("");

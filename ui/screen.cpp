@@ -51,10 +51,22 @@ struct ColorEntry {
 };
 
 constexpr std::array<ColorEntry, 17> kColorTable = {{
-    {1, 0x57, 0x57},  {2, 0x5F, 0x5F},  {3, 0x5F, 0x5F},  {4, 0x70, 0x70},
-    {5, 0x74, 0x74},  {7, 0x60, 0x60},  {8, 0xF0, 0x9E},  {9, 0x4D, 0x4D},
-    {10, 0x5E, 0x5E}, {11, 0x70, 0x1E}, {12, 0x4F, 0x4F}, {14, 0x0C, 0x0C},
-    {15, 0x71, 0x71}, {16, 0xDF, 0xDE}, {61, 0x5B, 0x5B}, {62, 0x75, 0x75},
+    {1, 0x57, 0x57},
+    {2, 0x5F, 0x5F},
+    {3, 0x5F, 0x5F},
+    {4, 0x70, 0x70},
+    {5, 0x74, 0x74},
+    {7, 0x60, 0x60},
+    {8, 0xF0, 0x9E},
+    {9, 0x4D, 0x4D},
+    {10, 0x5E, 0x5E},
+    {11, 0x70, 0x1E},
+    {12, 0x4F, 0x4F},
+    {14, 0x0C, 0x0C},
+    {15, 0x71, 0x71},
+    {16, 0xDF, 0xDE},
+    {61, 0x5B, 0x5B},
+    {62, 0x75, 0x75},
     {63, 0x4E, 0x4E},
 }};
 
@@ -64,13 +76,20 @@ struct MenuRow {
 };
 
 constexpr std::array<MenuRow, 14> kMenuRows = {{
-    {" F1 -", "Detailed help info  "}, {" F2 -", "Select drive(s)     "},
-    {" F3 -", "Select scan mask    "}, {" F4 -", "Toggle scan mode    "},
-    {" F5 -", "Begin processing    "}, {" F6 -", "Mark first file     "},
-    {" F7 -", "Compare to first    "}, {" F8 -", "Delete file/tags    "},
-    {" F9 -", "Output list to file "}, {" F10-", "View current file   "},
-    {" Tt -", "Toggle file tag     "}, {" Uu -", "Untag all files     "},
-    {"^C-Z-", "Drive statistics    "}, {" Esc-", "Exit program        "},
+    {" F1 -", "Detailed help info  "},
+    {" F2 -", "Select drive(s)     "},
+    {" F3 -", "Select scan mask    "},
+    {" F4 -", "Toggle scan mode    "},
+    {" F5 -", "Begin processing    "},
+    {" F6 -", "Mark first file     "},
+    {" F7 -", "Compare to first    "},
+    {" F8 -", "Delete file/tags    "},
+    {" F9 -", "Output list to file "},
+    {" F10-", "View current file   "},
+    {" Tt -", "Toggle file tag     "},
+    {" Uu -", "Untag all files     "},
+    {"^C-Z-", "Drive statistics    "},
+    {" Esc-", "Exit program        "},
 }};
 constexpr int kFirstMenuRow = 9;
 
@@ -83,9 +102,18 @@ struct Label {
 
 constexpr std::array<Label, 13> kPanelLabels = {{
     {0, 0, "Path       :"},
-    {1, 0, "Directories:"}, {1, 18, "1"}, {1, 22, "Disk total :"}, {1, 61, "Disk:"},
-    {2, 0, "Files      :"}, {2, 18, "0"}, {2, 22, "Disk free  :"}, {2, 61, "Mask:"},
-    {3, 0, "Duplicates :"}, {3, 18, "0"}, {3, 22, "Disk dups  :"}, {3, 46, "of"},
+    {1, 0, "Directories:"},
+    {1, 18, "1"},
+    {1, 22, "Disk total :"},
+    {1, 61, "Disk:"},
+    {2, 0, "Files      :"},
+    {2, 18, "0"},
+    {2, 22, "Disk free  :"},
+    {2, 61, "Mask:"},
+    {3, 0, "Duplicates :"},
+    {3, 18, "0"},
+    {3, 22, "Disk dups  :"},
+    {3, 46, "of"},
 }};
 constexpr Label kModeLabel = {3, 61, "Mode:"};
 
@@ -155,8 +183,7 @@ void WriteCommandMenu() {
 
 void WriteFixedTexts() {
   WriteCommandMenu();
-  platform::WinPutText(MainWindow, 6, 26, 4,
-                       "  File Name       Time     Date       Size    Group");
+  platform::WinPutText(MainWindow, 6, 26, 4, "  File Name       Time     Date       Size    Group");
   for (int row = 0; row < 4; ++row) platform::WinPutText(MainWindow, row, 0, 10, PanelRowText(row));
   platform::WinPutText(MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, 78));
 }

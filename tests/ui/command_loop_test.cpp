@@ -1,3 +1,5 @@
+#include "ui/command_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,14 +17,12 @@
 #include "scan/drives.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
-#include "ui/command_loop.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr uint16_t kF4 = 0x3E00, kF5 = 0x3F00, kF7 = 0x4100, kF8 = 0x4200, kF10 = 0x4400,
-                   kEsc = 27;
+constexpr uint16_t kF4 = 0x3E00, kF5 = 0x3F00, kF7 = 0x4100, kF8 = 0x4200, kF10 = 0x4400, kEsc = 27;
 constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
 
 std::string ScreenText(int row, int col, int len) {
@@ -82,8 +82,8 @@ class CommandLoopTest : public ::testing::Test {
   static std::vector<Seen> Run(std::vector<uint16_t> keys) {
     std::vector<Seen> seen;
     platform::SetKeyWaitHook([&](size_t) {
-      seen.push_back({MessageLineText(), ErrorBoxText(), ScreenText(4, 68, 5), ScreenText(8, 27, 52),
-                      platform::GetScreenCell(8, 41).attr});
+      seen.push_back({MessageLineText(), ErrorBoxText(), ScreenText(4, 68, 5),
+                      ScreenText(8, 27, 52), platform::GetScreenCell(8, 41).attr});
     });
     platform::SetScriptedKeys(std::move(keys));
     ui::CommandLoop();
@@ -103,7 +103,8 @@ TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
   app::KeepRunning = 1;
   seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "");
-  EXPECT_EQ(seen[0].listRow0, std::string(14, ' ') + "NO DUPLICATE FILES FOUND" + std::string(14, ' '));
+  EXPECT_EQ(seen[0].listRow0,
+            std::string(14, ' ') + "NO DUPLICATE FILES FOUND" + std::string(14, ' '));
   EXPECT_EQ(seen[0].listRow0Attr, 0x9E);
 }
 
@@ -180,20 +181,56 @@ TEST_F(CommandLoopTest, AScannedListIsShownWithTheBarAndPathField) {
   tree_.File("TWO/README.TXT", "two");
   tree_.File("TWO/OTHER.TXT", "x");
   bool checked = false;
-  auto result = harness::RunInProcess({"--subst", "C:", tree_.path()},
-                                      {kF5, 0x5000, kEsc}, [&](size_t left) {
-                                        if (left != 1) return;
-                                        checked = true;
-                                        EXPECT_NE(harness::Span(8, 27, 52).find("README.TXT"),
-                                                  std::string::npos);
-                                        EXPECT_EQ(harness::At(9, 27).attr, 0x1E);
-                                        EXPECT_EQ(harness::At(8, 27).attr, 0x57);
-                                        const std::string path = harness::Span(1, 14, 8);
-                                        EXPECT_TRUE(path == "C:\\ONE\\ " || path == "C:\\TWO\\ ")
-                                            << harness::Row(1);
-                                      });
+  auto result =
+      harness::RunInProcess({"--subst", "C:", tree_.path()}, {kF5, 0x5000, kEsc}, [&](size_t left) {
+        if (left != 1) return;
+        checked = true;
+        EXPECT_NE(harness::Span(8, 27, 52).find("README.TXT"), std::string::npos);
+        EXPECT_EQ(harness::At(9, 27).attr, 0x1E);
+        EXPECT_EQ(harness::At(8, 27).attr, 0x57);
+        const std::string path = harness::Span(1, 14, 8);
+        EXPECT_TRUE(path == "C:\\ONE\\ " || path == "C:\\TWO\\ ") << harness::Row(1);
+      });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(checked);
+}
+
+TEST_F(CommandLoopTest, DeletingTaggedFilesRedrawsFromTheFirstLineEvenAtTheTop) {
+  tree_.File("X/B.TXT", "b");
+  tree_.File("Y/B.TXT", "b");
+  tree_.File("ONE/README.TXT", "1");
+  tree_.File("TWO/README.TXT", "2");
+  tree_.File("THREE/README.TXT", "3");
+  bool checked = false;
+  auto result = harness::RunInProcess(
+      {"--subst", "C:", tree_.path()}, {kF5, 'T', kF8, 'y', kEsc}, [&](size_t left) {
+        if (left != 1) return;
+        checked = true;
+        for (int row = 8; row < 11; ++row) {
+          EXPECT_NE(harness::Span(row, 27, 52).find("README.TXT"), std::string::npos) << row;
+          EXPECT_EQ(harness::At(row, 27).attr, row == 8 ? 0x1E : 0x57) << row;
+        }
+        EXPECT_EQ(harness::Span(11, 27, 52), std::string(52, ' '));
+      });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(checked);
+  // The tagged B.TXT is gone; its copy left the list but stays on the disk.
+  EXPECT_EQ(tree_.Exists("X/B.TXT") + tree_.Exists("Y/B.TXT"), 1);
+  EXPECT_TRUE(tree_.Exists("ONE/README.TXT") && tree_.Exists("TWO/README.TXT") &&
+              tree_.Exists("THREE/README.TXT"));
+}
+
+TEST_F(CommandLoopTest, ViewerRefusalIsShownWithItsLeadingBlanks) {
+  tree_.File("A/EMPTY.TXT", "");
+  tree_.File("B/EMPTY.TXT", "");
+  std::string shown;
+  auto result = harness::RunInProcess({"--subst", "C:", tree_.path()}, {kF5, kF10, 'x', kEsc},
+                                      [&](size_t left) {
+                                        if (left == 2) shown = harness::Span(12, 10, 60);
+                                      });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Eleven blanks and 29 characters: 40 cells from box column 10.
+  EXPECT_EQ(shown, std::string(21, ' ') + "Why view a file of 0 length ?" + std::string(10, ' '));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "ui/drive_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,7 +16,6 @@
 #include "platform/winkit.h"
 #include "scan/drives.h"
 #include "tests/harness/harness.h"
-#include "ui/drive_dialog.h"
 #include "ui/screen.h"
 
 namespace {
@@ -131,13 +132,12 @@ TEST_F(DriveDialog, ImageAndDriveRowsCellForCell) {
     ASSERT_EQ(seen.size(), 1u);
     const uint8_t bar = adapter == 1 ? 0x70 : 0x1E, other = adapter == 1 ? 0x11 : 0x3F;
     const std::u32string blank(27, U' ');
-    const auto expected = ExpectedImage({U"  Yes       C:     40.0M   ",
-                                         U"  No        D:     21.3M   ", blank, blank},
-                                        {bar, other, other, other});
+    const auto expected = ExpectedImage(
+        {U"  Yes       C:     40.0M   ", U"  No        D:     21.3M   ", blank, blank},
+        {bar, other, other, other});
     for (int i = 0; i < kRows * kCols; ++i) {
       ASSERT_EQ(seen[0][i].ch, expected[i].ch) << "row " << i / kCols << " col " << i % kCols;
-      ASSERT_EQ(seen[0][i].attr, expected[i].attr)
-          << "row " << i / kCols << " col " << i % kCols;
+      ASSERT_EQ(seen[0][i].attr, expected[i].attr) << "row " << i / kCols << " col " << i % kCols;
     }
   }
 }
@@ -186,7 +186,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   for (int d = 2; d < 8; ++d) AddDrive(d, 1'000'000u * d, false);
   // 5 Downs, 3 Ups, Up, Space, Esc; then the last drive on top.
   std::vector<std::vector<Cell>> seen;
-  const std::vector<uint16_t> keys = {kDown, kDown, kDown, kDown, kDown, kUp,
+  const std::vector<uint16_t> keys = {kDown, kDown, kDown, kDown,  kDown, kUp,
                                       kUp,   kUp,   kUp,   kSpace, 27};
   EXPECT_EQ(Run(keys, &seen), 1);
   ASSERT_EQ(seen.size(), keys.size());

@@ -1,3 +1,5 @@
+#include "ui/help.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "tests/harness/harness.h"
-#include "ui/help.h"
 #include "ui/help_text.h"
 #include "ui/screen.h"
 
@@ -49,8 +50,9 @@ TEST(HelpText, LinesFitTheWindow) {
 
 TEST(HelpText, SectionsAndQuotedLinesInOrder) {
   const auto lines = Lines();
-  const char* headings[] = {"INTRODUCTION", "ZUK COMMAND-LINE OPTIONS", "ZUK COMMAND KEYS",
-                            "THE STATUS DISPLAY", "WHATS NEXT ?", "DISCLAIMER"};
+  const char* headings[] = {"INTRODUCTION",     "ZUK COMMAND-LINE OPTIONS",
+                            "ZUK COMMAND KEYS", "THE STATUS DISPLAY",
+                            "WHATS NEXT ?",     "DISCLAIMER"};
   int at = -1;
   for (const char* heading : headings) {
     SCOPED_TRACE(heading);
@@ -110,9 +112,9 @@ TEST(HelpText, SectionsAndQuotedLinesInOrder) {
   // The options and the host's own rules are told.
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
-  for (const char* needle : {"/d=", "/m=", "/f=", "/l=", "*.*", "--subst X: DIR", "mounted",
-                             "cron", "~", "K, M, G or T", "changed since the scan",
-                             "ZUKLIST.LOG", platform::Cp437(0xAE).c_str()})
+  for (const char* needle :
+       {"/d=", "/m=", "/f=", "/l=", "*.*", "--subst X: DIR", "mounted", "cron", "~", "K, M, G or T",
+        "changed since the scan", "ZUKLIST.LOG", platform::Cp437(0xAE).c_str()})
     EXPECT_NE(all.find(needle), std::string::npos) << needle;
 }
 
@@ -166,8 +168,7 @@ class HelpWindow : public ::testing::Test {
 };
 
 TEST_F(HelpWindow, SevenKeysMoveTheViewport) {
-  std::vector<uint16_t> keys = {kUp, kPgUp, kDown, kPgDn, kPgDn, kPgUp, kEnd, kDown,
-                                kPgDn, kHome};
+  std::vector<uint16_t> keys = {kUp, kPgUp, kDown, kPgDn, kPgDn, kPgUp, kEnd, kDown, kPgDn, kHome};
   for (int i = 0; i < 12; ++i) keys.push_back(kUp);  // from the end
   keys.insert(keys.end(), {kEnd});
   for (int i = 0; i < 12; ++i) keys.push_back(kUp);

@@ -1,3 +1,5 @@
+#include "ui/list_window.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -11,13 +13,12 @@
 #include "platform/winkit.h"
 #include "scan/tables.h"
 #include "ui/command_loop.h"
-#include "ui/list_window.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100,
-                   kHome = 0x4700, kEnd = 0x4F00, kF6 = 0x4000, kEsc = 27;
+constexpr uint16_t kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kHome = 0x4700,
+                   kEnd = 0x4F00, kF6 = 0x4000, kEsc = 27;
 constexpr int kListTop = 8, kListLeft = 27;
 
 int64_t LocalNs(int year, int month, int day, int hour, int minute) {
@@ -215,12 +216,24 @@ TEST_F(ListWindow, MovesReturnWhetherTheViewChanged) {
     ui::CursorRow = c.row;
     int result = 0;
     switch (c.op) {
-      case Up: result = ui::MoveCursorLine(kUp); break;
-      case Down: result = ui::MoveCursorLine(kDown); break;
-      case PgUp: result = ui::MovePage(kPgUp); break;
-      case PgDn: result = ui::MovePage(kPgDn); break;
-      case Home: result = ui::MoveToTop(); break;
-      case End: result = ui::MoveToBottom(); break;
+      case Up:
+        result = ui::MoveCursorLine(kUp);
+        break;
+      case Down:
+        result = ui::MoveCursorLine(kDown);
+        break;
+      case PgUp:
+        result = ui::MovePage(kPgUp);
+        break;
+      case PgDn:
+        result = ui::MovePage(kPgDn);
+        break;
+      case Home:
+        result = ui::MoveToTop();
+        break;
+      case End:
+        result = ui::MoveToBottom();
+        break;
     }
     const std::string what = std::to_string(c.count) + " lines, op " + std::to_string(c.op) +
                              " from " + std::to_string(c.top) + "/" + std::to_string(c.row);
@@ -252,13 +265,14 @@ TEST_F(ListWindow, SeventeenLinesScrollOneRowAtTheEdges) {
   EXPECT_EQ(seen[15], Expect(17, 0, 15));
   EXPECT_EQ(seen[16], Expect(17, 1, 15));  // scrolled: line 15 re-coloured on row 14
   EXPECT_EQ(seen[31], Expect(17, 1, 0));
-  EXPECT_EQ(seen[32], Expect(17, 0, 0));  // scrolled back: line 1 plain on row 1
+  EXPECT_EQ(seen[32], Expect(17, 0, 0));           // scrolled back: line 1 plain on row 1
   EXPECT_TRUE(ScreenCells(1, 14, 4) == U"C:\\ ");  // the path field of the bar's file
 }
 
 TEST_F(ListWindow, FortyLinesPageHomeAndEnd) {
   MakeNumberedList(40);
-  const auto seen = Run({kDown, kDown, kDown, kDown, kDown, kPgDn, kPgDn, kPgDn, kHome, kEnd, kEsc});
+  const auto seen =
+      Run({kDown, kDown, kDown, kDown, kDown, kPgDn, kPgDn, kPgDn, kHome, kEnd, kEsc});
   EXPECT_EQ(seen[5], Expect(40, 0, 5));
   EXPECT_EQ(seen[6], Expect(40, 16, 5));
   EXPECT_EQ(seen[7], Expect(40, 24, 5));
@@ -274,7 +288,7 @@ TEST_F(ListWindow, MarkToggleMovesAndUnmarks) {
   EXPECT_EQ(seen[1], marked);  // marked under the bar
   ListView elsewhere = Expect(40, 0, 1);
   elsewhere[0].attr = 0xDE;
-  EXPECT_EQ(seen[2], elsewhere);              // marked line with the bar elsewhere
+  EXPECT_EQ(seen[2], elsewhere);               // marked line with the bar elsewhere
   EXPECT_EQ(seen[3], Expect(40, 0, 1, 0x9E));  // the mark moved; old line plain
   EXPECT_EQ(seen[4], Expect(40, 0, 1));        // unmarked
   EXPECT_EQ(seen[5], Expect(40, 0, 1, 0x9E));  // marked again

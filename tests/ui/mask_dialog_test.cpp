@@ -1,3 +1,5 @@
+#include "ui/mask_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,13 +14,12 @@
 #include "platform/winkit.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"
-#include "ui/mask_dialog.h"
 #include "ui/screen.h"
 
 namespace {
 
-using platform::Cell;
 using harness::kBackspace, harness::kEnter, harness::kEsc, harness::kF1;
+using platform::Cell;
 
 // What a key wait saw: the screen and the hardware cursor.
 struct Seen {
@@ -84,13 +85,11 @@ std::vector<std::vector<Span>> DialogRows() {
     return std::u32string(1, G(l)) + std::u32string(26, G(fill)) + G(r);
   };
   auto keyRow = [&](std::u32string key, std::u32string rest) {
-    return std::vector<Span>{{{G(0xDE)}, 0x71}, {{G(0xB3)}, 0x1F}, {U"  <", 0x1E},
-                            {key, 0x1B},       {rest, 0x1E},      {{G(0xB3)}, 0x1F},
-                            {{G(0xDD)}, 0x51}};
+    return std::vector<Span>{{{G(0xDE)}, 0x71}, {{G(0xB3)}, 0x1F}, {U"  <", 0x1E},   {key, 0x1B},
+                             {rest, 0x1E},      {{G(0xB3)}, 0x1F}, {{G(0xDD)}, 0x51}};
   };
-  const std::vector<Span> empty = {{{G(0xDE)}, 0x71},
-                                  {std::u32string(1, G(0xB3)) + blank26 + G(0xB3), 0x1F},
-                                  {{G(0xDD)}, 0x51}};
+  const std::vector<Span> empty = {
+      {{G(0xDE)}, 0x71}, {std::u32string(1, G(0xB3)) + blank26 + G(0xB3), 0x1F}, {{G(0xDD)}, 0x51}};
   return {
       {{U" " + std::u32string(28, G(0xDC)) + U" ", 0x71}},
       {{{G(0xDE)}, 0x71},
@@ -121,8 +120,7 @@ std::vector<std::vector<Span>> DialogRows() {
        {std::u32string(12, U' ') + G(0xB3), 0x1F},
        {{G(0xDD)}, 0x51}},
       {{{G(0xDE)}, 0x71}, {line(0xC0, 0xC4, 0xD9), 0x1F}, {{G(0xDD)}, 0x51}},
-      {{U" " + std::u32string(2, G(0xDF)), 0x71},
-       {std::u32string(26, G(0xDF)) + U" ", 0x51}},
+      {{U" " + std::u32string(2, G(0xDF)), 0x71}, {std::u32string(26, G(0xDF)) + U" ", 0x51}},
   };
 }
 
@@ -239,7 +237,9 @@ TEST_F(MaskDialog, F1ShowsTheHelpBoxAndTypingGoesOn) {
   ASSERT_EQ(seen.size(), 5u);
   const Seen& help = seen[2];  // waiting inside the help box
   EXPECT_FALSE(help.cursor);
-  const auto at = [&](int r, int c) { return help.screen[(5 + r) * platform::kScreenCols + 8 + c]; };
+  const auto at = [&](int r, int c) {
+    return help.screen[(5 + r) * platform::kScreenCols + 8 + c];
+  };
   const std::u32string title = U"[ Scan mask help ]";
   for (int r = 0; r < 12; ++r) {
     for (int c = 0; c < 61; ++c) {

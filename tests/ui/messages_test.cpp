@@ -1,3 +1,5 @@
+#include "ui/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
-#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace {
@@ -61,9 +62,8 @@ TEST_F(Messages, TooLongTextsAreCutToTheWindowNotDropped) {
 
   bool seen = false;
   platform::SetScriptedKeys({'k'});
-  platform::SetKeyWaitHook([&](size_t) {
-    seen = ScreenCells(12, 10, 60) == std::u32string(59, U'e') + U"~";
-  });
+  platform::SetKeyWaitHook(
+      [&](size_t) { seen = ScreenCells(12, 10, 60) == std::u32string(59, U'e') + U"~"; });
   ui::ShowError(std::string(61, 'e'));
   EXPECT_TRUE(seen);
 }
@@ -115,9 +115,9 @@ TEST_F(Messages, KeyReadersTranslateTheBiosValue) {
     int readKey;
   };
   const Case cases[] = {
-      {0x1C0D, 13, 13},          {0x011B, 27, 27},          {0x2E03, 3, 3},
-      {0x3B00, 0x3B00, 0xFF3B},  {0x4800, 0x4800, 0xFF48},  {0x8400, 0x8400, 0xFF84},
-      {0x0000, 0, 0xFF00},       {0x0061, 'a', 'a'},
+      {0x1C0D, 13, 13},         {0x011B, 27, 27},         {0x2E03, 3, 3},
+      {0x3B00, 0x3B00, 0xFF3B}, {0x4800, 0x4800, 0xFF48}, {0x8400, 0x8400, 0xFF84},
+      {0x0000, 0, 0xFF00},      {0x0061, 'a', 'a'},
   };
   for (const Case& c : cases) {
     platform::SetScriptedKeys({c.bios, c.bios});

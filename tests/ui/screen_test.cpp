@@ -1,3 +1,5 @@
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include "app/run.h"
 #include "app/state.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
@@ -53,10 +54,15 @@ std::vector<std::u32string> ExpectedMainScreen() {
   const std::u32string inner[23] = {
       Pad(U"Path       :", 78),
       Place(78, {{0, U"Directories:"}, {18, U"1"}, {22, U"Disk total :"}, {61, U"Disk:"}}),
-      Place(78, {{0, U"Files      :"}, {18, U"0"}, {22, U"Disk free  :"}, {61, U"Mask:"},
-                 {67, U"*.*"}}),
-      Place(78, {{0, U"Duplicates :"}, {18, U"0"}, {22, U"Disk dups  :"}, {46, U"of"},
-                 {61, U"Mode:"}, {67, U"NAME "}}),
+      Place(
+          78,
+          {{0, U"Files      :"}, {18, U"0"}, {22, U"Disk free  :"}, {61, U"Mask:"}, {67, U"*.*"}}),
+      Place(78, {{0, U"Duplicates :"},
+                 {18, U"0"},
+                 {22, U"Disk dups  :"},
+                 {46, U"of"},
+                 {61, U"Mode:"},
+                 {67, U"NAME "}}),
       std::u32string(78, U'▀'),
       Pad(U"", 78),
       Place(78, {{26, U"  File Name       Time     Date       Size    Group"}}),
@@ -100,13 +106,13 @@ TEST_F(MainScreen, EveryCellColourAfterStartUp) {
     uint8_t attr;
   };
   const Run runs[] = {
-      {0, 0, 80, 0x5F},  {24, 0, 80, 0x5F},                     // border and banner title
-      {1, 1, 78, 0x5E},  {2, 1, 78, 0x5E},                      // labels and blank values
-      {3, 1, 67, 0x5E},  {3, 68, 11, 0x5F},                     // mask value
-      {4, 1, 67, 0x5E},  {4, 68, 5, 0x5F},  {4, 73, 6, 0x5E},   // mode value
-      {5, 1, 78, 0x75},  {6, 1, 78, 0x70},  {7, 1, 78, 0x70},   // separator, row 5, header
-      {8, 1, 26, 0x70},  {9, 1, 23, 0x71},  {9, 24, 3, 0x70},   // menu heading, scroll keys
-      {10, 1, 5, 0x71},  {10, 6, 21, 0x70}, {23, 1, 5, 0x71},  {23, 6, 21, 0x70},
+      {0, 0, 80, 0x5F}, {24, 0, 80, 0x5F},                    // border and banner title
+      {1, 1, 78, 0x5E}, {2, 1, 78, 0x5E},                     // labels and blank values
+      {3, 1, 67, 0x5E}, {3, 68, 11, 0x5F},                    // mask value
+      {4, 1, 67, 0x5E}, {4, 68, 5, 0x5F},  {4, 73, 6, 0x5E},  // mode value
+      {5, 1, 78, 0x75}, {6, 1, 78, 0x70},  {7, 1, 78, 0x70},  // separator, row 5, header
+      {8, 1, 26, 0x70}, {9, 1, 23, 0x71},  {9, 24, 3, 0x70},  // menu heading, scroll keys
+      {10, 1, 5, 0x71}, {10, 6, 21, 0x70}, {23, 1, 5, 0x71}, {23, 6, 21, 0x70},
   };
   for (const Run& run : runs) {
     for (int c = run.col; c < run.col + run.len; ++c) {
@@ -173,9 +179,8 @@ TEST_F(MainScreen, HiddenWindowsHaveTheirFramesAndTitles) {
   platform::WinShow(ui::ProgressWindow, 1);
   EXPECT_TRUE(ScreenCells(10, 13, 52) ==
               U"┌" + std::u32string(19, U'─') + U"[ Progress ]" + std::u32string(19, U'─') + U"┐");
-  EXPECT_TRUE(ScreenCells(14, 13, 52) ==
-              U"└" + std::u32string(15, U'─') + U"[ Hit Esc to abort ]" +
-                  std::u32string(15, U'─') + U"┘");
+  EXPECT_TRUE(ScreenCells(14, 13, 52) == U"└" + std::u32string(15, U'─') + U"[ Hit Esc to abort ]" +
+                                             std::u32string(15, U'─') + U"┘");
   EXPECT_TRUE(ScreenCells(13, 26, 17) == U"Time remaining - ");
   EXPECT_EQ(platform::GetScreenCell(13, 26).attr, 0x4E);
   EXPECT_EQ(platform::GetScreenCell(12, 14).attr, 0x4F);

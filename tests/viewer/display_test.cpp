@@ -8,31 +8,30 @@ namespace {
 using viewer::kNoTabs;
 using viewer::kShowHigh;
 
-// Text and attributes of `len` cells from (row, col); 'K' marks 0x74 (labels),
-// '.' 0x70, other attributes as two hex digits are not expected here.
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | (ch >> 6));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xE0 | (ch >> 12));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}
+
+// Text of `len` cells from (row, col), as UTF-8.
 std::string CellsText(int row, int col, int len) {
   std::string out;
   for (int c = col; c < col + len; ++c) {
     const char32_t ch = platform::GetScreenCell(row, c).ch;
-    if (ch == 0) continue;
-    std::string one;
-    if (ch < 0x80) {
-      one += char(ch);
-    } else {
-      std::u32string s(1, ch);
-      // Encode through the platform's own table of glyphs for the comparison.
-      for (int code = 0; code < 256; ++code) {
-        if (platform::Cp437ToUnicode(uint8_t(code)) == ch) {
-          one = platform::Cp437(uint8_t(code));
-          break;
-        }
-      }
-    }
-    out += one;
+    if (ch != 0) AppendUtf8(out, ch);
   }
   return out;
 }
 
+// One mark per cell: `markChar` where the attribute is `mark`, '.' elsewhere.
 std::string Attrs(int row, int col, int len, uint8_t mark, char markChar = 'K') {
   std::string out;
   for (int c = col; c < col + len; ++c) out += platform::GetScreenCell(row, c).attr == mark ? markChar : '.';
@@ -43,10 +42,9 @@ std::string G(uint8_t code, int count = 1) { return platform::Cp437Repeat(code, 
 
 TEST_F(ViewerTest, ScreenImageHoldsTheStatusAndKeyLines) {
   viewer::CopyImage(viewer::ViewerScreenImage(), 0, 0);
-  EXPECT_EQ(CellsText(0, 0, 80), " Line : 1        Col : 1      File :" + std::string(43, ' '));
+  EXPECT_EQ(CellsText(0, 0, 80), "  Line : 1        Col : 1      File :" + std::string(43, ' '));
   EXPECT_EQ(Attrs(0, 0, 80, 0x74),
-            ".KKKKKKK..........KKKKK........KKKKKK..........................................."
-            ".");
+            ".KKKKKKK..........KKKKK........KKKKKK...........................................");
   const std::string sep = G(0xFA);
   EXPECT_EQ(CellsText(24, 0, 80),
             std::string(15, ' ') + "F1" + sep + G(0x18) + G(0x19) + G(0x1B) + G(0x1A) + sep +
@@ -92,9 +90,9 @@ TEST_F(ViewerTest, HelpBoxListsTheKeys) {
     EXPECT_EQ(CellsText(3 + r, 18, 43), expected[size_t(r)]) << "box row " << r;
     const std::string heads = r == 1 ? "......KKKK..............KKKKKKKK..........." : std::string(43, '.');
     EXPECT_EQ(Attrs(3 + r, 18, 43, 0x74), heads) << "box row " << r;
-    EXPECT_EQ(Attrs(3 + r, 18, 43, 0x74, '.') == std::string(43, '.'), true);
   }
-  EXPECT_EQ(platform::GetScreenCell(3, 17).attr, platform::Cell{}.attr) << "nothing left of the box";
+  EXPECT_EQ(platform::GetScreenCell(3, 17).attr, 0x07) << "nothing left of the box";
+  EXPECT_EQ(platform::GetScreenCell(3, 61).attr, 0x07) << "nothing right of the box";
 }
 
 TEST_F(ViewerTest, ProgressBoxIsRedWithItsBarMark) {
@@ -103,6 +101,7 @@ TEST_F(ViewerTest, ProgressBoxIsRedWithItsBarMark) {
   EXPECT_EQ(CellsText(12, 24, 32), G(0xB3) + G(0xB4) + G(0xFA, 29) + G(0xB3));
   EXPECT_EQ(CellsText(13, 24, 32), G(0xC0) + G(0xC4, 30) + G(0xD9));
   for (int r = 11; r <= 13; ++r) {
+    EXPECT_EQ(platform::GetScreenCell(r, 56).attr, 0x07);
     for (int c = 24; c <= 55; ++c) {
       EXPECT_EQ(platform::GetScreenCell(r, c).attr, (r == 12 && c == 25) ? 0x4D : 0x4F) << r << "," << c;
     }

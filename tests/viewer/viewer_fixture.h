@@ -81,6 +81,7 @@ class ViewerTest : public ::testing::Test {
     ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
     platform::BuildDriveMap();
     platform::ConsoleStart(false);
+    platform::ClearScreen(0x07);
     platform::ClearBeepLog();
   }
 
