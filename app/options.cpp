@@ -198,7 +198,10 @@ void ParseOptions(int argc, char** argv) {
         break;
     }
   }
-  if (haveOutput) CheckOutputFile(outputName);
+  if (haveOutput) {
+    UnattendedRun = 1;
+    CheckOutputFile(outputName);
+  }
 }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
+#include "report/report.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/tables.h"
@@ -49,7 +50,8 @@ void HideProgress() { platform::WinShow(ui::ProgressWindow, 0); }
   platform::WinRestoreScreen();
   PrintBanner();
   platform::StdOut("\n\n");
-  platform::EndProgram(0);
+  // A scheduled run must not look successful when its report was not written.
+  platform::EndProgram(UnattendedRun && report::ReportFailures ? 4 : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -220,6 +222,7 @@ void ResetProcess() {
   ui::ResetScreenState();
   ui::ResetListState();
   ui::ResetCommandLoopState();
+  report::ReportFailures = 0;
 }
 
 }  // namespace app

@@ -13,6 +13,7 @@ std::string StartDirectory;
 platform::DirParts StartDirectoryParts;
 int VideoAdapter = 4;
 bool AllowTerminal = true;
+int UnattendedRun = 0;
 
 void ResetState() {
   KeepRunning = 1;
@@ -25,6 +26,7 @@ void ResetState() {
   StartDirectory.clear();
   StartDirectoryParts.clear();
   VideoAdapter = 4;
+  UnattendedRun = 0;
 }
 
 }  // namespace app

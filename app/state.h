@@ -20,6 +20,8 @@ extern platform::DirParts StartDirectoryParts;  // the same directory as compone
 extern int VideoAdapter;
 // Off in tests that run the program in-process: the screen stays in memory.
 extern bool AllowTerminal;
+// Set when the command line named an output file.
+extern int UnattendedRun;
 
 // Back to the values at program start (for running the program again in one
 // process, as the tests do).

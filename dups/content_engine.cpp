@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include <xxhash.h>
+
 #include "dups/content_classes.h"
 #include "dups/leader_replay.h"
 
@@ -25,7 +27,11 @@ struct InodeGroup {
   int32_t cls = kUnset;
 };
 
-enum class JobKind : uint8_t { Probe, Hash, Confirm };
+// Runs of small files are read whole by one job and compared in memory.
+constexpr uint64_t kSmallFile = 64 * 1024;
+constexpr uint64_t kSmallRunBytes = 1024 * 1024;
+
+enum class JobKind : uint8_t { Probe, Whole, Hash, Confirm };
 
 struct RunWork {
   size_t ticket = 0;
@@ -33,6 +39,7 @@ struct RunWork {
   std::vector<uint8_t> openable;
   std::vector<InodeGroup> groups;
   bool needRead = false;
+  bool whole = false;  // read and compared by one job
   std::vector<std::vector<uint32_t>> hashBuckets;     // groups awaiting the full hash
   std::vector<std::vector<uint32_t>> confirmBuckets;  // [0] is the leader
   std::vector<Confirm> confirmed;                     // by group
@@ -60,6 +67,33 @@ void GroupByInode(RunWork& run) {
   run.openable.assign(run.input.files.size(), 0);
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
   run.needRead = run.input.size > 0 && run.groups.size() > 1;
+  run.whole = run.needRead && run.input.size <= kSmallFile &&
+              run.input.size * run.groups.size() <= kSmallRunBytes;
+}
+
+// The reader of each group read whole; groups with equal bytes share a class.
+// The hash only finds the candidates: the bytes decide.
+void CompareWhole(RunWork& run, std::vector<std::vector<uint8_t>>& contents) {
+  std::vector<uint32_t> readable;
+  std::vector<uint64_t> hashes(run.groups.size());
+  for (uint32_t g = 0; g < run.groups.size(); ++g) {
+    if (run.groups[g].failed || run.groups[g].reader < 0) continue;
+    readable.push_back(g);
+    hashes[g] = XXH3_64bits(contents[g].data(), contents[g].size());
+  }
+  std::vector<uint32_t> leaders;
+  for (uint32_t g : readable) {
+    for (uint32_t leader : leaders) {
+      if (hashes[leader] == hashes[g] && contents[leader] == contents[g]) {
+        run.groups[g].cls = run.groups[leader].cls;
+        break;
+      }
+    }
+    if (run.groups[g].cls == kUnset) {
+      run.groups[g].cls = static_cast<int32_t>(run.nextClass++);
+      leaders.push_back(g);
+    }
+  }
 }
 
 // Splits `members` into runs of equal key, keeping group order inside each.
@@ -86,6 +120,7 @@ struct ContentEngine::Impl {
   size_t filesInFlight = 0;
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
+  DirCache sharedDirs;
 
   void Push(RunWork& run, std::vector<Job> jobs) {
     run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
@@ -194,28 +229,46 @@ struct ContentEngine::Impl {
     StartConfirm(run);
   }
 
-  void Execute(const Job& job, ReadBuffers& buffers) {
+  // Opens every name of a group; the first that opens as scanned is the one read.
+  void Probe(RunWork& run, InodeGroup& group, ReadBuffers& buffers, LocalDirs& dirs,
+             std::vector<uint8_t>* whole) {
+    for (uint32_t name : group.names) {
+      platform::File file;
+      if (!OpenAsScanned(run.input.files[name], dirs, file)) continue;
+      run.openable[name] = 1;
+      if (group.reader >= 0) continue;
+      group.reader = static_cast<int32_t>(name);
+      if (whole != nullptr) {
+        group.failed = !ReadWhole(file, run.input.size, *whole);
+      } else if (run.needRead) {
+        group.failed = !EdgeHash(file, run.input.size, buffers, group.edge);
+      }
+    }
+  }
+
+  void Execute(const Job& job, ReadBuffers& buffers, LocalDirs& dirs) {
     RunWork& run = *job.run;
     InodeGroup& group = run.groups[job.a];
     switch (job.kind) {
       case JobKind::Probe:
-        for (uint32_t name : group.names) {
-          platform::File file;
-          if (!OpenAsScanned(run.input.files[name], file)) continue;
-          run.openable[name] = 1;
-          if (group.reader >= 0) continue;
-          group.reader = static_cast<int32_t>(name);
-          if (run.needRead) group.failed = !EdgeHash(file, run.input.size, buffers, group.edge);
-        }
+        Probe(run, group, buffers, dirs, nullptr);
         break;
+      case JobKind::Whole: {
+        std::vector<std::vector<uint8_t>> contents(run.groups.size());
+        for (uint32_t g = 0; g < run.groups.size(); ++g) {
+          Probe(run, run.groups[g], buffers, dirs, &contents[g]);
+        }
+        CompareWhole(run, contents);
+        break;
+      }
       case JobKind::Hash:
-        group.failed = !FullHash(run.input.files[group.reader], run.input.size, buffers,
+        group.failed = !FullHash(run.input.files[group.reader], dirs, run.input.size, buffers,
                                  stop, group.full);
         break;
       case JobKind::Confirm:
         run.confirmed[job.b] =
-            ConfirmSame(run.input.files[group.reader],
-                        run.input.files[run.groups[job.b].reader], run.input.size, buffers, stop);
+            ConfirmSame(run.input.files[group.reader], run.input.files[run.groups[job.b].reader],
+                        dirs, run.input.size, buffers, stop);
         break;
     }
   }
@@ -224,6 +277,7 @@ struct ContentEngine::Impl {
     if (stop.load()) return;
     switch (finished) {
       case JobKind::Probe: return AfterProbe(run);
+      case JobKind::Whole: return Finish(run);
       case JobKind::Hash: return AfterHash(run);
       case JobKind::Confirm: return AfterConfirm(run);
     }
@@ -242,9 +296,10 @@ struct ContentEngine::Impl {
 
   void Work() {
     ReadBuffers buffers;
+    LocalDirs dirs(sharedDirs);
     Job job{};
     while (NextJob(job)) {
-      Execute(job, buffers);
+      Execute(job, buffers, dirs);
       if (job.run->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Advance(*job.run, job.kind);
       }
@@ -282,7 +337,11 @@ size_t ContentEngine::Submit(RunInput input) {
     impl_->runs[ticket] = std::move(run);
   }
   std::vector<Job> jobs;
-  for (uint32_t g = 0; g < ref.groups.size(); ++g) jobs.push_back({&ref, JobKind::Probe, g, 0});
+  if (ref.whole) {
+    jobs.push_back({&ref, JobKind::Whole, 0, 0});
+  } else {
+    for (uint32_t g = 0; g < ref.groups.size(); ++g) jobs.push_back({&ref, JobKind::Probe, g, 0});
+  }
   impl_->Push(ref, std::move(jobs));
   return ticket;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "app/state.h"
 #include "dups/content_classes.h"
@@ -58,6 +59,8 @@ class ContentPass {
   void Prepare();
   void FindRuns();
   void Refill(size_t from);
+  std::shared_ptr<const platform::HostPath> Directory(scan::Offset dir);
+  std::unordered_map<scan::Offset, std::shared_ptr<const platform::HostPath>> directories_;
   bool LoadRun(size_t run);
   void ShowPath(scan::Offset file, bool now);
   uint32_t Lead(size_t run, uint32_t leader);
@@ -93,6 +96,12 @@ void ContentPass::FindRuns() {
   if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
 }
 
+std::shared_ptr<const platform::HostPath> ContentPass::Directory(scan::Offset dir) {
+  auto [it, added] = directories_.try_emplace(dir);
+  if (added) it->second = std::make_shared<const platform::HostPath>(scan::DirHostPath(dir));
+  return it->second;
+}
+
 // Keeps the workers a few thousand files ahead of the leader loop.
 void ContentPass::Refill(size_t from) {
   if (submitted_ < from) submitted_ = from;
@@ -102,7 +111,9 @@ void ContentPass::Refill(size_t from) {
     RunInput input;
     input.size = Size(run.start);
     for (uint32_t k = run.start; k < run.end; ++k) {
-      input.files.push_back({scan::FileHostPath(index_[k]), scan::FileIdentityOf(index_[k])});
+      const scan::Offset file = index_[k];
+      input.files.push_back({Directory(scan::FileDirectory(file)), std::string(scan::FileName(file)),
+                             scan::FileIdentityOf(file)});
     }
     tickets_[submitted_++] = engine_->Submit(std::move(input));
   }

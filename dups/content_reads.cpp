@@ -28,8 +28,75 @@ bool StillScannedLength(const platform::File& file, uint64_t size) {
 
 ReadBuffers::ReadBuffers() : a(kStreamBytes), b(kStreamBytes) {}
 
-bool OpenAsScanned(const FileRef& ref, platform::File& file) {
-  if (!platform::OpenForReading(ref.path, file)) return false;
+DirCache::Handle DirCache::Find(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handles_.find(key);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
+void DirCache::Put(const std::string& key, const Handle& handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!handles_.emplace(key, handle).second) return;
+  order_.push_back(key);
+  while (order_.size() > kCapacity) {
+    handles_.erase(order_.front());
+    order_.pop_front();
+  }
+}
+
+// Keys are the drive letter and the names of the chain, joined by NUL, which no
+// name holds; the deepest cached ancestor is the starting point of a miss.
+DirCache::Handle DirCache::Get(const platform::HostPath& directory) {
+  std::vector<std::string> keys(directory.parts.size() + 1);
+  keys[0] = std::string(1, static_cast<char>('A' + directory.drive));
+  for (size_t k = 0; k < directory.parts.size(); ++k) {
+    keys[k + 1] = keys[k] + '\0' + directory.parts[k];
+  }
+  size_t depth = keys.size();
+  std::shared_ptr<platform::DirHandle> handle;
+  while (depth > 0 && !(handle = Find(keys[depth - 1]))) --depth;
+  if (!handle) {
+    handle = std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(directory.drive));
+    if (!handle->valid()) return nullptr;
+    Put(keys[0], handle);
+    depth = 1;
+  }
+  for (; depth < keys.size(); ++depth) {
+    auto next = std::make_shared<platform::DirHandle>(
+        platform::OpenSubdirectory(*handle, directory.parts[depth - 1]));
+    if (!next->valid()) return nullptr;
+    Put(keys[depth], next);
+    handle = std::move(next);
+  }
+  return handle;
+}
+
+DirCache::Handle LocalDirs::Get(const platform::HostPath* directory) {
+  for (const auto& [key, handle] : recent_) {
+    if (key == directory) return handle;
+  }
+  DirCache::Handle handle = shared_.Get(*directory);
+  if (!handle) return handle;
+  if (recent_.size() < kCapacity) {
+    recent_.emplace_back(directory, handle);
+  } else {
+    recent_[next_] = {directory, handle};
+    next_ = (next_ + 1) % kCapacity;
+  }
+  return handle;
+}
+
+bool ReadWhole(platform::File& file, uint64_t size, std::vector<uint8_t>& out) {
+  out.resize(static_cast<size_t>(size));
+  if (size > 0 && !ReadExactly(file, out.data(), out.size())) return false;
+  uint8_t extra = 0;
+  if (file.Read(std::span<uint8_t>(&extra, 1)) != 0) return false;
+  return StillScannedLength(file, size);
+}
+
+bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file) {
+  const DirCache::Handle dir = dirs.Get(ref.directory.get());
+  if (!dir || !platform::OpenDirectoryFile(*dir, ref.name, file)) return false;
   const platform::FileIdentity now = file.Identity();
   if (now.device == ref.expected.device && now.inode == ref.expected.inode &&
       now.size == ref.expected.size) {
@@ -54,10 +121,10 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   return true;
 }
 
-bool FullHash(const FileRef& ref, uint64_t size, ReadBuffers& buffers,
+bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
               const std::atomic<bool>& stop, Hash128& out) {
   platform::File file;
-  if (!OpenAsScanned(ref, file)) return false;
+  if (!OpenAsScanned(ref, dirs, file)) return false;
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) return false;
   XXH3_128bits_reset(state);
@@ -82,11 +149,11 @@ bool FullHash(const FileRef& ref, uint64_t size, ReadBuffers& buffers,
   return ok;
 }
 
-Confirm ConfirmSame(const FileRef& leader, const FileRef& member, uint64_t size,
-                    ReadBuffers& buffers, const std::atomic<bool>& stop) {
+Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,
+                    uint64_t size, ReadBuffers& buffers, const std::atomic<bool>& stop) {
   platform::File first, second;
-  if (!OpenAsScanned(leader, first)) return Confirm::LeaderFailed;
-  if (!OpenAsScanned(member, second)) return Confirm::MemberFailed;
+  if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
+  if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;
   uint64_t done = 0;
   while (done < size) {
     if (stop.load(std::memory_order_relaxed)) return Confirm::Stopped;

@@ -4,6 +4,11 @@
 // byte for byte. Nothing here touches the tables or the screen.
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host.h"
@@ -12,8 +17,42 @@ namespace dups {
 
 // A listed file as the grouping needs it, prepared on the main thread.
 struct FileRef {
-  platform::HostPath path;
+  std::shared_ptr<const platform::HostPath> directory;  // shared by its directory's files
+  std::string name;
   platform::FileIdentity expected;  // device, inode and size from the scan
+};
+
+// Directory handles shared by the workers, so that opening a file costs one
+// open of the file instead of one per directory of its chain. Every directory is
+// reached from the drive's root without following a link, as the scan reached
+// it; the oldest handles are closed when too many are open. Each worker keeps a
+// few of its own in front, so that most look-ups take no lock.
+class DirCache {
+ public:
+  using Handle = std::shared_ptr<platform::DirHandle>;
+  Handle Get(const platform::HostPath& directory);
+
+ private:
+  static constexpr size_t kCapacity = 256;
+  Handle Find(const std::string& key);
+  void Put(const std::string& key, const Handle& handle);
+  Handle Open(const platform::HostPath& directory);
+  std::mutex mutex_;
+  std::unordered_map<std::string, Handle> handles_;
+  std::deque<std::string> order_;
+};
+
+// A worker's own directory handles, keyed by the shared directory record.
+class LocalDirs {
+ public:
+  explicit LocalDirs(DirCache& shared) : shared_(shared) {}
+  DirCache::Handle Get(const platform::HostPath* directory);
+
+ private:
+  static constexpr size_t kCapacity = 32;
+  DirCache& shared_;
+  std::vector<std::pair<const platform::HostPath*, DirCache::Handle>> recent_;
+  size_t next_ = 0;
 };
 
 struct Hash128 {
@@ -34,17 +73,20 @@ struct ReadBuffers {
 
 // Opens the file through its chain and checks that it is still the file scanned
 // (same device, inode and size).
-bool OpenAsScanned(const FileRef& ref, platform::File& file);
+bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file);
 // Hashes the first and last blocks of an open file; false on a read error or a
 // short read (the file changed).
 bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out);
 // Opens and hashes the whole contents; false when it cannot, or `stop` was set.
-bool FullHash(const FileRef& ref, uint64_t size, ReadBuffers& buffers,
+bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
               const std::atomic<bool>& stop, Hash128& out);
 
 enum class Confirm { Equal, Differ, LeaderFailed, MemberFailed, Stopped };
 // Opens both files and compares them byte for byte.
-Confirm ConfirmSame(const FileRef& leader, const FileRef& member, uint64_t size,
-                    ReadBuffers& buffers, const std::atomic<bool>& stop);
+Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,
+                    uint64_t size, ReadBuffers& buffers, const std::atomic<bool>& stop);
+// Reads the whole contents of an open file of `size` bytes into `out`; false on
+// an error or when the file changed length.
+bool ReadWhole(platform::File& file, uint64_t size, std::vector<uint8_t>& out);
 
 }  // namespace dups

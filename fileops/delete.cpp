@@ -37,8 +37,8 @@ void ShowFileDirectory(scan::Offset file) {
 }
 
 void UpdateStatusPanel() {
-  platform::WinPrintf(ui::MainWindow, 2, 13, 2, "% 6ld", static_cast<long>(scan::FileCount));
-  platform::WinPrintf(ui::MainWindow, 3, 13, 2, "% 6ld", static_cast<long>(scan::DuplicateCount));
+  platform::WinPutText(ui::MainWindow, 2, 13, 2, scan::CounterText(scan::FileCount));
+  platform::WinPutText(ui::MainWindow, 3, 13, 2, scan::CounterText(scan::DuplicateCount));
   ui::ShowDriveStatistics();
 }
 

@@ -132,10 +132,15 @@ bool KeyWaiting() {
   return decoder.Ready() || decoder.Pending();
 }
 
+// A new script starts afresh: scripted bytes of an earlier one are dropped.
 void SetScriptedKeys(std::vector<uint16_t> keys) {
+  decoder = KeyDecoder();
   scriptedKeys = std::move(keys);
   scriptPos = 0;
   scriptActive = true;
+  scriptedBytes.clear();
+  bytesActive = bytesFed = false;
+  inputEnded = false;
 }
 
 size_t ScriptedKeysLeft() { return scriptActive ? scriptedKeys.size() - scriptPos : 0; }

@@ -25,6 +25,8 @@ constexpr uint16_t Key(uint16_t scan) { return static_cast<uint16_t>(scan << 8);
 constexpr uint16_t kForeignChar = 0x00FF;
 // Decoded but not a key the program knows: dropped.
 constexpr int kNone = -1;
+// The start of a sequence too long to be a key: the rest of it is dropped too.
+constexpr int kOverlong = -2;
 
 struct Modifiers {
   bool shift = false, alt = false, ctrl = false;
@@ -171,7 +173,14 @@ Step Ss3(std::string_view s, bool final) {
   return {final ? s.size() : 0, kNone};
 }
 
+// No key sequence is longer; a longer one is noise and is dropped as it stands.
+constexpr size_t kLongestSequence = 32;
+
 Step Escape(std::string_view s, bool final) {
+  if (s.size() > kLongestSequence) {
+    const Step step = Escape(s.substr(0, kLongestSequence), final);
+    return step.length == 0 ? Step{kLongestSequence, kOverlong} : step;
+  }
   if (s.size() == 1) return {final ? 1u : 0u, final ? 27 : kNone};
   const auto next = static_cast<unsigned char>(s[1]);
   if (next == '[') return Csi(s, final);
@@ -226,6 +235,12 @@ void KeyDecoder::Decode(bool final) {
     const std::string_view rest(buffer_.data() + pos, buffer_.size() - pos);
     const auto c = static_cast<unsigned char>(rest[0]);
     Step step{1, kNone};
+    if (skipping_ && c >= 0x20 && c <= 0x7E) {
+      skipping_ = c < 0x40;  // parameter bytes go on, a final byte ends the sequence
+      pos += 1;
+      continue;
+    }
+    skipping_ = false;
     if (c == 0x1B) {
       step = Escape(rest, final);
     } else if (c >= 0x80) {
@@ -241,7 +256,8 @@ void KeyDecoder::Decode(bool final) {
     }
     if (step.length == 0) break;
     afterCr_ = c == '\r';
-    if (step.key != kNone) ready_.push_back(static_cast<uint16_t>(step.key));
+    if (step.key == kOverlong) skipping_ = true;
+    if (step.key >= 0) ready_.push_back(static_cast<uint16_t>(step.key));
     pos += step.length;
   }
   buffer_.erase(0, pos);

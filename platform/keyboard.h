@@ -36,7 +36,8 @@ uint16_t ReadBiosKey(const char* waitingFor);
 uint16_t ReadPlainKey(const char* waitingFor);
 
 // Tests: keys handed out before standard input is read; when the script is used
-// up, input has ended.
+// up, input has ended (unless scripted bytes are set after it). Starts afresh:
+// scripted bytes and half-read input of before are dropped.
 void SetScriptedKeys(std::vector<uint16_t> keys);
 size_t ScriptedKeysLeft();
 // Tests: called before each scripted key is handed out, with the number of
@@ -68,7 +69,8 @@ class KeyDecoder {
   std::string buffer_;
   std::vector<uint16_t> ready_;
   size_t readyPos_ = 0;
-  bool afterCr_ = false;  // the last byte was CR: a LF right after it is dropped
+  bool afterCr_ = false;   // the last byte was CR: a LF right after it is dropped
+  bool skipping_ = false;  // inside an overlong escape sequence, dropped to its end
   void Decode(bool final);
 };
 

@@ -29,7 +29,8 @@ void Beep(int frequency);
 const std::vector<int>& BeepLog();
 void ClearBeepLog();
 
-// 1 when the terminal has no colours (or no terminal), else 4.
+// 1 when the terminal has no colours (or no terminal), else 4. Asked before
+// ConsoleStart, it answers for the terminal on standard input and output.
 int DetectVideoAdapter();
 // Tests: force the adapter answer (0 to go back to detection).
 void SetForcedAdapter(int adapter);
@@ -56,8 +57,10 @@ void CaptureOutput(bool on);
 std::string TakeCapturedStdOut();
 std::string TakeCapturedStdErr();
 
-// Ends the program with the exit code. Unwinds to the program's entry, which
-// returns the code; no state outside the process is left half-done.
+// Ends the program with the exit code. Gives the terminal back first (ConsoleStop),
+// then unwinds to the program's entry, which returns the code; no state outside
+// the process is left half-done. SIGTERM and SIGHUP end the program the same way
+// (code 128 + signal) at the next key wait or PresentMaybe/PresentScreen call.
 [[noreturn]] void EndProgram(int code);
 struct ProgramExit {
   int code;

@@ -203,7 +203,7 @@ uint8_t WinColorAttr(int index) {
 
 int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
   if (static_cast<int>(kit::windows.size()) >= kit::maxWindows) return -1;
-  if (rows < 1 || cols < 1 || static_cast<int64_t>(rows) * cols > (int64_t{1} << 26)) return -2;
+  if (rows < 1 || cols < 1 || static_cast<int64_t>(rows) * cols > (int64_t{1} << 22)) return -2;
   kit::Window w;
   w.rows = rows;
   w.cols = cols;

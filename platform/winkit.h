@@ -43,7 +43,8 @@ struct WinCell {
   int color;
 };
 WinCell WinGetCell(int handle, int row, int col);
-// Drops every window and colour, as before WinUnitInit.
+// Drops every window and colour, as before WinUnitInit, and blanks the screen
+// with the cursor at 0,0 in its start shape.
 void WinUnitReset();
 
 }  // namespace platform

@@ -8,6 +8,9 @@
 namespace report {
 
 void WriteReport();
+// Reports that could not be opened or written since the program started; an
+// unattended run ends with exit code 4 when there was one.
+extern int ReportFailures;
 
 // Receives the report text piece by piece; returns false once writing failed,
 // which stops the writer.

@@ -91,13 +91,14 @@ void RefuseEntry(const std::string& name, uint8_t attributes) {
 void TellUnattendedUser(std::string_view firstLine, const std::string& name,
                         const std::string& reason) {
   if (platform::HaveTerminal()) return;
-  std::string line = "zuk: " + std::string(firstLine.substr(firstLine.find_first_not_of(' '))) +
-                     " " + name;
+  std::string line =
+      "zuk: " + std::string(firstLine.substr(firstLine.find_first_not_of(' '))) + " " + name;
   if (!reason.empty()) line += " (" + reason + ")";
   platform::StdErr(line + "\n");
 }
 
 void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason) {
+  ++ReportFailures;
   TellUnattendedUser(firstLine, name, reason);
   platform::WinClear(ui::ErrorBox);
   PutText(ui::ErrorBox, 1, 0, firstLine);
@@ -118,10 +119,17 @@ Answer AskAboutExisting(const std::string& name) {
       continue;
     }
     switch (key) {
-      case 'A': case 'a': return Answer::Append;
-      case 'W': case 'w': return Answer::Write;
-      case 'R': case 'r': return Answer::Reenter;
-      default: break;
+      case 'A':
+      case 'a':
+        return Answer::Append;
+      case 'W':
+      case 'w':
+        return Answer::Write;
+      case 'R':
+      case 'r':
+        return Answer::Reenter;
+      default:
+        break;
     }
   }
 }
@@ -160,8 +168,8 @@ std::string ShortReason(const std::string& error) {
 bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool append,
                      std::string& error) {
   const ReportSink sink = [&out](std::string_view piece) { return out.Write(piece); };
-  const bool written = (!append || out.Write("\f")) && WriteReportHeader(sink, name) &&
-                       WriteReportRows(sink);
+  const bool written =
+      (!append || out.Write("\f")) && WriteReportHeader(sink, name) && WriteReportRows(sink);
   // After a failed write the commit only rolls back and tells why.
   if (out.Commit(error) && written) return true;
   error = ShortReason(error);
@@ -197,6 +205,8 @@ bool AskAndWrite() {
 }
 
 }  // namespace
+
+int ReportFailures = 0;
 
 void WriteReport() {
   if (scan::DuplicateCount == 0) {

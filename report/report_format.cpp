@@ -19,19 +19,20 @@ constexpr const char* kColumnHeading =
     "        Path and file name                                         File date    File time"
     "   File size   Group";
 
-__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format,
-                                                        ...) {
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format, ...) {
   char buffer[256];
   va_list args;
   va_start(args, format);
   const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (length > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+  if (length > 0)
+    out.append(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
 }
 
 const char* ModeLine() {
-  return app::ScanMode == app::ALIAS ? "Duplicates found by comparison of contents using ALIAS mode."
-                                     : "Duplicates found by comparison of file NAMES.";
+  return app::ScanMode == app::ALIAS
+             ? "Duplicates found by comparison of contents using ALIAS mode."
+             : "Duplicates found by comparison of file NAMES.";
 }
 
 std::string HeaderText(const std::string& reportName) {

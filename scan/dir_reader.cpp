@@ -27,8 +27,9 @@ platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) 
 DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice,
                                  int workers)
     : drive_(drive), parts_(std::move(parts)), sameDevice_(sameDevice) {
-  NewNode(0, {});
+  NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
+  nodes_[0].place.clear();
   for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
@@ -46,7 +47,7 @@ bool DirectoryReader::Walkable(const platform::HostEntry& entry) const {
          (!sameDevice_ || entry.device == startDevice_);
 }
 
-ListingId DirectoryReader::NewNode(ListingId parent, std::string name) {
+ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t position) {
   ListingId id;
   if (!freeNodes_.empty()) {
     id = freeNodes_.back();
@@ -60,6 +61,8 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name) {
   node.parent = parent;
   node.hasParent = true;
   node.name = std::move(name);
+  node.place = nodes_[parent].place;
+  node.place.push_back(position);
   return id;
 }
 
@@ -68,7 +71,7 @@ bool DirectoryReader::Throttled() const {
          openHandles_ >= kMaxOpenHandles;
 }
 
-bool DirectoryReader::CanStartWork() const { return !stack_.empty() && !Throttled(); }
+bool DirectoryReader::CanStartWork() const { return !queue_.empty() && !Throttled(); }
 
 void DirectoryReader::WorkerLoop() {
   std::unique_lock lock(mutex_);
@@ -77,8 +80,8 @@ void DirectoryReader::WorkerLoop() {
     workReady_.wait(lock, [this] { return stop_ || CanStartWork(); });
     --idleWorkers_;
     if (stop_) return;
-    const ListingId id = stack_.back();
-    stack_.pop_back();
+    const ListingId id = queue_.top().id;
+    queue_.pop();
     if (Claim(id)) ReadClaimed(lock, id);
   }
 }
@@ -148,7 +151,8 @@ void DirectoryReader::Finish(ListingId id) {
   if (!node.hasParent) startDevice_ = node.listing.device;
   std::vector<ListingId>& subdirectories = node.listing.subdirectories;
   for (const platform::HostEntry& entry : node.listing.entries) {
-    if (Walkable(entry)) subdirectories.push_back(NewNode(id, entry.name));
+    if (Walkable(entry))
+      subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
   }
   // NewNode may have grown the deque: refer to the node afresh.
   Node& settled = nodes_[id];
@@ -159,7 +163,7 @@ void DirectoryReader::Finish(ListingId id) {
     ++openHandles_;
   const auto& subs = settled.listing.subdirectories;
   if (!workers_.empty()) {
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it) stack_.push_back(*it);
+    for (ListingId sub : subs) queue_.push(Task{nodes_[sub].place, sub});
   }
   settled.aheadEntries = settled.listing.entries.size();
   ++aheadListings_;
@@ -183,7 +187,7 @@ void DirectoryReader::ParentOpened(ListingId id) {
   if (parent.unopened == 0 || --parent.unopened != 0) return;
   if (parent.handle.valid()) {
     parent.handle = platform::DirHandle();
-    if (openHandles_-- == kMaxOpenHandles) WakeWorkers(stack_.size());
+    if (openHandles_-- == kMaxOpenHandles) WakeWorkers(queue_.size());
   }
   MaybeFree(id);
 }
@@ -193,7 +197,7 @@ void DirectoryReader::MaybeFree(ListingId id) {
   if (node.state != State::Done || node.unopened != 0 || !(node.taken || node.cancelled)) return;
   node = Node{};
   node.state = State::Done;
-  node.taken = true;  // a stale id on the stack finds nothing to do
+  node.taken = true;  // a stale id in the queue finds nothing to do
   freeNodes_.push_back(id);
 }
 
@@ -209,7 +213,7 @@ void DirectoryReader::CancelSubtree(ListingId id) {
   node.listing = Listing{};
   for (ListingId sub : subdirectories) CancelSubtree(sub);
   MaybeFree(id);
-  if (wasThrottled && !Throttled()) WakeWorkers(stack_.size());
+  if (wasThrottled && !Throttled()) WakeWorkers(queue_.size());
 }
 
 Listing DirectoryReader::Take(ListingId id) {
@@ -232,7 +236,7 @@ Listing DirectoryReader::Take(ListingId id) {
   Listing listing = std::move(node.listing);
   node.listing.device = listing.device;  // still the parent device of its subdirectories
   MaybeFree(id);
-  if (wasThrottled && !Throttled()) WakeWorkers(stack_.size());
+  if (wasThrottled && !Throttled()) WakeWorkers(queue_.size());
   return listing;
 }
 

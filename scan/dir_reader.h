@@ -1,8 +1,9 @@
 #pragma once
 // Reads the directories of a walk ahead of it on worker threads. The walk takes
-// each directory's listing in its own depth-first order; the readers guess that
-// order (the subdirectories of the directory read last come first) and stay a
-// bounded number of directories, entries and open handles ahead of the walk. A
+// each directory's listing in its own depth-first order; the readers always read
+// next the queued directory that comes first in that order (its place is the
+// list of subdirectory positions from the start, compared lexicographically),
+// and stay a bounded number of directories, entries and open handles ahead. A
 // listing the walk asks for that no reader has begun is read on the walk's
 // thread at once, so the walk never waits on the bounds.
 //
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <queue>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,7 @@ class DirectoryReader {
     uint32_t unopened = 0;  // subdirectories not yet opened from `handle`
     size_t aheadEntries = 0;
     std::string name;
+    std::vector<uint32_t> place;  // subdirectory positions from the start
     platform::DirHandle handle;
     Listing listing;
   };
@@ -78,7 +81,7 @@ class DirectoryReader {
   void ParentOpened(ListingId id);
   void CancelSubtree(ListingId id);
   void MaybeFree(ListingId id);
-  ListingId NewNode(ListingId parent, std::string name);
+  ListingId NewNode(ListingId parent, std::string name, uint32_t position);
 
   const int drive_;
   const std::vector<std::string> parts_;
@@ -91,7 +94,14 @@ class DirectoryReader {
   bool stop_ = false;
   std::deque<Node> nodes_;  // stable addresses: readers hold references unlocked
   std::vector<ListingId> freeNodes_;
-  std::vector<ListingId> stack_;  // next guesses on top
+  // Queued listings, the first in walk order on top. An entry whose node was
+  // taken or dropped meanwhile is passed over when it comes up.
+  struct Task {
+    std::vector<uint32_t> place;
+    ListingId id;
+    bool operator>(const Task& other) const { return place > other.place; }
+  };
+  std::priority_queue<Task, std::vector<Task>, std::greater<Task>> queue_;
   size_t aheadListings_ = 0, aheadEntries_ = 0, openHandles_ = 0;
   size_t idleWorkers_ = 0;
   static constexpr ListingId kNobody = UINT32_MAX;

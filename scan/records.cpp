@@ -1,6 +1,7 @@
 // Reading and writing the fields of the pool's records, and the paths built from
 // the chain of parent directories.
-#include <algorithm>
+#include <array>
+#include <vector>
 
 #include "platform/system.h"
 #include "scan/records.h"
@@ -12,22 +13,32 @@ namespace {
 
 using namespace detail;
 
-bool IsRecord(Offset at, uint8_t kind) {
-  return PoolBase() != nullptr && size_t(at) + 1 <= PoolEnd() && Get<uint8_t>(at, 0) == kind;
-}
-bool IsFile(Offset at) { return IsRecord(at, kFileKind); }
-bool IsDir(Offset at) { return IsRecord(at, kDirectoryKind); }
+bool IsFile(Offset at) { return IsFileRecord(at); }
+bool IsDir(Offset at) { return IsDirRecord(at); }
 
-// Directory records from the drive root down to `dir` (the reserved record left
-// out). Bounded by the directory count, so a damaged chain cannot loop.
-std::vector<Offset> ChainToRoot(Offset dir) {
-  std::vector<Offset> chain;
-  while (dir != 0 && IsDir(dir) && chain.size() < DirectoryCount) {
-    chain.push_back(dir);
+// Directory records from `dir` up to its drive root (the reserved record left
+// out), nearest first. Bounded by the directory count, so a damaged chain cannot
+// loop. Most chains fit the fixed part; deeper ones go on in `more`.
+struct Chain {
+  static constexpr size_t kFixed = 32;
+  std::array<Offset, kFixed> fixed;
+  std::vector<Offset> more;
+  size_t size = 0;
+  void Add(Offset dir) {
+    if (size < kFixed)
+      fixed[size] = dir;
+    else
+      more.push_back(dir);
+    ++size;
+  }
+  Offset operator[](size_t i) const { return i < kFixed ? fixed[i] : more[i - kFixed]; }
+};
+
+void ChainToRoot(Offset dir, Chain& chain) {
+  while (dir != 0 && IsDir(dir) && chain.size < DirectoryCount) {
+    chain.Add(dir);
     dir = Get<uint32_t>(dir, dir::kParent);
   }
-  std::reverse(chain.begin(), chain.end());
-  return chain;
 }
 
 }  // namespace
@@ -36,22 +47,22 @@ bool IsDirectoryRecord(Offset record) { return IsDir(record); }
 
 Offset DirParent(Offset d) { return IsDir(d) ? Get<uint32_t>(d, dir::kParent) : 0; }
 std::string_view DirName(Offset d) {
-  return IsDir(d) ? NameAt(d, dir::kNameLength, dir::kName) : std::string_view();
+  return IsDir(d) ? DirNameAt(d) : std::string_view();
 }
 uint64_t DirDevice(Offset d) { return IsDir(d) ? Get<uint64_t>(d, dir::kDevice) : 0; }
 
 Offset FileDirectory(Offset f) { return IsFile(f) ? Get<uint32_t>(f, file::kDirectory) : 0; }
 std::string_view FileName(Offset f) {
-  return IsFile(f) ? NameAt(f, file::kNameLength, file::kName) : std::string_view();
+  return IsFile(f) ? FileNameAt(f) : std::string_view();
 }
 uint64_t FileSize(Offset f) { return IsFile(f) ? Get<uint64_t>(f, file::kSize) : 0; }
 uint32_t FileGroup(Offset f) { return IsFile(f) ? Get<uint32_t>(f, file::kGroup) : 0; }
 void SetFileGroup(Offset f, uint32_t group) {
   if (IsFile(f)) Put<uint32_t>(f, file::kGroup, group);
 }
-uint16_t FileFlags(Offset f) { return IsFile(f) ? Get<uint16_t>(f, file::kFlags) & 0x3F : 0; }
+uint16_t FileFlags(Offset f) { return IsFile(f) ? PoolBase()[f + file::kFlags] : 0; }
 void SetFileFlags(Offset f, uint16_t flags) {
-  if (IsFile(f)) Put<uint16_t>(f, file::kFlags, flags & 0x3F);
+  if (IsFile(f)) PoolBase()[f + file::kFlags] = static_cast<uint8_t>(flags & 0x3F);
 }
 bool FileTagged(Offset f) { return FileFlags(f) & kTagFlag; }
 void SetFileTagged(Offset f, bool tagged) {
@@ -59,7 +70,7 @@ void SetFileTagged(Offset f, bool tagged) {
   SetFileFlags(f, tagged ? flags | kTagFlag : flags & ~kTagFlag);
 }
 int FileDrive(Offset f) { return (FileFlags(f) >> 1) & 0x1F; }
-uint8_t FileAttributes(Offset f) { return IsFile(f) ? Get<uint8_t>(f, file::kAttributes) : 0; }
+uint8_t FileAttributes(Offset f) { return IsFile(f) ? PoolBase()[f] & 0x7F : 0; }
 uint64_t FileInode(Offset f) { return IsFile(f) ? Get<uint64_t>(f, file::kInode) : 0; }
 int64_t FileMtimeNs(Offset f) { return IsFile(f) ? Get<int64_t>(f, file::kMtime) : 0; }
 
@@ -80,9 +91,14 @@ platform::FileIdentity FileIdentityOf(Offset f) {
 }
 
 std::string DirectoryPath(Offset d) {
+  Chain chain;
+  ChainToRoot(d, chain);
+  size_t length = 0;
+  for (size_t i = 0; i < chain.size; ++i) length += DirName(chain[i]).size() + 1;
   std::string path;
-  for (Offset step : ChainToRoot(d)) {
-    path += DirName(step);
+  path.reserve(length);
+  for (size_t i = chain.size; i-- > 0;) {
+    path += DirName(chain[i]);
     path += '\\';
   }
   return path;
@@ -92,12 +108,13 @@ std::string FileFullPath(Offset f) { return DirectoryPath(FileDirectory(f)) + st
 
 platform::HostPath DirHostPath(Offset d) {
   platform::HostPath path;
-  const std::vector<Offset> chain = ChainToRoot(d);
-  if (chain.empty()) return path;
-  const std::string_view root = DirName(chain.front());
+  Chain chain;
+  ChainToRoot(d, chain);
+  if (chain.size == 0) return path;
+  const std::string_view root = DirName(chain[chain.size - 1]);
   if (root.size() >= 2 && root[1] == ':' && root[0] >= 'A' && root[0] <= 'Z')
     path.drive = root[0] - 'A';
-  for (size_t i = 1; i < chain.size(); ++i) path.parts.emplace_back(DirName(chain[i]));
+  for (size_t i = chain.size - 1; i-- > 0;) path.parts.emplace_back(DirName(chain[i]));
   return path;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// Layout of the packed records in the pool. Every record starts with its kind
-// byte, so the pool can be read from the start record by record. Fields are read
-// and written with memcpy: records are packed, not aligned.
+// Layout of the packed records in the pool. Every record's first byte tells its
+// kind (a file's has bit 7 set and holds its attributes), so the pool can be read
+// from the start record by record. Fields are read and written with memcpy:
+// records are packed, not aligned.
 //
-// DirectoryEntry: kind, parent u32, device u64, name length u16, name bytes.
-// FileEntry: kind, attributes, flags u16, directory u32, group u32, size u64,
-//            inode u64, mtime ns i64, name length u16, name bytes.
+// DirectoryEntry (15 bytes + name): kind 1, parent u32, device u64, name length
+//   u16, name bytes.
+// FileEntry (35 bytes + name): 0x80 | attributes, flags u8 (bit 0 tag, bits 1-5
+//   drive), directory u32, group u32, size u64, inode u64, mtime ns i64, name
+//   length u8 (a host name has at most 255 bytes), name bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,21 +19,27 @@
 namespace scan::detail {
 
 constexpr uint8_t kDirectoryKind = 1;
-constexpr uint8_t kFileKind = 2;
-constexpr size_t kMaxNameBytes = UINT16_MAX;
+constexpr uint8_t kFileBit = 0x80;
+constexpr size_t kMaxDirNameBytes = UINT16_MAX;
+constexpr size_t kMaxFileNameBytes = UINT8_MAX;
 
 namespace dir {
 constexpr size_t kKind = 0, kParent = 1, kDevice = 5, kNameLength = 13, kName = 15;
 }
 namespace file {
-constexpr size_t kKind = 0, kAttributes = 1, kFlags = 2, kDirectory = 4, kGroup = 8,
-                 kSize = 12, kInode = 20, kMtime = 28, kNameLength = 36, kName = 38;
+constexpr size_t kKindAttributes = 0, kFlags = 1, kDirectory = 2, kGroup = 6, kSize = 10,
+                 kInode = 18, kMtime = 26, kNameLength = 34, kName = 35;
 }
 constexpr size_t kDirRecordBytes = dir::kName;
 constexpr size_t kFileRecordBytes = file::kName;
 
-uint8_t* PoolBase();
-size_t PoolEnd();
+// The pool's block and the bytes in use, kept up to date by the tables: the
+// accessors run in the sorts' inner loops.
+inline uint8_t* poolBase = nullptr;
+inline size_t poolEnd = 0;
+
+inline uint8_t* PoolBase() { return poolBase; }
+inline size_t PoolEnd() { return poolEnd; }
 
 template <typename T>
 T Get(Offset record, size_t field) {
@@ -44,9 +53,20 @@ void Put(Offset record, size_t field, T value) {
   std::memcpy(PoolBase() + record + field, &value, sizeof value);
 }
 
-inline std::string_view NameAt(Offset record, size_t lengthField, size_t nameField) {
-  const auto length = Get<uint16_t>(record, lengthField);
-  return {reinterpret_cast<const char*>(PoolBase() + record + nameField), length};
+inline bool IsFileRecord(Offset at) {
+  return at < PoolEnd() && (PoolBase()[at] & kFileBit) != 0;
+}
+inline bool IsDirRecord(Offset at) {
+  return at < PoolEnd() && PoolBase()[at] == kDirectoryKind;
+}
+
+inline std::string_view DirNameAt(Offset record) {
+  const auto length = Get<uint16_t>(record, dir::kNameLength);
+  return {reinterpret_cast<const char*>(PoolBase() + record + dir::kName), length};
+}
+inline std::string_view FileNameAt(Offset record) {
+  const uint8_t length = PoolBase()[record + file::kNameLength];
+  return {reinterpret_cast<const char*>(PoolBase() + record + file::kName), length};
 }
 
 inline void WriteDirectory(Offset at, Offset parent, uint64_t device, std::string_view name) {
@@ -57,24 +77,22 @@ inline void WriteDirectory(Offset at, Offset parent, uint64_t device, std::strin
   if (!name.empty()) std::memcpy(PoolBase() + at + dir::kName, name.data(), name.size());
 }
 
-inline void WriteFile(Offset at, Offset directory, uint16_t flags, const FindBlock& block,
+inline void WriteFile(Offset at, Offset directory, uint8_t flags, const FindBlock& block,
                       std::string_view name) {
-  Put<uint8_t>(at, file::kKind, kFileKind);
-  Put<uint8_t>(at, file::kAttributes, block.attributes);
-  Put<uint16_t>(at, file::kFlags, flags);
+  Put<uint8_t>(at, file::kKindAttributes, kFileBit | (block.attributes & 0x7F));
+  Put<uint8_t>(at, file::kFlags, flags);
   Put<uint32_t>(at, file::kDirectory, directory);
   Put<uint32_t>(at, file::kGroup, 0);
   Put<uint64_t>(at, file::kSize, block.size);
   Put<uint64_t>(at, file::kInode, block.inode);
   Put<int64_t>(at, file::kMtime, block.mtimeNs);
-  Put<uint16_t>(at, file::kNameLength, static_cast<uint16_t>(name.size()));
+  Put<uint8_t>(at, file::kNameLength, static_cast<uint8_t>(name.size()));
   if (!name.empty()) std::memcpy(PoolBase() + at + file::kName, name.data(), name.size());
 }
 
 inline size_t RecordBytes(Offset at) {
-  if (Get<uint8_t>(at, 0) == kDirectoryKind)
-    return kDirRecordBytes + Get<uint16_t>(at, dir::kNameLength);
-  return kFileRecordBytes + Get<uint16_t>(at, file::kNameLength);
+  if (PoolBase()[at] & kFileBit) return kFileRecordBytes + PoolBase()[at + file::kNameLength];
+  return kDirRecordBytes + Get<uint16_t>(at, dir::kNameLength);
 }
 
 }  // namespace scan::detail

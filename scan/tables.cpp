@@ -1,7 +1,6 @@
 #include "scan/tables.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "app/state.h"
@@ -34,7 +33,7 @@ constexpr uint64_t kMaxPoolBytes = UINT32_MAX;
 
 platform::ReservedBlock pool;
 size_t capacity = 0;
-size_t used = 0;
+size_t& used = detail::poolEnd;
 bool failIndexAllocation = false;
 
 void ReleaseIndex() {
@@ -49,6 +48,7 @@ bool GrowFor(size_t bytes) {
   size_t wanted = capacity;
   while (wanted - used < bytes) wanted += kPoolStep;
   if (wanted > kMaxPoolBytes || !pool.Grow(wanted)) return false;
+  detail::poolBase = pool.data();
   capacity = wanted;
   return true;
 }
@@ -65,27 +65,57 @@ bool MakeRoom(size_t bytes) {
 
 }  // namespace
 
-namespace detail {
+namespace {
 
-uint8_t* PoolBase() { return pool.data(); }
-size_t PoolEnd() { return used; }
+// A counter's field: "% 6d" in six columns from 13; wider counts use the blanks
+// up to column 21, before "Disk total :" at 22.
+constexpr int kCounterCells = 9;
+constexpr int kLabelColor = 10;
 
-}  // namespace detail
-
-// Counters can exceed the six columns of their field: up to eight digits still
-// fit before the next label, larger counts are shown in thousands.
-std::string CounterText(uint32_t value) {
-  char text[16];
-  if (value <= 99999999u)
-    std::snprintf(text, sizeof text, "% 6lld", static_cast<long long>(value));
-  else
-    std::snprintf(text, sizeof text, "% 7lldK", static_cast<long long>(value / 1000));
-  return text;
+// "% 6d" of the count (a blank before the digits, at least six characters), or
+// its thousands and "K" past eight digits. Returns the length written.
+int FormatCounter(uint32_t value, char (&text)[kCounterCells + 1]) {
+  const bool thousands = value > 99999999u;
+  uint32_t shown = thousands ? value / 1000 : value;
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + shown % 10);
+    shown /= 10;
+  } while (shown != 0);
+  const int width = std::max(6, count + 1) + (thousands ? 1 : 0);
+  int at = 0;
+  for (; at < width - count - (thousands ? 1 : 0); ++at) text[at] = ' ';
+  while (count > 0) text[at++] = digits[--count];
+  if (thousands) text[at++] = 'K';
+  text[at] = '\0';
+  return at;
 }
 
+}  // namespace
+
+std::string CounterText(uint32_t value) {
+  char text[kCounterCells + 1];
+  return std::string(text, static_cast<size_t>(FormatCounter(value, text)));
+}
+
+// Runs once per file during a walk: only the cells that differ from what the
+// panel shows are written, usually the last digit.
 void ShowCounter(int row, uint32_t value) {
   if (ui::MainWindow <= 0) return;
-  platform::WinPutText(ui::MainWindow, row, kCounterColumn, kCounterColor, CounterText(value));
+  char text[kCounterCells + 1];
+  const int length = FormatCounter(value, text);
+  for (int i = 0; i < kCounterCells; ++i) {
+    const int col = kCounterColumn + i;
+    const platform::WinCell shown = platform::WinGetCell(ui::MainWindow, row, col);
+    if (i >= length) {
+      if (shown.ch != U' ') platform::WinPutCell(ui::MainWindow, row, col, kLabelColor, U' ');
+      continue;
+    }
+    const auto ch = static_cast<char32_t>(text[i]);
+    if (shown.ch != ch || shown.color != kCounterColor)
+      platform::WinPutCell(ui::MainWindow, row, col, kCounterColor, ch);
+  }
 }
 
 void ShowTableCounters() {
@@ -97,6 +127,7 @@ void ShowTableCounters() {
 bool AllocatePool() {
   if (capacity >= kPoolStep) return true;
   if (!pool.Grow(kPoolStep)) return false;
+  detail::poolBase = pool.data();
   capacity = kPoolStep;
   return true;
 }
@@ -104,6 +135,7 @@ bool AllocatePool() {
 void ReleasePool() {
   ReleaseIndex();
   pool.Release();
+  detail::poolBase = nullptr;
   capacity = used = 0;
   DirectoryCount = 1;
   FileCount = GroupCount = DuplicateCount = 0;
@@ -131,7 +163,7 @@ void ResetTables() {
 }
 
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
-  name = name.substr(0, detail::kMaxNameBytes);
+  name = name.substr(0, detail::kMaxDirNameBytes);
   const size_t bytes = detail::kDirRecordBytes + name.size();
   if (!MakeRoom(bytes)) return 0;
   const auto offset = static_cast<Offset>(used);
@@ -145,11 +177,11 @@ Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
 }
 
 void AddFile(Offset directory, const FindBlock& block) {
-  const std::string_view name = block.name.substr(0, detail::kMaxNameBytes);
+  const std::string_view name = block.name.substr(0, detail::kMaxFileNameBytes);
   const size_t bytes = detail::kFileRecordBytes + name.size();
   if (!MakeRoom(bytes)) return;
   const auto offset = static_cast<Offset>(used);
-  const auto flags = static_cast<uint16_t>((app::CurrentDrive & 0x1F) << 1);
+  const auto flags = static_cast<uint8_t>((app::CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
   used += bytes;
   FileListHead = offset;

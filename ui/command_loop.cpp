@@ -146,19 +146,41 @@ void Quit(uint16_t, LoopState& state) {
   state.leave = true;
 }
 
-// The key table. Ctrl-C to Ctrl-Z switch the statistics to that drive; Enter,
-// Tab and Backspace are Ctrl-M, Ctrl-I and Ctrl-H and so show M:, I: and H:.
+constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
+                   kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400,
+                   kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kEnd = 0x4F00, kDown = 0x5000,
+                   kPgDn = 0x5100, kEsc = 27;
+
+struct KeyRow {
+  uint16_t key;
+  Command command;
+};
+
+// The key table: adding a command is one row.
+constexpr KeyRow kKeyRows[] = {
+    {kF1, Help},        // the help window
+    {kF2, Drives},      // the drive selection dialog
+    {kF3, Mask},        // the scan-mask dialog
+    {kF4, ToggleMode},  // NAME or ALIAS
+    {kF5, Process},     // back to the run sequence for a pass
+    {kF6, Mark},        // mark the first file of a comparison
+    {kF7, Compare},     // compare the marked file with the current one
+    {kF8, Delete},      // delete the tagged files or the current one
+    {kF9, Report},      // the list to a report file
+    {kF10, View},       // the viewer
+    {kUp, Line},       {kDown, Line}, {kPgUp, Page}, {kPgDn, Page}, {kHome, Top}, {kEnd, Bottom},
+    {'T', Tag},        {'t', Tag},    {'U', Untag},  {'u', Untag},  {kEsc, Quit},
+};
+
+// Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace
+// are Ctrl-M, Ctrl-I and Ctrl-H and so show drives M:, I: and H:.
+constexpr uint16_t kCtrlC = 3, kCtrlZ = 26;
+
 const std::unordered_map<uint16_t, Command>& KeyTable() {
   static const std::unordered_map<uint16_t, Command> table = [] {
-    std::unordered_map<uint16_t, Command> keys = {
-        {0x3B00, Help},    {0x3C00, Drives}, {0x3D00, Mask},    {0x3E00, ToggleMode},
-        {0x3F00, Process}, {0x4000, Mark},   {0x4100, Compare}, {0x4200, Delete},
-        {0x4300, Report},  {0x4400, View},   {0x4800, Line},    {0x5000, Line},
-        {0x4900, Page},    {0x5100, Page},   {0x4700, Top},     {0x4F00, Bottom},
-        {'T', Tag},        {'t', Tag},       {'U', Untag},      {'u', Untag},
-        {27, Quit},
-    };
-    for (uint16_t ctrl = 3; ctrl <= 26; ++ctrl) keys[ctrl] = DriveStatistics;
+    std::unordered_map<uint16_t, Command> keys;
+    for (const KeyRow& row : kKeyRows) keys[row.key] = row.command;
+    for (uint16_t ctrl = kCtrlC; ctrl <= kCtrlZ; ++ctrl) keys[ctrl] = DriveStatistics;
     return keys;
   }();
   return table;

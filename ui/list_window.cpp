@@ -21,6 +21,8 @@ int MarkedLine = -1;
 namespace {
 
 constexpr int kRows = 16;
+constexpr int kUp = 0x4800;
+constexpr int kPgUp = 0x4900;
 constexpr int kLineCells = 52;
 constexpr int kNameCells = 12;
 constexpr int kSizeCells = 8;
@@ -106,7 +108,7 @@ int MoveCursorLine(int key) {
   if (LineCount() == 0) return 0;
   const int oldTop = TopLine;
   const int oldRow = CursorRow;
-  if (key == 0x4800) {
+  if (key == kUp) {
     if (CursorRow > 0) {
       --CursorRow;
     } else if (TopLine > 0) {
@@ -131,7 +133,7 @@ int MoveCursorLine(int key) {
 int MovePage(int key) {
   if (LineCount() == 0) return 0;
   const int64_t lastTop = LineCount() - kRows;
-  int64_t top = TopLine + (key == 0x4900 ? -kRows : kRows);
+  int64_t top = TopLine + (key == kPgUp ? -kRows : kRows);
   if (top > lastTop) top = lastTop;
   if (top < 0) top = 0;
   if (top == TopLine) return 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "platform/system.h"
@@ -41,6 +42,23 @@ void ClosePager(Pager& p) {
   p.endMark = EndMark{};
 }
 
+namespace {
+
+// Position of the first CR or LF in [pos, limit), or limit. End reads every byte
+// of the file twice and this scan is most of its work: the library's memchr is
+// the fastest scan there is, and a chunk without CR needs one call per line.
+int FindBreak(const uint8_t* bytes, int pos, int limit, bool mayHoldCr) {
+  const void* lf = std::memchr(bytes + pos, '\n', size_t(limit - pos));
+  int end = lf != nullptr ? int(static_cast<const uint8_t*>(lf) - bytes) : limit;
+  if (mayHoldCr && end > pos) {
+    const void* cr = std::memchr(bytes + pos, '\r', size_t(end - pos));
+    if (cr != nullptr) end = int(static_cast<const uint8_t*>(cr) - bytes);
+  }
+  return end;
+}
+
+}  // namespace
+
 int IndexLines(Pager& p) {
   const uint8_t* bytes = p.chunkBuffer;
   const int count = p.chunkBytes;
@@ -48,10 +66,11 @@ int IndexLines(Pager& p) {
   int n = 0;
   int start = 0;
   int pos = 0;
+  const bool mayHoldCr = count > 0 && std::memchr(bytes, '\r', size_t(count)) != nullptr;
   while (pos < count && n < kTableSize) {
     // Scan to the next break, or to where the line reaches a full piece.
     const int limit = std::min(count, start + kLinePiece);
-    while (pos < limit && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+    pos = FindBreak(bytes, pos, limit, mayHoldCr);
     if (pos < limit) {
       const bool cr = bytes[pos] == '\r';
       table[n++] = {uint16_t(start), uint16_t(pos - start)};

@@ -49,6 +49,15 @@ TEST(RunSequence, UnattendedRunWithoutDuplicatesWritesNothingAndStillEnds) {
   EXPECT_FALSE(tree.Exists("DUPES.DUP"));
 }
 
+TEST(RunSequence, UnattendedRunThatCannotWriteItsReportEndsWithCodeFour) {
+  harness::TempTree tree;
+  tree.File("ONE/README.TXT", "one");
+  tree.File("TWO/README.TXT", "two");
+  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=C:\\NODIR\\OUT.LOG"}, {});
+  EXPECT_EQ(result.exitCode, 4) << result.err;
+  EXPECT_FALSE(tree.Exists("NODIR"));
+}
+
 TEST(RunSequence, AliasModeFindsIdenticalContentsUnderOtherNames) {
   harness::TempTree tree;
   tree.File("A.TXT", "same bytes");

@@ -1,8 +1,9 @@
+#include "fileops/compare.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fileops/compare.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Files of different sizes cannot be the same"},
         CompareCase{"OneByteInTheMiddle", "A/DIFF.TXT", "B/DIFF.TXT", nullptr,
                     "Files are different"},
-        CompareCase{"Identical", "A/SAME.TXT", "B/SAME.TXT", nullptr, "File contents are identical"},
+        CompareCase{"Identical", "A/SAME.TXT", "B/SAME.TXT", nullptr,
+                    "File contents are identical"},
         CompareCase{"TwoEmptyFiles", "B/EMPTY.TXT", "A/EMPTY.TXT", nullptr,
                     "File contents are identical"},
         CompareCase{"MarkedVanished", "A/SAME.TXT", "B/SAME.TXT", "A/SAME.TXT",

@@ -84,7 +84,8 @@ class Model {
     }
   }
   int Tagged() const {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.tagged; }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.tagged; }));
   }
 };
 
@@ -192,8 +193,9 @@ void RunSequence(unsigned seed) {
       }
     }
     EXPECT_EQ(session.KeysLeft(), 0u) << what;
-    ExpectConsistent(model, tree, "seed " + std::to_string(seed) + " step " + std::to_string(step) +
-                                      ": " + what);
+    ExpectConsistent(
+        model, tree,
+        "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what);
     if (testing::Test::HasFatalFailure()) return;
   }
 }

@@ -1,10 +1,11 @@
+#include "fileops/delete.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "fileops/delete.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -86,13 +87,12 @@ TEST_P(TagRefusals, ShowTheErrorBoxAndReturnZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TagRefusals,
-    testing::Values(
-        Refusal{"ToggleOnEmptyList", true, fileops::ToggleTag,
-                "No duplicate files in list.  Function cancelled."},
-        Refusal{"UntagOnEmptyList", true, fileops::UntagAll,
-                "No duplicate files in list.  Function cancelled."},
-        Refusal{"UntagWithoutTags", false, fileops::UntagAll,
-                "No files have been tagged.  Function cancelled."}),
+    testing::Values(Refusal{"ToggleOnEmptyList", true, fileops::ToggleTag,
+                            "No duplicate files in list.  Function cancelled."},
+                    Refusal{"UntagOnEmptyList", true, fileops::UntagAll,
+                            "No duplicate files in list.  Function cancelled."},
+                    Refusal{"UntagWithoutTags", false, fileops::UntagAll,
+                            "No files have been tagged.  Function cancelled."}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 // ---- Single delete: refusals ------------------------------------------------
@@ -159,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         SingleFailure{"ReadOnly", true, MakeReadOnly, {}, "File is write protected"},
         SingleFailure{"AnswerNo", false, Untouched, {'n'}, "Delete request cancelled"},
         SingleFailure{"AnswerEnter", false, Untouched, {13}, "Delete request cancelled"},
-        SingleFailure{"DirectoryRefuses", true, LockDirectory, {'Y'},
-                      "File delete request failed"},
+        SingleFailure{"DirectoryRefuses", true, LockDirectory, {'Y'}, "File delete request failed"},
         SingleFailure{"Replaced", false, Replace, {'Y'}, "File has changed since the scan"}),
     [](const testing::TestParamInfo<SingleFailure>& info) { return info.param.name; });
 
@@ -245,7 +244,8 @@ TEST(TaggedDelete, TwoTaggedOfThreeGoAndTheThirdIsPrunedButKept) {
   }
   ui::MarkedLine = 5;
   Session::Select(0);
-  session.Keys({'y'}, [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
+  session.Keys({'y'},
+               [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
   EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 1, 3, 3}));
   EXPECT_EQ(scan::TaggedCount, 0);

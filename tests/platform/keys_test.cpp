@@ -22,7 +22,7 @@ using Keys = std::vector<uint16_t>;
 
 TEST(KeyDecoder, RealTerminalSequences) {
   struct Case {
-    const char* bytes;
+    std::string bytes;
     Keys keys;
   };
   const std::vector<Case> cases = {
@@ -45,15 +45,15 @@ TEST(KeyDecoder, RealTerminalSequences) {
       {"\r", {13}}, {"\n", {13}}, {"\r\n", {13}}, {"\r\r", {13, 13}}, {"\x7f", {8}}, {"\x08", {8}},
       {"\t", {9}}, {"\x01", {1}}, {"\x03", {3}}, {"\x13\x11\x1a\x1c", {19, 17, 26, 28}},
       {"\x1b", {27}}, {"\x1b\x1b[A", {27, 0x4800}}, {"aZ ~", {'a', 'Z', ' ', '~'}},
-      {"\x00", {0x0300}},  // Ctrl-@ never reads as 0 (Ctrl-Break)
+      {std::string(1, '\0'), {0x0300}},  // Ctrl-@ never reads as 0 (Ctrl-Break)
       {"\xC3\xA9" "a", {0xFF, 'a'}}, {"\xE4\xB8\xAD", {0xFF}}, {"\xFF", {0xFF}},
       {"\x1bx", {0x2D00}},  // Alt-X
       // unknown sequences vanish whole
+      {"\x1b[" + std::string(5000, '1') + "~z", {'z'}},  // overlong: dropped to its end
       {"\x1b[99~a", {'a'}}, {"\x1b[200~b", {'b'}}, {"\x1b[I\x1b[O", {}}, {"\x1b[<0;3;4Mc", {'c'}},
   };
   for (const Case& c : cases) {
-    const std::string bytes = c.bytes[0] == '\0' ? std::string(1, '\0') : std::string(c.bytes);
-    EXPECT_EQ(Decode(bytes), c.keys) << "bytes: " << testing::PrintToString(bytes);
+    EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
   }
 }
 

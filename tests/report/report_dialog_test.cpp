@@ -46,12 +46,13 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   // The program was started in C:\WORK; the scan left the root current.
   app::StartDirectoryParts = {"WORK"};
   std::string prompt;
-  session.Keys({kEnter}, [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
+  session.Keys({kEnter},
+               [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
   report::WriteReport();
-  EXPECT_EQ(prompt,
-            " Enter drive, path and list file name." + std::string(22, ' ') + "|" +
-                " <ZUKLIST.LOG>: _" + std::string(43, ' ') + "|" +
-                " ESC to abort function, or ENTER to use default file." + std::string(7, ' '));
+  EXPECT_EQ(prompt, " Enter drive, path and list file name." + std::string(22, ' ') + "|" +
+                        " <ZUKLIST.LOG>: _" + std::string(43, ' ') + "|" +
+                        " ESC to abort function, or ENTER to use default file." +
+                        std::string(7, ' '));
   EXPECT_TRUE(IsReport(tree.Read("WORK/ZUKLIST.LOG"), "ZUKLIST.LOG"));
   EXPECT_FALSE(tree.Exists("ZUKLIST.LOG"));
   EXPECT_FALSE(platform::WinVisible(ui::ReportFileWindow));
@@ -198,19 +199,34 @@ void Nothing(harness::TempTree&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedNames,
-    testing::Values(
-        RefusedName{"Directory", "sub", false, MakeDirectory,
-                    {"  Permission to use given file denied.", "SUB", "Above file is a directory."}},
-        RefusedName{"Hidden", ".hidden", false, MakeHidden,
-                    {"  Permission to use given file denied.", ".HIDDEN",
-                     "Above file is a HIDDEN or SYSTEM file."}},
-        RefusedName{"ReadOnly", "ro.log", true, MakeReadOnly,
-                    {"  Permission to use given file denied.", "RO.LOG",
-                     "Above file is marked READ ONLY."}},
-        RefusedName{"MissingDirectory", "nodir\\x.log", false, Nothing,
-                    {"  Unable to open the given file:", "NODIR\\X.LOG", ""}},
-        RefusedName{"UnknownDrive", "q:x.log", false, Nothing,
-                    {"  Unable to open the given file:", "Q:X.LOG", ""}}),
+    testing::Values(RefusedName{"Directory",
+                                "sub",
+                                false,
+                                MakeDirectory,
+                                {"  Permission to use given file denied.", "SUB",
+                                 "Above file is a directory."}},
+                    RefusedName{"Hidden",
+                                ".hidden",
+                                false,
+                                MakeHidden,
+                                {"  Permission to use given file denied.", ".HIDDEN",
+                                 "Above file is a HIDDEN or SYSTEM file."}},
+                    RefusedName{"ReadOnly",
+                                "ro.log",
+                                true,
+                                MakeReadOnly,
+                                {"  Permission to use given file denied.", "RO.LOG",
+                                 "Above file is marked READ ONLY."}},
+                    RefusedName{"MissingDirectory",
+                                "nodir\\x.log",
+                                false,
+                                Nothing,
+                                {"  Unable to open the given file:", "NODIR\\X.LOG", ""}},
+                    RefusedName{"UnknownDrive",
+                                "q:x.log",
+                                false,
+                                Nothing,
+                                {"  Unable to open the given file:", "Q:X.LOG", ""}}),
     [](const testing::TestParamInfo<RefusedName>& info) { return info.param.name; });
 
 }  // namespace

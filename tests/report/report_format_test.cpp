@@ -92,9 +92,10 @@ TEST(ReportFormat, NameRunByteForByte) {
   ASSERT_GT(longPath.size(), 67u);
   const std::map<std::string, std::string> rows = {
       {"C:\\A.TXT", Padded("C:\\A.TXT") + " 1-01-1980   00:00:00            1       1\r\n"},
-      {"C:\\OLD\\A.TXT", Padded("C:\\OLD\\A.TXT") + " 1-01-1980   00:00:00            2       1\r\n"},
-      {"C:\\DOS\\README.TXT",
-       "C:\\DOS\\README.TXT" + std::string(50, ' ') + " 7-03-1990   14:05:08          850       2\r\n"},
+      {"C:\\OLD\\A.TXT",
+       Padded("C:\\OLD\\A.TXT") + " 1-01-1980   00:00:00            2       1\r\n"},
+      {"C:\\DOS\\README.TXT", "C:\\DOS\\README.TXT" + std::string(50, ' ') +
+                                  " 7-03-1990   14:05:08          850       2\r\n"},
       {"C:\\UTIL\\README.TXT",
        Padded("C:\\UTIL\\README.TXT") + "12-31-1999   23:59:58           12       2\r\n"},
       // Written whole: the rest of the row shifts right.
@@ -117,7 +118,8 @@ TEST(ReportFormat, AliasRunByteForByte) {
 
   const std::map<std::string, std::string> rows = {
       {"C:\\X.TXT", Padded("C:\\X.TXT") + " 9-08-2001   07:06:04            5       1\r\n"},
-      {"C:\\SUB\\Y.DOC", Padded("C:\\SUB\\Y.DOC") + " 9-08-2001   07:06:04            5       1\r\n"},
+      {"C:\\SUB\\Y.DOC",
+       Padded("C:\\SUB\\Y.DOC") + " 9-08-2001   07:06:04            5       1\r\n"},
   };
   EXPECT_EQ(CheckHeader(report, "ALIAS.LOG",
                         "Duplicates found by comparison of contents using ALIAS mode."),

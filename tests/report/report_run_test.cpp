@@ -62,13 +62,15 @@ TEST(ReportRun, AWriteFailurePartWayKeepsTheOldReport) {
   tree.File("OUT.LOG", old);
   tree.File("answer", "W");
   const std::set<std::string> before = Entries(tree);
-  const std::string command = "cd '" + tree.path() + "' && sh -c \"trap '' XFSZ; ulimit -f 8; exec '" +
-                              binary + "' --subst C: '" + tree.path() + "' /l=OUT.LOG\" < answer > out 2> err";
+  const std::string command =
+      "cd '" + tree.path() + "' && sh -c \"trap '' XFSZ; ulimit -f 8; exec '" + binary +
+      "' --subst C: '" + tree.path() + "' /l=OUT.LOG\" < answer > out 2> err";
   const int status = std::system(command.c_str());
   EXPECT_NE(status, -1);
   EXPECT_EQ(tree.Read("OUT.LOG"), old);
   // Nobody sees the error box of a run without a terminal: it is said on stderr.
-  EXPECT_NE(tree.Read("err").find("zuk: Unable to write the given file: OUT.LOG"), std::string::npos)
+  EXPECT_NE(tree.Read("err").find("zuk: Unable to write the given file: OUT.LOG"),
+            std::string::npos)
       << tree.Read("err");
   std::set<std::string> after = Entries(tree);
   after.erase("out");

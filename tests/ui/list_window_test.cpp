@@ -32,7 +32,7 @@ int64_t LocalNs(int year, int month, int day, int hour, int minute) {
   return static_cast<int64_t>(std::mktime(&t)) * 1000000000;
 }
 
-struct FileSpec {
+struct FileRow {
   std::string name;
   uint64_t size = 0;
   uint32_t group = 1;
@@ -40,15 +40,15 @@ struct FileSpec {
 };
 
 // The tables as a processing pass leaves them: line i of the list is files[i].
-void MakeList(const std::vector<FileSpec>& files) {
+void MakeList(const std::vector<FileRow>& files) {
   scan::ResetTables();
   const scan::Offset root = scan::AddDirectory(0, "C:");
-  for (const FileSpec& spec : files) {
+  for (const FileRow& row : files) {
     scan::FindBlock block;
     block.attributes = 0x20;
-    block.size = spec.size;
+    block.size = row.size;
     block.mtimeNs = LocalNs(1990, 2, 1, 9, 5);
-    block.name = spec.name;
+    block.name = row.name;
     scan::AddFile(root, block);
   }
   scan::BuildFileIndex();
@@ -72,7 +72,7 @@ std::string LineName(int line) {
 }
 
 void MakeNumberedList(int count) {
-  std::vector<FileSpec> files;
+  std::vector<FileRow> files;
   for (int i = 0; i < count; ++i) files.push_back({LineName(i), 100u + i, 1u + i / 2, false});
   MakeList(files);
 }
@@ -154,7 +154,7 @@ TEST_F(ListWindow, TheLineOfAFileHasItsFiftyTwoColumns) {
 
 TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
   struct Case {
-    FileSpec file;
+    FileRow file;
     std::u32string name, size, group, tag;
   };
   const Case cases[] = {

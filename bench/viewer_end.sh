@@ -1,0 +1,46 @@
+#!/bin/sh
+# End in the viewer on a big file: should take about the time of reading the file
+# twice (each chunk step reads 12288 bytes to move 6144) with constant memory.
+#
+#   bench/viewer_end.sh [BUILD_DIR] [SIZE]    (defaults: build, 2G)
+#   SPARSE=1 bench/viewer_end.sh ...          a sparse file of zeros instead of text
+#   KEEP=1                                    keep the big file in $BENCH_DIR
+#
+# Runs the disabled bench case of test_viewer (in-process: the pager alone, then the
+# whole viewer with End and Esc) under /usr/bin/time, next to `cat` reading the file
+# twice and a 1 MB file for the memory comparison.
+set -eu
+BUILD=${1:-build}
+SIZE=${2:-2G}
+TESTS="$BUILD/tests/test_viewer"
+[ -x "$TESTS" ] || { echo "build $TESTS first (ninja -C $BUILD test_viewer)" >&2; exit 1; }
+BENCH_DIR=${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/zuk_viewer_bench.XXXXXX")}
+BIG="$BENCH_DIR/big.txt"
+SMALL="$BENCH_DIR/small.txt"
+cleanup() { [ "${KEEP:-0}" = 1 ] || rm -rf "$BENCH_DIR"; }
+trap cleanup EXIT
+
+if [ ! -f "$BIG" ]; then
+  if [ "${SPARSE:-0}" = 1 ]; then
+    truncate -s "$SIZE" "$BIG"
+  else
+    yes 'The quick brown fox jumps over the lazy dog; a line of a big log file.' |
+      head -c "$SIZE" > "$BIG"
+  fi
+fi
+yes 'The quick brown fox jumps over the lazy dog; a line of a big log file.' |
+  head -c 1M > "$SMALL"
+ls -l "$BIG" "$SMALL"
+cat "$BIG" > /dev/null  # warm the page cache, as a second End would find it
+
+run() {  # label file mode
+  printf '%-28s' "$1"
+  ZUK_VIEWER_BENCH_FILE="$2" ZUK_VIEWER_BENCH_MODE="$3" /usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' \
+    "$TESTS" --gtest_also_run_disabled_tests --gtest_filter='ViewerBench.DISABLED_EndOnBigFile' \
+    2>&1 >/dev/null | tail -1
+}
+printf '%-28s' "cat, the file read twice"
+/usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c "cat '$BIG' '$BIG' > /dev/null" 2>&1 | tail -1
+run "GoBottom (pager only)" "$BIG" pager
+run "End + Esc (whole viewer)" "$BIG" viewer
+run "End + Esc on 1 MB" "$SMALL" viewer

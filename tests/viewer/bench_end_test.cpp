@@ -1,0 +1,53 @@
+// Not a test: End on a file named by ZUK_VIEWER_BENCH_FILE, for
+// bench/viewer_end.sh, which times it with /usr/bin/time. Disabled by default.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/keyboard.h"
+#include "platform/host.h"
+#include "viewer/pager.h"
+#include "viewer/viewer.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+bool MapFileDirectory(std::string& name) {
+  const char* file = std::getenv("ZUK_VIEWER_BENCH_FILE");
+  if (file == nullptr) return false;
+  const std::filesystem::path path = std::filesystem::absolute(file);
+  name = path.filename().string();
+  std::vector<std::string> args{"zuk", "--subst", "C:", path.parent_path().string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = int(args.size());
+  std::string error;
+  platform::ResetDriveMap();
+  if (!platform::TakeSubstOptions(argc, argv.data(), error)) return false;
+  platform::BuildDriveMap();
+  return true;
+}
+
+// GoBottom alone: ZUK_VIEWER_BENCH_MODE=pager; otherwise the whole viewer with
+// End and Esc, progress bar and redraws included.
+TEST(ViewerBench, DISABLED_EndOnBigFile) {
+  std::string name;
+  ASSERT_TRUE(MapFileDirectory(name)) << "set ZUK_VIEWER_BENCH_FILE";
+  const platform::HostPath path{2, {name}};
+  const char* mode = std::getenv("ZUK_VIEWER_BENCH_MODE");
+  if (mode != nullptr && std::string(mode) == "pager") {
+    auto p = std::make_unique<viewer::Pager>();
+    ASSERT_EQ(viewer::OpenPager(*p, path), 0);
+    viewer::LoadChunkAt(*p, 0);
+    viewer::GoBottom(*p);
+    std::cout << "last page from line " << p->topLineNumber << ", " << p->chunkLoads
+              << " chunk reads (" << p->chunkLoads * uint64_t(viewer::kChunkSize) << " bytes)\n";
+    return;
+  }
+  platform::ConsoleStart(false);
+  platform::SetScriptedKeys({0x4F00, 27});
+  ASSERT_EQ(viewer::ViewFile(path, "C:\\" + name), 0);
+}
+
+}  // namespace
