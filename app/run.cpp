@@ -215,6 +215,7 @@ void ResetProcess() {
   platform::WinUnitReset();
   platform::ResetDriveMap();
   platform::ClearBeepLog();
+  platform::ResetInput();
   platform::DiskErrorFlag = 0;
   scan::ReleasePool();
   scan::ResetDrives();

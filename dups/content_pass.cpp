@@ -59,8 +59,8 @@ class ContentPass {
   void Prepare();
   void FindRuns();
   void Refill(size_t from);
-  std::shared_ptr<const platform::HostPath> Directory(scan::Offset dir);
-  std::unordered_map<scan::Offset, std::shared_ptr<const platform::HostPath>> directories_;
+  std::shared_ptr<const DirRef> Directory(scan::Offset dir);
+  std::unordered_map<scan::Offset, std::shared_ptr<const DirRef>> directories_;
   bool LoadRun(size_t run);
   void ShowPath(scan::Offset file, bool now);
   uint32_t Lead(size_t run, uint32_t leader);
@@ -96,10 +96,19 @@ void ContentPass::FindRuns() {
   if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
 }
 
-std::shared_ptr<const platform::HostPath> ContentPass::Directory(scan::Offset dir) {
-  auto [it, added] = directories_.try_emplace(dir);
-  if (added) it->second = std::make_shared<const platform::HostPath>(scan::DirHostPath(dir));
-  return it->second;
+std::shared_ptr<const DirRef> ContentPass::Directory(scan::Offset dir) {
+  auto it = directories_.find(dir);
+  if (it != directories_.end()) return it->second;
+  auto ref = std::make_shared<DirRef>();
+  const scan::Offset parent = scan::DirParent(dir);
+  if (parent != 0) {
+    ref->parent = Directory(parent);
+    ref->name = std::string(scan::DirName(dir));
+  } else {
+    ref->drive = scan::DirHostPath(dir).drive;
+  }
+  directories_.emplace(dir, ref);
+  return ref;
 }
 
 // Keeps the workers a few thousand files ahead of the leader loop.

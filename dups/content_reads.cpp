@@ -9,7 +9,7 @@ namespace dups {
 
 namespace {
 
-constexpr size_t kStreamBytes = 256 * 1024;
+constexpr size_t kStreamBytes = 64 * 1024;
 
 Hash128 ToHash(XXH128_hash_t h) { return {h.low64, h.high64}; }
 
@@ -28,54 +28,46 @@ bool StillScannedLength(const platform::File& file, uint64_t size) {
 
 ReadBuffers::ReadBuffers() : a(kStreamBytes), b(kStreamBytes) {}
 
-DirCache::Handle DirCache::Find(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = handles_.find(key);
-  return it == handles_.end() ? nullptr : it->second;
+DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
+  return shards_[(reinterpret_cast<uintptr_t>(directory) / alignof(DirRef)) % kShards];
 }
 
-void DirCache::Put(const std::string& key, const Handle& handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!handles_.emplace(key, handle).second) return;
-  order_.push_back(key);
-  while (order_.size() > kCapacity) {
-    handles_.erase(order_.front());
-    order_.pop_front();
+DirCache::Handle DirCache::Get(const DirRef* directory) {
+  Shard& shard = ShardOf(directory);
+  {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto it = shard.handles.find(directory);
+    if (it != shard.handles.end()) return it->second;
   }
-}
-
-// Keys are the drive letter and the names of the chain, joined by NUL, which no
-// name holds; the deepest cached ancestor is the starting point of a miss.
-DirCache::Handle DirCache::Get(const platform::HostPath& directory) {
-  std::vector<std::string> keys(directory.parts.size() + 1);
-  keys[0] = std::string(1, static_cast<char>('A' + directory.drive));
-  for (size_t k = 0; k < directory.parts.size(); ++k) {
-    keys[k + 1] = keys[k] + '\0' + directory.parts[k];
+  Handle handle;
+  if (directory->parent) {
+    const Handle parent = Get(directory->parent.get());
+    if (!parent) return nullptr;
+    handle = std::make_shared<platform::DirHandle>(
+        platform::OpenSubdirectory(*parent, directory->name));
+  } else {
+    handle = std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(directory->drive));
   }
-  size_t depth = keys.size();
-  std::shared_ptr<platform::DirHandle> handle;
-  while (depth > 0 && !(handle = Find(keys[depth - 1]))) --depth;
-  if (!handle) {
-    handle = std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(directory.drive));
-    if (!handle->valid()) return nullptr;
-    Put(keys[0], handle);
-    depth = 1;
-  }
-  for (; depth < keys.size(); ++depth) {
-    auto next = std::make_shared<platform::DirHandle>(
-        platform::OpenSubdirectory(*handle, directory.parts[depth - 1]));
-    if (!next->valid()) return nullptr;
-    Put(keys[depth], next);
-    handle = std::move(next);
+  if (!handle->valid()) return nullptr;
+  std::vector<Handle> evicted;  // closed after the lock is given back
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto [it, added] = shard.handles.emplace(directory, handle);
+  if (!added) return it->second;
+  shard.order.push_back(directory);
+  while (shard.order.size() > kPerShard) {
+    auto old = shard.handles.find(shard.order.front());
+    evicted.push_back(std::move(old->second));
+    shard.handles.erase(old);
+    shard.order.pop_front();
   }
   return handle;
 }
 
-DirCache::Handle LocalDirs::Get(const platform::HostPath* directory) {
+DirCache::Handle LocalDirs::Get(const DirRef* directory) {
   for (const auto& [key, handle] : recent_) {
     if (key == directory) return handle;
   }
-  DirCache::Handle handle = shared_.Get(*directory);
+  DirCache::Handle handle = shared_.Get(directory);
   if (!handle) return handle;
   if (recent_.size() < kCapacity) {
     recent_.emplace_back(directory, handle);
@@ -121,32 +113,29 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   return true;
 }
 
-bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
-              const std::atomic<bool>& stop, Hash128& out) {
-  platform::File file;
-  if (!OpenAsScanned(ref, dirs, file)) return false;
+bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
+               const std::atomic<bool>& stop, Hash128& out) {
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) return false;
   XXH3_128bits_reset(state);
   uint64_t done = 0;
   bool ok = true;
-  while (done < size) {
-    if (stop.load(std::memory_order_relaxed)) {
-      ok = false;
-      break;
-    }
+  while (ok && done < size) {
     const size_t want = static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
-    if (!ReadExactly(file, buffers.a.data(), want)) {
-      ok = false;
-      break;
-    }
-    XXH3_128bits_update(state, buffers.a.data(), want);
+    ok = !stop.load(std::memory_order_relaxed) && ReadExactly(file, buffers.a.data(), want);
+    if (ok) XXH3_128bits_update(state, buffers.a.data(), want);
     done += want;
   }
   if (ok) ok = StillScannedLength(file, size);
   if (ok) out = ToHash(XXH3_128bits_digest(state));
   XXH3_freeState(state);
   return ok;
+}
+
+bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
+              const std::atomic<bool>& stop, Hash128& out) {
+  platform::File file;
+  return OpenAsScanned(ref, dirs, file) && HashWhole(file, size, buffers, stop, out);
 }
 
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,

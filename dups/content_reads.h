@@ -2,6 +2,7 @@
 // What a worker thread does with one file of a size run: open it as the scan saw
 // it, hash its first and last blocks or its whole contents, compare two files
 // byte for byte. Nothing here touches the tables or the screen.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -15,9 +16,17 @@
 
 namespace dups {
 
+// A directory of a listed file: its name and its parent's record, so that a
+// worker can reach it from the drive's root; the root record has no parent.
+struct DirRef {
+  std::shared_ptr<const DirRef> parent;
+  std::string name;
+  int drive = -1;
+};
+
 // A listed file as the grouping needs it, prepared on the main thread.
 struct FileRef {
-  std::shared_ptr<const platform::HostPath> directory;  // shared by its directory's files
+  std::shared_ptr<const DirRef> directory;
   std::string name;
   platform::FileIdentity expected;  // device, inode and size from the scan
 };
@@ -25,33 +34,35 @@ struct FileRef {
 // Directory handles shared by the workers, so that opening a file costs one
 // open of the file instead of one per directory of its chain. Every directory is
 // reached from the drive's root without following a link, as the scan reached
-// it; the oldest handles are closed when too many are open. Each worker keeps a
-// few of its own in front, so that most look-ups take no lock.
+// it; the oldest handles are closed when too many are open. Sharded, so that the
+// workers seldom wait for each other.
 class DirCache {
  public:
   using Handle = std::shared_ptr<platform::DirHandle>;
-  Handle Get(const platform::HostPath& directory);
+  Handle Get(const DirRef* directory);
 
  private:
-  static constexpr size_t kCapacity = 256;
-  Handle Find(const std::string& key);
-  void Put(const std::string& key, const Handle& handle);
-  Handle Open(const platform::HostPath& directory);
-  std::mutex mutex_;
-  std::unordered_map<std::string, Handle> handles_;
-  std::deque<std::string> order_;
+  static constexpr size_t kShards = 16;
+  static constexpr size_t kPerShard = 32;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<const DirRef*, Handle> handles;
+    std::deque<const DirRef*> order;
+  };
+  Shard& ShardOf(const DirRef* directory);
+  std::array<Shard, kShards> shards_;
 };
 
-// A worker's own directory handles, keyed by the shared directory record.
+// A worker's own most recent directory handles, in front of the shared ones.
 class LocalDirs {
  public:
   explicit LocalDirs(DirCache& shared) : shared_(shared) {}
-  DirCache::Handle Get(const platform::HostPath* directory);
+  DirCache::Handle Get(const DirRef* directory);
 
  private:
-  static constexpr size_t kCapacity = 32;
+  static constexpr size_t kCapacity = 16;
   DirCache& shared_;
-  std::vector<std::pair<const platform::HostPath*, DirCache::Handle>> recent_;
+  std::vector<std::pair<const DirRef*, DirCache::Handle>> recent_;
   size_t next_ = 0;
 };
 
@@ -77,6 +88,10 @@ bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file);
 // Hashes the first and last blocks of an open file; false on a read error or a
 // short read (the file changed).
 bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out);
+// Hashes the whole contents of an open file at its start; false on a read error,
+// a changed length, or when `stop` was set.
+bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
+               const std::atomic<bool>& stop, Hash128& out);
 // Opens and hashes the whole contents; false when it cannot, or `stop` was set.
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
               const std::atomic<bool>& stop, Hash128& out);

@@ -18,11 +18,9 @@ Ranking RankSorted(const std::vector<uint32_t>& sortedIds,
 }
 
 Ranking RankSizes(const std::vector<uint64_t>& sizes) {
-  std::vector<std::pair<uint64_t, uint32_t>> keyed(sizes.size());
-  for (uint32_t id = 0; id < sizes.size(); ++id) keyed[id] = {sizes[id], id};
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<uint32_t> ids(keyed.size());
-  for (size_t k = 0; k < keyed.size(); ++k) ids[k] = keyed[k].second;
+  std::vector<uint32_t> ids(sizes.size());
+  for (uint32_t id = 0; id < ids.size(); ++id) ids[id] = id;
+  std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) { return sizes[a] < sizes[b]; });
   return RankSorted(ids, [&](uint32_t a, uint32_t b) { return sizes[a] == sizes[b]; });
 }
 

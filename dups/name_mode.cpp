@@ -35,28 +35,23 @@ uint64_t NamePrefix(std::string_view name) {
 
 struct NameKey {
   uint64_t prefix;
-  std::string_view name;
   uint32_t id;
 };
 
 Ranking RankNames(const std::vector<scan::Offset>& index) {
   std::vector<NameKey> keys(index.size());
-  for (uint32_t id = 0; id < index.size(); ++id) {
-    const std::string_view name = NameBytes(index[id]);
-    keys[id] = {NamePrefix(name), name, id};
-  }
+  for (uint32_t id = 0; id < index.size(); ++id) keys[id] = {NamePrefix(NameBytes(index[id])), id};
   // string_view compares its bytes as unsigned values (memcmp).
-  std::sort(keys.begin(), keys.end(), [](const NameKey& a, const NameKey& b) {
+  std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return a.name < b.name;
+    return NameBytes(index[a.id]) < NameBytes(index[b.id]);
   });
   std::vector<uint32_t> ids(keys.size());
-  std::vector<std::string_view> names(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    ids[k] = keys[k].id;
-    names[keys[k].id] = keys[k].name;
-  }
-  return RankSorted(ids, [&](uint32_t a, uint32_t b) { return names[a] == names[b]; });
+  for (size_t k = 0; k < keys.size(); ++k) ids[k] = keys[k].id;
+  std::vector<NameKey>().swap(keys);
+  return RankSorted(ids, [&](uint32_t a, uint32_t b) {
+    return NameBytes(index[a]) == NameBytes(index[b]);
+  });
 }
 
 bool SameName(uint32_t i, uint32_t j) {

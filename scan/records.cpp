@@ -104,7 +104,11 @@ std::string DirectoryPath(Offset d) {
   return path;
 }
 
-std::string FileFullPath(Offset f) { return DirectoryPath(FileDirectory(f)) + std::string(FileName(f)); }
+std::string FileFullPath(Offset f) {
+  std::string path = DirectoryPath(FileDirectory(f));
+  path += FileName(f);
+  return path;
+}
 
 platform::HostPath DirHostPath(Offset d) {
   platform::HostPath path;

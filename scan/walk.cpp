@@ -27,10 +27,11 @@ std::set<std::pair<uint64_t, uint64_t>> walkedDirectories;
 int readerCount = -1;  // -1: chosen from the processor count
 std::function<void()> walkHook;
 
+// More readers than four only contend for the directory locks of the kernel
+// and for the readers' own queue (measured with bench/scan_walk.sh).
 int ReadersToUse() {
   if (readerCount >= 0) return readerCount;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores * 2, 2u, 8u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
 }
 
 // One level of the walk: the directory's record, its path and its listing.

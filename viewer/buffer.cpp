@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -44,17 +45,39 @@ void ClosePager(Pager& p) {
 
 namespace {
 
+// The break bytes a chunk holds, so that the scan can take the quickest way.
+enum class Breaks { LfOnly, CrOnly, Both };
+
+Breaks BreaksIn(const uint8_t* bytes, int count) {
+  const bool cr = count > 0 && std::memchr(bytes, '\r', size_t(count)) != nullptr;
+  if (!cr) return Breaks::LfOnly;
+  const bool lf = std::memchr(bytes, '\n', size_t(count)) != nullptr;
+  return lf ? Breaks::Both : Breaks::CrOnly;
+}
+
 // Position of the first CR or LF in [pos, limit), or limit. End reads every byte
-// of the file twice and this scan is most of its work: the library's memchr is
-// the fastest scan there is, and a chunk without CR needs one call per line.
-int FindBreak(const uint8_t* bytes, int pos, int limit, bool mayHoldCr) {
-  const void* lf = std::memchr(bytes + pos, '\n', size_t(limit - pos));
-  int end = lf != nullptr ? int(static_cast<const uint8_t*>(lf) - bytes) : limit;
-  if (mayHoldCr && end > pos) {
-    const void* cr = std::memchr(bytes + pos, '\r', size_t(end - pos));
-    if (cr != nullptr) end = int(static_cast<const uint8_t*>(cr) - bytes);
+// of the file twice and this scan is most of its work: one break byte is found
+// by the library's memchr, both by a scan of eight bytes at a time.
+int FindBreak(const uint8_t* bytes, int pos, int limit, Breaks breaks) {
+  if (breaks != Breaks::Both) {
+    const void* hit = std::memchr(bytes + pos, breaks == Breaks::LfOnly ? '\n' : '\r',
+                                  size_t(limit - pos));
+    return hit != nullptr ? int(static_cast<const uint8_t*>(hit) - bytes) : limit;
   }
-  return end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    while (pos + 8 <= limit) {
+      uint64_t word;
+      std::memcpy(&word, bytes + pos, sizeof word);
+      const uint64_t lf = word ^ (kOnes * '\n'), cr = word ^ (kOnes * '\r');
+      // The lowest marked byte is exactly the first zero byte of lf or cr.
+      const uint64_t marks = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+      if (marks != 0) return pos + std::countr_zero(marks) / 8;
+      pos += 8;
+    }
+  }
+  while (pos < limit && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+  return pos;
 }
 
 }  // namespace
@@ -66,11 +89,11 @@ int IndexLines(Pager& p) {
   int n = 0;
   int start = 0;
   int pos = 0;
-  const bool mayHoldCr = count > 0 && std::memchr(bytes, '\r', size_t(count)) != nullptr;
+  const Breaks breaks = BreaksIn(bytes, count);
   while (pos < count && n < kTableSize) {
     // Scan to the next break, or to where the line reaches a full piece.
     const int limit = std::min(count, start + kLinePiece);
-    pos = FindBreak(bytes, pos, limit, mayHoldCr);
+    pos = FindBreak(bytes, pos, limit, breaks);
     if (pos < limit) {
       const bool cr = bytes[pos] == '\r';
       table[n++] = {uint16_t(start), uint16_t(pos - start)};
@@ -102,14 +125,13 @@ int LoadChunk(Pager& p) { return LoadChunkAt(p, p.file.Tell()); }
 int LoadChunkAt(Pager& p, uint64_t position) {
   p.atEnd = false;
   p.chunkStart = position;
+  // A failed read leaves only the bytes actually read to be shown.
   int got = 0;
-  // A failed seek or read leaves only the bytes actually read to be shown.
-  if (p.file.Seek(position)) {
-    while (got < kChunkSize) {
-      const long r = p.file.Read(std::span<uint8_t>(p.chunkBuffer + got, size_t(kChunkSize - got)));
-      if (r <= 0) break;
-      got += int(r);
-    }
+  while (got < kChunkSize) {
+    const long r = p.file.ReadAt(std::span<uint8_t>(p.chunkBuffer + got, size_t(kChunkSize - got)),
+                                 position + uint64_t(got));
+    if (r <= 0) break;
+    got += int(r);
   }
   p.chunkBytes = got;
   p.lineCount = IndexLines(p);

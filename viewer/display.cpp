@@ -31,6 +31,8 @@ void WriteRow(int screenRow, const RowCells& cells) {
 
 }  // namespace
 
+void SetTabWidth(Viewer& v, int width) { v.tabWidth = width; }
+
 void TakeOverScreen(Viewer& v) {
   platform::DetectVideoAdapter();
   platform::Beep(2000);

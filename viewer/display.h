@@ -36,6 +36,9 @@ RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth,
 std::string LineNumberField(uint64_t lineNumber);
 std::string PathField(const std::string& path);
 
+// Tab stops for DrawText from now on; the width is 4 or 8 (a power of two).
+void SetTabWidth(Viewer& v, int width);
+
 void TakeOverScreen(Viewer& v);
 void GiveBackScreen(Viewer& v);
 void DrawText(const Viewer& v, int columnOffset, int topIndex);

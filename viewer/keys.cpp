@@ -57,11 +57,12 @@ After ColumnOne(Viewer& v) {
 
 // From 8: no expansion, then 4, then 8 again.
 After CycleTabs(Viewer& v) {
-  v.tabWidth = (v.tabWidth * 2) & 0x0C;
-  if (v.tabWidth == 0) {
+  const int width = (v.tabWidth * 2) & 0x0C;
+  if (width == 0) {
     v.viewModes |= kNoTabs;
-    v.tabWidth = 2;
+    v.tabWidth = 2;  // then only the indicator and the next step use it
   } else {
+    SetTabWidth(v, width);
     v.viewModes &= ~kNoTabs;
   }
   v.indicatorsDirty = true;

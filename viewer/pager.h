@@ -61,7 +61,7 @@ void ClosePager(Pager& p);
 int IndexLines(Pager& p);
 // Reads a chunk at the file's current position and indexes it; returns LineCount.
 int LoadChunk(Pager& p);
-// Seeks to `position` (a multiple of 256) and loads the chunk there.
+// Loads the chunk at file offset `position` (a multiple of 256).
 int LoadChunkAt(Pager& p, uint64_t position);
 // Index of the table entry holding the chunk offset.
 int FindLine(const Pager& p, uint16_t offset);

@@ -165,6 +165,13 @@ void GoBottom(Pager& p, const BottomProgress& progress) {
   if (!mark.filled && progress.showBox) progress.showBox();
   // A step that cannot move (only after a read error) ends the walk.
   while (!(p.atEnd && p.topIndex == p.lineCount - 1)) {
+    // The steps inside the table only count lines: take them at once.
+    const int last = p.atEnd ? p.lineCount - 1 : p.lineCount - kTextRows;
+    if (!p.lost && p.topIndex < last) {
+      p.topLineNumber += uint64_t(last - p.topIndex);
+      p.topIndex = last;
+      continue;
+    }
     const uint64_t loads = p.chunkLoads;
     if (!LineDown(p)) break;
     if (p.chunkLoads != loads && progress.chunkStep) progress.chunkStep();

@@ -23,6 +23,7 @@ int ViewFile(const platform::HostPath& path, const std::string& displayPath) {
   if (!owned) return 1;
   Viewer& v = *owned;
   v.displayPath = displayPath;
+  SetTabWidth(v, 8);
   // The screen is saved first, before the file is opened; nothing draws until
   // the viewer takes it over.
   try {

@@ -280,5 +280,20 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
   EXPECT_EQ(Records(), Reference(2));
 }
 
+TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
+  std::vector<std::string> args{"zuk", "--subst", "C:", "/proc"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  int argc = static_cast<int>(args.size());
+  std::string error;
+  if (!fs::exists("/proc/self") || !platform::TakeSubstOptions(argc, argv.data(), error))
+    GTEST_SKIP() << "no /proc to map";
+  platform::BuildDriveMap();
+  scan::BuildDriveTable();
+  WalkDrive(2);
+  EXPECT_EQ(scan::DirectoryCount, 2u);
+  EXPECT_EQ(scan::FileCount, 0u);
+}
+
 }  // namespace
 }  // namespace scantest

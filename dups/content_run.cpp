@@ -1,0 +1,229 @@
+#include "dups/content_run.h"
+
+#include <algorithm>
+#include <map>
+
+#include "dups/leader_replay.h"
+
+namespace dups {
+
+namespace {
+
+constexpr int32_t kUnset = -1;
+// Runs of small files are read and compared by one job.
+constexpr uint64_t kSmallFile = 64 * 1024;
+constexpr size_t kSmallRunGroups = 256;
+
+void GroupByInode(RunWork& run) {
+  std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
+  for (uint32_t name = 0; name < run.input.files.size(); ++name) {
+    const platform::FileIdentity& id = run.input.files[name].expected;
+    auto [it, added] = byInode.try_emplace({id.device, id.inode},
+                                           static_cast<uint32_t>(run.groups.size()));
+    if (added) run.groups.emplace_back();
+    run.groups[it->second].names.push_back(name);
+  }
+  run.openable.assign(run.input.files.size(), 0);
+  run.confirmed.assign(run.groups.size(), Confirm::Differ);
+  run.needRead = run.input.size > 0 && run.groups.size() > 1;
+  run.whole = run.needRead && run.input.size <= kSmallFile && run.groups.size() <= kSmallRunGroups;
+}
+
+// Splits `members` into runs of equal key, keeping group order inside each.
+template <class KeyOf>
+std::vector<std::vector<uint32_t>> SplitBy(std::vector<uint32_t> members, KeyOf keyOf) {
+  std::stable_sort(members.begin(), members.end(),
+                   [&](uint32_t x, uint32_t y) { return keyOf(x) < keyOf(y); });
+  std::vector<std::vector<uint32_t>> parts;
+  for (size_t k = 0; k < members.size(); ++k) {
+    if (k == 0 || keyOf(members[k - 1]) != keyOf(members[k])) parts.emplace_back();
+    parts.back().push_back(members[k]);
+  }
+  return parts;
+}
+
+std::vector<uint32_t> Readable(const RunWork& run, const std::vector<uint32_t>& groups) {
+  std::vector<uint32_t> readable;
+  for (uint32_t g : groups) {
+    if (!run.groups[g].failed && run.groups[g].reader >= 0) readable.push_back(g);
+  }
+  return readable;
+}
+
+std::vector<uint32_t> AllGroups(const RunWork& run) {
+  std::vector<uint32_t> all(run.groups.size());
+  for (uint32_t g = 0; g < all.size(); ++g) all[g] = g;
+  return all;
+}
+
+// Opens every name of a group; the first that opens as scanned is the one read:
+// its first and last blocks, or (whole) all of it.
+void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
+  for (uint32_t name : group.names) {
+    platform::File file;
+    if (!OpenAsScanned(run.input.files[name], tools.dirs, file)) continue;
+    run.openable[name] = 1;
+    if (group.reader >= 0) continue;
+    group.reader = static_cast<int32_t>(name);
+    if (!run.needRead) continue;
+    if (run.input.size <= kEdgeCovers || !whole) {
+      group.failed = !EdgeHash(file, run.input.size, tools.buffers, whole ? group.full : group.edge);
+    } else {
+      group.failed = !HashWhole(file, run.input.size, tools.buffers, tools.stop, group.full);
+    }
+  }
+}
+
+Confirm ConfirmPair(RunWork& run, uint32_t leader, uint32_t member, WorkerTools& tools) {
+  return ConfirmSame(run.input.files[run.groups[leader].reader],
+                     run.input.files[run.groups[member].reader], tools.dirs, run.input.size,
+                     tools.buffers, tools.stop);
+}
+
+// The leader's equal files make a class; the files that differed from it are
+// compared again among themselves, with the first of them as the leader.
+std::vector<std::vector<uint32_t>> Resolve(RunWork& run) {
+  std::vector<std::vector<uint32_t>> again;
+  for (const auto& bucket : run.confirmBuckets) {
+    const uint32_t leader = bucket[0];
+    bool leaderFailed = false;
+    for (size_t k = 1; k < bucket.size(); ++k) {
+      const Confirm result = run.confirmed[bucket[k]];
+      leaderFailed |= result == Confirm::LeaderFailed || result == Confirm::Stopped;
+    }
+    if (leaderFailed) run.groups[leader].failed = true;
+    std::vector<uint32_t> rest;
+    for (size_t k = 1; k < bucket.size(); ++k) {
+      const uint32_t g = bucket[k];
+      const Confirm result = run.confirmed[g];
+      if (result == Confirm::MemberFailed) {
+        run.groups[g].failed = true;
+      } else if (!leaderFailed && result == Confirm::Equal) {
+        if (run.groups[leader].cls == kUnset) {
+          run.groups[leader].cls = static_cast<int32_t>(run.nextClass++);
+        }
+        run.groups[g].cls = run.groups[leader].cls;
+      } else {
+        rest.push_back(g);
+      }
+    }
+    if (rest.size() >= 2) again.push_back(std::move(rest));
+  }
+  return again;
+}
+
+// Classes by name: a group that could not be read has none, nor has a name that
+// did not open; a group found equal to no other is a class of its own names.
+void Finish(RunWork& run) {
+  run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass);
+  int32_t shared = kUnset;  // empty files, or a single inode: one class, nothing read
+  for (InodeGroup& group : run.groups) {
+    if (group.failed || group.reader < 0) continue;
+    if (!run.needRead) {
+      if (shared == kUnset) shared = static_cast<int32_t>(run.nextClass++);
+      group.cls = shared;
+    } else if (group.cls == kUnset) {
+      group.cls = static_cast<int32_t>(run.nextClass++);
+    }
+    for (uint32_t name : group.names) {
+      if (run.openable[name]) run.classes[name] = static_cast<uint32_t>(group.cls);
+    }
+  }
+}
+
+std::vector<Job> ConfirmJobs(RunWork& run) {
+  std::vector<Job> jobs;
+  for (const auto& bucket : run.confirmBuckets) {
+    for (size_t k = 1; k < bucket.size(); ++k) {
+      jobs.push_back({&run, JobKind::Confirm, bucket[0], bucket[k]});
+    }
+  }
+  if (jobs.empty()) Finish(run);
+  return jobs;
+}
+
+// A run of small files from start to end: whole hashes, then the byte
+// comparisons, in this one job.
+void RunWhole(RunWork& run, WorkerTools& tools) {
+  for (InodeGroup& group : run.groups) Probe(run, group, tools, true);
+  for (auto& bucket : SplitBy(Readable(run, AllGroups(run)),
+                              [&](uint32_t g) { return run.groups[g].full; })) {
+    if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
+  }
+  while (!run.confirmBuckets.empty()) {
+    for (const auto& bucket : run.confirmBuckets) {
+      for (size_t k = 1; k < bucket.size(); ++k) {
+        run.confirmed[bucket[k]] = ConfirmPair(run, bucket[0], bucket[k], tools);
+      }
+    }
+    run.confirmBuckets = Resolve(run);
+  }
+}
+
+std::vector<Job> AfterProbe(RunWork& run) {
+  if (!run.needRead) return ConfirmJobs(run);
+  for (auto& bucket : SplitBy(Readable(run, AllGroups(run)),
+                              [&](uint32_t g) { return run.groups[g].edge; })) {
+    if (bucket.size() < 2) continue;
+    // Two candidates, or files read whole already: the byte comparison decides.
+    const bool direct = bucket.size() == 2 || run.input.size <= kEdgeCovers;
+    (direct ? run.confirmBuckets : run.hashBuckets).push_back(std::move(bucket));
+  }
+  std::vector<Job> jobs;
+  for (const auto& bucket : run.hashBuckets) {
+    for (uint32_t g : bucket) jobs.push_back({&run, JobKind::Hash, g, 0});
+  }
+  return jobs.empty() ? ConfirmJobs(run) : jobs;
+}
+
+std::vector<Job> AfterHash(RunWork& run) {
+  for (const auto& bucket : run.hashBuckets) {
+    for (auto& part : SplitBy(Readable(run, bucket), [&](uint32_t g) { return run.groups[g].full; })) {
+      if (part.size() >= 2) run.confirmBuckets.push_back(std::move(part));
+    }
+  }
+  run.hashBuckets.clear();
+  return ConfirmJobs(run);
+}
+
+}  // namespace
+
+std::vector<Job> StartRun(RunWork& run) {
+  GroupByInode(run);
+  if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
+  std::vector<Job> jobs;
+  for (uint32_t g = 0; g < run.groups.size(); ++g) jobs.push_back({&run, JobKind::Probe, g, 0});
+  return jobs;
+}
+
+void RunJob(const Job& job, WorkerTools& tools) {
+  RunWork& run = *job.run;
+  InodeGroup& group = run.groups[job.a];
+  switch (job.kind) {
+    case JobKind::Probe:
+      return Probe(run, group, tools, false);
+    case JobKind::Whole:
+      return RunWhole(run, tools);
+    case JobKind::Hash:
+      group.failed = !FullHash(run.input.files[group.reader], tools.dirs, run.input.size,
+                               tools.buffers, tools.stop, group.full);
+      return;
+    case JobKind::Confirm:
+      run.confirmed[job.b] = ConfirmPair(run, job.a, job.b, tools);
+      return;
+  }
+}
+
+std::vector<Job> NextStage(RunWork& run, JobKind finished) {
+  switch (finished) {
+    case JobKind::Probe: return AfterProbe(run);
+    case JobKind::Whole: return ConfirmJobs(run);
+    case JobKind::Hash: return AfterHash(run);
+    case JobKind::Confirm:
+      run.confirmBuckets = Resolve(run);
+      return ConfirmJobs(run);
+  }
+  return {};
+}
+
+}  // namespace dups

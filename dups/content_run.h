@@ -1,0 +1,64 @@
+#pragma once
+// The work on one run of equal sizes, stage by stage: the names of one inode are
+// one class without reading; the others are narrowed by their first and last
+// blocks, then by a hash of their whole contents, and every match is confirmed
+// byte for byte against the first file of its class before it counts. Runs of
+// small files go through all of it in one job.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "dups/content_classes.h"
+
+namespace dups {
+
+enum class JobKind : uint8_t { Probe, Whole, Hash, Confirm };
+
+struct RunWork;
+
+struct Job {
+  RunWork* run;
+  JobKind kind;
+  uint32_t a, b;  // the group (Probe, Hash), or the leader and the member (Confirm)
+};
+
+// The names of one inode in a run: one of them is read for all.
+struct InodeGroup {
+  std::vector<uint32_t> names;
+  int32_t reader = -1;  // the first name that opened as scanned
+  bool failed = false;  // reading failed or the file changed
+  Hash128 edge, full;
+  int32_t cls = -1;
+};
+
+struct RunWork {
+  size_t ticket = 0;
+  RunInput input;
+  std::vector<uint8_t> openable;  // by name
+  std::vector<InodeGroup> groups;
+  bool needRead = false;
+  bool whole = false;
+  std::vector<std::vector<uint32_t>> hashBuckets;     // groups awaiting the full hash
+  std::vector<std::vector<uint32_t>> confirmBuckets;  // [0] is the leader
+  std::vector<Confirm> confirmed;                     // by group
+  uint32_t nextClass = 0;
+  std::atomic<uint32_t> pending{0};
+  bool done = false;
+  std::vector<uint32_t> classes;  // the result, by name
+};
+
+// What a worker brings to a job.
+struct WorkerTools {
+  ReadBuffers buffers;
+  LocalDirs dirs;
+  const std::atomic<bool>& stop;
+};
+
+// Groups the names by inode and returns the first jobs.
+std::vector<Job> StartRun(RunWork& run);
+void RunJob(const Job& job, WorkerTools& tools);
+// After the last job of a stage: the next stage's jobs, or none when the run's
+// classes are ready (then `classes` is filled).
+std::vector<Job> NextStage(RunWork& run, JobKind finished);
+
+}  // namespace dups
