@@ -34,14 +34,14 @@ ls -l "$BIG" "$SMALL"
 cat "$BIG" > /dev/null  # warm the page cache, as a second End would find it
 
 run() {  # label file mode
-  printf '%-28s' "$1"
+  printf '%-32s' "$1"
   ZUK_VIEWER_BENCH_FILE="$2" ZUK_VIEWER_BENCH_MODE="$3" /usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' \
     "$TESTS" --gtest_also_run_disabled_tests --gtest_filter='ViewerBench.DISABLED_EndOnBigFile' \
     2>&1 >/dev/null | tail -1
 }
-printf '%-28s' "cat, the file read twice"
+printf '%-32s' "cat, the file read twice"
 /usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c "cat '$BIG' '$BIG' > /dev/null" 2>&1 | tail -1
-printf '%-28s' "dd, twice in 12288-byte reads"
+printf '%-32s' "dd, twice in 12288-byte reads"
 /usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c \
   "dd if='$BIG' bs=12288 of=/dev/null 2>/dev/null; dd if='$BIG' bs=12288 of=/dev/null 2>/dev/null" 2>&1 | tail -1
 run "GoBottom (pager only)" "$BIG" pager

@@ -1,8 +1,6 @@
 #include "dups/alias_mode.h"
 
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <new>
 
@@ -40,8 +38,7 @@ bool SameBlock(platform::File& first, platform::File& second, uint8_t* a, uint8_
 
 }  // namespace
 
-static void Hwm(const char* w){std::ifstream f("/proc/self/status");std::string l;while(std::getline(f,l)) if(l.rfind("VmHWM",0)==0||l.rfind("VmRSS",0)==0) std::cerr<<w<<" "<<l<<"\n";}
-void SortBySize() { Hwm("before sort"); SortFileIndex("Sorting by file size", RankBySize); Hwm("after sort"); }
+void SortBySize() { SortFileIndex("Sorting by file size", RankBySize); }
 
 bool FilesIdentical(platform::File& first, platform::File& second) {
   CompareStatus = 0;
@@ -69,7 +66,7 @@ void IdentifyByContents() {
   if (!scan::FileIndexExists) return;
   ui::ShowMessage("Identifying duplicates by file contents");
   ProgressStart();
-  RunContentPass(); Hwm("after identify");
+  RunContentPass();
   platform::WinShow(ui::ProgressWindow, 0);
 }
 

@@ -22,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Runs whose files the workers may be reading ahead of the leader loop.
-constexpr size_t kLookaheadFiles = 16384;
+constexpr size_t kLookaheadFiles = 4096;
 // How long the loop waits for a run before it reads the keyboard again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(40);
 constexpr auto kPathInterval = std::chrono::milliseconds(50);

@@ -1,17 +1,13 @@
 #include "scan/dir_reader.h"
 
+#include <cerrno>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace scan::detail {
 
 namespace {
-
-// How far the readers may run ahead of the walk.
-constexpr size_t kMaxAheadListings = 2048;
-constexpr size_t kMaxAheadEntries = 100000;
-// Handles kept open for subdirectories still to be opened from them; well below
-// the usual limit of 1024 descriptors.
-constexpr size_t kMaxOpenHandles = 256;
 
 platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
   platform::DirHandle dir = platform::OpenDriveRoot(drive);
@@ -25,12 +21,17 @@ platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) 
 }  // namespace
 
 DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice,
-                                 int workers)
-    : drive_(drive), parts_(std::move(parts)), sameDevice_(sameDevice) {
+                                 int workers, ReadAhead bounds)
+    : drive_(drive), parts_(std::move(parts)), sameDevice_(sameDevice), bounds_(bounds) {
   NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
   nodes_[0].place.clear();
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+  // Fewer readers than asked when the host refuses threads: the walk reads the
+  // rest itself.
+  try {
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 DirectoryReader::~DirectoryReader() {
@@ -67,8 +68,8 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t 
 }
 
 bool DirectoryReader::Throttled() const {
-  return aheadListings_ >= kMaxAheadListings || aheadEntries_ >= kMaxAheadEntries ||
-         openHandles_ >= kMaxOpenHandles;
+  return aheadListings_ >= bounds_.listings || aheadEntries_ >= bounds_.entries ||
+         openHandles_ >= bounds_.handles;
 }
 
 bool DirectoryReader::CanStartWork() const { return !queue_.empty() && !Throttled(); }
@@ -111,7 +112,14 @@ void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId 
     parentDevice = nodes_[node.parent].listing.device;
   }
   lock.unlock();
-  Read(node, parentHandle, parentDevice);
+  try {
+    Read(node, parentHandle, parentDevice);
+  } catch (const std::bad_alloc&) {
+    // No memory for the listing: the directory is read as an empty one.
+    node.listing = Listing{};
+    node.listing.error = ENOMEM;
+    node.handle = platform::DirHandle();
+  }
   lock.lock();
   Finish(id);
 }
@@ -187,7 +195,7 @@ void DirectoryReader::ParentOpened(ListingId id) {
   if (parent.unopened == 0 || --parent.unopened != 0) return;
   if (parent.handle.valid()) {
     parent.handle = platform::DirHandle();
-    if (openHandles_-- == kMaxOpenHandles) WakeWorkers(queue_.size());
+    if (openHandles_-- == bounds_.handles) WakeWorkers(queue_.size());
   }
   MaybeFree(id);
 }

@@ -34,12 +34,22 @@ struct Listing {
   std::vector<ListingId> subdirectories;
 };
 
+// How far the readers may run ahead of the walk.
+struct ReadAhead {
+  size_t listings = 2048;
+  size_t entries = 100000;
+  // Handles kept open for subdirectories still to be opened from them; well
+  // below the usual limit of 1024 descriptors.
+  size_t handles = 256;
+};
+
 class DirectoryReader {
  public:
   // The directory `parts` below the root of `drive` is the first listing. With
   // `sameDevice`, subdirectories on another device than that directory are not
   // walked (a mount drive stays on its file system).
-  DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice, int workers);
+  DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice, int workers,
+                  ReadAhead bounds = {});
   ~DirectoryReader();
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
@@ -86,6 +96,7 @@ class DirectoryReader {
   const int drive_;
   const std::vector<std::string> parts_;
   const bool sameDevice_;
+  const ReadAhead bounds_;
   uint64_t startDevice_ = 0;
 
   std::mutex mutex_;

@@ -60,8 +60,8 @@ Breaks BreaksIn(const uint8_t* bytes, int count) {
 // by the library's memchr, both by a scan of eight bytes at a time.
 int FindBreak(const uint8_t* bytes, int pos, int limit, Breaks breaks) {
   if (breaks != Breaks::Both) {
-    const void* hit = std::memchr(bytes + pos, breaks == Breaks::LfOnly ? '\n' : '\r',
-                                  size_t(limit - pos));
+    const void* hit =
+        std::memchr(bytes + pos, breaks == Breaks::LfOnly ? '\n' : '\r', size_t(limit - pos));
     return hit != nullptr ? int(static_cast<const uint8_t*>(hit) - bytes) : limit;
   }
   if constexpr (std::endian::native == std::endian::little) {

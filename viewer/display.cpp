@@ -1,10 +1,11 @@
+#include "viewer/display.h"
+
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
-#include "viewer/display.h"
 
 namespace viewer {
 
@@ -101,7 +102,8 @@ void DrawProgressBar(Viewer& v) {
   const int n = int(std::min<unsigned __int128>(share, kBarCells - 1));
   if (n == v.barLength) return;
   v.barLength = n;
-  for (int i = 0; i < n; ++i) platform::PutScreenCell(kBarRow, kBarCol + i, platform::Cp437ToUnicode(0xC4), kBarAttr);
+  for (int i = 0; i < n; ++i)
+    platform::PutScreenCell(kBarRow, kBarCol + i, platform::Cp437ToUnicode(0xC4), kBarAttr);
   platform::PutScreenCell(kBarRow, kBarCol + n, platform::Cp437ToUnicode(0xB4), kBarAttr);
   platform::PresentMaybe();
 }

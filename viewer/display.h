@@ -19,7 +19,9 @@ struct PcCell {
 struct Image {
   int rows = 0, cols = 0;
   std::vector<PcCell> cells;  // row by row
-  PcCell at(int row, int col) const { return cells[size_t(row * cols + col)]; }
+  PcCell& at(int row, int col) { return cells[Index(row, col)]; }
+  PcCell at(int row, int col) const { return cells[Index(row, col)]; }
+  size_t Index(int row, int col) const { return size_t(row) * size_t(cols) + size_t(col); }
 };
 const Image& ViewerScreenImage();
 const Image& ViewerHelpImage();
@@ -29,8 +31,7 @@ void CopyImage(const Image& image, int top, int left);
 // One text row of a line: 80 cells from the expanded position `columnOffset`.
 // 0 stands for the right half of the wide character before it.
 using RowCells = std::array<char32_t, platform::kScreenCols>;
-RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth,
-                    int columnOffset);
+RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset);
 
 // The status line's fields as written.
 std::string LineNumberField(uint64_t lineNumber);

@@ -33,13 +33,16 @@ constexpr PlacedRun kStatusLine[] = {
 // are set apart below.
 constexpr std::string_view kSep = "\xFA";
 constexpr Run kKeyLine[] = {
-    {kLabel, "F1"},   {kPlain, kSep}, {kLabel, "\x18\x19\x1B\x1A"}, {kPlain, kSep},
-    {kLabel, "PgUp"}, {kPlain, kSep}, {kLabel, "PgDn"},             {kPlain, kSep},
-    {kLabel, "Home"}, {kPlain, kSep}, {kLabel, "End"},              {kPlain, kSep},
-    {kLabel, "Esc"},  {kPlain, kSep}, {kLabel, "T"},                {kPlain, kSep},
-    {kLabel, "W"},    {kPlain, " \xB3 "}, {kLabel, "Ctrl"},         {kPlain, " - "},
-    {kLabel, "PgUp"}, {kPlain, kSep}, {kLabel, "PgDn"},             {kPlain, kSep},
-    {kLabel, "\x1B\x1A"}, {kPlain, kSep}, {kLabel, "Home"},         {kPlain, "    "},
+    {kLabel, "F1"},       {kPlain, kSep},   {kLabel, "\x18\x19\x1B\x1A"},
+    {kPlain, kSep},       {kLabel, "PgUp"}, {kPlain, kSep},
+    {kLabel, "PgDn"},     {kPlain, kSep},   {kLabel, "Home"},
+    {kPlain, kSep},       {kLabel, "End"},  {kPlain, kSep},
+    {kLabel, "Esc"},      {kPlain, kSep},   {kLabel, "T"},
+    {kPlain, kSep},       {kLabel, "W"},    {kPlain, " \xB3 "},
+    {kLabel, "Ctrl"},     {kPlain, " - "},  {kLabel, "PgUp"},
+    {kPlain, kSep},       {kLabel, "PgDn"}, {kPlain, kSep},
+    {kLabel, "\x1B\x1A"}, {kPlain, kSep},   {kLabel, "Home"},
+    {kPlain, "    "},
 };
 
 struct HelpRow {
@@ -61,25 +64,25 @@ constexpr HelpRow kHelpRows[] = {
 };
 
 Image Blank(int rows, int cols, uint8_t attr) {
-  return Image{rows, cols, std::vector<PcCell>(size_t(rows * cols), PcCell{' ', attr})};
+  return Image{rows, cols, std::vector<PcCell>(size_t(rows) * size_t(cols), PcCell{' ', attr})};
 }
 
 int Put(Image& img, int row, int col, const Run& run) {
   for (const char c : run.codes) {
-    if (col < img.cols) img.cells[size_t(row * img.cols + col)] = {uint8_t(c), run.attr};
+    if (col < img.cols) img.at(row, col) = {uint8_t(c), run.attr};
     ++col;
   }
   return col;
 }
 
 void Fill(Image& img, int row, int from, int to, uint8_t code) {
-  for (int col = from; col <= to; ++col) img.cells[size_t(row * img.cols + col)].code = code;
+  for (int col = from; col <= to; ++col) img.at(row, col).code = code;
 }
 
 Image BuildScreenImage() {
   Image img = Blank(platform::kScreenRows, platform::kScreenCols, kText);
   for (const int row : {0, platform::kScreenRows - 1}) {
-    for (int col = 0; col < img.cols; ++col) img.cells[size_t(row * img.cols + col)] = {' ', kPlain};
+    for (int col = 0; col < img.cols; ++col) img.at(row, col) = {' ', kPlain};
   }
   for (const PlacedRun& r : kStatusLine) Put(img, 0, r.col, r.run);
   Put(img, 24, 1, {kLabel, "  "});

@@ -6,9 +6,10 @@
 // Chunk starts stay multiples of 256, so an entry that starts after the chunk's
 // first byte is always a true line of the file (the first entry may be the tail of
 // a line that began earlier), and a line start at or after a chunk's first byte is
-// always an entry start in that chunk. The half-chunk steps are taken whenever
-// they keep the view on the same line with a full page; a chunk of very short
-// lines, or of long lines near its end, takes a smaller step instead.
+// always an entry start in that chunk. A step looks for the new top line itself in
+// the new chunk: the half-chunk step is taken whenever that line lies in it with
+// its whole page; when it does not (1000 very short lines cover less than half a
+// chunk), a smaller step is taken, still by a multiple of 256.
 
 namespace viewer {
 
@@ -29,9 +30,7 @@ int EntryStartingAt(const Pager& p, uint64_t fileOffset) {
 }
 
 // The 23 text rows from `top` are all in the table, or the file ends there.
-bool PageComplete(const Pager& p, int top) {
-  return p.atEnd || top + kTextRows - 1 < p.lineCount;
-}
+bool PageComplete(const Pager& p, int top) { return p.atEnd || top + kTextRows - 1 < p.lineCount; }
 
 // Puts the view on the entry starting at `topStart`. When the chunk does not
 // hold it (a read failed, the file shrank) the view shows what was read and the

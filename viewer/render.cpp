@@ -53,8 +53,7 @@ void Place(RowCells& row, int col, const platform::Glyph& g) {
 
 }  // namespace
 
-RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth,
-                    int columnOffset) {
+RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset) {
   RowCells row;
   row.fill(U' ');
   const bool high = (viewModes & kShowHigh) != 0;
@@ -102,8 +101,7 @@ std::string LineNumberField(uint64_t lineNumber) {
     value /= 1000;
     ++unit;
   }
-  std::snprintf(text, sizeof text, "%llu%c", static_cast<unsigned long long>(value),
-                kUnits[unit]);
+  std::snprintf(text, sizeof text, "%llu%c", static_cast<unsigned long long>(value), kUnits[unit]);
   return std::string(text) + std::string(9 - std::string_view(text).size(), ' ');
 }
 

@@ -5,10 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -156,6 +160,82 @@ inline std::string Dos(const std::string& rel, char drive = 'C') {
   std::string text{drive, ':', '\\'};
   for (char c : rel) text += c == '/' ? '\\' : c;
   return text;
+}
+
+inline std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// ZUK_BIN when ctest runs us, else the zuk built beside this test's folder.
+inline std::string Binary() {
+  if (const char* binary = std::getenv("ZUK_BIN")) return binary;
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuk").string();
+}
+
+// The binary's arguments as one quoted shell word list.
+inline std::string ZukCommand(const std::vector<std::string>& args) {
+  std::string command = Quote(Binary());
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  return command;
+}
+
+struct ShellResult {
+  int exitCode = -1;  // 128 + signal when a signal ended it
+  bool timedOut = false;
+  std::string out, err;
+};
+
+// Runs `command` under sh with no terminal, standard input from /dev/null,
+// killed after `seconds` (a hang shows as timedOut, never as a stuck test).
+inline ShellResult Shell(const std::string& command, int seconds = 60) {
+  harness::TempTree scratch;
+  const std::string script = "timeout -s KILL " + std::to_string(seconds) + " sh -c " +
+                             Quote(command) + " < /dev/null > " + Quote(scratch.Abs("out")) +
+                             " 2> " + Quote(scratch.Abs("err"));
+  const int status = std::system(script.c_str());
+  ShellResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.timedOut = r.exitCode == 137;  // timeout's KILL
+  r.out = scratch.Read("out");
+  r.err = scratch.Read("err");
+  return r;
+}
+
+// The path field of a report row: the row less its fixed 42-column tail (date,
+// time, size and group of ordinary widths), trailing blanks dropped.
+inline std::string PathOfRow(const std::string& row) {
+  constexpr size_t kTail = 42;
+  std::string path = row.size() > kTail ? row.substr(0, row.size() - kTail) : row;
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  return path;
+}
+
+inline std::multiset<std::string> ReportPaths(const std::string& report) {
+  std::multiset<std::string> paths;
+  for (const std::string& row : RowsOf(report).rows) paths.insert(PathOfRow(row));
+  return paths;
+}
+
+// The binary run unattended on C: = `tree` in a mode ("/m=name" or "/m=alias"),
+// its report written to D: = `out` as OUT.LOG (read back, then removed).
+struct Unattended {
+  ShellResult run;
+  std::string report;
+};
+
+inline Unattended RunUnattended(const std::vector<std::string>& drives, harness::TempTree& out,
+                                const std::string& mode, const std::string& prefix = "",
+                                int seconds = 60) {
+  std::vector<std::string> args = drives;
+  args.insert(args.end(), {"--subst", "D:", out.path(), mode, "/l=D:\\OUT.LOG"});
+  Unattended u;
+  u.run = Shell(prefix + ZukCommand(args), seconds);
+  u.report = out.Read("OUT.LOG");
+  std::error_code ec;
+  fs::remove(out.Abs("OUT.LOG"), ec);
+  return u;
 }
 
 }  // namespace hostile

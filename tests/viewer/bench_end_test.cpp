@@ -1,14 +1,15 @@
 // Not a test: End on a file named by ZUK_VIEWER_BENCH_FILE, for
 // bench/viewer_end.sh, which times it with /usr/bin/time. Disabled by default.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
-#include "platform/keyboard.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,6 +20,7 @@ bool MapFileDirectory(std::string& name) {
   name = path.filename().string();
   std::vector<std::string> args{"zuk", "--subst", "C:", path.parent_path().string()};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int argc = int(args.size());

@@ -7,8 +7,8 @@ namespace {
 using viewer::LineEntry;
 
 std::vector<Line> Table(const viewer::Pager& p) {
-  std::vector<Line> out;
-  for (int i = 0; i < p.lineCount; ++i) out.push_back({p.lineTable[size_t(i)].start, p.lineTable[size_t(i)].length});
+  std::vector<Line> out(size_t(p.lineCount));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = {p.lineTable[i].start, p.lineTable[i].length};
   return out;
 }
 
@@ -89,8 +89,10 @@ TEST_F(ViewerTest, FullTableIsNotTheEndOfTheFile) {
 TEST_F(ViewerTest, FindLineGivesTheEntryHoldingAnOffset) {
   Write("f", "abc\r\ndef\r\n");
   auto p = Open("f");
-  const std::pair<uint16_t, int> cases[] = {{0, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 1}, {9, 1}, {10, 2}};
-  for (const auto& [offset, index] : cases) EXPECT_EQ(viewer::FindLine(*p, offset), index) << offset;
+  const std::pair<uint16_t, int> cases[] = {{0, 0}, {2, 0}, {3, 0}, {4, 0},
+                                            {5, 1}, {9, 1}, {10, 2}};
+  for (const auto& [offset, index] : cases)
+    EXPECT_EQ(viewer::FindLine(*p, offset), index) << offset;
 }
 
 TEST_F(ViewerTest, OpeningRefusesWhatCannotBeViewed) {
@@ -101,8 +103,11 @@ TEST_F(ViewerTest, OpeningRefusesWhatCannotBeViewed) {
     platform::HostPath path;
     int result;
   };
-  const Case cases[] = {{Path("missing"), 2}, {Path("sub"), 2}, {Path("fifo"), 2},
-                        {Path("empty"), 3}, {{2, {"sub", "..", "empty"}}, 2}};
+  const Case cases[] = {{Path("missing"), 2},
+                        {Path("sub"), 2},
+                        {Path("fifo"), 2},
+                        {Path("empty"), 3},
+                        {{2, {"sub", "..", "empty"}}, 2}};
   for (const Case& c : cases) {
     viewer::Pager p;
     EXPECT_EQ(viewer::OpenPager(p, c.path), c.result) << c.path.parts.back();

@@ -1,6 +1,7 @@
 // The viewer's fixed images, how a line becomes a row, and the status fields.
-#include "tests/viewer/viewer_fixture.h"
 #include "viewer/display.h"
+
+#include "tests/viewer/viewer_fixture.h"
 
 namespace viewertest {
 namespace {
@@ -34,7 +35,8 @@ std::string CellsText(int row, int col, int len) {
 // One mark per cell: `markChar` where the attribute is `mark`, '.' elsewhere.
 std::string Attrs(int row, int col, int len, uint8_t mark, char markChar = 'K') {
   std::string out;
-  for (int c = col; c < col + len; ++c) out += platform::GetScreenCell(row, c).attr == mark ? markChar : '.';
+  for (int c = col; c < col + len; ++c)
+    out += platform::GetScreenCell(row, c).attr == mark ? markChar : '.';
   return out;
 }
 
@@ -46,11 +48,11 @@ TEST_F(ViewerTest, ScreenImageHoldsTheStatusAndKeyLines) {
   EXPECT_EQ(Attrs(0, 0, 80, 0x74),
             ".KKKKKKK..........KKKKK........KKKKKK...........................................");
   const std::string sep = G(0xFA);
-  EXPECT_EQ(CellsText(24, 0, 80),
-            std::string(15, ' ') + "F1" + sep + G(0x18) + G(0x19) + G(0x1B) + G(0x1A) + sep +
-                "PgUp" + sep + "PgDn" + sep + "Home" + sep + "End" + sep + "Esc" + sep + "T" +
-                sep + "W " + G(0xB3) + " Ctrl - PgUp" + sep + "PgDn" + sep + G(0x1B) + G(0x1A) +
-                sep + "Home    ");
+  EXPECT_EQ(CellsText(24, 0, 80), std::string(15, ' ') + "F1" + sep + G(0x18) + G(0x19) + G(0x1B) +
+                                      G(0x1A) + sep + "PgUp" + sep + "PgDn" + sep + "Home" + sep +
+                                      "End" + sep + "Esc" + sep + "T" + sep + "W " + G(0xB3) +
+                                      " Ctrl - PgUp" + sep + "PgDn" + sep + G(0x1B) + G(0x1A) +
+                                      sep + "Home    ");
   EXPECT_EQ(Attrs(24, 0, 80, 0x74),
             ".KK............KK.KKKK.KKKK.KKKK.KKKK.KKK.KKK.K.K...KKKK...KKKK.KKKK.KK.KKKK....");
   for (int row = 1; row <= 23; ++row) {
@@ -88,7 +90,8 @@ TEST_F(ViewerTest, HelpBoxListsTheKeys) {
   };
   for (int r = 0; r < 18; ++r) {
     EXPECT_EQ(CellsText(3 + r, 18, 43), expected[size_t(r)]) << "box row " << r;
-    const std::string heads = r == 1 ? "......KKKK..............KKKKKKKK..........." : std::string(43, '.');
+    const std::string heads =
+        r == 1 ? "......KKKK..............KKKKKKKK..........." : std::string(43, '.');
     EXPECT_EQ(Attrs(3 + r, 18, 43, 0x74), heads) << "box row " << r;
   }
   EXPECT_EQ(platform::GetScreenCell(3, 17).attr, 0x07) << "nothing left of the box";
@@ -103,7 +106,8 @@ TEST_F(ViewerTest, ProgressBoxIsRedWithItsBarMark) {
   for (int r = 11; r <= 13; ++r) {
     EXPECT_EQ(platform::GetScreenCell(r, 56).attr, 0x07);
     for (int c = 24; c <= 55; ++c) {
-      EXPECT_EQ(platform::GetScreenCell(r, c).attr, (r == 12 && c == 25) ? 0x4D : 0x4F) << r << "," << c;
+      EXPECT_EQ(platform::GetScreenCell(r, c).attr, (r == 12 && c == 25) ? 0x4D : 0x4F)
+          << r << "," << c;
     }
   }
 }
@@ -122,7 +126,8 @@ class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(LayoutTest, PlacesEveryByteOnWholePositions) {
   const LayoutCase& c = GetParam();
   const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
-  const viewer::RowCells row = viewer::LayoutLine({data, c.bytes.size()}, c.modes, c.tabWidth, c.offset);
+  const viewer::RowCells row =
+      viewer::LayoutLine({data, c.bytes.size()}, c.modes, c.tabWidth, c.offset);
   std::u32string expected = c.expected;
   expected.resize(80, U' ');
   EXPECT_EQ(std::u32string(row.begin(), row.end()), expected);
@@ -133,30 +138,35 @@ constexpr int kHighNoTabs = kShowHigh | kNoTabs;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutTest,
-    ::testing::Values(
-        LayoutCase{"TabWidth8", "a\tb", kHigh, 8, 0, U"a       b"},
-        LayoutCase{"TabWidth4", "a\tb", kHigh, 4, 0, U"a   b"},
-        LayoutCase{"TabAtAStop", "abcd\tx", kHigh, 4, 0, U"abcd    x"},
-        LayoutCase{"NoTabsShowsTheTabGlyph", "a\tb", kHighNoTabs, 2, 0, U"a\u25CBb"},
-        LayoutCase{"NoHighStripsBit8", "\xE1" "b", 0, 8, 0, U"ab"},
-        LayoutCase{"NoHighTurns89IntoATab", "x\x89y", 0, 8, 0, U"x       y"},
-        LayoutCase{"NoHighNoTabs", "x\x89y", kNoTabs, 2, 0, U"x\u25CBy"},
-        LayoutCase{"InvalidByteIsThePcGlyph", "\xE1" "b", kHigh, 8, 0, U"\u00DFb"},
-        LayoutCase{"Utf8IsOneCharacter", "caf\xC3\xA9!", kHigh, 8, 0, U"caf\u00E9!"},
-        LayoutCase{"ControlBytesArePcGlyphs", std::string("\x01\x7F\x00z", 4), kHigh, 8, 0,
-                   U"\u263A\u2302 z"},
-        LayoutCase{"UnshowableCharacterIsASubstitute", "\xC2\x85\xE2\x80\xAEq", kHigh, 8, 0,
-                   U"\uFFFD\uFFFDq"},
-        LayoutCase{"WideCharacterTakesTwoPositions", "\xE4\xB8\xADx", kHigh, 8, 0,
-                   std::u32string(U"\u4E2D") + U'\0' + U"x"},
-        LayoutCase{"WideCutOnTheLeftIsBlank", "\xE4\xB8\xADx", kHigh, 8, 1, U" x"},
-        LayoutCase{"WideCutOnTheRightIsBlank", std::string(79, 'a') + "\xE4\xB8\xAD", kHigh, 8, 0,
-                   std::u32string(79, U'a') + U" "},
-        LayoutCase{"SidewaysOffset", "abcdef", kHigh, 8, 2, U"cdef"},
-        LayoutCase{"OffsetPastTheLine", "abc", kHigh, 8, 3, U""},
-        LayoutCase{"TabSkipsTheOffset", "\tX", kHigh, 8, 4, U"    X"},
-        LayoutCase{"LastColumnOffset", std::string(255, '\t') + "Z", kHigh, 8, 1967,
-                   std::u32string(73, U' ') + U"Z"}),
+    ::testing::Values(LayoutCase{"TabWidth8", "a\tb", kHigh, 8, 0, U"a       b"},
+                      LayoutCase{"TabWidth4", "a\tb", kHigh, 4, 0, U"a   b"},
+                      LayoutCase{"TabAtAStop", "abcd\tx", kHigh, 4, 0, U"abcd    x"},
+                      LayoutCase{"NoTabsShowsTheTabGlyph", "a\tb", kHighNoTabs, 2, 0, U"a\u25CBb"},
+                      LayoutCase{"NoHighStripsBit8",
+                                 "\xE1"
+                                 "b",
+                                 0, 8, 0, U"ab"},
+                      LayoutCase{"NoHighTurns89IntoATab", "x\x89y", 0, 8, 0, U"x       y"},
+                      LayoutCase{"NoHighNoTabs", "x\x89y", kNoTabs, 2, 0, U"x\u25CBy"},
+                      LayoutCase{"InvalidByteIsThePcGlyph",
+                                 "\xE1"
+                                 "b",
+                                 kHigh, 8, 0, U"\u00DFb"},
+                      LayoutCase{"Utf8IsOneCharacter", "caf\xC3\xA9!", kHigh, 8, 0, U"caf\u00E9!"},
+                      LayoutCase{"ControlBytesArePcGlyphs", std::string("\x01\x7F\x00z", 4), kHigh,
+                                 8, 0, U"\u263A\u2302 z"},
+                      LayoutCase{"UnshowableCharacterIsASubstitute", "\xC2\x85\xE2\x80\xAEq", kHigh,
+                                 8, 0, U"\uFFFD\uFFFDq"},
+                      LayoutCase{"WideCharacterTakesTwoPositions", "\xE4\xB8\xADx", kHigh, 8, 0,
+                                 std::u32string(U"\u4E2D") + U'\0' + U"x"},
+                      LayoutCase{"WideCutOnTheLeftIsBlank", "\xE4\xB8\xADx", kHigh, 8, 1, U" x"},
+                      LayoutCase{"WideCutOnTheRightIsBlank", std::string(79, 'a') + "\xE4\xB8\xAD",
+                                 kHigh, 8, 0, std::u32string(79, U'a') + U" "},
+                      LayoutCase{"SidewaysOffset", "abcdef", kHigh, 8, 2, U"cdef"},
+                      LayoutCase{"OffsetPastTheLine", "abc", kHigh, 8, 3, U""},
+                      LayoutCase{"TabSkipsTheOffset", "\tX", kHigh, 8, 4, U"    X"},
+                      LayoutCase{"LastColumnOffset", std::string(255, '\t') + "Z", kHigh, 8, 1967,
+                                 std::u32string(73, U' ') + U"Z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ViewerFields, LineNumberKeepsItsNineCells) {

@@ -22,8 +22,8 @@ void ExpectPage(const Pager& p, const std::vector<Line>& ref, const char* where)
   for (int row = 0; row < kTextRows; ++row) {
     const size_t n = size_t(p.topLineNumber - 1) + size_t(row);
     if (n < ref.size()) {
-      ASSERT_LT(p.topIndex + row, p.lineCount) << where << ": row " << row << " of line "
-                                               << p.topLineNumber << " is missing";
+      ASSERT_LT(p.topIndex + row, p.lineCount)
+          << where << ": row " << row << " of line " << p.topLineNumber << " is missing";
       ASSERT_EQ(ShownLine(p, row), ref[n]) << where << ": line " << n + 1 << " on row " << row;
     } else {
       ASSERT_GE(p.topIndex + row, p.lineCount) << where << ": row " << row << " beyond the end";
@@ -78,11 +78,20 @@ std::string RandomFile(std::mt19937& rng, size_t size) {
     }
     int len = 0;
     switch (regime) {
-      case 0: len = pick(rng) % 80; break;                         // text
-      case 1: len = pick(rng) < 70 ? 0 : pick(rng) % 4; break;      // dense
-      case 2: len = 250 + pick(rng) % 9; break;                     // near a piece
-      case 3: len = pick(rng) < 50 ? pick(rng) * 7 : 0; break;     // long and empty
-      default: len = pick(rng) % 3 == 0 ? 256 * (1 + pick(rng) % 3) : pick(rng) % 300;
+      case 0:
+        len = pick(rng) % 80;
+        break;  // text
+      case 1:
+        len = pick(rng) < 70 ? 0 : pick(rng) % 4;
+        break;  // dense
+      case 2:
+        len = 250 + pick(rng) % 9;
+        break;  // near a piece
+      case 3:
+        len = pick(rng) < 50 ? pick(rng) * 7 : 0;
+        break;  // long and empty
+      default:
+        len = pick(rng) % 3 == 0 ? 256 * (1 + pick(rng) % 3) : pick(rng) % 300;
     }
     for (int i = 0; i < len; ++i) out += char('a' + (out.size() % 26));
     const int brk = pick(rng) % 10;
@@ -94,8 +103,8 @@ std::string RandomFile(std::mt19937& rng, size_t size) {
 
 TEST_F(ViewerTest, RandomFilesAreWalkedLineByLineBothWays) {
   std::mt19937 rng(20240611);
-  const size_t sizes[] = {1, 300, 6143, 6144, 6145, 6400, 12287, 12288, 12289, 12544,
-                          18432, 24576 + 77, 60000, 150000};
+  const size_t sizes[] = {1,     300,   6143,  6144,  6145,       6400,  12287,
+                          12288, 12289, 12544, 18432, 24576 + 77, 60000, 150000};
   int files = 0;
   for (const size_t base : sizes) {
     for (int round = 0; round < 6; ++round) {
@@ -107,6 +116,36 @@ TEST_F(ViewerTest, RandomFilesAreWalkedLineByLineBothWays) {
       SCOPED_TRACE("size " + std::to_string(size) + ", file " + std::to_string(++files));
       ASSERT_NO_FATAL_FAILURE(WalkDownAndUp(*p, ref));
       ASSERT_NO_FATAL_FAILURE(ExpectLastPage(*p, ref));
+    }
+  }
+}
+
+TEST_F(ViewerTest, RandomMovesAgreeWithASimpleModel) {
+  std::mt19937 rng(99);
+  for (int file = 0; file < 8; ++file) {
+    const std::string bytes = RandomFile(rng, 20000 + rng() % 60000);
+    Write("f", bytes);
+    const auto ref = SplitWhole(bytes);
+    const uint64_t lines = ref.size();
+    auto p = Open("f");
+    uint64_t expected = 1;
+    for (int op = 0; op < 3000; ++op) {
+      const unsigned pick = rng() % 100;
+      if (pick < 45) {
+        EXPECT_EQ(viewer::LineDown(*p), expected < lines);
+        expected = std::min(expected + 1, lines);
+      } else if (pick < 90) {
+        EXPECT_EQ(viewer::LineUp(*p), expected > 1);
+        expected = std::max<uint64_t>(expected - 1, 1);
+      } else if (pick < 94) {
+        viewer::GoTop(*p);
+        expected = 1;
+      } else {
+        viewer::GoBottom(*p);
+        expected = lines > 22 ? lines - 22 : 1;
+      }
+      ASSERT_EQ(p->topLineNumber, expected) << "file " << file << ", move " << op;
+      ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "random move"));
     }
   }
 }
@@ -136,21 +175,22 @@ TEST_P(HardLayoutTest, KeepsEveryLineAndItsNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HardLayoutTest,
-    ::testing::Values(
-        HardCase{"EmptyLinesLf", Repeat("\n", 30000)},
-        HardCase{"EmptyLinesCrLf", Repeat("\r\n", 20000)},
-        HardCase{"ShortLinesThenText", Repeat("x\n", 4000) + Repeat(std::string(70, 't') + "\n", 400)},
-        HardCase{"TextThenShortLines", Repeat(std::string(70, 't') + "\n", 400) + Repeat("\n", 5000)},
-        HardCase{"ExactlyAThousandBreaks", Repeat("\n", 1000)},
-        HardCase{"LinesOf256WithCrLf", Repeat(std::string(256, 'w') + "\r\n", 300)},
-        HardCase{"LinesOf255WithCrLf", Repeat(std::string(255, 'w') + "\r\n", 300)},
-        HardCase{"LinesOf254WithCrLf", Repeat(std::string(254, 'w') + "\r\n", 300)},
-        HardCase{"NoBreaksAtAll", std::string(100000, 'z')},
-        HardCase{"LongLinesAtChunkEnd",
-                 Repeat(std::string(40, 's') + "\n", 150) + Repeat(std::string(255, 'L') + "\r\n", 60) +
-                     Repeat(std::string(40, 's') + "\n", 300)},
-        HardCase{"CrLfAcrossEveryStep",
-                 Repeat(std::string(6142, 'c') + "\r\n", 8)}),
+    ::testing::Values(HardCase{"EmptyLinesLf", Repeat("\n", 30000)},
+                      HardCase{"EmptyLinesCrLf", Repeat("\r\n", 20000)},
+                      HardCase{"ShortLinesThenText",
+                               Repeat("x\n", 4000) + Repeat(std::string(70, 't') + "\n", 400)},
+                      HardCase{"TextThenShortLines",
+                               Repeat(std::string(70, 't') + "\n", 400) + Repeat("\n", 5000)},
+                      HardCase{"ExactlyAThousandBreaks", Repeat("\n", 1000)},
+                      HardCase{"LinesOf256WithCrLf", Repeat(std::string(256, 'w') + "\r\n", 300)},
+                      HardCase{"LinesOf255WithCrLf", Repeat(std::string(255, 'w') + "\r\n", 300)},
+                      HardCase{"LinesOf254WithCrLf", Repeat(std::string(254, 'w') + "\r\n", 300)},
+                      HardCase{"NoBreaksAtAll", std::string(100000, 'z')},
+                      HardCase{"LongLinesAtChunkEnd",
+                               Repeat(std::string(40, 's') + "\n", 150) +
+                                   Repeat(std::string(255, 'L') + "\r\n", 60) +
+                                   Repeat(std::string(40, 's') + "\n", 300)},
+                      HardCase{"CrLfAcrossEveryStep", Repeat(std::string(6142, 'c') + "\r\n", 8)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, StepBackIntoAFullTableKeepsAFullPage) {

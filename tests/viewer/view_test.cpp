@@ -106,8 +106,8 @@ TEST_F(ViewFileTest, SidewaysMovesStopAtColumn1968) {
 
 TEST_F(ViewFileTest, PagesMoveByTwentyThreeAndAnimatedByTwentyTwo) {
   Numbered(100);  // 101 lines: the last one empty
-  const Session s = View("f", {kPgDn, kPgUp, kCtrlPgDn, kCtrlPgUp, kRight, kRight, kRight,
-                               kPgDn, kHome, kPgDn, kPgDn, kPgDn, kPgDn, kPgDn, kEsc});
+  const Session s = View("f", {kPgDn, kPgUp, kCtrlPgDn, kCtrlPgUp, kRight, kRight, kRight, kPgDn,
+                               kHome, kPgDn, kPgDn, kPgDn, kPgDn, kPgDn, kEsc});
   auto top = [&](size_t screen) { return s.Row(screen, 1).substr(0, 4); };
   EXPECT_EQ(top(1), "L24 ");
   EXPECT_EQ(top(2), "L1  ");

@@ -25,10 +25,9 @@ namespace fs = std::filesystem;
 
 // Keys in the BIOS form that the scripted keyboard takes.
 constexpr uint16_t kEsc = 27, kF1 = 0x3B00, kF2 = 0x3C00, kHome = 0x4700, kUp = 0x4800,
-                   kPgUp = 0x4900, kLeft = 0x4B00, kRight = 0x4D00, kEnd = 0x4F00,
-                   kDown = 0x5000, kPgDn = 0x5100, kCtrlLeft = 0x7300, kCtrlRight = 0x7400,
-                   kCtrlEnd = 0x7500, kCtrlPgDn = 0x7600, kCtrlHome = 0x7700,
-                   kCtrlPgUp = 0x8400, kEnter = 13;
+                   kPgUp = 0x4900, kLeft = 0x4B00, kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000,
+                   kPgDn = 0x5100, kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlEnd = 0x7500,
+                   kCtrlPgDn = 0x7600, kCtrlHome = 0x7700, kCtrlPgUp = 0x8400, kEnter = 13;
 
 // A displayed line of a whole file.
 struct Line {
@@ -68,8 +67,8 @@ class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("zuk_viewer_" + std::to_string(rd()) + "_" +
-                                        std::to_string(rd()));
+    dir_ = fs::temp_directory_path() /
+           ("zuk_viewer_" + std::to_string(rd()) + "_" + std::to_string(rd()));
     fs::create_directories(dir_);
     platform::ResetDriveMap();
     std::vector<std::string> args{"zuk", "--subst", "C:", dir_.string()};
