@@ -82,6 +82,18 @@ void StartUp(int argc, char** argv) {
   platform::Beep(3000);
   VideoAdapter = platform::DetectVideoAdapter();
   platform::ConsoleStart(AllowTerminal);
+  if (std::string problem = platform::TerminalProblem(); !problem.empty()) {
+    // Typing blind at a screen that cannot be shown helps nobody; an unattended
+    // run needs no screen and goes on.
+    if (!UnattendedRun) {
+      platform::StdErr("\nzuk: " + problem +
+                       ".\nZUK needs a terminal it can draw on, 80 x 25 or larger.\n"
+                       "Set TERM (for example TERM=xterm-256color), or run unattended "
+                       "with /l=FILE.\n");
+      platform::EndProgram(1);
+    }
+    platform::StdErr("zuk: " + problem + "; running without the screen\n");
+  }
   if (!InitialiseScreenAndTables()) StartupFailureExit();
   if (!scan::LogInDrive()) StartupFailureExit();
 }

@@ -26,6 +26,7 @@ constexpr size_t kLookaheadFiles = 4096;
 // How long the loop waits for a run before it reads the keyboard again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(40);
 constexpr auto kPathInterval = std::chrono::milliseconds(50);
+constexpr uint32_t kPollEveryFiles = 8192;
 
 struct Run {
   uint32_t start, end;  // FileIndex positions [start, end), two or more of one size
@@ -58,7 +59,7 @@ class ContentPass {
   }
   void Prepare();
   void FindRuns();
-  void Refill(size_t from);
+  bool Refill(size_t from);
   std::shared_ptr<const DirRef> Directory(scan::Offset dir);
   std::unordered_map<scan::Offset, std::shared_ptr<const DirRef>> directories_;
   bool LoadRun(size_t run);
@@ -112,7 +113,9 @@ std::shared_ptr<const DirRef> ContentPass::Directory(scan::Offset dir) {
 }
 
 // Keeps the workers a few thousand files ahead of the leader loop.
-void ContentPass::Refill(size_t from) {
+// A run of a million files takes a while to describe, so the keyboard is read
+// now and then; false when Esc stopped it.
+bool ContentPass::Refill(size_t from) {
   if (submitted_ < from) submitted_ = from;
   while (submitted_ < runs_.size() &&
          (submitted_ == from || engine_->FilesInFlight() < kLookaheadFiles)) {
@@ -120,26 +123,30 @@ void ContentPass::Refill(size_t from) {
     RunInput input;
     input.size = Size(run.start);
     for (uint32_t k = run.start; k < run.end; ++k) {
+      if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
+        ProgressUpdate();
+        if (app::AbortRequested) return false;
+      }
       const scan::Offset file = index_[k];
       input.files.push_back({Directory(scan::FileDirectory(file)), std::string(scan::FileName(file)),
                              scan::FileIdentityOf(file)});
     }
     tickets_[submitted_++] = engine_->Submit(std::move(input));
   }
+  return true;
 }
 
 // The classes of a run, read while the keyboard stays live; false on Esc.
 bool ContentPass::LoadRun(size_t run) {
   if (replayRun_ == run) return true;
-  Refill(run);
+  if (!Refill(run)) return false;
   while (!engine_->WaitFor(tickets_[run], kWaitSlice)) {
     ProgressUpdate();
     if (app::AbortRequested) return false;
   }
   replay_.emplace(engine_->Take(tickets_[run]));
   replayRun_ = run;
-  Refill(run + 1);
-  return true;
+  return Refill(run + 1);
 }
 
 // The Path row follows the leaders at a readable rate; the directory of the last

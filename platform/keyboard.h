@@ -19,6 +19,9 @@ void ConsoleStart(bool allowTerminal = true);
 // Gives the terminal back (leaves the alternate screen, restores the modes).
 void ConsoleStop();
 bool HaveTerminal();
+// Why the screen cannot be shown although input and output are a terminal
+// (TERM unset or unknown, no cursor addressing); empty otherwise.
+std::string TerminalProblem();
 // Shows what changed on the terminal now (the presenter also does this itself
 // before every key wait and at most 60 times a second otherwise).
 void PresentScreen(bool force = false);

@@ -297,6 +297,10 @@ void TerminalBell() {
 
 }  // namespace detail
 
+namespace {
+std::string terminalProblem;
+}  // namespace
+
 void ConsoleStart(bool allowTerminal) {
   ConsoleStop();
   consoleStarted = true;
@@ -307,7 +311,7 @@ void ConsoleStart(bool allowTerminal) {
   const TerminalKind kind = ProbeTerminal();
   ttyScreen = kind.canShow;
   colourTerm = kind.colour;
-  if (!ttyScreen) StdErr("zuk: " + kind.problem + "; running without the screen\n");
+  terminalProblem = kind.problem;
   detail::InstallTerminationHandlers();
   if (!exitHookSet) {
     exitHookSet = true;
@@ -329,5 +333,7 @@ void ConsoleStop() {
 }
 
 bool HaveTerminal() { return ttyScreen; }
+
+std::string TerminalProblem() { return ttyInput && !ttyScreen ? terminalProblem : std::string(); }
 
 }  // namespace platform
