@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
 
 #include "app/state.h"
 #include "platform/screen.h"
@@ -54,19 +56,81 @@ std::string HeaderText(const std::string& reportName) {
   return out;
 }
 
-// One row; a path wider than its column is written whole and shifts the rest.
-void AppendRow(std::string& out, scan::Offset file) {
+// A control byte in a name would split the row or act on a terminal that shows
+// the report: it is written as <HH>, its code in hex.
+void AppendName(std::string& out, std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      out += '<';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+      out += '>';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+// Right-aligned decimal in `width` columns, as "% Nd" gives it for values >= 0.
+void AppendNumber(std::string& out, uint64_t value, size_t width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const size_t length = static_cast<size_t>(end - digits) + 1;  // the sign's blank
+  if (length < width) out.append(width - length, ' ');
+  out += ' ';
+  out.append(digits, end);
+}
+
+void AppendTwoDigits(std::string& out, unsigned value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// Rows come group by group, so the same directories recur: their paths are
+// built once per report.
+class PathCache {
+ public:
+  const std::string& DirectoryText(scan::Offset directory) {
+    auto [it, added] = paths_.try_emplace(directory);
+    if (added) AppendName(it->second, scan::DirectoryPath(directory));
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<scan::Offset, std::string> paths_;
+};
+
+// "%-67s%-13s%02d:%02d:%02d   % 10ld   % 5d" with CR LF; a path wider than its
+// column is written whole and shifts the rest.
+void AppendRow(std::string& out, scan::Offset file, PathCache& paths) {
   const size_t start = out.size();
-  out += scan::FileFullPath(file);
+  out += paths.DirectoryText(scan::FileDirectory(file));
+  AppendName(out, scan::FileName(file));
   if (out.size() - start < kPathColumns) out.append(kPathColumns - (out.size() - start), ' ');
-  const uint16_t date = scan::FileDosDate(file);
-  const uint16_t time = scan::FileDosTime(file);
-  char dateText[32];
-  std::snprintf(dateText, sizeof dateText, "%2d-%02d-%4d", (date >> 5) & 0x0F, date & 0x1F,
-                (date >> 9) + 1980);
-  AppendFormat(out, "%-13s%02d:%02d:%02d   % 10lld   % 5lld\r\n", dateText, time >> 11,
-               (time >> 5) & 0x3F, (time & 0x1F) * 2, static_cast<long long>(scan::FileSize(file)),
-               static_cast<long long>(scan::FileGroup(file)));
+  uint16_t time = 0, date = 0;
+  platform::DosTimeDate(scan::FileMtimeNs(file), time, date);
+  // "%-13s" of "%2d-%02d-%4d": ten characters and three blanks.
+  const unsigned month = (date >> 5) & 0x0F;
+  out += month < 10 ? ' ' : static_cast<char>('0' + month / 10);
+  out += static_cast<char>('0' + month % 10);
+  out += '-';
+  AppendTwoDigits(out, date & 0x1F);
+  out += '-';
+  const unsigned year = (date >> 9) + 1980u;
+  AppendTwoDigits(out, year / 100);
+  AppendTwoDigits(out, year % 100);
+  out.append(3, ' ');
+  AppendTwoDigits(out, time >> 11);
+  out += ':';
+  AppendTwoDigits(out, (time >> 5) & 0x3F);
+  out += ':';
+  AppendTwoDigits(out, (time & 0x1F) * 2);
+  out.append(3, ' ');
+  AppendNumber(out, scan::FileSize(file), 10);
+  out.append(3, ' ');
+  AppendNumber(out, scan::FileGroup(file), 5);
+  out += kLineEnd;
 }
 
 }  // namespace
@@ -78,8 +142,9 @@ bool WriteReportHeader(const ReportSink& sink, const std::string& reportName) {
 bool WriteReportRows(const ReportSink& sink) {
   std::string chunk;
   chunk.reserve(kChunkBytes + 512);
+  PathCache paths;
   for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
-    AppendRow(chunk, scan::ListedFile(line));
+    AppendRow(chunk, scan::ListedFile(line), paths);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;
       chunk.clear();
