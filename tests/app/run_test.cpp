@@ -3,8 +3,10 @@
 #include <string>
 
 #include "app/state.h"
+#include "platform/host.h"
 #include "platform/screen.h"
 #include "scan/tables.h"
+#include "scan/walk.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -90,6 +92,44 @@ TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
   EXPECT_EQ(groupsByName, 1u);
   EXPECT_EQ(scan::GroupCount, 0u);
   EXPECT_NE(afterRegroup.find("NO DUPLICATE FILES FOUND"), std::string::npos) << afterRegroup;
+}
+
+TEST(RunSequence, NoMemoryForThePoolIsAStartUpFailure) {
+  harness::TempTree tree;
+  std::string box;
+  platform::SetMemoryLimit(1);
+  auto result = RunInProcess({"--subst", "C:", tree.path()}, {'x'},
+                             [&](size_t) { box = harness::Row(12); });
+  platform::SetMemoryLimit(0);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(box.find("Memory allocation failure.  Program aborted."), std::string::npos) << box;
+  EXPECT_NE(result.out.find(" ZUK v1.50 \n\nProblem logging to current disk.\n"), std::string::npos)
+      << result.out;
+}
+
+TEST(RunSequence, EscDuringTheFirstDriveSkipsTheSecondAndKeepsWhatWasFound) {
+  harness::TempTree c, d;
+  for (int i = 0; i < 20; ++i) c.File("DIR" + std::to_string(i) + "/SAME.TXT", "c");
+  d.File("SAME.TXT", "d");
+  int entries = 0;
+  scan::SetWalkHook([&] {
+    if (++entries == 10) app::AbortRequested = 1;
+  });
+  uint32_t files = 0, duplicates = 0;
+  int rescan = 0;
+  auto result = RunInProcess({"--subst", "C:", c.path(), "--subst", "D:", d.path(), "/d=cd"},
+                             {harness::kF5, 'x', harness::kEsc}, [&](size_t left) {
+                               if (left != 2) return;
+                               files = scan::FileCount;
+                               duplicates = scan::DuplicateCount;
+                               rescan = app::RescanNeeded;
+                             });
+  scan::SetWalkHook({});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_GT(files, 0u);
+  EXPECT_LT(files, 20u);  // the walk stopped in C: and D: was never walked
+  EXPECT_EQ(duplicates, files > 1 ? files : 0u);
+  EXPECT_EQ(rescan, 1);
 }
 
 TEST(RunSequence, NoMoreKeysEndsWithCodeThree) {
