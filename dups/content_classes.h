@@ -1,8 +1,8 @@
 #pragma once
-// The content classes of size runs, worked out on worker threads: files of one
-// inode are one class without reading; the others are narrowed by their first
-// and last blocks, then by a hash of their whole contents, and every match is
-// confirmed byte for byte against its class's first file before it counts.
+// The content classes of size runs, worked out ahead of the leader loop on
+// worker threads (the stages of one run are in content_run.h). Only the main
+// thread touches the tables and the screen; the workers get each run's files
+// as FileRefs.
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <new>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -47,16 +48,29 @@ struct ContentEngine::Impl {
     return true;
   }
 
-  // The worker that finishes a stage's last job starts the next stage.
-  void Work() {
+  // The worker that finishes a stage's last job starts the next stage. Memory
+  // refused to a job leaves its run with no classes; it never ends the program.
+  void Work() try {
     WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop};
     Job job{};
     while (NextJob(job)) {
-      RunJob(job, tools);
-      if (job.run->pending.fetch_sub(1, std::memory_order_acq_rel) == 1 && !stop.load()) {
-        Push(*job.run, NextStage(*job.run, job.kind));
+      RunWork& run = *job.run;
+      try {
+        RunJob(job, tools);
+      } catch (const std::bad_alloc&) {
+        run.broken = true;
       }
+      if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) continue;
+      std::vector<Job> next;
+      try {
+        next = NextStage(run, job.kind);
+      } catch (const std::bad_alloc&) {
+        run.classes.clear();  // the pass takes a run without classes as no classes
+      }
+      Push(run, std::move(next));
     }
+  } catch (const std::bad_alloc&) {
+    // This worker could not start or queue; the others go on.
   }
 };
 

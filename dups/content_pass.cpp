@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -62,7 +63,7 @@ class ContentPass {
   bool Refill(size_t from);
   std::shared_ptr<const DirRef> Directory(scan::Offset dir);
   std::unordered_map<scan::Offset, std::shared_ptr<const DirRef>> directories_;
-  bool LoadRun(size_t run);
+  bool LoadRun(size_t run, scan::Offset leader);
   void ShowPath(scan::Offset file, bool now);
   uint32_t Lead(size_t run, uint32_t leader);
 };
@@ -136,15 +137,20 @@ bool ContentPass::Refill(size_t from) {
   return true;
 }
 
-// The classes of a run, read while the keyboard stays live; false on Esc.
-bool ContentPass::LoadRun(size_t run) {
+// The classes of a run, read while the keyboard stays live; false on Esc. While
+// the loop waits, the Path row shows the leader's directory.
+bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
   if (replayRun_ == run) return true;
   if (!Refill(run)) return false;
+  if (!engine_->WaitFor(tickets_[run], std::chrono::milliseconds(0))) ShowPath(leader, true);
   while (!engine_->WaitFor(tickets_[run], kWaitSlice)) {
     ProgressUpdate();
     if (app::AbortRequested) return false;
   }
-  replay_.emplace(engine_->Take(tickets_[run]));
+  std::vector<uint32_t> classes = engine_->Take(tickets_[run]);
+  const uint32_t files = runs_[run].end - runs_[run].start;
+  if (classes.size() != files) classes.assign(files, LeaderReplay::kNoClass);
+  replay_.emplace(classes);
   replayRun_ = run;
   return Refill(run + 1);
 }
@@ -194,8 +200,7 @@ void ContentPass::Run() {
     uint32_t next = i + 1;
     if (Size(i) == Size(j)) {
       while (runs_[runNumber].end <= i) ++runNumber;
-      if (replayRun_ != runNumber) ShowPath(index_[i], true);
-      if (!LoadRun(runNumber)) break;
+      if (!LoadRun(runNumber, index_[i])) break;
       next = Lead(runNumber, i);
     }
     for (uint32_t k = i + 1; k <= next && k < n_; ++k) doneUnits += Units(k);
@@ -210,8 +215,13 @@ void ContentPass::Run() {
 }  // namespace
 
 void RunContentPass() {
-  ContentPass pass;
-  pass.Run();
+  try {
+    ContentPass pass;
+    pass.Run();
+  } catch (const std::bad_alloc&) {
+    // Too little memory to go on: the groups found so far stay, as when the
+    // comparison buffers cannot be had.
+  }
 }
 
 }  // namespace dups

@@ -9,7 +9,7 @@ namespace dups {
 
 namespace {
 
-constexpr size_t kStreamBytes = 64 * 1024;
+constexpr size_t kStreamBytes = 32 * 1024;
 
 Hash128 ToHash(XXH128_hash_t h) { return {h.low64, h.high64}; }
 
@@ -76,14 +76,6 @@ DirCache::Handle LocalDirs::Get(const DirRef* directory) {
     next_ = (next_ + 1) % kCapacity;
   }
   return handle;
-}
-
-bool ReadWhole(platform::File& file, uint64_t size, std::vector<uint8_t>& out) {
-  out.resize(static_cast<size_t>(size));
-  if (size > 0 && !ReadExactly(file, out.data(), out.size())) return false;
-  uint8_t extra = 0;
-  if (file.Read(std::span<uint8_t>(&extra, 1)) != 0) return false;
-  return StillScannedLength(file, size);
 }
 
 bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file) {

@@ -100,8 +100,5 @@ enum class Confirm { Equal, Differ, LeaderFailed, MemberFailed, Stopped };
 // Opens both files and compares them byte for byte.
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,
                     uint64_t size, ReadBuffers& buffers, const std::atomic<bool>& stop);
-// Reads the whole contents of an open file of `size` bytes into `out`; false on
-// an error or when the file changed length.
-bool ReadWhole(platform::File& file, uint64_t size, std::vector<uint8_t>& out);
 
 }  // namespace dups

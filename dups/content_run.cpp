@@ -214,7 +214,13 @@ void RunJob(const Job& job, WorkerTools& tools) {
   }
 }
 
+void AbandonRun(RunWork& run) { run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass); }
+
 std::vector<Job> NextStage(RunWork& run, JobKind finished) {
+  if (run.broken.load()) {
+    AbandonRun(run);
+    return {};
+  }
   switch (finished) {
     case JobKind::Probe: return AfterProbe(run);
     case JobKind::Whole: return ConfirmJobs(run);

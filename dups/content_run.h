@@ -43,6 +43,7 @@ struct RunWork {
   std::vector<Confirm> confirmed;                     // by group
   uint32_t nextClass = 0;
   std::atomic<uint32_t> pending{0};
+  std::atomic<bool> broken{false};  // a job failed for want of memory
   bool done = false;
   std::vector<uint32_t> classes;  // the result, by name
 };
@@ -60,5 +61,7 @@ void RunJob(const Job& job, WorkerTools& tools);
 // After the last job of a stage: the next stage's jobs, or none when the run's
 // classes are ready (then `classes` is filled).
 std::vector<Job> NextStage(RunWork& run, JobKind finished);
+// A run whose work failed: no file of it in any class.
+void AbandonRun(RunWork& run);
 
 }  // namespace dups

@@ -47,7 +47,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1);
 using Clock = std::chrono::steady_clock;
 Clock::time_point lastPoll{};
 bool pollDue = true;
-std::string shownTime = kNoTime;
 std::function<std::optional<uint16_t>()> keySource;
 
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -86,9 +85,45 @@ void PollKeyboard() {
   }
 }
 
-void ShowTime(const std::string& text) {
-  if (text == shownTime) return;
-  shownTime = text;
+// Hours, minutes and seconds left, or `valid` false for "--:--:--".
+struct Remaining {
+  bool valid = false;
+  uint16_t hours = 0, minutes = 0, seconds = 0;
+  bool operator==(const Remaining&) const = default;
+};
+
+Remaining EstimateRemaining(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed) {
+  int32_t estimate = TruncateEstimate(static_cast<double>(total) / done * ticks);
+  if (smoothed != 0) {
+    estimate = estimate / 4 + Wrap32(static_cast<int64_t>(smoothed) * 3) / 4;
+  }
+  smoothed = estimate;
+  int32_t remaining = Wrap32(static_cast<int64_t>(estimate) - ticks);
+  const int32_t hours = remaining / kTicksPerHour;
+  remaining -= hours * kTicksPerHour;
+  const int32_t minutes = remaining / kTicksPerMinute;
+  remaining -= minutes * kTicksPerMinute;
+  const int32_t seconds = static_cast<int32_t>(remaining / kTicksPerSecond);
+  Remaining left{true, static_cast<uint16_t>(hours), static_cast<uint16_t>(minutes),
+                 static_cast<uint16_t>(seconds)};
+  if (left.hours > 59 || left.minutes > 59 || left.seconds > 59) return {};
+  return left;
+}
+
+std::string TimeText(const Remaining& left) {
+  if (!left.valid) return kNoTime;
+  char text[24];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", left.hours, left.minutes, left.seconds);
+  return text;
+}
+
+Remaining shownTime;  // what the window shows
+
+// Formatted and written only when it changes: the phases call this per file.
+void ShowTime(const Remaining& left) {
+  if (left == shownTime) return;
+  shownTime = left;
+  const std::string text = TimeText(left);
   platform::WinPutText(ui::ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
 }
 
@@ -110,24 +145,7 @@ void DrawBar() {
 }  // namespace
 
 std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed) {
-  int32_t estimate = TruncateEstimate(static_cast<double>(total) / done * ticks);
-  if (smoothed != 0) {
-    estimate = estimate / 4 + Wrap32(static_cast<int64_t>(smoothed) * 3) / 4;
-  }
-  smoothed = estimate;
-  int32_t remaining = Wrap32(static_cast<int64_t>(estimate) - ticks);
-  const int32_t hours = remaining / kTicksPerHour;
-  remaining -= hours * kTicksPerHour;
-  const int32_t minutes = remaining / kTicksPerMinute;
-  remaining -= minutes * kTicksPerMinute;
-  const int32_t seconds = static_cast<int32_t>(remaining / kTicksPerSecond);
-  const uint16_t h = static_cast<uint16_t>(hours);
-  const uint16_t m = static_cast<uint16_t>(minutes);
-  const uint16_t s = static_cast<uint16_t>(seconds);
-  if (h > 59 || m > 59 || s > 59) return kNoTime;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, s);
-  return text;
+  return TimeText(EstimateRemaining(total, done, ticks, smoothed));
 }
 
 void ProgressStart() {
@@ -143,7 +161,7 @@ void ProgressStart() {
   BarLength = -1;
   SmoothedEstimate = 0;
   platform::ResetTickCount();
-  shownTime = kNoTime;
+  shownTime = {};
   pollDue = true;
 }
 
@@ -158,7 +176,7 @@ void ProgressUpdate() {
     platform::PresentMaybe();
   }
   if (ProgressDone > 0) {
-    ShowTime(ProgressTimeText(ProgressTotal, ProgressDone, platform::TickCount(),
+    ShowTime(EstimateRemaining(ProgressTotal, ProgressDone, platform::TickCount(),
                               SmoothedEstimate));
   }
   DrawBar();

@@ -1,5 +1,7 @@
 #include "dups/sort_phase.h"
 
+#include <new>
+
 #include "app/state.h"
 #include "dups/progress.h"
 #include "platform/winkit.h"
@@ -7,6 +9,28 @@
 #include "ui/screen.h"
 
 namespace dups {
+
+namespace {
+
+// The index is rewritten only once the new order is complete, so memory refused
+// on the way leaves it as it was.
+void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& work,
+                IndexRanker ranker) try {
+  const Ranking ranking = ranker(index);
+  std::vector<uint32_t> order(n);
+  for (uint32_t k = 0; k < n; ++k) order[k] = k;
+  GapSortByRank(order, ranking, [&](uint32_t gap) {
+    ProgressDone = static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale);
+    ProgressUpdate();
+    return app::AbortRequested == 0;
+  });
+  std::vector<scan::Offset> sorted(n);
+  for (uint32_t k = 0; k < n; ++k) sorted[k] = index[order[k]];
+  index.swap(sorted);
+} catch (const std::bad_alloc&) {
+}
+
+}  // namespace
 
 void SortFileIndex(std::string_view message, IndexRanker ranker) {
   if (!scan::FileIndexExists) return;
@@ -17,19 +41,7 @@ void SortFileIndex(std::string_view message, IndexRanker ranker) {
   const SortWork work = EstimateSortWork(n);
   ProgressTotal = static_cast<int32_t>(work.estimate / work.scale);
   ProgressUpdate();
-  if (!app::AbortRequested && n > 1) {
-    const Ranking ranking = ranker(index);
-    std::vector<uint32_t> order(n);
-    for (uint32_t k = 0; k < n; ++k) order[k] = k;
-    GapSortByRank(order, ranking, [&](uint32_t gap) {
-      ProgressDone = static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale);
-      ProgressUpdate();
-      return app::AbortRequested == 0;
-    });
-    std::vector<scan::Offset> sorted(n);
-    for (uint32_t k = 0; k < n; ++k) sorted[k] = index[order[k]];
-    index.swap(sorted);
-  }
+  if (!app::AbortRequested && n > 1) SortRanked(index, n, work, ranker);
   platform::WinShow(ui::ProgressWindow, 0);
 }
 

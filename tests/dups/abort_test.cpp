@@ -102,7 +102,9 @@ TEST_F(Abort, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
       listed.insert(scan::FileIndex[position]);
     }
     for (scan::Offset file : scan::FileIndex) {
-      if (listed.count(file) == 0) EXPECT_EQ(scan::FileGroup(file), 0u);
+      if (listed.count(file) == 0) {
+        EXPECT_EQ(scan::FileGroup(file), 0u);
+      }
     }
   }
 }

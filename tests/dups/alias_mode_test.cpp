@@ -4,6 +4,7 @@
 #include <random>
 
 #include "dups/alias_mode.h"
+#include "ui/drive_stats.h"
 #include "tests/dups/dups_fixture.h"
 #include "ui/screen.h"
 
@@ -266,6 +267,26 @@ TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
   EXPECT_EQ(Take(), expected);
   EXPECT_EQ(scan::GroupCount, 2u);
   EXPECT_EQ(scan::DuplicateCount, 6u);
+}
+
+TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
+  ui::ClusterBytes = 512;
+  tree.File("a", "");
+  tree.File("b", "x");
+  tree.File("c", std::string(512, 'c'));
+  tree.File("d", std::string(513, 'd'));
+  tree.File("e", std::string(513, 'd'));
+  Record();
+  dups::SortBySize();
+  dups::IdentifyByContents();
+  EXPECT_EQ(dups::ProgressTotal, 0 + 1 + 1 + 2 + 2);
+  EXPECT_EQ(scan::GroupCount, 1u);
+  // Files too large for a 32-bit total count in larger units, keeping the ratio.
+  ui::ClusterBytes = 1;
+  RecordNames({"X", "Y", "Z"}, {5000000000ull, 5000000000ull, 5000000000ull});
+  dups::IdentifyByContents();
+  EXPECT_EQ(dups::ProgressTotal, 15000000000ll / 7);
+  EXPECT_EQ(scan::GroupCount, 0u);  // names without files never open
 }
 
 TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {

@@ -28,6 +28,20 @@ namespace fs = std::filesystem;
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
+// Built with AddressSanitizer: its shadow memory passes any address-space limit,
+// and it reports a crash signal its own way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A screen cell the terminal could take as a command: C0 controls, DEL and C1.
 inline bool RawControl(char32_t ch) {
   return (ch != 0 && ch < 0x20) || (ch >= 0x7F && ch < 0xA0) || (ch >= 0xD800 && ch < 0xE000) ||

@@ -45,9 +45,10 @@ class DuplicateTotalsTest : public ScanTest {
     const scan::Offset d = scan::AddDirectory(0, "D:", 2);
     for (size_t i = 0; i < sizes.size(); ++i) {
       app::CurrentDrive = i < onD ? 3 : 2;
+      const std::string name = "F" + std::to_string(i);
       scan::FindBlock block;
       block.size = sizes[i];
-      block.name = "F" + std::to_string(i);
+      block.name = name;
       scan::AddFile(i < onD ? d : c, block);
     }
     scan::BuildFileIndex();

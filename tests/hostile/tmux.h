@@ -1,0 +1,95 @@
+#pragma once
+// The real binary in a real 80 x 25 terminal: a tmux pane whose raw output is
+// kept byte for byte, whose screen and modes can be read back, and which stays
+// open after the program ends so its exit status and terminal modes can be seen.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/hostile/hostile.h"
+
+namespace hostile {
+
+class Tmux {
+ public:
+  static bool Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+  // zuk with `zukArgs` in the pane; `before` is shell text put in front of it
+  // (such as "ulimit -v 16384; ").
+  explicit Tmux(const std::vector<std::string>& zukArgs, const std::string& before = "") {
+    static int sessions = 0;
+    socket_ = "zuk-hostile-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
+    const std::string dir = scratch_.path();
+    scratch_.File("run.sh",
+                  "export TERM=tmux-256color\n"
+                  "while [ ! -e " + Quote(dir + "/GO") + " ]; do sleep 0.02; done\n" +
+                  before + "sh -c 'echo $$ > " + dir + "/PID; exec \"$@\"' zuk " +
+                  ZukCommand(zukArgs) + "\n"
+                  "echo $? > " + Quote(dir + "/STATUS.tmp") + "\n"
+                  "stty -a > " + Quote(dir + "/STTY") + "\n"
+                  "mv " + Quote(dir + "/STATUS.tmp") + " " + Quote(dir + "/STATUS") + "\n"
+                  "sleep 60\n");
+    Tmux_("new-session -d -x 80 -y 25 " + Quote("sh " + Quote(dir + "/run.sh")));
+    Tmux_("pipe-pane -o " + Quote("cat >> " + Quote(dir + "/RAW")));
+    scratch_.File("GO", "");
+  }
+  ~Tmux() { Tmux_("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  std::string Screen() { return Output("capture-pane -p"); }
+  // A tmux format of the pane, such as "#{alternate_on}" or "#{pane_title}".
+  std::string Format(const std::string& format) {
+    std::string text = Output("display-message -p " + Quote(format));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  void Keys(const std::string& keys) { Tmux_("send-keys " + keys); }
+  void Resize(int cols, int rows) {
+    Tmux_("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+
+  bool WaitFor(const std::string& text, double seconds = 10) {
+    return Until(seconds, [&] { return Screen().find(text) != std::string::npos; });
+  }
+  bool WaitForExit(double seconds = 10) {
+    return Until(seconds, [&] { return scratch_.Exists("STATUS"); });
+  }
+  int Status() { return std::atoi(scratch_.Read("STATUS").c_str()); }
+  pid_t Pid() {
+    Until(5, [&] { return !scratch_.Read("PID").empty(); });
+    return pid_t(std::atol(scratch_.Read("PID").c_str()));
+  }
+  std::string Raw() { return scratch_.Read("RAW"); }
+  std::string Stty() { return scratch_.Read("STTY"); }
+
+ private:
+  harness::TempTree scratch_;
+  std::string socket_;
+
+  template <class Test>
+  static bool Until(double seconds, Test test) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (test()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return test();
+  }
+  void Tmux_(const std::string& args) {
+    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + args + " >/dev/null 2>&1";
+    [[maybe_unused]] int status = std::system(command.c_str());
+  }
+  std::string Output(const std::string& args) {
+    const std::string file = scratch_.Abs("output");
+    const std::string command =
+        "tmux -L " + socket_ + " -f /dev/null " + args + " > " + Quote(file) + " 2>/dev/null";
+    [[maybe_unused]] int status = std::system(command.c_str());
+    return scratch_.Read("output");
+  }
+};
+
+}  // namespace hostile
