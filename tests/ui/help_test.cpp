@@ -112,9 +112,10 @@ TEST(HelpText, SectionsAndQuotedLinesInOrder) {
   // The options and the host's own rules are told.
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
+  const std::string tagMark = platform::Cp437(0xAE);
   for (const char* needle :
        {"/d=", "/m=", "/f=", "/l=", "*.*", "--subst X: DIR", "mounted", "cron", "~", "K, M, G or T",
-        "changed since the scan", "ZUKLIST.LOG", platform::Cp437(0xAE).c_str()})
+        "changed since the scan", "ZUKLIST.LOG", tagMark.c_str()})
     EXPECT_NE(all.find(needle), std::string::npos) << needle;
 }
 
