@@ -159,7 +159,7 @@ Step Ss3(std::string_view s, bool final) {
   for (size_t i = 2; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= '0' && c <= '9') {
-      modifier = modifier * 10 + (c - '0');
+      modifier = std::min(modifier * 10 + (c - '0'), 9999);  // a long digit run cannot overflow
       continue;
     }
     const Modifiers m = FromParam(modifier);

@@ -74,7 +74,8 @@ const Journey kJourneys[] = {
 class Swapped : public testing::TestWithParam<std::tuple<Swap, Journey>> {};
 
 TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
-  const auto& [swap, journey] = GetParam();
+  const Swap& swap = std::get<0>(GetParam());
+  const Journey& journey = std::get<1>(GetParam());
   harness::TempTree tree, outside;
   if (!hostile::AccessTimesWork(outside)) GTEST_SKIP() << "access times are not kept here";
   const std::vector<std::string> files = {"A/D1/X.TXT", "A/D2/X.TXT"};
