@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/state.h"
 #include "dups/progress.h"
@@ -38,20 +41,57 @@ struct NameKey {
   uint32_t id;
 };
 
+// Distinct names copied side by side, so that sorting them reads one compact
+// block instead of records spread over the whole pool.
+struct DistinctNames {
+  std::string arena;
+  std::vector<uint32_t> start;  // of each distinct name in the arena, and the end
+  std::vector<uint32_t> ofId;   // distinct name of each index position
+
+  std::string_view Name(uint32_t d) const {
+    return std::string_view(arena).substr(start[d], start[d + 1] - start[d]);
+  }
+};
+
+DistinctNames GatherNames(const std::vector<scan::Offset>& index) {
+  DistinctNames names;
+  names.ofId.resize(index.size());
+  std::unordered_map<std::string_view, uint32_t> seen;
+  seen.reserve(index.size());
+  std::vector<std::string_view> firstSeen;
+  for (uint32_t id = 0; id < index.size(); ++id) {
+    // The views point into the pool, which does not move while the sort runs.
+    const std::string_view name = NameBytes(index[id]);
+    auto [it, added] = seen.try_emplace(name, static_cast<uint32_t>(firstSeen.size()));
+    if (added) firstSeen.push_back(name);
+    names.ofId[id] = it->second;
+  }
+  names.start.reserve(firstSeen.size() + 1);
+  for (std::string_view name : firstSeen) {
+    names.start.push_back(static_cast<uint32_t>(names.arena.size()));
+    names.arena += name;
+  }
+  names.start.push_back(static_cast<uint32_t>(names.arena.size()));
+  return names;
+}
+
+// string_view compares its bytes as unsigned values (memcmp), as the sort must.
 Ranking RankNames(const std::vector<scan::Offset>& index) {
-  std::vector<NameKey> keys(index.size());
-  for (uint32_t id = 0; id < index.size(); ++id) keys[id] = {NamePrefix(NameBytes(index[id])), id};
-  // string_view compares its bytes as unsigned values (memcmp).
+  const DistinctNames names = GatherNames(index);
+  const auto distinct = static_cast<uint32_t>(names.start.size() - 1);
+  std::vector<NameKey> keys(distinct);
+  for (uint32_t d = 0; d < distinct; ++d) keys[d] = {NamePrefix(names.Name(d)), d};
   std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return NameBytes(index[a.id]) < NameBytes(index[b.id]);
+    return names.Name(a.id) < names.Name(b.id);
   });
-  std::vector<uint32_t> ids(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) ids[k] = keys[k].id;
-  std::vector<NameKey>().swap(keys);
-  return RankSorted(ids, [&](uint32_t a, uint32_t b) {
-    return NameBytes(index[a]) == NameBytes(index[b]);
-  });
+  std::vector<uint32_t> rankOf(distinct);
+  for (uint32_t k = 0; k < distinct; ++k) rankOf[keys[k].id] = k;
+  Ranking ranking;
+  ranking.count = distinct;
+  ranking.rank.resize(index.size());
+  for (uint32_t id = 0; id < index.size(); ++id) ranking.rank[id] = rankOf[names.ofId[id]];
+  return ranking;
 }
 
 bool SameName(uint32_t i, uint32_t j) {
