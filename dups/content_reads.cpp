@@ -1,5 +1,7 @@
 #include "dups/content_reads.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <span>
 
@@ -32,6 +34,24 @@ DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
   return shards_[(reinterpret_cast<uintptr_t>(directory) / alignof(DirRef)) % kShards];
 }
 
+DirCache::DirCache() {
+  static const size_t limit = platform::RaiseOpenFileLimit();
+  perShard_ = std::clamp<size_t>(limit / 4 / kShards, 8, 256);
+}
+
+// A directory is opened from its drive's root in one step, never following a
+// link, so a miss costs one open however deep the directory lies.
+DirCache::Handle DirCache::Open(const DirRef* directory) {
+  std::vector<std::string_view> names;
+  const DirRef* root = directory;
+  for (; root->parent; root = root->parent.get()) names.push_back(root->name);
+  if (names.empty()) return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(root->drive));
+  std::reverse(names.begin(), names.end());
+  const Handle base = Get(root);
+  if (!base) return nullptr;
+  return std::make_shared<platform::DirHandle>(platform::OpenDirectoryBelow(*base, names));
+}
+
 DirCache::Handle DirCache::Get(const DirRef* directory) {
   Shard& shard = ShardOf(directory);
   {
@@ -39,22 +59,15 @@ DirCache::Handle DirCache::Get(const DirRef* directory) {
     auto it = shard.handles.find(directory);
     if (it != shard.handles.end()) return it->second;
   }
-  Handle handle;
-  if (directory->parent) {
-    const Handle parent = Get(directory->parent.get());
-    if (!parent) return nullptr;
-    handle = std::make_shared<platform::DirHandle>(
-        platform::OpenSubdirectory(*parent, directory->name));
-  } else {
-    handle = std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(directory->drive));
-  }
+  Handle handle = Open(directory);
+  if (!handle) return nullptr;
   if (!handle->valid()) return nullptr;
   std::vector<Handle> evicted;  // closed after the lock is given back
   std::lock_guard<std::mutex> lock(shard.mutex);
   auto [it, added] = shard.handles.emplace(directory, handle);
   if (!added) return it->second;
   shard.order.push_back(directory);
-  while (shard.order.size() > kPerShard) {
+  while (shard.order.size() > perShard_) {
     auto old = shard.handles.find(shard.order.front());
     evicted.push_back(std::move(old->second));
     shard.handles.erase(old);
@@ -95,12 +108,19 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   const size_t first = static_cast<size_t>(size < kEdgeBlock ? size : kEdgeBlock);
   size_t last = 0;
   if (size > kEdgeBlock) last = static_cast<size_t>(size - kEdgeBlock < kEdgeBlock ? size - kEdgeBlock : kEdgeBlock);
-  if (file.ReadAt(std::span<uint8_t>(data, first), 0) != static_cast<long>(first)) return false;
-  if (last > 0 && file.ReadAt(std::span<uint8_t>(data + first, last), size - last) !=
-                      static_cast<long>(last)) {
-    return false;
+  // When the two blocks cover the whole file, the last read asks for one byte
+  // more: getting it means the file grew, so no separate length check is needed.
+  const bool whole = first + last == size;
+  const size_t firstAsk = whole && last == 0 ? first + 1 : first;
+  if (file.ReadAt(std::span<uint8_t>(data, firstAsk), 0) != static_cast<long>(first)) return false;
+  if (last > 0) {
+    const size_t lastAsk = whole ? last + 1 : last;
+    if (file.ReadAt(std::span<uint8_t>(data + first, lastAsk), size - last) !=
+        static_cast<long>(last)) {
+      return false;
+    }
   }
-  if (!StillScannedLength(file, size)) return false;
+  if (!whole && !StillScannedLength(file, size)) return false;
   out = ToHash(XXH3_128bits(data, first + last));
   return true;
 }

@@ -39,11 +39,14 @@ struct FileRef {
 class DirCache {
  public:
   using Handle = std::shared_ptr<platform::DirHandle>;
+  DirCache();
   Handle Get(const DirRef* directory);
 
  private:
   static constexpr size_t kShards = 16;
-  static constexpr size_t kPerShard = 32;
+  // A quarter of the open files the process may hold, at most 256 a shard.
+  size_t perShard_;
+  Handle Open(const DirRef* directory);
   struct Shard {
     std::mutex mutex;
     std::unordered_map<const DirRef*, Handle> handles;

@@ -85,6 +85,11 @@ class DirHandle {
 DirHandle OpenDriveRoot(int drive);
 // Opens a subdirectory without following a link.
 DirHandle OpenSubdirectory(const DirHandle& parent, std::string_view name);
+// Opens a directory several levels below `base` in one step, every component a
+// plain name and none a link (the same rule as OpenSubdirectory at each level).
+DirHandle OpenDirectoryBelow(const DirHandle& base, const std::vector<std::string_view>& names);
+// Raises the limit of open files to what the system allows and returns it.
+size_t RaiseOpenFileLimit();
 // Device and inode of an open directory; false on error.
 bool DirectoryIdentity(const DirHandle& dir, uint64_t& device, uint64_t& inode);
 // True when the directory lies on a pseudo file system (proc, sysfs, ...).

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -111,6 +113,50 @@ DirHandle OpenDriveRoot(int drive) {
   int fd = open(DriveHostRoot(drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) HostFail(errno);
   return DirHandle(fd);
+}
+
+DirHandle OpenDirectoryBelow(const DirHandle& base, const std::vector<std::string_view>& names) {
+  if (!base.valid()) {
+    HostFail(EBADF);
+    return {};
+  }
+  std::string path;
+  for (std::string_view name : names) {
+    if (!IsPlainName(name)) {
+      HostFail(EINVAL);
+      return {};
+    }
+    if (!path.empty()) path += '/';
+    path += name;
+  }
+  if (path.empty()) path = ".";
+  if (InjectedFault()) return {};
+  // The kernel resolves the whole path refusing every link, in one call.
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  long fd = syscall(SYS_openat2, base.fd(), path.c_str(), &how, sizeof how);
+  if (fd >= 0) return DirHandle(static_cast<int>(fd));
+  if (errno != ENOSYS && errno != EPERM && errno != E2BIG) {
+    HostFail(errno == EXDEV ? ELOOP : errno);
+    return {};
+  }
+  // An older kernel: one level at a time.
+  DirHandle dir = OpenSubdirectory(base, names.empty() ? "." : names.front());
+  for (size_t k = 1; k < names.size() && dir.valid(); ++k) dir = OpenSubdirectory(dir, names[k]);
+  return dir;
+}
+
+size_t RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? 1 << 20 : limit.rlim_max;
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t{1} << 20 : static_cast<size_t>(limit.rlim_cur);
 }
 
 DirHandle OpenSubdirectory(const DirHandle& parent, std::string_view name) {

@@ -118,8 +118,8 @@ bool OpenDirectoryFile(const DirHandle& dir, std::string_view name, File& file) 
     close(fd);
     return HostFail(err);
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file, and clearing it
+  // would cost two calls for every file an ALIAS run reads.
   file.fd_ = fd;
   file.position_ = 0;
   file.identity_ = IdentityOf(st);

@@ -63,6 +63,8 @@ struct Journey {
   size_t swapAt;
 };
 
+void PrintTo(const Journey& j, std::ostream* os) { *os << j.label; }
+
 const Journey kJourneys[] = {
     {"SingleDelete", {harness::kF5, harness::kF8, 'Y', harness::kEsc}, 3},
     {"TaggedDelete", {harness::kF5, 'T', harness::kF8, 'Y', harness::kEsc}, 3},
