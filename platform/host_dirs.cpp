@@ -115,35 +115,60 @@ DirHandle OpenDriveRoot(int drive) {
   return DirHandle(fd);
 }
 
+namespace {
+
+// Resolves `path` below `base` in one call, refusing every link; -1 with errno.
+int OpenBeneath(int base, const std::string& path) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  return static_cast<int>(syscall(SYS_openat2, base, path.c_str(), &how, sizeof how));
+}
+
+// Paths handed to the kernel at once stay well below its path-length limit.
+constexpr size_t kStepBytes = 2048;
+
+}  // namespace
+
 DirHandle OpenDirectoryBelow(const DirHandle& base, const std::vector<std::string_view>& names) {
   if (!base.valid()) {
     HostFail(EBADF);
     return {};
   }
-  std::string path;
   for (std::string_view name : names) {
     if (!IsPlainName(name)) {
       HostFail(EINVAL);
       return {};
     }
-    if (!path.empty()) path += '/';
-    path += name;
   }
-  if (path.empty()) path = ".";
   if (InjectedFault()) return {};
-  // The kernel resolves the whole path refusing every link, in one call.
-  struct open_how how {};
-  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-  long fd = syscall(SYS_openat2, base.fd(), path.c_str(), &how, sizeof how);
-  if (fd >= 0) return DirHandle(static_cast<int>(fd));
-  if (errno != ENOSYS && errno != EPERM && errno != E2BIG) {
-    HostFail(errno == EXDEV ? ELOOP : errno);
-    return {};
-  }
-  // An older kernel: one level at a time.
-  DirHandle dir = OpenSubdirectory(base, names.empty() ? "." : names.front());
-  for (size_t k = 1; k < names.size() && dir.valid(); ++k) dir = OpenSubdirectory(dir, names[k]);
+  DirHandle dir;
+  const DirHandle* from = &base;
+  size_t next = 0;
+  do {
+    const size_t stepStart = next;
+    std::string path;
+    while (next < names.size() && (path.empty() || path.size() + names[next].size() < kStepBytes)) {
+      if (!path.empty()) path += '/';
+      path += names[next++];
+    }
+    if (path.empty()) path = ".";
+    int fd = OpenBeneath(from->fd(), path);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
+      // An older kernel: one level at a time.
+      if (stepStart == names.size()) return OpenSubdirectory(*from, ".");
+      DirHandle step = OpenSubdirectory(*from, names[stepStart]);
+      for (size_t k = stepStart + 1; k < names.size() && step.valid(); ++k)
+        step = OpenSubdirectory(step, names[k]);
+      return step;
+    }
+    if (fd < 0) {
+      HostFail(errno == EXDEV ? ELOOP : errno);
+      return {};
+    }
+    dir = DirHandle(fd);
+    from = &dir;
+  } while (next < names.size());
   return dir;
 }
 

@@ -68,6 +68,10 @@ struct Glyph {
 // visible substitute glyphs, wide characters take two cells.
 std::vector<Glyph> DecodeText(std::string_view utf8);
 int TextCells(std::string_view utf8);
+// One UTF-8 sequence at text[at]: its length, with the code point in `out`, or 0
+// when the byte there does not start a valid, complete, shortest-form sequence.
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t& out);
+void AppendUtf8(std::string& out, char32_t ch);
 // Fits text into exactly `cells` cells: shorter text is padded with blanks, longer
 // text is cut and ends in a visible mark ("~"). Wide characters are never split.
 std::string FitText(std::string_view utf8, int cells);

@@ -23,7 +23,7 @@ int CodePointWidth(char32_t ch);
 // The code point a cell may hold for `ch` (controls and unshowable characters
 // become visible substitutes); wide characters keep their width 2.
 char32_t CellSafe(char32_t ch);
-void AppendUtf8(std::string& out, char32_t ch);
+using platform::AppendUtf8;
 
 // ---- Terminal ----------------------------------------------------------------
 bool FullScreenActive();

@@ -62,9 +62,42 @@ int FallbackWidth(char32_t ch) {
   return 1;
 }
 
+
+// A decoded glyph with the bytes it came from, for cutting texts on glyphs.
+struct Piece {
+  Glyph glyph;
+  size_t begin, end;
+};
+
+std::vector<Piece> DecodePieces(std::string_view utf8) {
+  std::vector<Piece> pieces;
+  pieces.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp = 0;
+    size_t len = DecodeUtf8(utf8, i, cp);
+    if (len == 0) {
+      cp = kReplacement;
+      len = 1;
+    }
+    if (cp < 0x20) {
+      cp = 0x2400 + cp;  // the Control Pictures block: a visible name for each C0 code
+    } else if (cp == 0x7F) {
+      cp = 0x2421;
+    }
+    const char32_t safe = detail::CellSafe(cp);
+    const int width = detail::CodePointWidth(safe) == 2 ? 2 : 1;
+    pieces.push_back({{safe, width}, i, i + len});
+    i += len;
+  }
+  return pieces;
+}
+
+}  // namespace
+
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the byte at i
 // does not start a valid, complete, shortest-form sequence.
-size_t DecodeOne(std::string_view s, size_t i, char32_t& out) {
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t& out) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     out = b0;
@@ -93,37 +126,23 @@ size_t DecodeOne(std::string_view s, size_t i, char32_t& out) {
   return len;
 }
 
-// A decoded glyph with the bytes it came from, for cutting texts on glyphs.
-struct Piece {
-  Glyph glyph;
-  size_t begin, end;
-};
-
-std::vector<Piece> DecodePieces(std::string_view utf8) {
-  std::vector<Piece> pieces;
-  pieces.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    char32_t cp = 0;
-    size_t len = DecodeOne(utf8, i, cp);
-    if (len == 0) {
-      cp = kReplacement;
-      len = 1;
-    }
-    if (cp < 0x20) {
-      cp = 0x2400 + cp;  // the Control Pictures block: a visible name for each C0 code
-    } else if (cp == 0x7F) {
-      cp = 0x2421;
-    }
-    const char32_t safe = detail::CellSafe(cp);
-    const int width = detail::CodePointWidth(safe) == 2 ? 2 : 1;
-    pieces.push_back({{safe, width}, i, i + len});
-    i += len;
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
   }
-  return pieces;
 }
-
-}  // namespace
 
 namespace detail {
 
@@ -145,23 +164,6 @@ char32_t CellSafe(char32_t ch) {
   return width == 1 || width == 2 ? ch : kReplacement;
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 
 }  // namespace detail
 

@@ -17,26 +17,10 @@ namespace {
 
 // Length of the valid, shortest-form UTF-8 sequence at line[i], or 0.
 size_t Utf8Length(std::span<const uint8_t> line, size_t i) {
-  const uint8_t b0 = line[i];
-  size_t len;
-  char32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > line.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((line[i + k] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (line[i + k] & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  if (line[i] < 0x80) return 0;
+  char32_t ignored;
+  return platform::DecodeUtf8(
+      std::string_view(reinterpret_cast<const char*>(line.data()), line.size()), i, ignored);
 }
 
 void Place(RowCells& row, int col, const platform::Glyph& g) {

@@ -153,22 +153,7 @@ std::string Span(int row, int col, int len) {
   for (int c = col; c < col + len && c < platform::kScreenCols; ++c) {
     platform::Cell cell = platform::GetScreenCell(row, c);
     if (cell.ch == 0) continue;
-    char32_t ch = cell.ch;
-    if (ch < 0x80) {
-      text += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      text += static_cast<char>(0xC0 | (ch >> 6));
-      text += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-      text += static_cast<char>(0xE0 | (ch >> 12));
-      text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (ch >> 18));
-      text += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (ch & 0x3F));
-    }
+    platform::AppendUtf8(text, cell.ch);
   }
   return text;
 }

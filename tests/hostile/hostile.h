@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,9 +54,11 @@ inline std::string RawCellOnScreen() {
   for (int r = 0; r < platform::kScreenRows; ++r)
     for (int c = 0; c < platform::kScreenCols; ++c) {
       const char32_t ch = platform::GetScreenCell(r, c).ch;
-      if (RawControl(ch))
-        return "row " + std::to_string(r) + " col " + std::to_string(c) + " holds U+" +
-               std::to_string(uint32_t(ch));
+      if (RawControl(ch)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));
+        return "row " + std::to_string(r) + " col " + std::to_string(c) + " holds " + code;
+      }
     }
   return "";
 }

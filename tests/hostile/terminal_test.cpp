@@ -121,8 +121,7 @@ TEST(Terminal, AResizeDuringAScanIsRedrawn) {
       tree.File("BIG/" + std::to_string(d) + "/" + std::to_string(d * 1000 + f), "");
   hostile::Tmux pane({"--subst", "C:", tree.path()});
   ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
-  pane.Keys("F5");
-  ASSERT_TRUE(pane.WaitFor("Building file list")) << pane.Screen();
+  pane.Keys("F5");  // the resize follows at once, while the walk is on its way
   pane.Resize(60, 20);
   ASSERT_TRUE(pane.WaitFor("Please enlarge the terminal to 80 x 25")) << pane.Screen();
   pane.Resize(80, 25);

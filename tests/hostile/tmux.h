@@ -20,8 +20,8 @@ class Tmux {
   // zuk with `zukArgs` in the pane; `before` is shell text put in front of it
   // (such as "ulimit -v 16384; ").
   explicit Tmux(const std::vector<std::string>& zukArgs, const std::string& before = "") {
-    static int sessions = 0;
-    socket_ = "zuk-hostile-" + std::to_string(getpid()) + "-" + std::to_string(sessions++);
+    // The server's socket lives in the scratch directory and goes with it.
+    socket_ = "-S " + Quote(scratch_.Abs("socket"));
     const std::string dir = scratch_.path();
     scratch_.File("run.sh",
                   "export TERM=tmux-256color\n"
@@ -68,7 +68,7 @@ class Tmux {
 
  private:
   harness::TempTree scratch_;
-  std::string socket_;
+  std::string socket_;  // the -S option naming the server's socket
 
   template <class Test>
   static bool Until(double seconds, Test test) {
@@ -80,13 +80,13 @@ class Tmux {
     return test();
   }
   void Tmux_(const std::string& args) {
-    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + args + " >/dev/null 2>&1";
+    const std::string command = "tmux " + socket_ + " -f /dev/null " + args + " >/dev/null 2>&1";
     [[maybe_unused]] int status = std::system(command.c_str());
   }
   std::string Output(const std::string& args) {
     const std::string file = scratch_.Abs("output");
     const std::string command =
-        "tmux -L " + socket_ + " -f /dev/null " + args + " > " + Quote(file) + " 2>/dev/null";
+        "tmux " + socket_ + " -f /dev/null " + args + " > " + Quote(file) + " 2>/dev/null";
     [[maybe_unused]] int status = std::system(command.c_str());
     return scratch_.Read("output");
   }

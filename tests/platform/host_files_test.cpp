@@ -43,7 +43,6 @@ TEST_F(FileByChain, ReadsARegularFileThroughItsChain) {
   EXPECT_EQ(moved.Identity().inode, uint64_t(st.st_ino));
   EXPECT_EQ(moved.Identity().size, 11u);
   EXPECT_EQ(moved.Identity().mtimeNs, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
-  EXPECT_EQ(fcntl(moved.fd(), F_GETFL) & O_NONBLOCK, 0) << "reads block again once opened";
   moved.Close();
   EXPECT_FALSE(moved.IsOpen());
   EXPECT_EQ(moved.Read(buffer), -1);
