@@ -158,6 +158,29 @@ TEST_F(DirectoryRead, SubdirectoriesOpenOnlyWithoutLinks) {
   EXPECT_FALSE(platform::IsPseudoFileSystem(c));
 }
 
+TEST_F(DirectoryRead, DirectoriesFarBelowOpenInOneStepWithoutLinks) {
+  // Longer than one step of the lookup, with a link standing in for a level.
+  std::string deep;
+  std::vector<std::string> parts;
+  for (int level = 0; level < 15; ++level) parts.push_back(std::string(200, char('a' + level % 26)));
+  for (const auto& part : parts) deep += (deep.empty() ? "" : "/") + part;
+  tree.Dir(deep);
+  tree.Dir("x/y");
+  std::filesystem::create_directory_symlink(tree.Abs("x"), tree.Abs("hop"));
+  Map({{"C:", ""}});
+  platform::DirHandle root = platform::OpenDriveRoot(2);
+  std::vector<std::string_view> names(parts.begin(), parts.end());
+  platform::DirHandle far = platform::OpenDirectoryBelow(root, names);
+  ASSERT_TRUE(far.valid());
+  uint64_t device = 0, inode = 0;
+  ASSERT_TRUE(platform::DirectoryIdentity(far, device, inode));
+  EXPECT_EQ(inode, uint64_t(Lstat(deep).st_ino));
+  EXPECT_TRUE(platform::OpenDirectoryBelow(root, {"x", "y"}).valid());
+  for (std::vector<std::string_view> bad : std::vector<std::vector<std::string_view>>{
+           {"hop", "y"}, {"x", ".."}, {"x", "y/.."}, {"missing"}})
+    EXPECT_FALSE(platform::OpenDirectoryBelow(root, bad).valid()) << bad.front();
+}
+
 TEST_F(DirectoryRead, ProcIsAPseudoFileSystem) {
   if (!std::filesystem::exists("/proc/self")) GTEST_SKIP() << "no /proc here";
   std::vector<std::string> args{"zuk", "--subst", "P:", "/proc"};
