@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <system_error>
 #include <new>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,7 @@ struct ContentEngine::Impl {
   size_t nextTicket = 0;
   size_t filesInFlight = 0;
   std::atomic<bool> stop{false};
+  std::atomic<unsigned> liveWorkers{0};
   DirCache sharedDirs;
   std::vector<std::thread> threads;
 
@@ -37,10 +39,11 @@ struct ContentEngine::Impl {
     workReady.notify_all();
   }
 
-  bool NextJob(Job& job) {
+  // `wait` false: the caller works the queue itself and stops when it is empty.
+  bool NextJob(Job& job, bool wait) {
     std::unique_lock<std::mutex> lock(mutex);
-    workReady.wait(lock, [&] { return stop.load() || !queue.empty(); });
-    if (stop.load()) return false;
+    if (wait) workReady.wait(lock, [&] { return stop.load() || !queue.empty(); });
+    if (stop.load() || queue.empty()) return false;
     auto first = queue.begin();
     job = first->second.front();
     first->second.pop_front();
@@ -50,10 +53,10 @@ struct ContentEngine::Impl {
 
   // The worker that finishes a stage's last job starts the next stage. Memory
   // refused to a job leaves its run with no classes; it never ends the program.
-  void Work() try {
+  void Work(bool wait = true) try {
     WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop};
     Job job{};
-    while (NextJob(job)) {
+    while (NextJob(job, wait)) {
       RunWork& run = *job.run;
       try {
         RunJob(job, tools);
@@ -75,8 +78,19 @@ struct ContentEngine::Impl {
 };
 
 ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
+  // A host that refuses threads (too little memory for their stacks) leaves
+  // the work to the threads that did start, or to the caller of WaitFor.
   for (unsigned k = 0; k < std::max(1u, workers); ++k) {
-    impl_->threads.emplace_back([this] { impl_->Work(); });
+    try {
+      ++impl_->liveWorkers;
+      impl_->threads.emplace_back([this] {
+        impl_->Work();
+        --impl_->liveWorkers;
+      });
+    } catch (const std::system_error&) {
+      --impl_->liveWorkers;
+      break;
+    }
   }
 }
 
@@ -105,6 +119,19 @@ size_t ContentEngine::Submit(RunInput input) {
 }
 
 bool ContentEngine::WaitFor(size_t ticket, std::chrono::milliseconds wait) {
+  if (impl_->liveWorkers.load() == 0) {
+    // No worker is left (none could start, or each lost its buffers): the
+    // caller works the queue, and a run nobody can finish ends without classes.
+    impl_->Work(false);
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    RunWork& run = *impl_->runs.at(ticket);
+    if (!run.done) {
+      impl_->queue.erase(ticket);
+      run.classes.clear();
+      run.done = true;
+    }
+    return true;
+  }
   std::unique_lock<std::mutex> lock(impl_->mutex);
   RunWork& run = *impl_->runs.at(ticket);
   return impl_->runDone.wait_for(lock, wait, [&] { return run.done; });

@@ -1,4 +1,6 @@
 #include <sys/mman.h>
+#include <cstdint>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,11 +45,20 @@ bool ClaimMemory(size_t extra) {
 // Reserves the largest range that the host grants, down to `needed`: an
 // address-space limit gets a smaller block rather than none, and leaves room
 // for the other allocations (each try is a quarter of the one before).
+// Under an address-space limit a block takes at most a quarter of it, so that
+// thread stacks and the other allocations still find room.
+size_t AddressSpaceShare() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(limit.rlim_cur / 4);
+}
+
 void* ReserveRange(size_t needed, size_t& reserved) {
   size_t tries[] = {std::max(kFullReserve, needed), size_t(1) << 30, size_t(256) << 20,
                     size_t(64) << 20, kSmallestTry, needed};
+  const size_t share = AddressSpaceShare();
   for (size_t bytes : tries) {
-    if (bytes < needed) continue;
+    if (bytes < needed || (bytes > share && bytes != needed)) continue;
     // PROT_NONE private pages are not charged until made writable, so a
     // strict overcommit policy refuses the growth, not the reservation.
     void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

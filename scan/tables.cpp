@@ -58,12 +58,16 @@ bool GrowFor(size_t bytes) {
 bool MakeRoom(size_t bytes) {
   if (app::MemoryFailed) return false;
   if (capacity - used >= bytes || GrowFor(bytes)) return true;
-  ui::ShowError(kTooLittleMemory);
-  app::MemoryFailed = 1;
+  ReportMemoryFailure();
   return false;
 }
 
 }  // namespace
+
+void ReportMemoryFailure() {
+  ui::ShowError(kTooLittleMemory);
+  app::MemoryFailed = 1;
+}
 
 namespace {
 

@@ -45,6 +45,8 @@ bool AllocatePool();
 // Back to no pool at all (tests running the program again in one process).
 void ReleasePool();
 void ResetTables();
+// Memory ran out while the tables were filled: the message, and MemoryFailed set.
+void ReportMemoryFailure();
 // Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
 // system device of the directory (its files share it).
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device = 0);

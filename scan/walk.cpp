@@ -1,5 +1,7 @@
 #include "scan/walk.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <set>
 #include <thread>
@@ -62,7 +64,10 @@ bool AlreadyWalkedOrPseudo(const Listing& listing) {
   return !walkedDirectories.emplace(listing.device, listing.inode).second;
 }
 
+// A listing that could not be held in memory stops the walk as a full pool does,
+// rather than passing for an empty directory.
 void NoteReadError(const Listing& listing) {
+  if (listing.error == ENOMEM && !app::MemoryFailed) ReportMemoryFailure();
   if (listing.error != 0) platform::NoteHostError(listing.error);
 }
 

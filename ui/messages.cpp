@@ -41,6 +41,13 @@ void ShowMessage(std::string_view text) {
 
 void ShowError(std::string_view text) {
   platform::Beep(2000);
+  // Without a terminal nobody sees the box (cron, a pipe): the error is told on
+  // standard error as well.
+  if (!platform::HaveTerminal()) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first != std::string_view::npos)
+      platform::StdErr("zuk: " + std::string(text.substr(first)) + "\n");
+  }
   platform::WinClear(ErrorBox);
   WriteCentred(ErrorBox, 2, kErrorCells, 14, text);
   platform::WinShow(ErrorBox, 1);
