@@ -175,6 +175,13 @@ void IdentifyDuplicates() {
   }
 }
 
+// The message repeats the user's argument: its control bytes are shown as <HH>.
+std::string VisibleControls(const std::string& text) {
+  std::string out;
+  platform::AppendEscapedControls(out, text);
+  return out;
+}
+
 // Host options answered before anything else: they print and end at once.
 bool HandleInformationOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -193,7 +200,7 @@ bool HandleInformationOptions(int argc, char** argv) {
 int Run(int argc, char** argv) {
   std::string error;
   if (!platform::TakeSubstOptions(argc, argv, error)) {
-    platform::StdErr("zuk: " + error + "\n");
+    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
   if (HandleInformationOptions(argc, argv)) return 0;

@@ -110,7 +110,15 @@ DirHandle OpenDriveRoot(int drive) {
     return {};
   }
   if (InjectedFault()) return {};
-  int fd = open(DriveHostRoot(drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The root was recorded as a real path: a link put in place of any of its
+  // directories since then is refused, so nothing outside the drive is reached.
+  const std::string root = DriveHostRoot(drive);
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, root.c_str(), &how, sizeof how));
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG))
+    fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) HostFail(errno);
   return DirHandle(fd);
 }

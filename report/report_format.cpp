@@ -58,19 +58,7 @@ std::string HeaderText(const std::string& reportName) {
 
 // A control byte in a name would split the row or act on a terminal that shows
 // the report: it is written as <HH>, its code in hex.
-void AppendName(std::string& out, std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      out += '<';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-      out += '>';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-}
+void AppendName(std::string& out, std::string_view name) { platform::AppendEscapedControls(out, name); }
 
 // Right-aligned decimal in `width` columns, as "% Nd" gives it for values >= 0.
 void AppendNumber(std::string& out, uint64_t value, size_t width) {

@@ -162,11 +162,11 @@ TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(pane.Status(), 0);
   // The root and the directory being entered when the pool ran out hold none.
   const long directories = Counter(screen, "Directories"), files = Counter(screen, "Files ");
-  ASSERT_GT(directories, 2);
-  if (files < directories - 2)
-    GTEST_SKIP() << "known fault: scan/dir_reader.cpp ReadClaimed reads a directory as an "
-                    "empty one when its listing meets std::bad_alloc, without a message: "
-                 << directories << " directories walked, " << files << " files found";
+  // The walk may stop at its first directories: where memory runs out depends
+  // on the host. No directory walked may pass for an empty one.
+  ASSERT_GE(directories, 2);
+  EXPECT_GE(files, directories - 2) << directories << " directories walked, " << files
+                                    << " files found";
 }
 
 }  // namespace
