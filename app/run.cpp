@@ -99,9 +99,8 @@ void StartUp(int argc, char** argv) {
 }
 
 // The drive's used clusters are the walk's expected work.
-int32_t UsedClusters() {
-  uint64_t used = ui::TotalClusters > ui::FreeClusters ? ui::TotalClusters - ui::FreeClusters : 0;
-  return static_cast<int32_t>(std::min<uint64_t>(used, INT32_MAX));
+int32_t ExpectedWalkWork() {
+  return static_cast<int32_t>(std::min<uint64_t>(ui::UsedClusters(), INT32_MAX));
 }
 
 // Walks every selected drive into the tables. False when a memory failure at a
@@ -119,7 +118,7 @@ bool ScanSelectedDrives() {
       continue;
     }
     dups::ProgressStart();
-    dups::ProgressTotal = UsedClusters();
+    dups::ProgressTotal = ExpectedWalkWork();
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
