@@ -25,18 +25,25 @@ struct ContentEngine::Impl {
   DirCache sharedDirs;
   std::vector<std::thread> threads;
 
-  // Queues a stage's jobs, or marks the run done when there are none.
+  // Queues a stage's jobs, or marks the run done when there are none. Memory
+  // refused while queuing ends the run without classes: a job lost there would
+  // leave the run waited for forever.
   void Push(RunWork& run, std::vector<Job> jobs) {
-    run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
     std::lock_guard<std::mutex> lock(mutex);
-    if (jobs.empty()) {
-      run.done = true;
-      runDone.notify_all();
-      return;
+    if (!jobs.empty()) {
+      try {
+        std::deque<Job>& slot = queue[run.ticket];
+        for (const Job& job : jobs) slot.push_back(job);
+        run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
+        workReady.notify_all();
+        return;
+      } catch (const std::bad_alloc&) {
+        queue.erase(run.ticket);
+        run.classes.clear();
+      }
     }
-    std::deque<Job>& slot = queue[run.ticket];
-    for (const Job& job : jobs) slot.push_back(job);
-    workReady.notify_all();
+    run.done = true;
+    runDone.notify_all();
   }
 
   // `wait` false: the caller works the queue itself and stops when it is empty.

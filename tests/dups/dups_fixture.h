@@ -28,17 +28,8 @@ class DupsTest : public ::testing::Test {
  public:
   void SetUp() override {
     app::ResetProcess();
-    platform::ConsoleStart(false);
-    std::vector<std::string> args{"zuk", "--subst", "C:", tree.path()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
-    std::string error;
-    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
-    platform::BuildDriveMap();
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
+    ASSERT_TRUE(harness::StartMainScreen());
     app::CurrentDrive = 2;
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();

@@ -97,17 +97,8 @@ class Session {
  public:
   explicit Session(const harness::TempTree& tree, int mode = app::NAME) {
     app::ResetProcess();
-    platform::ConsoleStart(false);
-    std::vector<std::string> args{"zuk", "--subst", "C:", tree.path()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
-    std::string error;
-    EXPECT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
-    platform::BuildDriveMap();
-    EXPECT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    EXPECT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
+    EXPECT_TRUE(harness::StartMainScreen());
     app::CurrentDrive = app::StartDrive = platform::GetCurrentDrive();
     app::StartDirectoryParts = platform::GetCurrentDirParts(app::StartDrive);
     EXPECT_TRUE(scan::AllocatePool());

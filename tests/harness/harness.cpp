@@ -11,7 +11,10 @@
 
 #include "app/run.h"
 #include "app/state.h"
+#include "platform/host.h"
 #include "platform/system.h"
+#include "ui/screen.h"
+#include "platform/winkit.h"
 
 namespace fs = std::filesystem;
 
@@ -142,6 +145,28 @@ std::string TempTree::Read(const std::string& rel) const { return Slurp(fs::path
 bool TempTree::Exists(const std::string& rel) const {
   std::error_code ec;
   return fs::exists(fs::symlink_status(fs::path(root_) / rel, ec));
+}
+
+std::string MapDrives(std::vector<std::string> substArgs) {
+  substArgs.insert(substArgs.begin(), "zuk");
+  std::vector<char*> argv;
+  for (auto& arg : substArgs) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(substArgs.size());
+  std::string error;
+  platform::ResetDriveMap();
+  if (!platform::TakeSubstOptions(argc, argv.data(), error))
+    return error.empty() ? "refused" : error;
+  platform::BuildDriveMap();
+  return "";
+}
+
+bool StartMainScreen(int adapter) {
+  app::VideoAdapter = adapter;
+  platform::ConsoleStart(false);
+  if (platform::WinUnitInit(-1, 3, 10, 1) != 0) return false;
+  ui::BuildMainScreen();
+  return true;
 }
 
 std::string Row(int row) { return platform::ScreenRowText(row); }

@@ -61,6 +61,14 @@ class TempTree {
   std::string root_;
 };
 
+// Maps drive letters as the command line would, e.g. {"--subst", "C:", dir, ...},
+// and builds the drive map. "" on success, else the refusal.
+std::string MapDrives(std::vector<std::string> substArgs);
+
+// The main screen in memory, as start-up builds it, for the given adapter (1
+// monochrome, 4 colour). False when the window unit refuses.
+bool StartMainScreen(int adapter = 4);
+
 // Screen access for assertions.
 std::string Row(int row);
 platform::Cell At(int row, int col);

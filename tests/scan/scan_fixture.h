@@ -45,9 +45,7 @@ class ScanTest : public ::testing::Test {
   void SetUp() override {
     app::ResetProcess();
     app::AllowTerminal = false;
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
     dups::ProgressStart();
@@ -65,18 +63,12 @@ class ScanTest : public ::testing::Test {
   // Maps letters ("C:") to directories of the tree ("" = its root, made when
   // missing), builds the drive map and the drive table.
   void Map(const std::vector<std::pair<std::string, std::string>>& substs) {
-    std::vector<std::string> args{"zuk"};
+    std::vector<std::string> args;
     for (const auto& [letter, rel] : substs) {
       if (!rel.empty()) tree.Dir(rel);
       args.insert(args.end(), {"--subst", letter, rel.empty() ? tree.path() : tree.Abs(rel)});
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
-    std::string error;
-    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
-    platform::BuildDriveMap();
+    ASSERT_EQ(harness::MapDrives(args), "");
     scan::BuildDriveTable();
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/scan/scan_fixture.h"
+#include "tests/harness/harness.h"
 
 namespace fs = std::filesystem;
 
@@ -281,14 +282,8 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
 }
 
 TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
-  std::vector<std::string> args{"zuk", "--subst", "C:", "/proc"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  int argc = static_cast<int>(args.size());
-  std::string error;
-  if (!fs::exists("/proc/self") || !platform::TakeSubstOptions(argc, argv.data(), error))
+  if (!fs::exists("/proc/self") || !harness::MapDrives({"--subst", "C:", "/proc"}).empty())
     GTEST_SKIP() << "no /proc to map";
-  platform::BuildDriveMap();
   scan::BuildDriveTable();
   WalkDrive(2);
   EXPECT_EQ(scan::DirectoryCount, 2u);

@@ -59,17 +59,9 @@ class CommandLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    std::string error;
-    std::vector<std::string> args = {"zuk", "--subst", "C:", tree_.path()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    int argc = static_cast<int>(argv.size());
-    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
-    platform::BuildDriveMap();
+    ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree_.path()}), "");
     scan::BuildDriveTable();
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
   }

@@ -37,10 +37,7 @@ class DriveDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    app::VideoAdapter = 4;
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
     // A pattern under the dialog, so that any cell not put back shows.
     for (int r = 0; r < platform::kScreenRows; ++r)
       for (int c = 0; c < platform::kScreenCols; ++c)
@@ -242,14 +239,7 @@ TEST(DriveSizeText, FitsSevenCharacters) {
 
 TEST_F(DriveDialog, ListsSubstitutedDrives) {
   harness::TempTree a, b;
-  std::vector<std::string> args = {"zuk", "--subst", "D:", a.path(), "--subst", "F:", b.path()};
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(args.size());
-  std::string error;
-  ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
-  platform::BuildDriveMap();
+  ASSERT_EQ(harness::MapDrives({"--subst", "D:", a.path(), "--subst", "F:", b.path()}), "");
   scan::BuildDriveTable();
   std::vector<std::vector<Cell>> seen;
   Run({27}, &seen);

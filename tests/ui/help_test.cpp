@@ -123,10 +123,7 @@ class HelpWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    app::VideoAdapter = 4;
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
     for (const std::string& line : Lines()) {
       std::u32string cells;
       for (const platform::Glyph& g : platform::DecodeText(line)) cells += g.ch;

@@ -14,6 +14,7 @@
 #include "scan/tables.h"
 #include "ui/command_loop.h"
 #include "ui/screen.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -121,9 +122,7 @@ class ListWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
     platform::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar

@@ -41,10 +41,7 @@ class MaskDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    app::VideoAdapter = 4;
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
     for (int r = 0; r < platform::kScreenRows; ++r)
       for (int c = 0; c < platform::kScreenCols; ++c)
         if ((r * 3 + c) % 4 == 0)

@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "ui/screen.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ class Messages : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen());
   }
   void TearDown() override {
     platform::SetKeyWaitHook({});

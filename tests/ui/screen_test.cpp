@@ -14,6 +14,7 @@
 #include "scan/mask.h"
 #include "ui/help_text.h"
 #include "ui/screen.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ class MainScreen : public ::testing::Test {
 
   static void Build(int adapter) {
     app::ResetProcess();
-    app::VideoAdapter = adapter;
-    platform::ConsoleStart(false);
-    ASSERT_EQ(platform::WinUnitInit(-1, 3, 10, 1), 0);
-    ui::BuildMainScreen();
+    ASSERT_TRUE(harness::StartMainScreen(adapter));
   }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -18,17 +19,7 @@ bool MapFileDirectory(std::string& name) {
   if (file == nullptr) return false;
   const std::filesystem::path path = std::filesystem::absolute(file);
   name = path.filename().string();
-  std::vector<std::string> args{"zuk", "--subst", "C:", path.parent_path().string()};
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = int(args.size());
-  std::string error;
-  platform::ResetDriveMap();
-  if (!platform::TakeSubstOptions(argc, argv.data(), error)) return false;
-  platform::BuildDriveMap();
-  return true;
+  return harness::MapDrives({"--subst", "C:", path.parent_path().string()}).empty();
 }
 
 // GoBottom alone: ZUK_VIEWER_BENCH_MODE=pager; otherwise the whole viewer with

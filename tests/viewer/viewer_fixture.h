@@ -18,6 +18,7 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "viewer/pager.h"
+#include "tests/harness/harness.h"
 
 namespace viewertest {
 
@@ -70,15 +71,7 @@ class ViewerTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            ("zuk_viewer_" + std::to_string(rd()) + "_" + std::to_string(rd()));
     fs::create_directories(dir_);
-    platform::ResetDriveMap();
-    std::vector<std::string> args{"zuk", "--subst", "C:", dir_.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = int(args.size());
-    std::string error;
-    ASSERT_TRUE(platform::TakeSubstOptions(argc, argv.data(), error)) << error;
-    platform::BuildDriveMap();
+    ASSERT_EQ(harness::MapDrives({"--subst", "C:", dir_.string()}), "");
     platform::ConsoleStart(false);
     platform::ClearScreen(0x07);
     platform::ClearBeepLog();
