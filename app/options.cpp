@@ -1,14 +1,18 @@
 #include "app/options.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/key_queue.h"
 #include "app/state.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "report/report_machine.h"
 #include "scan/drives.h"
+#include "scan/filters.h"
 #include "scan/mask.h"
 
 namespace app {
@@ -157,8 +161,137 @@ void PrintHelp() {
       "         Example : zuk --subst C: ~/photos --subst D: /mnt/backup /d=cd\n"
       "         Without it, C: is the root file system and D: onwards the other\n"
       "         mounted file systems, in mount-table order.\n\n"
+      "  --exclude=GLOB  - Leave out entries matching GLOB (fnmatch, case-sensitive).\n"
+      "         Without a '/' it matches names (a directory is not entered), with\n"
+      "         one the path below the drive root, as in  --exclude=photos/cache\n"
+      "         A trailing '/' matches directories only. May be repeated.\n"
+      "  --min-size=SIZE, --max-size=SIZE  - Leave out files smaller or larger.\n"
+      "         SIZE in bytes or with K, M, G or T (powers of 1024): --min-size=1\n"
+      "         leaves out empty files.\n"
+      "  --report-format=text|csv|json  - Form of the report (/l= and F9).\n"
+      "         text is the default; csv has a header row, json one line a run.\n\n"
       "  --help     - This screen.\n"
       "  --version  - The version of ZUK.\n\n");
+}
+
+// ---- Scan filters and report format ------------------------------------------
+
+namespace {
+
+struct LongOption {
+  std::string_view name;
+  bool (*take)(std::string_view value, std::string& reason);
+  std::string_view example;
+};
+
+struct SizeBounds {
+  std::optional<uint64_t> minimum, maximum;
+};
+SizeBounds sizeBounds;
+std::optional<report::Format> reportFormat;
+
+bool TakeExclude(std::string_view value, std::string& reason) {
+  return scan::AddExclude(value, reason);
+}
+
+bool TakeSize(std::string_view value, std::string& reason, std::optional<uint64_t>& bound) {
+  const std::optional<uint64_t> size = scan::ParseSize(value);
+  if (!size) {
+    reason = "needs a size in bytes, or a whole number with K, M, G or T (as 4096 or 10M)";
+    return false;
+  }
+  if (!bound) bound = size;  // the first of a repeated option wins
+  return true;
+}
+
+bool TakeMinSize(std::string_view value, std::string& reason) {
+  return TakeSize(value, reason, sizeBounds.minimum);
+}
+
+bool TakeMaxSize(std::string_view value, std::string& reason) {
+  return TakeSize(value, reason, sizeBounds.maximum);
+}
+
+bool TakeReportFormat(std::string_view value, std::string& reason) {
+  const std::optional<report::Format> format = report::ParseFormat(value);
+  if (!format) {
+    reason = "needs text, csv or json";
+    return false;
+  }
+  if (!reportFormat) reportFormat = format;
+  return true;
+}
+
+constexpr LongOption kFilterAndFormatOptions[] = {
+    {"--exclude", TakeExclude, "'*.tmp'"},
+    {"--min-size", TakeMinSize, "1K"},
+    {"--max-size", TakeMaxSize, "4G"},
+    {"--report-format", TakeReportFormat, "json"},
+};
+
+bool SameOptionName(std::string_view arg, std::string_view name) {
+  if (arg.size() != name.size()) return false;
+  for (size_t i = 0; i < arg.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(arg[i])) != name[i]) return false;
+  return true;
+}
+
+// The option `arg` names, with its value when it carries one after "=".
+const LongOption* FindLongOption(std::string_view arg, std::optional<std::string_view>& value) {
+  const size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(0, equals);
+  for (const LongOption& option : kFilterAndFormatOptions) {
+    if (!SameOptionName(name, option.name)) continue;
+    value.reset();
+    if (equals != std::string_view::npos) value = arg.substr(equals + 1);
+    return &option;
+  }
+  return nullptr;
+}
+
+bool ApplySizeBounds(std::string& error) {
+  const uint64_t minimum = sizeBounds.minimum.value_or(0);
+  const uint64_t maximum = sizeBounds.maximum.value_or(UINT64_MAX);
+  if (minimum > maximum) {
+    error = "--min-size is larger than --max-size: no file would be left";
+    return false;
+  }
+  scan::SetSizeRange(minimum, maximum);
+  return true;
+}
+
+}  // namespace
+
+bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
+  sizeBounds = {};
+  reportFormat.reset();
+  std::vector<char*> kept;
+  for (int i = 1; i < argc; ++i) {
+    std::optional<std::string_view> value;
+    const LongOption* option = FindLongOption(argv[i], value);
+    if (!option) {
+      kept.push_back(argv[i]);
+      continue;
+    }
+    if (!value && i + 1 < argc) value = argv[++i];
+    if (!value || value->empty()) {
+      error = std::string(option->name) + " needs a value, as in " + std::string(option->name) +
+              "=" + std::string(option->example);
+      return false;
+    }
+    std::string reason;
+    if (!option->take(*value, reason)) {
+      error = std::string(option->name) + " \"" + std::string(*value) + "\": " + reason;
+      return false;
+    }
+  }
+  if (!ApplySizeBounds(error)) return false;
+  report::SetFormat(reportFormat.value_or(report::Format::Text));
+  for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
+  const int remaining = 1 + static_cast<int>(kept.size());
+  if (remaining < argc) argv[remaining] = nullptr;
+  argc = remaining;
+  return true;
 }
 
 void ParseOptions(int argc, char** argv) {

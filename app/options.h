@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -9,5 +10,10 @@ void ParseOptions(int argc, char** argv);
 void PrintBanner();
 // The usage screen followed by the host's own options (--help).
 void PrintHelp();
+
+// Takes --exclude, --min-size, --max-size and --report-format (also with their
+// value as the next argument; the names in any case) out of the argument vector,
+// compacting it. False with a message naming the option on a bad value.
+bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error);
 
 }  // namespace app

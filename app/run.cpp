@@ -17,7 +17,9 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "report/report.h"
+#include "report/report_machine.h"
 #include "scan/drives.h"
+#include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
@@ -198,7 +200,8 @@ bool HandleInformationOptions(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   std::string error;
-  if (!platform::TakeSubstOptions(argc, argv, error)) {
+  if (!platform::TakeSubstOptions(argc, argv, error) ||
+      !TakeFilterAndFormatOptions(argc, argv, error)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
@@ -242,6 +245,8 @@ void ResetProcess() {
   ui::ResetListState();
   ui::ResetCommandLoopState();
   report::ReportFailures = 0;
+  scan::ResetFilters();
+  report::SetFormat(report::Format::Text);
 }
 
 }  // namespace app

@@ -201,6 +201,8 @@ class OutputFile {
   bool Open(const std::string& hostPath, bool append, std::string& error);
   bool Write(std::string_view bytes);  // false after any write error
   bool Commit(std::string& error);     // flush, sync, rename or keep the append
+  // An append to a file that already held bytes.
+  bool AppendsToData() const { return append_ && oldLength_ > 0; }
 
  private:
   int fd_ = -1;

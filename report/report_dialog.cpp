@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "report/report.h"
+#include "report/report_machine.h"
 #include "scan/drives.h"
 #include "scan/tables.h"
 #include "ui/messages.h"
@@ -169,7 +170,9 @@ bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool ap
                      std::string& error) {
   const ReportSink sink = [&out](std::string_view piece) { return out.Write(piece); };
   const bool written =
-      (!append || out.Write("\f")) && WriteReportHeader(sink, name) && WriteReportRows(sink);
+      ChosenFormat() != Format::Text
+          ? WriteMachineReport(sink, append && out.AppendsToData())
+          : (!append || out.Write("\f")) && WriteReportHeader(sink, name) && WriteReportRows(sink);
   // After a failed write the commit only rolls back and tells why.
   if (out.Commit(error) && written) return true;
   error = ShortReason(error);

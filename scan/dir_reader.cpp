@@ -1,5 +1,7 @@
 #include "scan/dir_reader.h"
 
+#include "scan/filters.h"
+
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -26,6 +28,8 @@ DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool
   NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
   nodes_[0].place.clear();
+  if (PathExcludesGiven())
+    for (const std::string& part : parts_) nodes_[0].path = BelowRoot(nodes_[0].path, part);
   // Fewer readers than asked when the host refuses threads: the walk reads the
   // rest itself.
   try {
@@ -62,6 +66,7 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t 
   node.parent = parent;
   node.hasParent = true;
   node.name = std::move(name);
+  if (PathExcludesGiven()) node.path = BelowRoot(nodes_[parent].path, node.name);
   node.place = nodes_[parent].place;
   node.place.push_back(position);
   return id;
@@ -140,6 +145,8 @@ void DirectoryReader::Read(Node& node, const platform::DirHandle* parentHandle,
     return;
   }
   if (!platform::ReadDirectory(dir, listing.entries)) listing.error = platform::LastHostError();
+  // An excluded directory is never queued, so no reader opens it.
+  RemoveExcluded(listing.entries, node.path);
   node.handle = std::move(dir);
 }
 
@@ -158,9 +165,15 @@ void DirectoryReader::Finish(ListingId id) {
   }
   if (!node.hasParent) startDevice_ = node.listing.device;
   std::vector<ListingId>& subdirectories = node.listing.subdirectories;
-  for (const platform::HostEntry& entry : node.listing.entries) {
-    if (Walkable(entry))
-      subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
+  // Memory refused here stops the walk as a listing refused it does; the
+  // subdirectories noted so far stay consistent with the listing's order.
+  try {
+    for (const platform::HostEntry& entry : node.listing.entries) {
+      if (Walkable(entry))
+        subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
+    }
+  } catch (const std::bad_alloc&) {
+    node.listing.error = ENOMEM;
   }
   // NewNode may have grown the deque: refer to the node afresh.
   Node& settled = nodes_[id];
@@ -170,8 +183,13 @@ void DirectoryReader::Finish(ListingId id) {
   else if (settled.handle.valid())
     ++openHandles_;
   const auto& subs = settled.listing.subdirectories;
-  if (!workers_.empty()) {
-    for (ListingId sub : subs) queue_.push(Task{nodes_[sub].place, sub});
+  // One left out of the queue is read by the walk itself when it gets there.
+  try {
+    if (!workers_.empty()) {
+      for (ListingId sub : subs) queue_.push(Task{nodes_[sub].place, sub});
+    }
+  } catch (const std::bad_alloc&) {
+    settled.listing.error = ENOMEM;
   }
   settled.aheadEntries = settled.listing.entries.size();
   ++aheadListings_;

@@ -75,6 +75,7 @@ class DirectoryReader {
     uint32_t unopened = 0;  // subdirectories not yet opened from `handle`
     size_t aheadEntries = 0;
     std::string name;
+    std::string path;  // below the drive root, kept only for --exclude paths
     std::vector<uint32_t> place;  // subdirectory positions from the start
     platform::DirHandle handle;
     Listing listing;

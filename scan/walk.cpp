@@ -12,6 +12,7 @@
 #include "dups/progress.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"
+#include "scan/filters.h"
 #include "scan/mask.h"
 #include "ui/drive_stats.h"
 #include "ui/screen.h"
@@ -145,7 +146,7 @@ class Walk {
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
     AddProgress(Clusters(entry.size));
     dups::ProgressUpdate();
-    if (MaskIsAll || MaskMatches(entry.name))
+    if ((MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
                                    entry.name});
   }

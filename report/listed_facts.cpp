@@ -1,0 +1,99 @@
+#include "report/listed_facts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/host_facts.h"
+#include "scan/drives.h"
+
+namespace report::detail {
+
+std::string DriveRootPath(int drive) {
+  std::string root = platform::DriveHostRoot(drive);
+  if (root.empty() || root.back() != '/') root += '/';
+  return root;
+}
+
+const ListedFacts::DirectoryPaths& ListedFacts::PathsOf(scan::Offset directory) {
+  auto [it, added] = paths_.try_emplace(directory);
+  if (added) {
+    const platform::HostPath chain = scan::DirHostPath(directory);
+    it->second.host = DriveRootPath(chain.drive);
+    for (const std::string& part : chain.parts) {
+      it->second.host += part;
+      it->second.host += '/';
+    }
+    it->second.drive = scan::DirectoryPath(directory);
+  }
+  return it->second;
+}
+
+void ListedFacts::Read(uint32_t line, FileFacts& facts) {
+  const scan::Offset file = scan::ListedFile(line);
+  const scan::Offset directory = scan::FileDirectory(file);
+  const DirectoryPaths& paths = PathsOf(directory);
+  const std::string_view name = scan::FileName(file);
+  facts.group = scan::FileGroup(file);
+  facts.path.assign(paths.host).append(name);
+  facts.drivePath.assign(paths.drive).append(name);
+  facts.size = scan::FileSize(file);
+  facts.mtime = platform::IsoLocalTime(scan::FileMtimeNs(file));
+  facts.device = scan::DirDevice(directory);
+  facts.inode = scan::FileInode(file);
+  facts.links = platform::LinkCountIfSame(facts.path, facts.device, facts.inode);
+}
+
+uint32_t GroupEnd(uint32_t first) {
+  const uint32_t group = scan::FileGroup(scan::ListedFile(first));
+  uint32_t end = first + 1;
+  while (end < scan::DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group) ++end;
+  return end;
+}
+
+Summary Summarise() {
+  Summary summary;
+  summary.files = scan::DuplicateCount;
+  struct Copy {
+    uint64_t device, inode, size;
+    bool operator<(const Copy& o) const { return std::tie(device, inode) < std::tie(o.device, o.inode); }
+    bool operator==(const Copy& o) const { return device == o.device && inode == o.inode; }
+  };
+  std::vector<Copy> copies;
+  for (uint32_t first = 0; first < scan::DuplicateCount;) {
+    const uint32_t end = GroupEnd(first);
+    copies.clear();
+    for (uint32_t line = first; line < end; ++line) {
+      const scan::Offset file = scan::ListedFile(line);
+      copies.push_back({scan::DirDevice(scan::FileDirectory(file)), scan::FileInode(file),
+                        scan::FileSize(file)});
+    }
+    std::sort(copies.begin(), copies.end());
+    copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
+    uint64_t total = 0, largest = 0;
+    for (const Copy& copy : copies) {
+      total += copy.size;
+      largest = std::max(largest, copy.size);
+    }
+    summary.wastedBytes += total - largest;
+    ++summary.groups;
+    first = end;
+  }
+  return summary;
+}
+
+std::vector<int> ReportedDrives() {
+  std::vector<bool> reported(platform::kDriveCount, false);
+  for (int drive = 0; drive < platform::kDriveCount; ++drive)
+    reported[drive] = scan::DriveTable[drive] == (scan::kDriveAvailable | scan::kDriveSelected);
+  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+    const int drive = scan::FileDrive(scan::ListedFile(line));
+    if (drive >= 0 && drive < platform::kDriveCount) reported[drive] = true;
+  }
+  std::vector<int> drives;
+  for (int drive = 0; drive < platform::kDriveCount; ++drive)
+    if (reported[drive] && platform::DriveExists(drive)) drives.push_back(drive);
+  return drives;
+}
+
+}  // namespace report::detail

@@ -1,0 +1,56 @@
+#pragma once
+// What the machine-readable reports say of each listed file, gathered once for
+// both forms: host and drive paths, figures from the scan, links from the host.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "scan/tables.h"
+
+namespace report::detail {
+
+struct FileFacts {
+  uint32_t group = 0;
+  std::string path;       // absolute host path, the name's bytes as they are
+  std::string drivePath;  // "C:\DIR\NAME", the same bytes
+  uint64_t size = 0;
+  std::string mtime;  // ISO 8601 local time with its offset
+  uint64_t device = 0, inode = 0;
+  std::optional<uint64_t> links;  // none when the file is gone or another one now
+};
+
+// Fills FileFacts for the lines of the duplicate list; each directory's paths are
+// built once per report.
+class ListedFacts {
+ public:
+  void Read(uint32_t line, FileFacts& facts);
+
+ private:
+  struct DirectoryPaths {
+    std::string host, drive;  // both end in their separator
+  };
+  const DirectoryPaths& PathsOf(scan::Offset directory);
+  std::unordered_map<scan::Offset, DirectoryPaths> paths_;
+};
+
+struct Summary {
+  uint32_t groups = 0;
+  uint32_t files = 0;
+  // Bytes that keeping one file of each group (its largest) would free; names
+  // of one inode (hard links) count once, as deleting one frees nothing.
+  uint64_t wastedBytes = 0;
+};
+Summary Summarise();
+
+// The listed lines group by group: [first, end) of the group starting at `first`.
+uint32_t GroupEnd(uint32_t first);
+
+// Host directory of a drive's root, ending in "/".
+std::string DriveRootPath(int drive);
+
+// Drives scanned or holding a listed file, in letter order.
+std::vector<int> ReportedDrives();
+
+}  // namespace report::detail

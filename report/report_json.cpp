@@ -1,0 +1,144 @@
+#include <nlohmann/json.hpp>
+
+#include "app/state.h"
+#include "platform/host_facts.h"
+#include "platform/screen.h"
+#include "report/listed_facts.h"
+#include "report/machine_forms.h"
+
+namespace report::detail {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kVersion = "1.50";
+
+// A host name as a JSON string: UTF-8 as it is; otherwise with U+FFFD for the
+// bytes that are not, and the exact bytes in base64 under `key` + "_bytes".
+void PutName(Json& object, const char* key, std::string_view bytes) {
+  std::string repaired;
+  if (ValidUtf8(bytes, repaired)) {
+    object[key] = bytes;
+    return;
+  }
+  object[key] = repaired;
+  object[std::string(key) + "_bytes"] = Base64(bytes);
+}
+
+Json FileObject(const FileFacts& facts) {
+  Json file = Json::object();
+  PutName(file, "path", facts.path);
+  PutName(file, "drive_path", facts.drivePath);
+  file["size"] = facts.size;
+  file["mtime"] = facts.mtime;
+  file["device"] = facts.device;
+  file["inode"] = facts.inode;
+  file["links"] = facts.links ? Json(*facts.links) : Json(nullptr);
+  return file;
+}
+
+Json DrivesArray() {
+  Json drives = Json::array();
+  for (int drive : ReportedDrives()) {
+    Json entry = Json::object();
+    entry["drive"] = std::string{static_cast<char>('A' + drive), ':'};
+    std::string path = DriveRootPath(drive);
+    if (path.size() > 1) path.pop_back();  // the directory itself, as --subst named it
+    PutName(entry, "path", path);
+    drives.push_back(std::move(entry));
+  }
+  return drives;
+}
+
+void AppendMember(std::string& out, const char* key, const Json& value) {
+  out += Json(key).dump();
+  out += ':';
+  out += value.dump();
+}
+
+}  // namespace
+
+// One document on one line. The groups are written one at a time between the
+// members before and after them, so the whole list is never one JSON value.
+bool WriteJson(ChunkedSink& out) {
+  const bool alias = app::ScanMode == app::ALIAS;
+  std::string& text = out.Buffer();
+  text += '{';
+  AppendMember(text, "zuk", kVersion);
+  text += ',';
+  AppendMember(text, "mode", alias ? "alias" : "name");
+  text += ',';
+  AppendMember(text, "created", platform::IsoLocalNow());
+  text += ',';
+  AppendMember(text, "drives", DrivesArray());
+  text += ",\"groups\":[";
+  ListedFacts listed;
+  FileFacts facts;
+  for (uint32_t first = 0; first < scan::DuplicateCount;) {
+    const uint32_t end = GroupEnd(first);
+    Json group = Json::object();
+    group["group"] = scan::FileGroup(scan::ListedFile(first));
+    if (alias) group["size"] = scan::FileSize(scan::ListedFile(first));
+    Json& files = group["files"] = Json::array();
+    for (uint32_t line = first; line < end; ++line) {
+      listed.Read(line, facts);
+      files.push_back(FileObject(facts));
+    }
+    if (first > 0) text += ',';
+    text += group.dump();
+    if (!out.Maybe()) return false;
+    first = end;
+  }
+  const Summary summary = Summarise();
+  text += "],";
+  AppendMember(text, "summary",
+               Json{{"groups", summary.groups},
+                    {"files", summary.files},
+                    {"wasted_bytes", summary.wastedBytes}});
+  text += "}\n";
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+                       uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += kDigits[(v >> shift) & 0x3F];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | (two ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
+    out += kDigits[(v >> 18) & 0x3F];
+    out += kDigits[(v >> 12) & 0x3F];
+    out += two ? kDigits[(v >> 6) & 0x3F] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool ValidUtf8(std::string_view bytes, std::string& repaired) {
+  bool valid = true;
+  repaired.clear();
+  for (size_t at = 0; at < bytes.size();) {
+    char32_t ch = 0;
+    const size_t length = platform::DecodeUtf8(bytes, at, ch);
+    if (length == 0) {
+      if (valid) repaired.assign(bytes.substr(0, at));
+      valid = false;
+      platform::AppendUtf8(repaired, U'\uFFFD');
+      ++at;
+      continue;
+    }
+    if (!valid) repaired.append(bytes.substr(at, length));
+    at += length;
+  }
+  return valid;
+}
+
+}  // namespace report::detail

@@ -1,0 +1,43 @@
+#include "report/report_machine.h"
+
+#include <cctype>
+#include <string>
+
+#include "report/machine_forms.h"
+
+namespace report {
+
+namespace {
+
+Format chosenFormat = Format::Text;
+
+}  // namespace
+
+std::optional<Format> ParseFormat(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "text") return Format::Text;
+  if (lower == "csv") return Format::Csv;
+  if (lower == "json") return Format::Json;
+  return std::nullopt;
+}
+
+void SetFormat(Format format) { chosenFormat = format; }
+Format ChosenFormat() { return chosenFormat; }
+
+bool WriteMachineReport(const ReportSink& sink, bool addingToData) {
+  detail::ChunkedSink chunks(sink);
+  switch (chosenFormat) {
+    case Format::Csv:
+      if (!detail::WriteCsv(chunks, !addingToData)) return false;
+      break;
+    case Format::Json:
+      if (!detail::WriteJson(chunks)) return false;
+      break;
+    case Format::Text:
+      return false;  // the text report has its own writer
+  }
+  return chunks.Flush();
+}
+
+}  // namespace report
