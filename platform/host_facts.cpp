@@ -1,3 +1,5 @@
+#include "platform/host_facts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -7,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_facts.h"
 #include "platform/host_internal.h"
 
 namespace platform {
@@ -58,9 +59,9 @@ std::string IsoLocalTime(int64_t ns) {
   const long offset = tm.tm_gmtoff;
   const long magnitude = offset < 0 ? -offset : offset;
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
+                magnitude / 3600, magnitude / 60 % 60);
   return text;
 }
 

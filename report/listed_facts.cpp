@@ -56,7 +56,9 @@ Summary Summarise() {
   summary.files = scan::DuplicateCount;
   struct Copy {
     uint64_t device, inode, size;
-    bool operator<(const Copy& o) const { return std::tie(device, inode) < std::tie(o.device, o.inode); }
+    bool operator<(const Copy& o) const {
+      return std::tie(device, inode) < std::tie(o.device, o.inode);
+    }
     bool operator==(const Copy& o) const { return device == o.device && inode == o.inode; }
   };
   std::vector<Copy> copies;

@@ -11,7 +11,9 @@ namespace report::detail {
 // length never needs the whole report in memory.
 class ChunkedSink {
  public:
-  explicit ChunkedSink(const ReportSink& sink) : sink_(sink) { buffer_.reserve(kChunkBytes + 4096); }
+  explicit ChunkedSink(const ReportSink& sink) : sink_(sink) {
+    buffer_.reserve(kChunkBytes + 4096);
+  }
   std::string& Buffer() { return buffer_; }
   // Hands the buffer on once it is full; false when the sink refused it.
   bool Maybe() { return buffer_.size() < kChunkBytes || Flush(); }

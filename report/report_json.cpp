@@ -113,7 +113,8 @@ std::string Base64(std::string_view bytes) {
   }
   if (i < bytes.size()) {
     const bool two = i + 1 < bytes.size();
-    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | (two ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
+    const uint32_t v =
+        uint32_t(uint8_t(bytes[i])) << 16 | (two ? uint32_t(uint8_t(bytes[i + 1])) << 8 : 0);
     out += kDigits[(v >> 18) & 0x3F];
     out += kDigits[(v >> 12) & 0x3F];
     out += two ? kDigits[(v >> 6) & 0x3F] : '=';

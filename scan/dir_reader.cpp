@@ -1,11 +1,11 @@
 #include "scan/dir_reader.h"
 
-#include "scan/filters.h"
-
 #include <cerrno>
 #include <new>
 #include <system_error>
 #include <utility>
+
+#include "scan/filters.h"
 
 namespace scan::detail {
 
@@ -170,7 +170,8 @@ void DirectoryReader::Finish(ListingId id) {
   try {
     for (const platform::HostEntry& entry : node.listing.entries) {
       if (Walkable(entry))
-        subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
+        subdirectories.push_back(
+            NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
     }
   } catch (const std::bad_alloc&) {
     node.listing.error = ENOMEM;

@@ -92,9 +92,8 @@ bool Excluded(const platform::HostEntry& entry, std::string_view directoryPath) 
 
 void RemoveExcluded(std::vector<platform::HostEntry>& entries, std::string_view directoryPath) {
   if (!ExcludesGiven()) return;
-  std::erase_if(entries, [&](const platform::HostEntry& entry) {
-    return Excluded(entry, directoryPath);
-  });
+  std::erase_if(entries,
+                [&](const platform::HostEntry& entry) { return Excluded(entry, directoryPath); });
 }
 
 bool SizeWanted(uint64_t size) { return size >= filters.minimum && size <= filters.maximum; }

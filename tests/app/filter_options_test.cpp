@@ -105,8 +105,8 @@ TEST(FilterOptions, TheOptionNamesAnyCaseAndTheValueAsTheNextArgument) {
 TEST(FilterOptions, HelpListsEveryOption) {
   const harness::RunResult result = harness::RunInProcess({"--help"}, {});
   EXPECT_EQ(result.exitCode, 0);
-  for (const char* option : {"--exclude=GLOB", "--min-size=SIZE", "--max-size=SIZE",
-                             "--report-format=text|csv|json"})
+  for (const char* option :
+       {"--exclude=GLOB", "--min-size=SIZE", "--max-size=SIZE", "--report-format=text|csv|json"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   // Listed after the --subst lines, before --help itself.
   EXPECT_LT(result.out.find("--subst X: DIR"), result.out.find("--exclude=GLOB"));

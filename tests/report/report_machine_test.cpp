@@ -2,6 +2,8 @@
 // against the files on disk (names with a line break, a quote, a comma and bytes
 // that are not UTF-8), appends, the text report untouched by the option, and the
 // same files read by jq and Python's csv module.
+#include "report/report_machine.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "report/report_machine.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -24,9 +25,13 @@ using Json = nlohmann::json;
 using zuktest::Session;
 
 // Names that break naive writers; each is a duplicate (same name, same bytes).
-const std::vector<std::string> kHostileNames = {
-    "line\nbreak.txt", "a \"quoted\" name", "comma,separated.csv", "not utf8 \xFF\xFE.bin",
-    "caf\xC3\xA9 \xE6\x97\xA5.txt", "cr\rtab\t.txt", "back\\slash.txt"};
+const std::vector<std::string> kHostileNames = {"line\nbreak.txt",
+                                                "a \"quoted\" name",
+                                                "comma,separated.csv",
+                                                "not utf8 \xFF\xFE.bin",
+                                                "caf\xC3\xA9 \xE6\x97\xA5.txt",
+                                                "cr\rtab\t.txt",
+                                                "back\\slash.txt"};
 
 void HostileTree(harness::TempTree& tree) {
   for (const std::string& name : kHostileNames) {
@@ -180,7 +185,8 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
 
     EXPECT_EQ(doc["zuk"], "1.50");
     EXPECT_EQ(doc["mode"], mode == app::ALIAS ? "alias" : "name");
-    EXPECT_LE(std::abs(IsoSeconds(doc["created"].get<std::string>()) - int64_t(std::time(nullptr))), 5);
+    EXPECT_LE(std::abs(IsoSeconds(doc["created"].get<std::string>()) - int64_t(std::time(nullptr))),
+              5);
     ASSERT_EQ(doc["drives"].size(), 1u);
     EXPECT_EQ(doc["drives"][0]["drive"], "C:");
     EXPECT_EQ(doc["drives"][0]["path"], tree.path());
@@ -345,7 +351,8 @@ TEST(MachineReport, F9WritesTheChosenFormOfAFilteredScan) {
   tree.File("SMALL/B.TXT", "");
   const harness::RunResult run = harness::RunInProcess(
       {"--subst", "C:", tree.path(), "--report-format=json", "--exclude=CACHE", "--min-size=1"},
-      harness::Keys({{harness::kF4, harness::kF5, harness::kF9}, harness::Text("f9.json"),
+      harness::Keys({{harness::kF4, harness::kF5, harness::kF9},
+                     harness::Text("f9.json"),
                      {harness::kEnter, harness::kEsc}}));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Json doc = Json::parse(tree.Read("F9.JSON"));
@@ -395,7 +402,8 @@ TEST(MachineReport, JqAndPythonCsvReadTheHostileTree) {
     fromJq.insert(DecodeBase64(encoded));
   EXPECT_EQ(fromJq, HostilePaths(tree));
   std::set<std::string> fromPython;
-  for (const std::string& hex : lines("python3 '" + out.Abs("read.py") + "' '" + out.Abs("R.CSV") + "'")) {
+  for (const std::string& hex :
+       lines("python3 '" + out.Abs("read.py") + "' '" + out.Abs("R.CSV") + "'")) {
     std::string bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
       bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));

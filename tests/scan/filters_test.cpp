@@ -1,13 +1,14 @@
 // --exclude, --min-size and --max-size on a small real tree: what the walk
 // records, with the option text parsed as the command line gives it, with and
 // without reader threads.
+#include "scan/filters.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
-#include "scan/filters.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -40,7 +41,8 @@ void GrowTree(harness::TempTree& tree) {
 
 class Filters : public ScanTest, public ::testing::WithParamInterface<std::tuple<FilterCase, int>> {
  protected:
-  std::vector<std::string> WalkWith(const std::vector<std::string>& options, const std::string& root) {
+  std::vector<std::string> WalkWith(const std::vector<std::string>& options,
+                                    const std::string& root) {
     std::vector<std::string> text{"zuk"};
     text.insert(text.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -84,7 +86,9 @@ const FilterCase kCases[] = {
     {"TrailingSlashMatchesDirectoriesOnly",
      {"--exclude=build/"},
      {"D C:\\build\\", "F C:\\build\\out.o", "D C:\\src\\build\\", "F C:\\src\\build\\out.o"}},
-    {"PathBelowTheRoot", {"--exclude=src/build"}, {"D C:\\src\\build\\", "F C:\\src\\build\\out.o"}},
+    {"PathBelowTheRoot",
+     {"--exclude=src/build"},
+     {"D C:\\src\\build\\", "F C:\\src\\build\\out.o"}},
     {"LeadingSlashAnchorsAtTheRoot", {"--exclude=/build"}, {"D C:\\build\\", "F C:\\build\\out.o"}},
     {"PathStarWithinOneLevel",
      {"--exclude=photos/*/cache"},
