@@ -63,6 +63,7 @@ struct HostEntry {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
+  uint32_t links = 1;   // names of the inode (hard links)
 };
 
 class DirHandle {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/host_facts.h"
+#include "platform/iso_time.h"
 #include "scan/drives.h"
 
 namespace report::detail {
@@ -41,7 +41,7 @@ void ListedFacts::Read(uint32_t line, FileFacts& facts) {
   facts.mtime = platform::IsoLocalTime(scan::FileMtimeNs(file));
   facts.device = scan::DirDevice(directory);
   facts.inode = scan::FileInode(file);
-  facts.links = platform::LinkCountIfSame(facts.path, facts.device, facts.inode);
+  facts.links = scan::FileLinks(file);
 }
 
 uint32_t GroupEnd(uint32_t first) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the machine-readable reports say of each listed file, gathered once for
-// both forms: host and drive paths, figures from the scan, links from the host.
+// both forms: host and drive paths and the figures the scan saw.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,7 +17,7 @@ struct FileFacts {
   uint64_t size = 0;
   std::string mtime;  // ISO 8601 local time with its offset
   uint64_t device = 0, inode = 0;
-  std::optional<uint64_t> links;  // none when the file is gone or another one now
+  uint32_t links = 1;
 };
 
 // Fills FileFacts for the lines of the duplicate list; each directory's paths are

@@ -34,6 +34,8 @@ class ChunkedSink {
 bool WriteCsv(ChunkedSink& out, bool withHeader);
 bool WriteJson(ChunkedSink& out);
 
+// Decimal digits of a number, as JSON and CSV both write them.
+void AppendDecimal(std::string& out, uint64_t value);
 // RFC 4648 base64 with padding.
 std::string Base64(std::string_view bytes);
 // Whether the bytes are valid UTF-8; when not, `repaired` holds them with every

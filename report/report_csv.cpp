@@ -1,4 +1,3 @@
-#include <charconv>
 
 #include "report/listed_facts.h"
 #include "report/machine_forms.h"
@@ -24,27 +23,22 @@ void AppendField(std::string& out, std::string_view field) {
   out += '"';
 }
 
-void AppendNumber(std::string& out, uint64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 void AppendRow(std::string& out, const FileFacts& facts) {
-  AppendNumber(out, facts.group);
+  AppendDecimal(out, facts.group);
   out += ',';
   AppendField(out, facts.path);
   out += ',';
   AppendField(out, facts.drivePath);
   out += ',';
-  AppendNumber(out, facts.size);
+  AppendDecimal(out, facts.size);
   out += ',';
   out += facts.mtime;
   out += ',';
-  AppendNumber(out, facts.device);
+  AppendDecimal(out, facts.device);
   out += ',';
-  AppendNumber(out, facts.inode);
+  AppendDecimal(out, facts.inode);
   out += ',';
-  if (facts.links) AppendNumber(out, *facts.links);  // empty: not known now
+  AppendDecimal(out, facts.links);
   out += "\r\n";
 }
 

@@ -1,7 +1,8 @@
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/state.h"
-#include "platform/host_facts.h"
+#include "platform/iso_time.h"
 #include "platform/screen.h"
 #include "report/listed_facts.h"
 #include "report/machine_forms.h"
@@ -26,16 +27,45 @@ void PutName(Json& object, const char* key, std::string_view bytes) {
   object[std::string(key) + "_bytes"] = Base64(bytes);
 }
 
-Json FileObject(const FileFacts& facts) {
-  Json file = Json::object();
-  PutName(file, "path", facts.path);
-  PutName(file, "drive_path", facts.drivePath);
-  file["size"] = facts.size;
-  file["mtime"] = facts.mtime;
-  file["device"] = facts.device;
-  file["inode"] = facts.inode;
-  file["links"] = facts.links ? Json(*facts.links) : Json(nullptr);
-  return file;
+// The files are written member by member rather than built as values first:
+// the library still writes every string, the numbers go straight in.
+void AppendString(std::string& out, std::string_view text) {
+  out += Json(std::string(text)).dump();
+}
+
+// The same rule as PutName, written straight into the text.
+void AppendName(std::string& out, std::string_view key, std::string_view bytes,
+                std::string& repaired) {
+  out += '"';
+  out += key;
+  out += "\":";
+  if (ValidUtf8(bytes, repaired)) {
+    AppendString(out, bytes);
+    return;
+  }
+  AppendString(out, repaired);
+  out += ",\"";
+  out += key;
+  out += "_bytes\":";
+  AppendString(out, Base64(bytes));
+}
+
+void AppendFile(std::string& out, const FileFacts& facts, std::string& scratch) {
+  out += '{';
+  AppendName(out, "path", facts.path, scratch);
+  out += ',';
+  AppendName(out, "drive_path", facts.drivePath, scratch);
+  out += ",\"size\":";
+  AppendDecimal(out, facts.size);
+  out += ",\"mtime\":";
+  AppendString(out, facts.mtime);
+  out += ",\"device\":";
+  AppendDecimal(out, facts.device);
+  out += ",\"inode\":";
+  AppendDecimal(out, facts.inode);
+  out += ",\"links\":";
+  AppendDecimal(out, facts.links);
+  out += '}';
 }
 
 Json DrivesArray() {
@@ -75,18 +105,23 @@ bool WriteJson(ChunkedSink& out) {
   text += ",\"groups\":[";
   ListedFacts listed;
   FileFacts facts;
+  std::string scratch;
   for (uint32_t first = 0; first < scan::DuplicateCount;) {
     const uint32_t end = GroupEnd(first);
-    Json group = Json::object();
-    group["group"] = scan::FileGroup(scan::ListedFile(first));
-    if (alias) group["size"] = scan::FileSize(scan::ListedFile(first));
-    Json& files = group["files"] = Json::array();
+    if (first > 0) text += ',';
+    text += "{\"group\":";
+    AppendDecimal(text, scan::FileGroup(scan::ListedFile(first)));
+    if (alias) {
+      text += ",\"size\":";
+      AppendDecimal(text, scan::FileSize(scan::ListedFile(first)));
+    }
+    text += ",\"files\":[";
     for (uint32_t line = first; line < end; ++line) {
       listed.Read(line, facts);
-      files.push_back(FileObject(facts));
+      if (line > first) text += ',';
+      AppendFile(text, facts, scratch);
     }
-    if (first > 0) text += ',';
-    text += group.dump();
+    text += "]}";
     if (!out.Maybe()) return false;
     first = end;
   }
@@ -124,6 +159,7 @@ std::string Base64(std::string_view bytes) {
 }
 
 bool ValidUtf8(std::string_view bytes, std::string& repaired) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) return true;
   bool valid = true;
   repaired.clear();
   for (size_t at = 0; at < bytes.size();) {

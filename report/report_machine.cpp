@@ -1,6 +1,7 @@
 #include "report/report_machine.h"
 
 #include <cctype>
+#include <charconv>
 #include <string>
 
 #include "report/machine_forms.h"
@@ -24,6 +25,15 @@ std::optional<Format> ParseFormat(std::string_view name) {
 
 void SetFormat(Format format) { chosenFormat = format; }
 Format ChosenFormat() { return chosenFormat; }
+
+namespace detail {
+
+void AppendDecimal(std::string& out, uint64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace detail
 
 bool WriteMachineReport(const ReportSink& sink, bool addingToData) {
   detail::ChunkedSink chunks(sink);

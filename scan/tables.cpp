@@ -6,6 +6,7 @@
 #include "app/state.h"
 #include "dups/progress.h"
 #include "platform/winkit.h"
+#include "scan/file_links.h"
 #include "scan/records.h"
 #include "scan/walk.h"
 #include "ui/messages.h"
@@ -147,6 +148,7 @@ void ReleasePool() {
   TaggedCount = 0;
   failIndexAllocation = false;
   ForgetWalkedDirectories();
+  detail::ForgetFileLinks();
 }
 
 void ResetTables() {
@@ -187,6 +189,7 @@ void AddFile(Offset directory, const FindBlock& block) {
   const auto offset = static_cast<Offset>(used);
   const auto flags = static_cast<uint8_t>((app::CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
+  if (block.links > 1 && !detail::NoteFileLinks(offset, block.links)) return;
   used += bytes;
   FileListHead = offset;
   ++FileCount;

@@ -37,6 +37,7 @@ struct FindBlock {
   uint64_t inode = 0;
   int64_t mtimeNs = 0;
   std::string_view name;  // host name bytes
+  uint32_t links = 1;     // hard links of the inode
 };
 
 // Gets the pool at start-up: one zero-filled block of kPoolStep bytes. False when
@@ -81,6 +82,9 @@ void SetFileTagged(Offset file, bool tagged);
 int FileDrive(Offset file);
 uint8_t FileAttributes(Offset file);
 uint64_t FileInode(Offset file);
+// Hard links of the file's inode when it was scanned (kept apart for the few
+// files with more than one).
+uint32_t FileLinks(Offset file);
 int64_t FileMtimeNs(Offset file);
 uint16_t FileDosTime(Offset file);
 uint16_t FileDosDate(Offset file);

@@ -148,7 +148,7 @@ class Walk {
     dups::ProgressUpdate();
     if ((MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
-                                   entry.name});
+                                   entry.name, entry.links});
   }
 
   const bool sameDevice_;

@@ -244,42 +244,37 @@ TEST(MachineReport, CsvRowsHoldTheNameBytesAsTheyAre) {
   EXPECT_EQ(ParseCsv(Capture(report::Format::Csv, true)).size(), 2 * kHostileNames.size());
 }
 
-// Links and the bytes freed: hard links count once; a file gone since the scan,
-// or another file under its name, has no link count.
-TEST(MachineReport, LinksAreTheFileOfTheScanOrNone) {
+// Links are the counts the scan saw; the bytes freed count hard links of one
+// file once, as deleting one of them frees nothing.
+TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   harness::TempTree tree;
   tree.File("A/SAME.DAT", "12345");
   tree.File("B/SAME.DAT", "12345");
   tree.Dir("C");
   ASSERT_EQ(link(tree.Abs("A/SAME.DAT").c_str(), tree.Abs("C/LINKED.DAT").c_str()), 0);
-  tree.File("D/GONE.TXT", "xy");
-  tree.File("E/GONE.TXT", "xy");
-  tree.File("F/SWAPPED.TXT", "abc");
-  tree.File("G/SWAPPED.TXT", "abc");
+  tree.File("D/PAIR.TXT", "xy");
+  tree.File("E/PAIR.TXT", "xy");
+  tree.File("F/BIG.TXT", "abc");
+  tree.File("G/SMALL.TXT", "ab");  // not a copy: listed in no group
   Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 7u);
-  ASSERT_EQ(unlink(tree.Abs("D/GONE.TXT").c_str()), 0);
-  tree.File("F/NEW.TMP", "abc");  // made while the old one exists: another inode
-  ASSERT_EQ(rename(tree.Abs("F/NEW.TMP").c_str(), tree.Abs("F/SWAPPED.TXT").c_str()), 0);
+  ASSERT_EQ(scan::DuplicateCount, 5u);
 
   const Json doc = Json::parse(Capture(report::Format::Json));
   std::map<std::string, Json> links;
   for (const Json& group : doc["groups"])
     for (const Json& file : group["files"])
       links[file["drive_path"].get<std::string>()] = file["links"];
-  EXPECT_EQ(links["C:\\A\\SAME.DAT"], 2);
-  EXPECT_EQ(links["C:\\C\\LINKED.DAT"], 2);
-  EXPECT_EQ(links["C:\\B\\SAME.DAT"], 1);
-  EXPECT_TRUE(links["C:\\D\\GONE.TXT"].is_null());
-  EXPECT_EQ(links["C:\\E\\GONE.TXT"], 1);
-  EXPECT_TRUE(links["C:\\F\\SWAPPED.TXT"].is_null());
-  // Keeping one of each group: 5 bytes (the linked pair is one file), 2 and 3.
-  EXPECT_EQ(doc["summary"]["wasted_bytes"], 10);
-  EXPECT_EQ(doc["summary"]["groups"], 3);
-
-  const std::vector<std::vector<std::string>> rows = ParseCsv(Capture(report::Format::Csv));
-  for (const auto& row : rows)
-    if (row[2] == "C:\\D\\GONE.TXT") EXPECT_EQ(row[7], "");
+  EXPECT_EQ(links, (std::map<std::string, Json>{{"C:\\A\\SAME.DAT", 2},
+                                                {"C:\\C\\LINKED.DAT", 2},
+                                                {"C:\\B\\SAME.DAT", 1},
+                                                {"C:\\D\\PAIR.TXT", 1},
+                                                {"C:\\E\\PAIR.TXT", 1}}));
+  // Keeping one of each group frees 5 bytes (the linked pair is one file) and 2.
+  EXPECT_EQ(doc["summary"]["wasted_bytes"], 7);
+  EXPECT_EQ(doc["summary"]["groups"], 2);
+  EXPECT_EQ(doc["summary"]["files"], 5);
+  for (const auto& row : ParseCsv(Capture(report::Format::Csv)))
+    if (row[2] == "C:\\C\\LINKED.DAT") EXPECT_EQ(row[7], "2");
 }
 
 std::string WithoutTitle(const std::string& report) {

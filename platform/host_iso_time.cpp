@@ -1,0 +1,38 @@
+#include <time.h>
+
+#include <cstdio>
+
+#include "platform/iso_time.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+}  // namespace
+
+std::string IsoLocalTime(int64_t ns) {
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
+  int64_t whole = ns / kNsPerSecond;
+  if (ns % kNsPerSecond < 0) --whole;
+  const time_t seconds = time_t(whole);
+  struct tm tm {};
+  if (localtime_r(&seconds, &tm) == nullptr) return {};
+  const long offset = tm.tm_gmtoff;
+  const long magnitude = offset < 0 ? -offset : offset;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
+                magnitude / 3600, magnitude / 60 % 60);
+  return text;
+}
+
+std::string IsoLocalNow() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return IsoLocalTime(int64_t(now.tv_sec) * kNsPerSecond + now.tv_nsec);
+}
+
+}  // namespace platform
