@@ -20,6 +20,19 @@ struct FileFacts {
   uint32_t links = 1;
 };
 
+// The fields of a file in the order both forms write them (the CSV header's):
+// `out` takes Name(key, bytes) for host names, Text(key, text) and Number(key, n).
+template <typename Writer>
+void VisitFileFields(const FileFacts& facts, Writer& out) {
+  out.Name("path", facts.path);
+  out.Name("drive_path", facts.drivePath);
+  out.Number("size", facts.size);
+  out.Text("mtime", facts.mtime);
+  out.Number("device", facts.device);
+  out.Number("inode", facts.inode);
+  out.Number("links", facts.links);
+}
+
 // Fills FileFacts for the lines of the duplicate list; each directory's paths are
 // built once per report.
 class ListedFacts {

@@ -23,22 +23,23 @@ void AppendField(std::string& out, std::string_view field) {
   out += '"';
 }
 
+struct RowFields {
+  std::string& out;
+  void Name(std::string_view, std::string_view bytes) { Text({}, bytes); }
+  void Text(std::string_view, std::string_view text) {
+    out += ',';
+    AppendField(out, text);
+  }
+  void Number(std::string_view, uint64_t value) {
+    out += ',';
+    AppendDecimal(out, value);
+  }
+};
+
 void AppendRow(std::string& out, const FileFacts& facts) {
   AppendDecimal(out, facts.group);
-  out += ',';
-  AppendField(out, facts.path);
-  out += ',';
-  AppendField(out, facts.drivePath);
-  out += ',';
-  AppendDecimal(out, facts.size);
-  out += ',';
-  out += facts.mtime;
-  out += ',';
-  AppendDecimal(out, facts.device);
-  out += ',';
-  AppendDecimal(out, facts.inode);
-  out += ',';
-  AppendDecimal(out, facts.links);
+  RowFields fields{out};
+  VisitFileFields(facts, fields);
   out += "\r\n";
 }
 

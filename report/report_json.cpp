@@ -33,38 +33,42 @@ void AppendString(std::string& out, std::string_view text) {
   out += Json(std::string(text)).dump();
 }
 
-// The same rule as PutName, written straight into the text.
-void AppendName(std::string& out, std::string_view key, std::string_view bytes,
-                std::string& repaired) {
-  out += '"';
-  out += key;
-  out += "\":";
-  if (ValidUtf8(bytes, repaired)) {
-    AppendString(out, bytes);
-    return;
+// The members of one file object, written straight into the text; a name
+// follows the same rule as PutName.
+struct FileMembers {
+  std::string& out;
+  std::string& repaired;
+  bool first = true;
+
+  void Key(std::string_view key) {
+    out += first ? "{\"" : ",\"";
+    first = false;
+    out += key;
+    out += "\":";
   }
-  AppendString(out, repaired);
-  out += ",\"";
-  out += key;
-  out += "_bytes\":";
-  AppendString(out, Base64(bytes));
-}
+  void Name(std::string_view key, std::string_view bytes) {
+    Key(key);
+    if (ValidUtf8(bytes, repaired)) {
+      AppendString(out, bytes);
+      return;
+    }
+    AppendString(out, repaired);
+    Key(std::string(key) + "_bytes");
+    AppendString(out, Base64(bytes));
+  }
+  void Text(std::string_view key, std::string_view text) {
+    Key(key);
+    AppendString(out, text);
+  }
+  void Number(std::string_view key, uint64_t value) {
+    Key(key);
+    AppendDecimal(out, value);
+  }
+};
 
 void AppendFile(std::string& out, const FileFacts& facts, std::string& scratch) {
-  out += '{';
-  AppendName(out, "path", facts.path, scratch);
-  out += ',';
-  AppendName(out, "drive_path", facts.drivePath, scratch);
-  out += ",\"size\":";
-  AppendDecimal(out, facts.size);
-  out += ",\"mtime\":";
-  AppendString(out, facts.mtime);
-  out += ",\"device\":";
-  AppendDecimal(out, facts.device);
-  out += ",\"inode\":";
-  AppendDecimal(out, facts.inode);
-  out += ",\"links\":";
-  AppendDecimal(out, facts.links);
+  FileMembers members{out, scratch};
+  VisitFileFields(facts, members);
   out += '}';
 }
 
