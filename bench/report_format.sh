@@ -54,7 +54,25 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$out/times.json" \
 python3 - "$out/times.json" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-text = r["text"]["mean"]
 for form in ("json", "csv"):
-    print("%s %.3f s, text %.3f s, ratio %.3f (goal <= 1.10)" % (form, r[form]["mean"], text, r[form]["mean"] / text))
+    print("hyperfine: %s mean %.3f s / text %.3f s = %.3f, min %.3f s / %.3f s = %.3f" % (
+        form, r[form]["mean"], r["text"]["mean"], r[form]["mean"] / r["text"]["mean"],
+        r[form]["min"], r["text"]["min"], r[form]["min"] / r["text"]["min"]))
+PY
+# On a shared machine the load drifts between hyperfine's blocks of runs: the
+# same three runs again, taken in turn, and the median of each pair's ratio.
+python3 - "$runs" "$text" "$json" "$csv" <<'PY'
+import statistics, subprocess, sys, time
+runs, commands = int(sys.argv[1]), dict(zip(("text", "json", "csv"), sys.argv[2:]))
+times = {name: [] for name in commands}
+for _ in range(runs):
+    for name, command in commands.items():
+        start = time.perf_counter()
+        subprocess.run(["sh", "-c", command], check=True)
+        times[name].append(time.perf_counter() - start)
+for form in ("json", "csv"):
+    ratios = [f / t for f, t in zip(times[form], times["text"])]
+    print("in turn: %s median %.3f s, text median %.3f s, median ratio %.3f (goal <= 1.10)" % (
+        form, statistics.median(times[form]), statistics.median(times["text"]),
+        statistics.median(ratios)))
 PY
