@@ -15,27 +15,16 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kVersion = "1.50";
 
-// A host name as a JSON string: UTF-8 as it is; otherwise with U+FFFD for the
-// bytes that are not, and the exact bytes in base64 under `key` + "_bytes".
-void PutName(Json& object, const char* key, std::string_view bytes) {
-  std::string repaired;
-  if (ValidUtf8(bytes, repaired)) {
-    object[key] = bytes;
-    return;
-  }
-  object[key] = repaired;
-  object[std::string(key) + "_bytes"] = Base64(bytes);
-}
-
 // The files are written member by member rather than built as values first:
 // the library still writes every string, the numbers go straight in.
 void AppendString(std::string& out, std::string_view text) {
   out += Json(std::string(text)).dump();
 }
 
-// The members of one file object, written straight into the text; a name
-// follows the same rule as PutName.
-struct FileMembers {
+// The members of one object, written straight into the text. A host name is
+// UTF-8 as it is; otherwise it is given with U+FFFD for the bytes that are not,
+// and its exact bytes in base64 follow under the key with "_bytes" added.
+struct Members {
   std::string& out;
   std::string& repaired;
   bool first = true;
@@ -67,22 +56,26 @@ struct FileMembers {
 };
 
 void AppendFile(std::string& out, const FileFacts& facts, std::string& scratch) {
-  FileMembers members{out, scratch};
+  Members members{out, scratch};
   VisitFileFields(facts, members);
   out += '}';
 }
 
-Json DrivesArray() {
-  Json drives = Json::array();
+void AppendDrives(std::string& out) {
+  out += "\"drives\":[";
+  std::string repaired;
+  bool first = true;
   for (int drive : ReportedDrives()) {
-    Json entry = Json::object();
-    entry["drive"] = std::string{static_cast<char>('A' + drive), ':'};
+    if (!first) out += ',';
+    first = false;
+    Members members{out, repaired};
+    members.Text("drive", std::string{static_cast<char>('A' + drive), ':'});
     std::string path = DriveRootPath(drive);
     if (path.size() > 1) path.pop_back();  // the directory itself, as --subst named it
-    PutName(entry, "path", path);
-    drives.push_back(std::move(entry));
+    members.Name("path", path);
+    out += '}';
   }
-  return drives;
+  out += ']';
 }
 
 void AppendMember(std::string& out, const char* key, const Json& value) {
@@ -105,7 +98,7 @@ bool WriteJson(ChunkedSink& out) {
   text += ',';
   AppendMember(text, "created", platform::IsoLocalNow());
   text += ',';
-  AppendMember(text, "drives", DrivesArray());
+  AppendDrives(text);
   text += ",\"groups\":[";
   ListedFacts listed;
   FileFacts facts;

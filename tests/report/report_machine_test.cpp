@@ -336,6 +336,23 @@ TEST(MachineReport, AppendingAddsALineOrRowsWithoutASecondHeader) {
   EXPECT_EQ(fresh[0][0], "group");
 }
 
+// A drive mapped to a directory whose name is not UTF-8 gives its bytes back too.
+TEST(MachineReport, ADriveDirectoryThatIsNotUtf8) {
+  harness::TempTree tree, out;
+  const std::string root = tree.Abs("drive \xFF");
+  tree.File("drive \xFF/A/X.TXT", "x");
+  tree.File("drive \xFF/B/X.TXT", "x");
+  const harness::RunResult run = harness::RunBinary(
+      {"--subst", "C:", root, "--subst", "D:", out.path(), "/d=c", "--report-format=json",
+       "/l=D:\\R.JSON"},
+      "", out.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json doc = Json::parse(out.Read("R.JSON"));
+  ASSERT_EQ(doc["drives"].size(), 1u);
+  EXPECT_EQ(NameBytes(doc["drives"][0], "path"), root);
+  EXPECT_EQ(NameBytes(doc["groups"][0]["files"][0], "path").rfind(root + "/", 0), 0u);
+}
+
 // F9 in an interactive ALIAS run writes the chosen form too, with the filters
 // applied to what was scanned.
 TEST(MachineReport, F9WritesTheChosenFormOfAFilteredScan) {
