@@ -11,6 +11,7 @@
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "dups/progress.h"
+#include "fileops/reclaim_settings.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -19,6 +20,7 @@
 #include "report/report.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
+#include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "ui/command_loop.h"
@@ -204,6 +206,11 @@ int Run(int argc, char** argv) {
   }
   if (HandleInformationOptions(argc, argv)) return 0;
   platform::BuildDriveMap();
+  // After the drive map: a protected directory may be given as an X:\ path.
+  if (!TakeReclaimOptions(argc, argv, error)) {
+    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+    return 1;
+  }
   StartUp(argc, argv);
   MainLoop();
 }
@@ -242,6 +249,8 @@ void ResetProcess() {
   ui::ResetListState();
   ui::ResetCommandLoopState();
   report::ReportFailures = 0;
+  fileops::ResetReclaimSettings();
+  scan::ResetProtectedDirectories();
 }
 
 }  // namespace app

@@ -1,0 +1,14 @@
+#pragma once
+// F8 with --trash: files go to the desktop trash instead of being unlinked.
+#include "platform/host.h"
+#include "scan/tables.h"
+
+namespace fileops {
+
+// Moves a listed file to the trash after the same checks as a delete; the
+// outcome in a delete's terms (Deleted when it went).
+platform::DeleteOutcome TrashListedFile(scan::Offset file);
+// Why the last file that failed (DeleteOutcome::Failed) did not go to the trash.
+const char* TrashFailureText();
+
+}  // namespace fileops
