@@ -19,13 +19,14 @@
 namespace fileops {
 namespace {
 
-// Why a tagged file was not linked, in the order the message tells them.
+// Why a tagged file was not linked, in the order the message tells them; the
+// texts are short so that most messages fit the line.
 enum Skip { kNoKeptCopy, kKeptChanged, kChanged, kOtherFileSystem, kDifferent, kWriteProtected,
             kProtected, kNoClone, kFailed, kSkipKinds };
 
 constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
-    "no kept copy", "kept copy changed", "changed since the scan", "on another file system",
-    "contents differ", "write protected", "protected", "cannot clone", "failed"};
+    "no kept copy", "kept copy changed", "changed", "other file system", "different",
+    "write protected", "protected", "cannot clone", "failed"};
 
 struct Tally {
   uint32_t linked = 0;
