@@ -198,4 +198,46 @@ TEST(ReclaimModel, RandomSessionsLoseNothing) {
   }
 }
 
+// The whole program with random keys: K and L reached through the key table,
+// with --protect given as a drive path. Keys are blind here, so F8 may take a
+// group's last copy as the user asked; protected files and bytes still hold.
+TEST(ReclaimModel, RandomKeysThroughTheWholeProgram) {
+  const uint16_t pool[] = {'K', 'k', 'N', 'O', 'F', 'L', 'l', 'Y', 'y', 'n', 'T', 'U',
+                           harness::kF8, harness::kF8, harness::kDown, harness::kUp,
+                           harness::kPgDn, harness::kHome, harness::kEnd, harness::kF4,
+                           harness::kF5};
+  int runsThatLinked = 0;
+  for (unsigned seed = 1; seed <= 25; ++seed) {
+    std::mt19937 random(seed);
+    harness::TempTree tree;
+    Disk disk;
+    BuildTree(tree, random, disk);
+    for (const auto& [rel, bytes] : disk.contents)
+      if (rel.starts_with("P/")) disk.protectedInodes[rel] = InodeOf(tree.Abs(rel));
+    zuktest::DataHome home(tree.Abs("XDG"));
+    std::vector<std::string> args = {"--subst", "C:", tree.path(), "--protect=C:\\P"};
+    if (random() % 2) args.push_back("--trash");
+    std::vector<uint16_t> keys = {harness::kF5};
+    if (random() % 2) keys.push_back(harness::kF4), keys.push_back(harness::kF5);
+    for (int i = 0; i < 60; ++i) keys.push_back(pool[random() % std::size(pool)]);
+    for (int i = 0; i < 4; ++i) keys.push_back(harness::kEsc);
+    const auto result = harness::RunInProcess(args, keys);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 3) << result.exitCode << result.err;
+    for (const auto& [rel, bytes] : disk.contents)
+      if (tree.Exists(rel)) {
+        EXPECT_EQ(tree.Read(rel), bytes) << rel << " holds other bytes";
+      }
+    for (const auto& [rel, inode] : disk.protectedInodes)
+      EXPECT_EQ(InodeOf(tree.Abs(rel)), inode) << "protected " << rel;
+    if (HasFailure()) return;
+    std::set<ino_t> inodes;
+    int names = 0;
+    for (const auto& [rel, bytes] : disk.contents)
+      if (tree.Exists(rel)) ++names, inodes.insert(InodeOf(tree.Abs(rel)));
+    runsThatLinked += inodes.size() < static_cast<size_t>(names);
+  }
+  EXPECT_GT(runsThatLinked, 0) << "the keys never reached a link";
+}
+
 }  // namespace
