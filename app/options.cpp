@@ -179,7 +179,8 @@ std::optional<std::string> LongOptionValue(int& i, int argc, char** argv, std::s
                                            std::string& error) {
   const std::string_view arg = argv[i];
   if (!arg.starts_with(name)) return std::nullopt;
-  if (arg.size() > name.size() && arg[name.size()] == '=') return std::string(arg.substr(name.size() + 1));
+  if (arg.size() > name.size() && arg[name.size()] == '=')
+    return std::string(arg.substr(name.size() + 1));
   if (arg.size() != name.size()) return std::nullopt;
   if (i + 1 >= argc) {
     error = std::string(name) + ": a value is needed";

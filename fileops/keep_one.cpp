@@ -57,8 +57,8 @@ void ApplyRule(Keep rule) {
     groups += tagged ? 1 : 0;
   });
   ui::RedrawList();
-  ui::ShowMessage(std::to_string(scan::TaggedCount) + " files tagged in " +
-                  std::to_string(groups) + " groups");
+  ui::ShowMessage(std::to_string(scan::TaggedCount) + " files tagged in " + std::to_string(groups) +
+                  " groups");
 }
 
 }  // namespace

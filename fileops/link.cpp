@@ -21,12 +21,23 @@ namespace {
 
 // Why a tagged file was not linked, in the order the message tells them; the
 // texts are short so that most messages fit the line.
-enum Skip { kNoKeptCopy, kKeptChanged, kChanged, kOtherFileSystem, kDifferent, kWriteProtected,
-            kProtected, kNoClone, kFailed, kSkipKinds };
+enum Skip {
+  kNoKeptCopy,
+  kKeptChanged,
+  kChanged,
+  kOtherFileSystem,
+  kDifferent,
+  kWriteProtected,
+  kProtected,
+  kNoClone,
+  kFailed,
+  kSkipKinds
+};
 
 constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
-    "no kept copy", "kept copy changed", "changed", "other file system", "different",
-    "write protected", "protected", "cannot clone", "failed"};
+    "no kept copy",      "kept copy changed", "changed",
+    "other file system", "different",         "write protected",
+    "protected",         "cannot clone",      "failed"};
 
 struct Tally {
   uint32_t linked = 0;
@@ -120,9 +131,10 @@ int LinkTaggedFiles() {
     return 0;
   }
   const std::string count = std::to_string(scan::TaggedCount);
-  ui::ShowMessage(Reclaim.reflink
-                      ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"
-                      : "Replace " + count + " tagged files by links to their group's kept copy? (Y/N)");
+  ui::ShowMessage(
+      Reclaim.reflink
+          ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"
+          : "Replace " + count + " tagged files by links to their group's kept copy? (Y/N)");
   const uint16_t key = ui::GetKey();
   if (key != 'Y' && key != 'y') {
     ui::ShowMessage("Link request cancelled");

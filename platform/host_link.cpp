@@ -36,16 +36,19 @@ bool CloneUnsupported(int err) {
 
 // A clone of the open file that looks like the target: its mode, owner and times.
 LinkOutcome CloneOpenFile(int fd, int dirFd, const std::string& name, const struct stat& like) {
-  const int clone = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           like.st_mode & 07777);
-  if (clone < 0) return HostFail(errno), errno == EEXIST ? LinkOutcome::Changed : LinkOutcome::Failed;
+  const int clone =
+      openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+             like.st_mode & 07777);
+  if (clone < 0)
+    return HostFail(errno), errno == EEXIST ? LinkOutcome::Changed : LinkOutcome::Failed;
   LinkOutcome outcome = LinkOutcome::Linked;
   if (ioctl(clone, FICLONE, fd) != 0) {
     outcome = CloneUnsupported(errno) ? LinkOutcome::Unsupported : LinkOutcome::Failed;
     HostFail(errno);
   } else {
     // Only root may give the clone another owner; anyone may keep the target's mode and times.
-    if (fchown(clone, like.st_uid, like.st_gid) != 0 && errno != EPERM) outcome = LinkOutcome::Failed;
+    if (fchown(clone, like.st_uid, like.st_gid) != 0 && errno != EPERM)
+      outcome = LinkOutcome::Failed;
     const struct timespec times[2] = {like.st_atim, like.st_mtim};
     if (fchmod(clone, like.st_mode & 07777) != 0 || futimens(clone, times) != 0)
       outcome = LinkOutcome::Failed;
@@ -89,7 +92,8 @@ LinkOutcome ReplaceByLink(const File& kept, const HostPath& target, const FileId
   struct stat st;
   if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
   struct stat keptStat;
-  if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0) return HostFail(errno), LinkOutcome::Failed;
+  if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0)
+    return HostFail(errno), LinkOutcome::Failed;
   if (keptStat.st_dev != st.st_dev) return LinkOutcome::OtherFileSystem;
   // Two names of one file already share their blocks: nothing to do.
   if (keptStat.st_ino == st.st_ino) return LinkOutcome::Linked;

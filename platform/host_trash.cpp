@@ -104,7 +104,8 @@ std::optional<TrashDirs> TopTrash(const DirHandle& dir, uint64_t device) {
   DirHandle trash = MakeDirectory(top.fd(), name.c_str());
   struct stat st;
   // A trash others may write could be switched under us: not used.
-  if (!trash.valid() || fstat(trash.fd(), &st) != 0 || (st.st_mode & 0022) != 0) return std::nullopt;
+  if (!trash.valid() || fstat(trash.fd(), &st) != 0 || (st.st_mode & 0022) != 0)
+    return std::nullopt;
   return OpenTrashBelow(trash, device);
 }
 

@@ -1,4 +1,6 @@
 // K: which copy of each group stays untagged, with equal times and protected files.
+#include "fileops/keep_one.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "fileops/delete.h"
-#include "fileops/keep_one.h"
 #include "platform/system.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/session.h"
@@ -15,14 +16,6 @@
 namespace {
 
 using zuktest::Session;
-
-struct Rule {
-  const char* name;
-  uint16_t key;
-  // The DOS paths left untagged in each group of the tree below, by group.
-  std::map<std::string, std::set<std::string>> kept;
-};
-void PrintTo(const Rule& rule, std::ostream* os) { *os << rule.name; }
 
 // X: a tie at the newest time.  Y: a tie at the oldest.  Z: one protected copy,
 // the oldest.  W: two protected copies and one that is not.  V: all protected.
@@ -118,8 +111,9 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, KeepOne, testing::Values('N', 'o', 'F'),
                          [](const testing::TestParamInfo<char>& info) {
-                           return info.param == 'N' ? "Newest" : info.param == 'o' ? "Oldest"
-                                                                                  : "FirstListed";
+                           return info.param == 'N'   ? "Newest"
+                                  : info.param == 'o' ? "Oldest"
+                                                      : "FirstListed";
                          });
 
 TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {

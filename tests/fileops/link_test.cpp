@@ -1,16 +1,16 @@
 // L: tagged files become links to their group's kept copy, only when that loses
 // nothing, and never with a moment in which a name is missing.
-#include <fcntl.h>
-#include <unistd.h>
+#include "fileops/link.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -98,8 +98,7 @@ TEST(Link, SkipsWhatCannotBeLinkedWithoutLoss) {
   TagPath("C:\\B\\ALL.TXT");
   tree.File("B/CHANGED.TXT", "SAME", 2000);
   const std::vector<std::string> before = Session::ListedPaths();
-  EXPECT_EQ(Link(session),
-            "Linked 0, skipped 4: 2 no kept copy, 1 changed, 1 different");
+  EXPECT_EQ(Link(session), "Linked 0, skipped 4: 2 no kept copy, 1 changed, 1 different");
   EXPECT_EQ(Session::ListedPaths(), before);
   EXPECT_EQ(scan::TaggedCount, 4);
   EXPECT_EQ(tree.Read("B/DIFF.TXT"), "bravo");

@@ -112,7 +112,8 @@ TEST(ProtectOption, NamesAMissingDirectoryAndABadLinkKind) {
   struct Case {
     std::string arg, message;
   } cases[] = {
-      {"--protect=" + tree.Abs("NONE"), "zuk: --protect=" + tree.Abs("NONE") + ": not a directory\n"},
+      {"--protect=" + tree.Abs("NONE"),
+       "zuk: --protect=" + tree.Abs("NONE") + ": not a directory\n"},
       {"--protect=" + tree.Abs("A/X.TXT"),
        "zuk: --protect=" + tree.Abs("A/X.TXT") + ": not a directory\n"},
       {"--protect=Q:\\", "zuk: --protect=Q:\\: no such drive\n"},

@@ -40,7 +40,7 @@ class TmpfsMount {
 };
 
 inline ino_t InodeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 

@@ -2,9 +2,8 @@
 // protected directory, names shared by different contents and files spoiled
 // behind the program's back. After every step: no protected file is touched,
 // every group keeps a copy on the disk, and no file holds bytes it did not have.
-#include <utime.h>
-
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <map>
 #include <random>
@@ -96,7 +95,8 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
 int OthersUntagged(int line) {
   int count = 0;
   for (uint32_t i = 0; i < scan::DuplicateCount; ++i)
-    if (static_cast<int>(i) != line && Session::Group(static_cast<int>(i)) == Session::Group(line) &&
+    if (static_cast<int>(i) != line &&
+        Session::Group(static_cast<int>(i)) == Session::Group(line) &&
         !Session::Tagged(static_cast<int>(i)))
       ++count;
   return count;
@@ -106,12 +106,16 @@ int OthersUntagged(int line) {
 // back, so only reading it shows the change. A name linked to others gets a
 // file of its own: writing into it would change them all, as hard links do.
 void Spoil(harness::TempTree& tree, Disk& disk, const std::string& rel, bool hidden) {
-  struct stat st{};
+  struct stat st {};
   ::stat(tree.Abs(rel).c_str(), &st);
   std::string bytes = tree.Read(rel);
   for (char& c : bytes) c = c == 'x' ? 'y' : 'x';
   if (st.st_nlink > 1) fs::remove(tree.Abs(rel));
-  { std::ofstream(tree.Abs(rel), std::ios::binary | (st.st_nlink > 1 ? std::ios::trunc : std::ios::in)) << bytes; }
+  {
+    std::ofstream(tree.Abs(rel),
+                  std::ios::binary | (st.st_nlink > 1 ? std::ios::trunc : std::ios::in))
+        << bytes;
+  }
   if (hidden) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(AT_FDCWD, tree.Abs(rel).c_str(), times, 0);
@@ -202,9 +206,26 @@ TEST(ReclaimModel, RandomSessionsLoseNothing) {
 // with --protect given as a drive path. Keys are blind here, so F8 may take a
 // group's last copy as the user asked; protected files and bytes still hold.
 TEST(ReclaimModel, RandomKeysThroughTheWholeProgram) {
-  const uint16_t pool[] = {'K', 'k', 'N', 'O', 'F', 'L', 'l', 'Y', 'y', 'n', 'T', 'U',
-                           harness::kF8, harness::kF8, harness::kDown, harness::kUp,
-                           harness::kPgDn, harness::kHome, harness::kEnd, harness::kF4,
+  const uint16_t pool[] = {'K',
+                           'k',
+                           'N',
+                           'O',
+                           'F',
+                           'L',
+                           'l',
+                           'Y',
+                           'y',
+                           'n',
+                           'T',
+                           'U',
+                           harness::kF8,
+                           harness::kF8,
+                           harness::kDown,
+                           harness::kUp,
+                           harness::kPgDn,
+                           harness::kHome,
+                           harness::kEnd,
+                           harness::kF4,
                            harness::kF5};
   int runsThatLinked = 0;
   for (unsigned seed = 1; seed <= 25; ++seed) {

@@ -22,7 +22,7 @@ TEST(ReclaimTerminal, KeepOneAndLinkInATmuxPane) {
   pane.Keys("F5");
   ASSERT_TRUE(pane.WaitFor("X.DAT")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("\u25A0"), std::string::npos) << "the protected mark\n"
-                                                              << pane.Screen();
+                                                             << pane.Screen();
   pane.Keys("k");
   ASSERT_TRUE(pane.WaitFor("N newest  O oldest  F first listed")) << pane.Screen();
   pane.Keys("n");

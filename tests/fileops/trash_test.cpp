@@ -1,9 +1,8 @@
 // --trash: F8 renames files into the freedesktop.org trash with their info
 // files, or refuses and leaves them where they are.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
