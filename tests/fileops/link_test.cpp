@@ -198,4 +198,34 @@ TEST(Link, ReflinkClonesOrRefuses) {
   }
 }
 
+// On a file system that clones: a file of its own with the kept copy's bytes,
+// the old file's mode and time, and no tie to the kept copy afterwards.
+TEST(Link, ReflinkMakesAnIndependentClone) {
+  harness::TempTree tree;
+  zuktest::CloningMount btrfs(tree, "FS");
+  if (!btrfs.mounted()) GTEST_SKIP() << btrfs.why();
+  const std::string bytes(200000, 'c');
+  tree.File("FS/A/X.DAT", bytes, 1000);
+  tree.File("FS/B/X.DAT", bytes, 2000);
+  fs::permissions(tree.Abs("FS/B/X.DAT"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                  fs::perm_options::replace);
+  Session session(tree, app::ALIAS);
+  fileops::Reclaim.reflink = true;
+  const int tagged = Session::LineOf("C:\\FS\\B\\X.DAT");
+  ASSERT_GE(tagged, 0);
+  TagPath("C:\\FS\\B\\X.DAT");
+  const ino_t before = InodeOf(tree.Abs("FS/B/X.DAT"));
+  const auto time = fs::last_write_time(tree.Abs("FS/B/X.DAT"));
+  EXPECT_EQ(Link(session), "Linked 1");
+  EXPECT_NE(InodeOf(tree.Abs("FS/B/X.DAT")), before);
+  EXPECT_NE(InodeOf(tree.Abs("FS/B/X.DAT")), InodeOf(tree.Abs("FS/A/X.DAT")));
+  EXPECT_EQ(tree.Read("FS/B/X.DAT"), bytes);
+  EXPECT_EQ(fs::last_write_time(tree.Abs("FS/B/X.DAT")), time);
+  EXPECT_EQ(fs::status(tree.Abs("FS/B/X.DAT")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  tree.File("FS/A/X.DAT", "the kept copy changes later");
+  EXPECT_EQ(tree.Read("FS/B/X.DAT"), bytes) << "a clone stays independent";
+}
+
 }  // namespace

@@ -39,6 +39,36 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
+// A small Btrfs image loop-mounted on a directory of a tree (root and
+// mkfs.btrfs needed): a file system that can clone. Declare it after the tree.
+class CloningMount {
+ public:
+  CloningMount(const harness::TempTree& tree, const std::string& dir) : dir_(tree.Abs(dir)) {
+    const std::string image = tree.Abs(dir + ".img");
+    std::filesystem::create_directories(dir_);
+    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1") != 0) {
+      why_ = "mkfs.btrfs is not installed (btrfs-progs): no file system that clones";
+      return;
+    }
+    const std::string make = "truncate -s 120M '" + image + "' && mkfs.btrfs -q '" + image +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir_ +
+                             "' 2>/dev/null";
+    mounted_ = std::system(make.c_str()) == 0;
+    if (!mounted_) why_ = "a Btrfs image could not be loop-mounted (not root, or no loop device)";
+  }
+  ~CloningMount() {
+    if (mounted_) umount2(dir_.c_str(), 0);
+  }
+  CloningMount(const CloningMount&) = delete;
+  CloningMount& operator=(const CloningMount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_, why_;
+  bool mounted_ = false;
+};
+
 inline ino_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
