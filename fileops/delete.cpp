@@ -175,6 +175,7 @@ int DeleteTaggedFiles() {
   PruneLoneLines();
   UpdateStatusPanel();
   platform::WinClear(ui::ListWindow);
+  if (Reclaim.trash) ShowTrashLeftovers();
   return 1;
 }
 

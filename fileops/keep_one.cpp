@@ -39,6 +39,10 @@ void Tag(uint32_t line) {
   ++scan::TaggedCount;
 }
 
+std::string Counted(uint32_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 void ApplyRule(Keep rule) {
   for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
@@ -57,8 +61,8 @@ void ApplyRule(Keep rule) {
     groups += tagged ? 1 : 0;
   });
   ui::RedrawList();
-  ui::ShowMessage(std::to_string(scan::TaggedCount) + " files tagged in " + std::to_string(groups) +
-                  " groups");
+  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::TaggedCount), "file") + " tagged in " +
+                  Counted(groups, "group"));
 }
 
 }  // namespace

@@ -120,13 +120,15 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_EQ(scan::DuplicateCount, 3u);
-  // Tagged: the refused one stays listed and tagged, the others go.
+  // Tagged: the refused one stays where it is, the others go, and the message counts it.
   for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
     Session::Select(static_cast<int>(line));
     fileops::ToggleTag();
   }
   session.Keys({'Y'});
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(zuktest::MessageText(),
+            "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_FALSE(tree.Exists("A/X.TXT"));
   EXPECT_FALSE(tree.Exists("B/X.TXT"));
