@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/host_internal.h"
 #include "platform/reclaim.h"
@@ -66,21 +68,21 @@ std::optional<uint64_t> DeviceOfNearest(std::string path) {
   }
 }
 
-// The home trash, made when missing (its data home too), if it lies on `device`.
+// The home trash, made when missing (its data home too).
+bool OnHomeTrashDevice(uint64_t device) {
+  const std::string dataHome = DataHome();
+  return !dataHome.empty() && DeviceOfNearest(dataHome + "/Trash") == device;
+}
+
 std::optional<TrashDirs> HomeTrash(uint64_t device) {
   const std::string dataHome = DataHome();
-  if (dataHome.empty() || DeviceOfNearest(dataHome + "/Trash") != device) return std::nullopt;
-  DirHandle dir(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  size_t start = 1;
-  const std::string path = dataHome + "/Trash";
-  while (dir.valid() && start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    if (!part.empty()) dir = MakeDirectory(dir.fd(), part.c_str());
-    start = end + 1;
-  }
-  return OpenTrashBelow(dir, device);
+  // The data home is the user's own setting and may lie behind a link (a home
+  // directory under a linked /home); the trash below it never does.
+  std::error_code ec;
+  std::filesystem::create_directories(dataHome, ec);
+  DirHandle home(open(dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!home.valid()) return HostFail(errno), std::nullopt;
+  return OpenTrashBelow(MakeDirectory(home.fd(), "Trash"), device);
 }
 
 // The top directory of the file system holding `dir`: climbed through ".."
@@ -213,8 +215,9 @@ TrashOutcome MoveToTrash(const HostPath& path, const FileIdentity& expected) {
     return *refused == DeleteOutcome::Changed ? TrashOutcome::Changed : TrashOutcome::Failed;
   if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return TrashOutcome::Protected;
   const uint64_t device = uint64_t(st.st_dev);
-  std::optional<TrashDirs> trash = HomeTrash(device);
-  if (!trash) trash = TopTrash(dir, device);
+  // A file on the home trash's file system goes there or nowhere.
+  const std::optional<TrashDirs> trash =
+      OnHomeTrashDevice(device) ? HomeTrash(device) : TopTrash(dir, device);
   if (!trash) return TrashOutcome::NoTrash;
   return MoveInto(*trash, dir, path, expected);
 }

@@ -154,4 +154,36 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   EXPECT_FALSE(tree.Exists("XDG/Trash/info/X.TXT.trashinfo"));
 }
 
+// The data home may lie behind a link; a trash directory that is a link is
+// never used, and the file then stays (no other trash on its file system).
+TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
+  harness::TempTree tree, elsewhere;
+  tree.File("A/X.TXT", "x");
+  tree.File("B/X.TXT", "x");
+  tree.Dir("REAL");
+  fs::create_directory_symlink(tree.Abs("REAL"), tree.Abs("LINKED"));
+  {
+    zuktest::DataHome home(tree.Abs("LINKED"));
+    Session session(tree);
+    fileops::Reclaim.trash = true;
+    Session::Select(0);
+    session.Keys({'Y'});
+    EXPECT_EQ(fileops::DeleteCurrentFile(), 1);
+    EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
+  }
+  tree.File("C/Y.TXT", "y");
+  tree.File("D/Y.TXT", "y");
+  tree.Dir("HOME2");
+  fs::create_directory_symlink(elsewhere.path(), tree.Abs("HOME2/Trash"));
+  zuktest::DataHome home(tree.Abs("HOME2"));
+  Session session(tree);
+  fileops::Reclaim.trash = true;
+  Session::Select(Session::LineOf("C:\\C\\Y.TXT"));
+  session.Keys({'Y'});
+  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+  EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
+  EXPECT_EQ(tree.Read("C/Y.TXT"), "y");
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
 }  // namespace
