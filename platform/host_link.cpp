@@ -35,16 +35,21 @@ bool CloneUnsupported(int err) {
 }
 
 // A clone of the open file that looks like the target: its mode, owner and times.
-LinkOutcome CloneOpenFile(int fd, int dirFd, const std::string& name, const struct stat& like) {
+LinkOutcome CloneOpenFile(int fd, int dirFd, const std::string& name, const struct stat& like,
+                          bool& nameTaken) {
   const int clone =
       openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
              like.st_mode & 07777);
-  if (clone < 0)
-    return HostFail(errno), errno == EEXIST ? LinkOutcome::Changed : LinkOutcome::Failed;
+  if (clone < 0) {
+    const int err = errno;
+    nameTaken = err == EEXIST;
+    return HostFail(err), LinkOutcome::Failed;
+  }
   LinkOutcome outcome = LinkOutcome::Linked;
   if (ioctl(clone, FICLONE, fd) != 0) {
-    outcome = CloneUnsupported(errno) ? LinkOutcome::Unsupported : LinkOutcome::Failed;
-    HostFail(errno);
+    const int err = errno;
+    outcome = CloneUnsupported(err) ? LinkOutcome::Unsupported : LinkOutcome::Failed;
+    HostFail(err);
   } else {
     // Only root may give the clone another owner; anyone may keep the target's mode and times.
     if (fchown(clone, like.st_uid, like.st_gid) != 0 && errno != EPERM)
@@ -64,12 +69,14 @@ LinkOutcome MakeTemporary(const File& kept, int dirFd, const struct stat& target
   for (int attempt = 0; attempt < 8; ++attempt) {
     name = TemporaryName();
     if (kind == LinkKind::Clone) {
-      const LinkOutcome outcome = CloneOpenFile(kept.fd(), dirFd, name, target);
-      if (outcome == LinkOutcome::Changed) continue;  // the name was taken
+      bool nameTaken = false;
+      const LinkOutcome outcome = CloneOpenFile(kept.fd(), dirFd, name, target, nameTaken);
+      if (nameTaken) continue;
       return outcome;
     }
     if (LinkOpenFile(kept.fd(), dirFd, name)) return LinkOutcome::Linked;
-    if (errno != EEXIST) return HostFail(errno), LinkOutcome::Failed;
+    const int err = errno;
+    if (err != EEXIST) return HostFail(err), LinkOutcome::Failed;
   }
   return HostFail(EEXIST), LinkOutcome::Failed;
 }
