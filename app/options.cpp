@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "app/key_queue.h"
 #include "app/state.h"
+#include "fileops/reclaim_settings.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -14,6 +16,7 @@
 #include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
+#include "scan/protected_dirs.h"
 
 namespace app {
 namespace {
@@ -170,6 +173,12 @@ void PrintHelp() {
       "         leaves out empty files.\n"
       "  --report-format=text|csv|json  - Form of the report (/l= and F9).\n"
       "         text is the default; csv has a header row, json one line a run.\n\n"
+      "  --protect=DIR  - Files below DIR (a host directory or an X:\\ path) are\n"
+      "         never tagged by K, deleted by F8 or replaced by L. May be repeated.\n"
+      "  --trash        - F8 moves files to the desktop trash instead of deleting.\n"
+      "  --link=reflink - L clones the kept copy (where the file system can)\n"
+      "         instead of making hard links.\n"
+      "         Keys: K tags all but one copy per group, L links the tagged files.\n\n"
       "  --help     - This screen.\n"
       "  --version  - The version of ZUK.\n\n");
 }
@@ -260,6 +269,43 @@ bool ApplySizeBounds(std::string& error) {
   return true;
 }
 
+// The value of "--NAME=VALUE" or "--NAME VALUE" at argv[i]; advances i past a
+// separate value. nullopt when argv[i] is not this option.
+std::optional<std::string> LongOptionValue(int& i, int argc, char** argv, std::string_view name,
+                                           std::string& error) {
+  const std::string_view arg = argv[i];
+  if (!arg.starts_with(name)) return std::nullopt;
+  if (arg.size() > name.size() && arg[name.size()] == '=')
+    return std::string(arg.substr(name.size() + 1));
+  if (arg.size() != name.size()) return std::nullopt;
+  if (i + 1 >= argc) {
+    error = std::string(name) + ": a value is needed";
+    return std::string();
+  }
+  return std::string(argv[++i]);
+}
+
+bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
+  const std::string_view arg = argv[i];
+  if (arg == "--trash") {
+    fileops::Reclaim.trash = true;
+    return true;
+  }
+  if (auto dir = LongOptionValue(i, argc, argv, "--protect", error)) {
+    if (error.empty()) scan::AddProtectedDirectory(*dir, error);
+    return true;
+  }
+  if (auto kind = LongOptionValue(i, argc, argv, "--link", error)) {
+    if (!error.empty()) return true;
+    if (*kind == "reflink" || *kind == "hardlink")
+      fileops::Reclaim.reflink = *kind == "reflink";
+    else
+      error = "--link=" + *kind + ": the kind is hardlink or reflink";
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
@@ -291,6 +337,20 @@ bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
   const int remaining = 1 + static_cast<int>(kept.size());
   if (remaining < argc) argv[remaining] = nullptr;
   argc = remaining;
+  return true;
+}
+
+bool TakeReclaimOptions(int& argc, char** argv, std::string& error) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (TakeReclaimOption(i, argc, argv, error)) {
+      if (!error.empty()) return false;
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argv[kept] = nullptr;
+  argc = kept;
   return true;
 }
 

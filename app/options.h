@@ -8,6 +8,9 @@ void ParseOptions(int argc, char** argv);
 [[noreturn]] void ShowUsage(std::string_view message);
 // The exit banner " ZUK v1.50 " in bright white on blue, centred on the line.
 void PrintBanner();
+// Takes --trash, --protect=DIR and --link=KIND out of the argument vector (argv
+// compacted, argc updated). A bad value: false with a message naming it.
+bool TakeReclaimOptions(int& argc, char** argv, std::string& error);
 // The usage screen followed by the host's own options (--help).
 void PrintHelp();
 

@@ -11,6 +11,7 @@
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "dups/progress.h"
+#include "fileops/reclaim_settings.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -21,6 +22,7 @@
 #include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
+#include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "ui/command_loop.h"
@@ -207,6 +209,11 @@ int Run(int argc, char** argv) {
   }
   if (HandleInformationOptions(argc, argv)) return 0;
   platform::BuildDriveMap();
+  // After the drive map: a protected directory may be given as an X:\ path.
+  if (!TakeReclaimOptions(argc, argv, error)) {
+    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+    return 1;
+  }
   StartUp(argc, argv);
   MainLoop();
 }
@@ -247,6 +254,8 @@ void ResetProcess() {
   report::ReportFailures = 0;
   scan::ResetFilters();
   report::SetFormat(report::Format::Text);
+  fileops::ResetReclaimSettings();
+  scan::ResetProtectedDirectories();
 }
 
 }  // namespace app

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "fileops/list_upkeep.h"
+#include "fileops/reclaim_settings.h"
+#include "fileops/trash.h"
 #include "platform/host.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
+#include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/drive_stats.h"
 #include "ui/list_window.h"
@@ -22,6 +25,8 @@ constexpr const char* kEmptyList = "No duplicate files in list.  Function cancel
 int ListLength() { return static_cast<int>(scan::DuplicateCount); }
 
 bool IsYes(uint16_t key) { return key == 'Y' || key == 'y'; }
+
+}  // namespace
 
 // The mark never survives F8: its row goes back to the ordinary colour.
 void ClearMark() {
@@ -54,12 +59,15 @@ void RedrawShortenedList() {
   ui::CurrentLine = ui::TopLine + ui::CursorRow;
 }
 
+namespace {
+
 // The refusals before the question, as the file stands now; nullptr when it may go.
-const char* RefusalBeforeQuestion(const platform::HostPath& path) {
+const char* RefusalBeforeQuestion(const platform::HostPath& path, bool protectedFile) {
   platform::DiskErrorFlag = 0;
   const int attributes = platform::FileAttributesOf(path);
   if (attributes < 0) return "File does not exist";
   if (attributes & 0x01) return "File is write protected";
+  if (protectedFile) return kProtectedRefusal;
   return nullptr;
 }
 
@@ -76,6 +84,8 @@ const char* DeleteFailureText(platform::DeleteOutcome outcome) {
 
 platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
   platform::DiskErrorFlag = 0;
+  if (scan::FileProtected(file)) return platform::DeleteOutcome::Protected;
+  if (Reclaim.trash) return TrashListedFile(file);
   return platform::DeleteChecked(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
@@ -99,6 +109,10 @@ int ToggleTag() {
     return 0;
   }
   const scan::Offset file = scan::ListedFile(ui::CurrentLine);
+  if (scan::FileProtected(file)) {
+    platform::Beep(2000);
+    return 0;
+  }
   const bool tagged = !scan::FileTagged(file);
   scan::SetFileTagged(file, tagged);
   scan::TaggedCount += tagged ? 1 : -1;
@@ -126,21 +140,23 @@ int DeleteCurrentFile() {
   if (ui::CurrentLine < 0 || ui::CurrentLine >= ListLength()) return 0;
   const scan::Offset file = scan::ListedFile(ui::CurrentLine);
   ShowFileDirectory(file);
-  if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file))) {
+  const bool protectedFile = scan::FileProtected(file);
+  if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file), protectedFile)) {
     ui::ShowMessage(refusal);
     return 0;
   }
-  ui::ShowMessage("Delete this file ?");
+  ui::ShowMessage(Reclaim.trash ? "Move this file to trash ?" : "Delete this file ?");
   if (!IsYes(ui::GetKey())) {
     ui::ShowMessage("Delete request cancelled");
     return 0;
   }
   const platform::DeleteOutcome outcome = DeleteListedFile(file);
   if (outcome != platform::DeleteOutcome::Deleted) {
-    ui::ShowMessage(DeleteFailureText(outcome));
+    const bool trashFailed = Reclaim.trash && outcome == platform::DeleteOutcome::Failed;
+    ui::ShowMessage(trashFailed ? TrashFailureText() : DeleteFailureText(outcome));
     return 0;
   }
-  ui::ShowMessage("File deleted");
+  ui::ShowMessage(Reclaim.trash ? "File moved to trash" : "File deleted");
   RemoveDeletedFile(static_cast<uint32_t>(ui::CurrentLine));
   UpdateStatusPanel();
   RedrawShortenedList();
@@ -148,7 +164,8 @@ int DeleteCurrentFile() {
 }
 
 int DeleteTaggedFiles() {
-  ui::ShowMessage("Delete all tagged files ? ");
+  ui::ShowMessage(Reclaim.trash ? "Move all tagged files to trash ? "
+                                : "Delete all tagged files ? ");
   const uint16_t key = ui::GetKey();
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
@@ -158,6 +175,7 @@ int DeleteTaggedFiles() {
   PruneLoneLines();
   UpdateStatusPanel();
   platform::WinClear(ui::ListWindow);
+  if (Reclaim.trash) ShowTrashLeftovers();
   return 1;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "scan/tables.h"
+
 namespace fileops {
 
 int ToggleTag();
@@ -15,5 +17,12 @@ void RemoveDeletedFile(uint32_t line);
 // A deleted tagged file: only its own line leaves; lone lines stay for the
 // pruning pass of DeleteTaggedFiles.
 void RemoveTaggedFile(uint32_t line);
+
+// Screen upkeep shared by the commands that take files off the list.
+void ClearMark();
+void ShowFileDirectory(scan::Offset file);
+void UpdateStatusPanel();
+// Rewrites the page after the list got shorter and keeps the cursor bar on a line.
+void RedrawShortenedList();
 
 }  // namespace fileops

@@ -143,21 +143,11 @@ int FileAttributesOf(const HostPath& path) {
 }
 
 DeleteOutcome DeleteChecked(const HostPath& path, const FileIdentity& expected) {
-  DirHandle dir = OpenParent(path);
-  if (!dir.valid()) {
-    // A directory of the chain replaced by a link or a file is not the one scanned.
-    int err = LastHostError();
-    return err == ELOOP || err == ENOTDIR ? DeleteOutcome::Changed : DeleteOutcome::Failed;
-  }
-  const std::string& name = path.parts.back();
+  DirHandle dir;
   struct stat st;
-  if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    HostFail(errno);
-    return DeleteOutcome::Failed;
-  }
-  if (!S_ISREG(st.st_mode) || !SameFile(st, expected)) return DeleteOutcome::Changed;
+  if (const auto refused = ReachScannedFile(path, expected, dir, st)) return *refused;
   if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return DeleteOutcome::Protected;
-  if (unlinkat(dir.fd(), name.c_str(), 0) != 0) {
+  if (unlinkat(dir.fd(), path.parts.back().c_str(), 0) != 0) {
     HostFail(errno);
     return DeleteOutcome::Failed;
   }
@@ -172,6 +162,26 @@ std::string DosPathText(const HostPath& path) {
     text += path.parts[i];
   }
   return text;
+}
+
+std::optional<DeleteOutcome> ReachScannedFile(const HostPath& path, const FileIdentity& expected,
+                                              DirHandle& dir, struct stat& st) {
+  dir = OpenParent(path);
+  if (!dir.valid()) {
+    // A directory of the chain replaced by a link or a file is not the one scanned.
+    int err = LastHostError();
+    return err == ELOOP || err == ENOTDIR ? DeleteOutcome::Changed : DeleteOutcome::Failed;
+  }
+  if (fstatat(dir.fd(), path.parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    HostFail(errno);
+    return DeleteOutcome::Failed;
+  }
+  if (!S_ISREG(st.st_mode) || !SameFile(st, expected)) return DeleteOutcome::Changed;
+  return std::nullopt;
+}
+
+bool StillScannedFile(const struct stat& st, const FileIdentity& expected) {
+  return SameFile(st, expected);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,13 @@ bool ReadOnlyFileSystem(int fd);
 DirHandle OpenChain(int drive, const std::vector<std::string>& parts, size_t count);
 
 int64_t MtimeNs(const struct stat& st);
+
+// Reaches a listed file through its chain without following a link and checks
+// that it is still the regular file the scan saw; nullopt when it is, with its
+// directory and lstat result filled in, else why not (Changed or Failed).
+std::optional<DeleteOutcome> ReachScannedFile(const HostPath& path, const FileIdentity& expected,
+                                              DirHandle& dir, struct stat& st);
+// The identity check of the scanned file against a stat result.
+bool StillScannedFile(const struct stat& st, const FileIdentity& expected);
 
 }  // namespace platform

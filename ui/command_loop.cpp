@@ -7,6 +7,8 @@
 #include "app/state.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
+#include "fileops/keep_one.h"
+#include "fileops/link.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "report/report.h"
@@ -139,6 +141,8 @@ void Top(uint16_t, LoopState& state) { state.redraw = MoveToTop(); }
 void Bottom(uint16_t, LoopState& state) { state.redraw = MoveToBottom(); }
 void Tag(uint16_t, LoopState& state) { state.redraw = fileops::ToggleTag(); }
 void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
+void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
+void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
 
 void Quit(uint16_t, LoopState& state) {
   app::KeepRunning = 0;
@@ -170,6 +174,8 @@ constexpr KeyRow kKeyRows[] = {
     {kF10, View},       // the viewer
     {kUp, Line},       {kDown, Line}, {kPgUp, Page}, {kPgDn, Page}, {kHome, Top}, {kEnd, Bottom},
     {'T', Tag},        {'t', Tag},    {'U', Untag},  {'u', Untag},  {kEsc, Quit},
+    {'K', KeepOne},    {'k', KeepOne},  // tag all but one copy in every group
+    {'L', Link},       {'l', Link},     // replace the tagged files by links
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace

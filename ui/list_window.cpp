@@ -7,6 +7,7 @@
 
 #include "platform/screen.h"
 #include "platform/winkit.h"
+#include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -29,6 +30,7 @@ constexpr int kSizeCells = 8;
 constexpr int kPlainColor = 1;
 constexpr int kMarkedColor = 16;
 constexpr uint8_t kTagChar = 0xAE;
+constexpr uint8_t kProtectChar = 0xFE;
 const std::string kLineBlanks(kLineCells, ' ');
 
 int64_t LineCount() { return scan::DuplicateCount; }
@@ -89,7 +91,10 @@ std::string FormatFileLine(int line) {
   text += stamp;
   text += SizeField(scan::FileSize(file));
   text += GroupField(scan::FileGroup(file));
-  text += scan::FileTagged(file) ? platform::Cp437(kTagChar) : std::string(" ");
+  // A protected file is never tagged: the same cell shows its own mark.
+  text += scan::FileTagged(file)      ? platform::Cp437(kTagChar)
+          : scan::FileProtected(file) ? platform::Cp437(kProtectChar)
+                                      : std::string(" ");
   return text;
 }
 

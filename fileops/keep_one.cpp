@@ -1,0 +1,100 @@
+#include "fileops/keep_one.h"
+
+#include <cstdint>
+#include <string>
+
+#include "fileops/group_runs.h"
+#include "platform/system.h"
+#include "scan/protected_dirs.h"
+#include "scan/tables.h"
+#include "ui/list_window.h"
+#include "ui/messages.h"
+
+namespace fileops {
+namespace {
+
+enum class Keep { Newest, Oldest, First };
+
+constexpr uint16_t kEsc = 27;
+
+// The copy to keep in lines [first, end): ties go to the first listed.
+uint32_t KeptLine(uint32_t first, uint32_t end, Keep rule) {
+  uint32_t kept = first;
+  for (uint32_t line = first + 1; line < end && rule != Keep::First; ++line) {
+    const int64_t time = scan::FileMtimeNs(scan::ListedFile(line));
+    const int64_t best = scan::FileMtimeNs(scan::ListedFile(kept));
+    if (rule == Keep::Newest ? time > best : time < best) kept = line;
+  }
+  return kept;
+}
+
+bool AnyProtected(uint32_t first, uint32_t end) {
+  for (uint32_t line = first; line < end; ++line)
+    if (scan::FileProtected(scan::ListedFile(line))) return true;
+  return false;
+}
+
+void Tag(uint32_t line) {
+  scan::SetFileTagged(scan::ListedFile(line), true);
+  ++scan::TaggedCount;
+}
+
+std::string Counted(uint32_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+void ApplyRule(Keep rule) {
+  for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+    scan::SetFileTagged(scan::ListedFile(line), false);
+  scan::TaggedCount = 0;
+  uint32_t groups = 0;
+  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+    // A protected copy is the one kept: every unprotected one goes.
+    const bool keepProtected = AnyProtected(first, end);
+    const uint32_t kept = keepProtected ? end : KeptLine(first, end, rule);
+    bool tagged = false;
+    for (uint32_t line = first; line < end; ++line) {
+      if (line == kept || scan::FileProtected(scan::ListedFile(line))) continue;
+      Tag(line);
+      tagged = true;
+    }
+    groups += tagged ? 1 : 0;
+  });
+  ui::RedrawList();
+  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::TaggedCount), "file") + " tagged in " +
+                  Counted(groups, "group"));
+}
+
+}  // namespace
+
+int KeepOnePerGroup() {
+  if (scan::DuplicateCount == 0) {
+    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    return 0;
+  }
+  ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
+  for (;;) {
+    const uint16_t key = ui::GetKey();
+    switch (key) {
+      case 'N':
+      case 'n':
+        ApplyRule(Keep::Newest);
+        return 1;
+      case 'O':
+      case 'o':
+        ApplyRule(Keep::Oldest);
+        return 1;
+      case 'F':
+      case 'f':
+        ApplyRule(Keep::First);
+        return 1;
+      case kEsc:
+        ui::ShowMessage("");
+        return 0;
+      default:
+        platform::Beep(2000);
+    }
+  }
+}
+
+}  // namespace fileops

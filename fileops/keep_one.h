@@ -1,0 +1,10 @@
+#pragma once
+
+namespace fileops {
+
+// K: asks which copy each group keeps (newest, oldest or first listed), then
+// tags all the others; files below a protected directory are always kept.
+// 1 when the tags changed and the list was redrawn.
+int KeepOnePerGroup();
+
+}  // namespace fileops

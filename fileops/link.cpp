@@ -1,0 +1,154 @@
+#include "fileops/link.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dups/alias_mode.h"
+#include "fileops/delete.h"
+#include "fileops/group_runs.h"
+#include "fileops/list_upkeep.h"
+#include "fileops/reclaim_settings.h"
+#include "platform/host.h"
+#include "platform/reclaim.h"
+#include "scan/protected_dirs.h"
+#include "scan/tables.h"
+#include "ui/messages.h"
+
+namespace fileops {
+namespace {
+
+// Why a tagged file was not linked, in the order the message tells them; the
+// texts are short so that most messages fit the line.
+enum Skip {
+  kNoKeptCopy,
+  kKeptChanged,
+  kChanged,
+  kOtherFileSystem,
+  kDifferent,
+  kWriteProtected,
+  kProtected,
+  kNoClone,
+  kFailed,
+  kSkipKinds
+};
+
+constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
+    "no kept copy",      "kept copy changed", "changed",
+    "other file system", "different",         "write protected",
+    "protected",         "cannot clone",      "failed"};
+
+struct Tally {
+  uint32_t linked = 0;
+  std::array<uint32_t, kSkipKinds> skipped{};
+  std::vector<uint32_t> linkedLines;  // ascending
+};
+
+Skip SkipOf(platform::LinkOutcome outcome) {
+  switch (outcome) {
+    case platform::LinkOutcome::Changed:
+      return kChanged;
+    case platform::LinkOutcome::OtherFileSystem:
+      return kOtherFileSystem;
+    case platform::LinkOutcome::Protected:
+      return kWriteProtected;
+    case platform::LinkOutcome::Unsupported:
+      return kNoClone;
+    default:
+      return kFailed;
+  }
+}
+
+// Links one tagged file to the open kept copy; kSkipKinds when it was linked.
+Skip LinkOne(platform::File& kept, scan::Offset file) {
+  if (scan::FileProtected(file)) return kProtected;
+  const platform::FileIdentity identity = scan::FileIdentityOf(file);
+  platform::File target;
+  if (!platform::OpenForReading(scan::FileHostPath(file), target)) return kChanged;
+  if (!platform::OpenFileIsScanned(target, identity)) return kChanged;
+  // The bytes are compared again in full: the scan may have grouped by name only.
+  if (!kept.Seek(0) || !dups::FilesIdentical(kept, target))
+    return dups::CompareStatus == 0 ? kDifferent : kFailed;
+  target.Close();
+  const auto kind = Reclaim.reflink ? platform::LinkKind::Clone : platform::LinkKind::Hard;
+  const platform::LinkOutcome outcome =
+      platform::ReplaceByLink(kept, scan::FileHostPath(file), identity, kind);
+  return outcome == platform::LinkOutcome::Linked ? kSkipKinds : SkipOf(outcome);
+}
+
+void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
+  uint32_t keptLine = first;
+  while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
+  platform::File kept;
+  Skip groupSkip = kSkipKinds;
+  if (keptLine == end) {
+    groupSkip = kNoKeptCopy;
+  } else {
+    const scan::Offset keptFile = scan::ListedFile(keptLine);
+    if (!platform::OpenForReading(scan::FileHostPath(keptFile), kept) ||
+        !platform::OpenFileIsScanned(kept, scan::FileIdentityOf(keptFile)))
+      groupSkip = kKeptChanged;
+  }
+  for (uint32_t line = first; line < end; ++line) {
+    const scan::Offset file = scan::ListedFile(line);
+    if (!scan::FileTagged(file)) continue;
+    ShowFileDirectory(file);
+    const Skip skip = groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, file);
+    if (skip != kSkipKinds) {
+      ++tally.skipped[skip];
+      continue;
+    }
+    ++tally.linked;
+    tally.linkedLines.push_back(line);
+  }
+}
+
+std::string Summary(const Tally& tally) {
+  std::string text = "Linked " + std::to_string(tally.linked);
+  uint32_t skipped = 0;
+  for (uint32_t count : tally.skipped) skipped += count;
+  if (skipped == 0) return text;
+  text += ", skipped " + std::to_string(skipped) + ":";
+  const char* separator = " ";
+  for (int kind = 0; kind < kSkipKinds; ++kind) {
+    if (tally.skipped[kind] == 0) continue;
+    text += separator + std::to_string(tally.skipped[kind]) + " " + kSkipTexts[kind];
+    separator = ", ";
+  }
+  return text;
+}
+
+}  // namespace
+
+int LinkTaggedFiles() {
+  if (scan::DuplicateCount == 0) {
+    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    return 0;
+  }
+  if (scan::TaggedCount == 0) {
+    ui::ShowError("No files have been tagged.  Function cancelled.");
+    return 0;
+  }
+  const std::string count = std::to_string(scan::TaggedCount);
+  ui::ShowMessage(
+      Reclaim.reflink
+          ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"
+          : "Replace " + count + " tagged files by links to their group's kept copy? (Y/N)");
+  const uint16_t key = ui::GetKey();
+  if (key != 'Y' && key != 'y') {
+    ui::ShowMessage("Link request cancelled");
+    return 0;
+  }
+  ClearMark();
+  Tally tally;
+  ForEachGroupRun([&](uint32_t first, uint32_t end) { LinkGroup(first, end, tally); });
+  if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
+  PruneLoneLines();
+  UpdateStatusPanel();
+  RedrawShortenedList();
+  ui::ShowMessage(Summary(tally));
+  return 1;
+}
+
+}  // namespace fileops

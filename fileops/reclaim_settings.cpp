@@ -1,0 +1,9 @@
+#include "fileops/reclaim_settings.h"
+
+namespace fileops {
+
+ReclaimSettings Reclaim;
+
+void ResetReclaimSettings() { Reclaim = {}; }
+
+}  // namespace fileops

@@ -1,0 +1,16 @@
+#pragma once
+// What the reclaiming options asked for: F8 into the trash, L by clones.
+
+namespace fileops {
+
+struct ReclaimSettings {
+  bool trash = false;    // --trash
+  bool reflink = false;  // --link=reflink
+};
+extern ReclaimSettings Reclaim;
+void ResetReclaimSettings();
+
+// The refusal shown for a file below a --protect directory.
+inline constexpr const char* kProtectedRefusal = "File is in a protected directory";
+
+}  // namespace fileops

@@ -1,0 +1,49 @@
+#pragma once
+// Reclaiming the space of a duplicate without losing its name: the file replaced
+// by a link to the copy that is kept, or moved to the desktop trash. Both reach
+// the file through its chain and check it is still the one scanned.
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// True when the open file is still the one the scan saw (checked now, by fstat).
+bool OpenFileIsScanned(const File& file, const FileIdentity& expected);
+
+enum class LinkKind { Hard, Clone };
+enum class LinkOutcome {
+  Linked,
+  Changed,          // the target is no longer the file scanned
+  OtherFileSystem,  // the kept copy lies on another file system
+  Protected,        // the user cannot write the target
+  Unsupported,      // the file system cannot clone
+  Failed,
+};
+// Replaces `target` by a hard link to (or a clone of) the open file `kept`: the
+// link is made under a temporary name in the target's directory and renamed over
+// it, so the name never disappears and a failure leaves the target as it was.
+// The caller has compared the bytes; the target's identity is checked again
+// right before the rename.
+LinkOutcome ReplaceByLink(const File& kept, const HostPath& target, const FileIdentity& expected,
+                          LinkKind kind);
+
+enum class TrashOutcome {
+  Trashed,
+  Changed,    // no longer the file scanned
+  Protected,  // the user cannot write the file
+  NoTrash,    // no trash directory can be used on the file's file system
+  Failed,
+};
+// Moves the file into the freedesktop.org trash by rename only: the home trash
+// ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when it lies on the file's
+// file system, else $topdir/.Trash-$uid at the top of the file's file system.
+TrashOutcome MoveToTrash(const HostPath& path, const FileIdentity& expected);
+
+// The real host path of a listed file: its drive's root and the chain below it.
+std::string HostPathText(const HostPath& path);
+
+// Percent-encoding of a path for the Path= line of a .trashinfo file.
+std::string TrashInfoPath(const std::string& hostPath);
+
+}  // namespace platform

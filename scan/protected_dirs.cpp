@@ -1,0 +1,61 @@
+#include "scan/protected_dirs.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/host.h"
+#include "platform/reclaim.h"
+
+namespace scan {
+namespace {
+
+// Real host paths, no trailing "/" except for "/" itself.
+std::vector<std::string> protectedDirs;
+
+bool IsDosPath(const std::string& text) {
+  return text.size() >= 2 && text[1] == ':' &&
+         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+bool Below(const std::string& path, const std::string& dir) {
+  if (dir == "/") return true;
+  return path.starts_with(dir) && (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+}  // namespace
+
+bool AddProtectedDirectory(const std::string& given, std::string& error) {
+  std::string host = given;
+  if (IsDosPath(given)) {
+    const auto resolved = platform::ResolveUserPath(given);
+    if (!resolved) {
+      error = "--protect=" + given + ": no such drive";
+      return false;
+    }
+    host = *resolved;
+  }
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(host, ec);
+  if (ec || !std::filesystem::is_directory(real, ec)) {
+    error = "--protect=" + given + ": not a directory";
+    return false;
+  }
+  protectedDirs.push_back(real.string());
+  return true;
+}
+
+void ResetProtectedDirectories() { protectedDirs.clear(); }
+
+bool AnyProtectedDirectory() { return !protectedDirs.empty(); }
+
+bool FileProtected(Offset file) {
+  if (protectedDirs.empty()) return false;
+  // Drive roots are real paths and the chain never went through a link, so
+  // the chain's text is the file's real path.
+  const std::string path = platform::HostPathText(FileHostPath(file));
+  for (const std::string& dir : protectedDirs)
+    if (Below(path, dir)) return true;
+  return false;
+}
+
+}  // namespace scan

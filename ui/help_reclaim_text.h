@@ -1,0 +1,62 @@
+#pragma once
+// The help page of the keys and options that reclaim space, shown after the
+// others, written as they are (see kHelpSource).
+#include <string_view>
+
+namespace ui {
+
+inline constexpr std::string_view kReclaimHelpSource[] = {
+    "",
+    "",
+    "#RECLAIMING SPACE",
+    "",
+    "These keys and options go beyond the original ZUK.  Without them ZUK works",
+    "exactly as described on the pages before.",
+    "",
+    "K/k - Keep one per group.",
+    "     Asks which copy each group keeps:  N the newest, O the oldest (by the",
+    "     time the file was last written; of equal times the first listed) or",
+    "     F the first listed.  Esc cancels.  All tags are removed first, then",
+    "     every other file of each group is tagged.  The message line tells",
+    "     how many files in how many groups were tagged.  Look at the list",
+    "     before you press F8 or L.",
+    "",
+    "L/l - Link tagged files.",
+    "     Replaces every tagged file by a hard link to its group's kept copy,",
+    "     the first untagged file of the group, after Y or y.  The space of",
+    "     the tagged file is freed, and its name stays: it now shows the kept",
+    "     copy's contents.  Before it links, ZUK checks that both files are",
+    "     still the ones the scan found and compares their contents again,",
+    "     byte for byte.  Files on another file system than their kept copy,",
+    "     files that changed and groups with no untagged file are skipped.",
+    "     The link is made under a temporary name and put in place of the",
+    "     file in one step, so the name is never missing.  Linked files leave",
+    "     the list; the message line tells how many were linked, how many",
+    "     were skipped and why.",
+    "",
+    "--link=reflink",
+    "     L makes clones instead of hard links, where the file system can",
+    "     (Btrfs, XFS): the files share their blocks but stay independent, so",
+    "     a later change to one does not change the other.  Where it cannot,",
+    "     the file is skipped; ZUK never falls back to a copy.",
+    "",
+    "--trash",
+    "     F8 moves the tagged files (or the file under the cursor bar) to the",
+    "     desktop trash instead of deleting them, so they can be restored",
+    "     from the file manager: the trash in your home directory for files",
+    "     on its file system, else the directory .Trash-UID (your user",
+    "     number) at the top of the file's own file system.  A file is only",
+    "     ever renamed into the trash, never copied: where no trash can be",
+    "     used, it is left in place and the message line says so.  The",
+    "     questions then say \"move to trash\".",
+    "",
+    "--protect=DIR",
+    "     Protects the files below the directory DIR (a directory of this",
+    "     system, or an X:\\ path): K never tags them and keeps them as their",
+    "     group's copy, T on them beeps, F8 does not delete them and L does",
+    "     not replace them.  A protected file shows the mark \xFE in place of",
+    "     the tag mark.  The option may be given several times.",
+    "     Example : zuk --protect=/home/ann/originals --trash",
+};
+
+}  // namespace ui
