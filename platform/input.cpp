@@ -119,9 +119,15 @@ uint16_t ReadKeyFrom(const char* waitingFor) {
 
 }  // namespace
 
+// While the terminal is too small to show the screen, nobody sees what a key
+// would act on: each key only rings the bell.
 uint16_t ReadBiosKey(const char* waitingFor) {
   PresentScreen();
-  return ReadKeyFrom(waitingFor);
+  for (;;) {
+    const uint16_t key = ReadKeyFrom(waitingFor);
+    if (!detail::SizeNoticeShown()) return key;
+    detail::TerminalBell();
+  }
 }
 
 uint16_t ReadPlainKey(const char* waitingFor) { return ReadKeyFrom(waitingFor); }
@@ -141,6 +147,10 @@ bool KeyWaiting() {
     if (!decoder.Ready()) decoder.Flush();
   }
   detail::EndRawRead();
+  while (detail::SizeNoticeShown() && decoder.Ready()) {
+    decoder.Next();
+    detail::TerminalBell();
+  }
   return decoder.Ready();
 }
 

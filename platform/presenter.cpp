@@ -190,6 +190,8 @@ void End() {
 
 namespace detail {
 
+bool SizeNoticeShown() { return noticeShown && FullScreenActive(); }
+
 void CheckResize() {
   if (!TakeResize() || !FullScreenActive()) return;
   struct winsize ws;

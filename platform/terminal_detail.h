@@ -35,6 +35,8 @@ void TerminalBell();
 void CheckTermination();
 // Handles a pending terminal resize (redraws everything).
 void CheckResize();
+// True while the terminal is too small and shows the notice instead of the screen.
+bool SizeNoticeShown();
 // True once for each resize signal.
 bool TakeResize();
 // 1 without a colour terminal, else 4.

@@ -1,0 +1,46 @@
+// The binary on a real terminal (tmux) in the modes a user may bring: a window
+// too small for the screen, NO_COLOR, a locale that is not UTF-8.
+#include <algorithm>
+#include <string>
+
+#include "tests/hostile/tmux.h"
+
+namespace {
+
+size_t Bells(const std::string& raw) { return size_t(std::count(raw.begin(), raw.end(), '\a')); }
+
+// While the notice asks for 80 x 25, no key acts: F4 does not change the mode,
+// F8 and Y delete nothing, Esc does not end the program; each key rings the bell.
+// Back to size, the screen is exactly as it was.
+TEST(SmallTerminal, KeysBehindTheNoticeOnlyRingTheBell) {
+  if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  harness::TempTree tree;
+  tree.File("A/X.TXT", "same");
+  tree.File("B/X.TXT", "same");
+  hostile::Tmux pane({"--subst", "C:", tree.path()});
+  ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
+  pane.Keys("F5");
+  ASSERT_TRUE(pane.WaitFor("X.TXT")) << pane.Screen();
+  usleep(300000);
+  const std::string before = pane.Screen();
+  pane.Resize(60, 20);
+  ASSERT_TRUE(pane.WaitFor("Please enlarge the terminal to 80 x 25")) << pane.Screen();
+  const size_t bells = Bells(pane.Raw());
+  for (const char* key : {"F4", "F8", "y", "Y", "Escape", "Down", "F9"}) {
+    pane.Keys(key);
+    usleep(150000);
+  }
+  usleep(300000);
+  EXPECT_EQ(Bells(pane.Raw()) - bells, 7u);
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitFor("X.TXT")) << pane.Screen();
+  usleep(300000);
+  EXPECT_EQ(pane.Screen(), before);
+  EXPECT_TRUE(tree.Exists("A/X.TXT"));
+  EXPECT_TRUE(tree.Exists("B/X.TXT"));
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForExit());
+  EXPECT_EQ(pane.Status(), 0);
+}
+
+}  // namespace
