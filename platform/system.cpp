@@ -149,7 +149,7 @@ void StdOut(std::string_view text, int attr) {
     return;
   }
   const std::string safe = TerminalSafe(text);
-  WriteAll(STDOUT_FILENO, attr >= 0 ? Coloured(safe, attr) : safe);
+  WriteAll(STDOUT_FILENO, attr >= 0 && !detail::NoColourWanted() ? Coloured(safe, attr) : safe);
 }
 
 void StdErr(std::string_view text) {

@@ -157,7 +157,8 @@ TerminalKind ProbeTerminal() {
   }
   const char* move = tigetstr(const_cast<char*>("cup"));
   kind.canShow = move != nullptr && move != reinterpret_cast<const char*>(-1);
-  kind.colour = tigetnum(const_cast<char*>("colors")) >= 8 && std::strcmp(term, "dumb") != 0;
+  kind.colour = tigetnum(const_cast<char*>("colors")) >= 8 && std::strcmp(term, "dumb") != 0 &&
+                !detail::NoColourWanted();
   del_curterm(cur_term);
   if (!kind.canShow) {
     kind.problem = std::string("the terminal \"") + term + "\" cannot place the cursor";
@@ -170,6 +171,11 @@ void AtExit() { ConsoleStop(); }
 }  // namespace
 
 namespace detail {
+
+bool NoColourWanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
 
 bool FullScreenActive() { return fullScreen; }
 bool TerminalInput() { return ttyInput; }

@@ -39,7 +39,10 @@ void CheckResize();
 bool SizeNoticeShown();
 // True once for each resize signal.
 bool TakeResize();
-// 1 without a colour terminal, else 4.
+// NO_COLOR is set and not empty: the terminal gets no colour at all, and the
+// screen runs as on a monochrome display.
+bool NoColourWanted();
+// 1 without a colour terminal (or with NO_COLOR), else 4.
 int TerminalAdapter();
 // The read end of the pipe that signal handlers write to, -1 if none.
 int WakeFd();

@@ -1,6 +1,8 @@
 // The binary on a real terminal (tmux) in the modes a user may bring: a window
 // too small for the screen, NO_COLOR, a locale that is not UTF-8.
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "tests/hostile/tmux.h"
@@ -41,6 +43,55 @@ TEST(SmallTerminal, KeysBehindTheNoticeOnlyRingTheBell) {
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForExit());
   EXPECT_EQ(pane.Status(), 0);
+}
+
+// The parameters of every SGR sequence the program sent (attributes, colours).
+std::set<int> SgrParameters(const std::string& raw) {
+  std::set<int> found;
+  static const std::regex sgr("\x1b\\[([0-9;:]*)m");
+  for (auto it = std::sregex_iterator(raw.begin(), raw.end(), sgr); it != std::sregex_iterator();
+       ++it) {
+    std::string params = (*it)[1];
+    if (params.empty()) params = "0";
+    size_t start = 0;
+    while (start <= params.size()) {
+      const size_t end = params.find_first_of(";:", start);
+      found.insert(std::atoi(params.substr(start, end - start).c_str()));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return found;
+}
+
+bool AnyColour(const std::set<int>& params) {
+  return std::any_of(params.begin(), params.end(), [](int p) {
+    return (p >= 30 && p <= 49) || (p >= 90 && p <= 107);
+  });
+}
+
+// NO_COLOR set and not empty: no colour is ever sent, from the start screen to
+// the exit screen; the cursor bar still stands out in reverse video. Set but
+// empty, it asks for nothing.
+TEST(NoColour, NoColourIsSentAndTheCursorBarIsReverseVideo) {
+  if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  harness::TempTree tree;
+  tree.File("A/X.TXT", "same");
+  tree.File("B/X.TXT", "same");
+  for (const char* value : {"1", ""}) {
+    SCOPED_TRACE(std::string("NO_COLOR=") + value);
+    hostile::Tmux pane({"--subst", "C:", tree.path()}, std::string("export NO_COLOR=") + value + "; ");
+    ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
+    pane.Keys("F5");
+    ASSERT_TRUE(pane.WaitFor("X.TXT")) << pane.Screen();
+    usleep(300000);
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitForExit());
+    EXPECT_EQ(pane.Status(), 0);
+    const std::set<int> params = SgrParameters(pane.Raw());
+    EXPECT_EQ(AnyColour(params), *value == '\0') << testing::PrintToString(params);
+    if (*value != '\0') EXPECT_TRUE(params.count(7)) << testing::PrintToString(params);
+  }
 }
 
 }  // namespace
