@@ -35,7 +35,8 @@ bool DriveIsSubst(int drive);
 int GetCurrentDrive();
 // Makes the drive current when it exists; the current drive is unchanged otherwise.
 void SetCurrentDrive(int drive);
-// Directory below the drive's root as name components (empty = the root).
+// Directory below the drive's root as name components (empty = the root). Sets
+// DiskErrorFlag when the drive's directory can no longer be read.
 using DirParts = std::vector<std::string>;
 DirParts GetCurrentDirParts(int drive);
 // Makes the directory current on its drive when it exists and is reachable

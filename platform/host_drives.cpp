@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/host_internal.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -259,7 +260,17 @@ void SetCurrentDrive(int drive) {
   if (DriveExists(drive)) currentDrive = drive;
 }
 
-DirParts GetCurrentDirParts(int drive) { return DriveExists(drive) ? drives[drive].cwd : DirParts{}; }
+// Reading the current directory of a drive whose directory went away or became
+// unreadable since the start is a disk error, as for a drive whose medium was
+// taken out.
+DirParts GetCurrentDirParts(int drive) {
+  if (!DriveExists(drive)) return {};
+  const char* root = drives[drive].root.c_str();
+  const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) != 0) DiskErrorFlag = 1;
+  if (fd >= 0) close(fd);
+  return drives[drive].cwd;
+}
 
 bool SetCurrentDirParts(int drive, const DirParts& parts) {
   if (!DriveExists(drive)) return false;

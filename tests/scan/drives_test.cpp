@@ -1,5 +1,10 @@
 // The drive table, the selection and its iteration, and the log-in with its
 // messages and the directory it puts back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,48 @@ TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
   EXPECT_EQ(platform::GetCurrentDrive(), 2);
   EXPECT_EQ(scan::LoggedDrive, -1);
   EXPECT_EQ(platform::DiskErrorFlag, 0);
+}
+
+// A mapped directory that went away or became unreadable after the start is a
+// drive without its disk: the log-in fails with both messages and the current
+// drive stays where it was.
+TEST_F(DrivesTest, LogInToADriveWhoseDirectoryWentAwayFails) {
+  struct Case {
+    const char* label;
+    void (*spoil)(const std::string& dir);
+  } cases[] = {
+      {"removed", [](const std::string& dir) { std::filesystem::remove_all(dir); }},
+      {"unreadable", [](const std::string& dir) { chmod(dir.c_str(), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (std::string(c.label) == "unreadable" && geteuid() == 0) {
+      std::printf("unreadable case skipped: root reads every directory\n");
+      continue;
+    }
+    app::ResetProcess();
+    ASSERT_TRUE(harness::StartMainScreen());
+    Map({{"C:", "c"}, {"D:", c.label}});
+    app::CurrentDrive = 3;
+    ASSERT_EQ(scan::LogInDrive(), 1);
+    c.spoil(tree.Abs(c.label));
+    // Its directory cannot be put back; that does not fail the next log-in.
+    app::CurrentDrive = 2;
+    ASSERT_EQ(scan::LogInDrive(), 1);
+    std::string messageLine, screen;
+    platform::SetScriptedKeys({' '});
+    platform::SetKeyWaitHook([&](size_t) {
+      messageLine = BufferText(ui::MessageLine, 0, 0, 78);
+      screen = platform::ScreenText();
+    });
+    app::CurrentDrive = 3;
+    EXPECT_EQ(scan::LogInDrive(), 0);
+    EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
+    EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
+    EXPECT_EQ(platform::GetCurrentDrive(), 2);
+    EXPECT_EQ(scan::LoggedDrive, -1);
+    chmod(tree.Abs(c.label).c_str(), 0755);
+  }
 }
 
 TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {
