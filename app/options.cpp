@@ -157,6 +157,8 @@ void PrintHelp() {
       "         Example : zuk --subst C: ~/photos --subst D: /mnt/backup /d=cd\n"
       "         Without it, C: is the root file system and D: onwards the other\n"
       "         mounted file systems, in mount-table order.\n\n"
+      "  --drives   - List the drive letters: the directory each stands for, its\n"
+      "         file system type, size and free space.\n\n"
       "  --help     - This screen.\n"
       "  --version  - The version of ZUK.\n\n");
 }

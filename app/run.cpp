@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_map.h"
 #include "app/key_queue.h"
 #include "app/options.h"
 #include "app/state.h"
@@ -190,6 +191,11 @@ bool HandleInformationOptions(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       platform::StdOut(kVersionText);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--drives") == 0) {
+      platform::BuildDriveMap();
+      PrintDriveMap();
       return true;
     }
   }

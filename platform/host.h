@@ -51,6 +51,9 @@ struct DiskFree {
   uint64_t freeClusters = 0;   // blocks available to the user
 };
 bool GetDiskFree(int drive, DiskFree& out);
+// The type of the file system holding the drive's directory ("ext4"), "" when
+// the mount table does not tell.
+std::string DriveFileSystemType(int drive);
 
 // ---- Directory handles for the walk -----------------------------------------
 

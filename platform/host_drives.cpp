@@ -166,6 +166,30 @@ std::vector<std::string> MountedFileSystems() {
   return points;
 }
 
+// The type of the file system holding `path`: the mount whose mount point is the
+// longest one containing it (of equal ones, the last: it covers the others).
+std::string FileSystemTypeOf(const std::string& path) {
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line, best, bestType;
+  bool found = false;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field, mountPoint, type;
+    for (int i = 0; i < 5 && fields >> field; ++i) {
+      if (i == 4) mountPoint = Unescape(field);
+    }
+    while (fields >> field && field != "-") {
+    }
+    if (!(fields >> type) || !IsInside(path, mountPoint)) continue;
+    if (!found || mountPoint.size() >= best.size()) {
+      best = mountPoint;
+      bestType = type;
+      found = true;
+    }
+  }
+  return bestType;
+}
+
 void MapMounts() {
   drives[2] = {true, false, "/", {}};
   int next = 3;
@@ -291,6 +315,10 @@ std::string CurrentDirectoryText(int drive) {
     text += parts[i];
   }
   return text;
+}
+
+std::string DriveFileSystemType(int drive) {
+  return DriveExists(drive) ? FileSystemTypeOf(drives[drive].root) : std::string();
 }
 
 bool GetDiskFree(int drive, DiskFree& out) {

@@ -1,5 +1,7 @@
 // The binary on a real terminal (tmux) in the modes a user may bring: a window
 // too small for the screen, NO_COLOR, a locale that is not UTF-8.
+#include <signal.h>
+
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -90,8 +92,29 @@ TEST(NoColour, NoColourIsSentAndTheCursorBarIsReverseVideo) {
     EXPECT_EQ(pane.Status(), 0);
     const std::set<int> params = SgrParameters(pane.Raw());
     EXPECT_EQ(AnyColour(params), *value == '\0') << testing::PrintToString(params);
-    if (*value != '\0') EXPECT_TRUE(params.count(7)) << testing::PrintToString(params);
+    if (*value != '\0') {
+      EXPECT_TRUE(params.count(7)) << testing::PrintToString(params);
+    }
   }
+}
+
+// Ctrl-C, Ctrl-Z and Ctrl-\ are keys (the statistics of drive C:, a drive Z:
+// that does not exist, nothing): the program goes on. SIGTERM stops it.
+TEST(Signals, ControlKeysAreKeysAndTermStopsTheProgram) {
+  if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  harness::TempTree tree;
+  tree.File("A/X.TXT", "same");
+  hostile::Tmux pane({"--subst", "C:", tree.path()});
+  ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
+  for (const char* key : {"C-c", "C-z", "Enter", "'C-\\'", "C-c"}) {
+    pane.Keys(key);
+    usleep(200000);
+  }
+  EXPECT_FALSE(pane.WaitForExit(1)) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("MERIDOX"), std::string::npos) << pane.Screen();
+  kill(pane.Pid(), SIGTERM);
+  ASSERT_TRUE(pane.WaitForExit());
+  EXPECT_EQ(pane.Status(), 128 + SIGTERM);
 }
 
 }  // namespace
