@@ -91,6 +91,58 @@ void DrawGlyph(int y, int x, char32_t ch, const Look& look) {
   mvadd_wch(y, x, &cc);
 }
 
+// The terminal's line-drawing character standing in for a box, block or symbol
+// glyph; 0 when it has none. Curses sends it in the terminal's alternate set, or
+// an ASCII look-alike when the terminal has no such set.
+chtype AlternateGlyph(char32_t ch) {
+  switch (ch) {
+    case U'\u2500': case U'\u2550': return ACS_HLINE;
+    case U'\u2502': case U'\u2551': return ACS_VLINE;
+    case U'\u250C': case U'\u2554': case U'\u2552': case U'\u2553': return ACS_ULCORNER;
+    case U'\u2510': case U'\u2557': case U'\u2555': case U'\u2556': return ACS_URCORNER;
+    case U'\u2514': case U'\u255A': case U'\u2558': case U'\u2559': return ACS_LLCORNER;
+    case U'\u2518': case U'\u255D': case U'\u255B': case U'\u255C': return ACS_LRCORNER;
+    case U'\u251C': case U'\u2560': case U'\u255E': case U'\u255F': return ACS_LTEE;
+    case U'\u2524': case U'\u2563': case U'\u2561': case U'\u2562': return ACS_RTEE;
+    case U'\u252C': case U'\u2566': case U'\u2564': case U'\u2565': return ACS_TTEE;
+    case U'\u2534': case U'\u2569': case U'\u2567': case U'\u2568': return ACS_BTEE;
+    case U'\u253C': case U'\u256C': case U'\u256A': case U'\u256B': return ACS_PLUS;
+    case U'\u2591': case U'\u2592': return ACS_CKBOARD;
+    case U'\u2593': case U'\u2588': case U'\u2584': case U'\u2580': case U'\u258C':
+    case U'\u2590': case U'\u25A0': return ACS_BLOCK;
+    case U'\u25B2': return ACS_UARROW;
+    case U'\u25BC': return ACS_DARROW;
+    case U'\u25BA': case U'\u2192': return ACS_RARROW;
+    case U'\u25C4': case U'\u2190': return ACS_LARROW;
+    case U'\u2022': case U'\u2219': case U'\u00B7': return ACS_BULLET;
+    case U'\u00B0': return ACS_DEGREE;
+    case U'\u00B1': return ACS_PLMINUS;
+    case U'\u2264': return ACS_LEQUAL;
+    case U'\u2265': return ACS_GEQUAL;
+    case U'\u03C0': return ACS_PI;
+    case U'\u00A3': return ACS_STERLING;
+    default: return 0;
+  }
+}
+
+// One cell on a terminal without UTF-8: ASCII as it is, line drawing from the
+// terminal's own set, a character the locale's set holds as that character, and
+// every other one as "?" in each of its cells.
+void DrawWithoutUtf8(int y, int x, char32_t ch, int cells, const Look& look) {
+  if (ch >= 0x80) {
+    if (const chtype alternate = AlternateGlyph(ch); alternate != 0) {
+      mvaddch(y, x, alternate | look.attrs | static_cast<chtype>(COLOR_PAIR(look.pair)));
+      return;
+    }
+    if (cells == 1 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+      DrawGlyph(y, x, ch, look);
+      return;
+    }
+    ch = U'?';
+  }
+  for (int i = 0; i < cells; ++i) DrawGlyph(y, x + i, ch, look);
+}
+
 // Draws columns first..last of a row; a wide character needs the cell after it to
 // be its right half, and the terminal must agree on its width, else it is shown
 // as a replacement mark.
@@ -107,8 +159,14 @@ void DrawRun(int row, int first, int last, int top, int left) {
       continue;
     }
     char32_t ch = cell.ch == 0 || look.invisible ? U' ' : detail::CellSafe(cell.ch);
-    const int width = wcwidth(static_cast<wchar_t>(ch));
     const bool pairOk = col + 1 < kScreenCols && cells[col + 1].ch == 0;
+    if (!detail::TerminalUtf8()) {
+      const bool wide = detail::CodePointWidth(ch) == 2 && pairOk;
+      DrawWithoutUtf8(top + row, left + col, ch, wide ? 2 : 1, look);
+      previousWide = wide;
+      continue;
+    }
+    const int width = wcwidth(static_cast<wchar_t>(ch));
     if (width == 2 && pairOk) {
       DrawGlyph(top + row, left + col, ch, look);
       previousWide = true;

@@ -131,10 +131,10 @@ void MakeRaw(struct termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
-void EnsureUtf8Locale() {
-  setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
-}
+// The screen is drawn in the user's character set: UTF-8 where the locale says
+// so, else the terminal's own (curses then sends line drawing in its alternate
+// set, never UTF-8 bytes).
+void TakeUserLocale() { setlocale(LC_CTYPE, ""); }
 
 struct TerminalKind {
   bool canShow = false;
@@ -171,6 +171,17 @@ void AtExit() { ConsoleStop(); }
 }  // namespace
 
 namespace detail {
+
+bool TerminalUtf8() {
+  static const bool utf8 = [] {
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return false;
+    const bool isUtf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    freelocale(user);
+    return isUtf8;
+  }();
+  return utf8;
+}
 
 bool NoColourWanted() {
   const char* value = std::getenv("NO_COLOR");
@@ -313,7 +324,7 @@ void ConsoleStart(bool allowTerminal) {
   if (!allowTerminal || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
   ttyInput = true;
   haveSavedModes = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-  EnsureUtf8Locale();
+  TakeUserLocale();
   const TerminalKind kind = ProbeTerminal();
   ttyScreen = kind.canShow;
   colourTerm = kind.colour;

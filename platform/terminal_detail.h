@@ -39,6 +39,9 @@ void CheckResize();
 bool SizeNoticeShown();
 // True once for each resize signal.
 bool TakeResize();
+// The user's locale has the UTF-8 character set; else the terminal is shown
+// only the characters of its own set (ASCII and its line drawing).
+bool TerminalUtf8();
 // NO_COLOR is set and not empty: the terminal gets no colour at all, and the
 // screen runs as on a monochrome display.
 bool NoColourWanted();

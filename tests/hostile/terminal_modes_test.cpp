@@ -117,4 +117,47 @@ TEST(Signals, ControlKeysAreKeysAndTermStopsTheProgram) {
   EXPECT_EQ(pane.Status(), 128 + SIGTERM);
 }
 
+size_t FirstNonAscii(const std::string& raw) {
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (static_cast<unsigned char>(raw[i]) >= 0x80) return i;
+  return std::string::npos;
+}
+
+// Under a locale without UTF-8 (LC_ALL=C) no byte above 127 reaches the terminal:
+// the frames come from its line-drawing set (shift out and in), names show "?"
+// for each cell of a character the terminal cannot show. A UTF-8 locale still
+// gets UTF-8.
+TEST(Locale, WithoutUtf8TheTerminalGetsItsOwnCharacterSet) {
+  if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  harness::TempTree tree;
+  for (const char* dir : {"A/", "B/"}) {
+    tree.File(std::string(dir) + "caf\xC3\xA9.txt", "same");
+    tree.File(std::string(dir) + "\xE4\xB8\xAD.txt", "same");
+  }
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const bool utf8 = std::string(locale) != "C";
+    hostile::Tmux pane({"--subst", "C:", tree.path()},
+                       std::string("export LC_ALL=") + locale + "; ");
+    ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
+    pane.Keys("F5");
+    ASSERT_TRUE(pane.WaitFor(utf8 ? "caf\xC3\xA9.txt" : "caf?.txt")) << pane.Screen();
+    if (!utf8) {
+      EXPECT_NE(pane.Screen().find("??.txt"), std::string::npos) << pane.Screen();
+    }
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitForExit());
+    EXPECT_EQ(pane.Status(), 0);
+    const std::string raw = pane.Raw();
+    if (utf8) {
+      EXPECT_NE(raw.find("\xE2\x94\x80"), std::string::npos) << "a frame line in UTF-8";
+    } else {
+      const size_t at = FirstNonAscii(raw);
+      EXPECT_EQ(at, std::string::npos)
+          << hostile::Quote(raw.substr(at == std::string::npos ? 0 : at - std::min<size_t>(at, 20), 40));
+      EXPECT_NE(raw.find('\x0e'), std::string::npos) << "no line drawing from the alternate set";
+    }
+  }
+}
+
 }  // namespace
