@@ -144,24 +144,37 @@ bool IsDriveWorthy(const std::string& mountPoint, std::string_view type) {
   return stat(mountPoint.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Mount points of the real file systems, in mount-table order, without "/".
-std::vector<std::string> MountedFileSystems() {
-  std::vector<std::string> points;
+struct Mount {
+  std::string point, type;
+};
+
+// The mount table as the kernel gives it, in its order.
+std::vector<Mount> MountTable() {
+  std::vector<Mount> mounts;
   std::ifstream table("/proc/self/mountinfo");
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string field, mountPoint, type;
+    std::string field;
+    Mount mount;
     for (int i = 0; i < 5 && fields >> field; ++i) {
-      if (i == 4) mountPoint = Unescape(field);
+      if (i == 4) mount.point = Unescape(field);
     }
     while (fields >> field && field != "-") {
     }
-    if (!(fields >> type)) continue;
-    if (!IsDriveWorthy(mountPoint, type)) continue;
+    if (fields >> mount.type) mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+// Mount points of the real file systems, in mount-table order, without "/".
+std::vector<std::string> MountedFileSystems() {
+  std::vector<std::string> points;
+  for (const Mount& mount : MountTable()) {
+    if (!IsDriveWorthy(mount.point, mount.type)) continue;
     bool seen = false;
-    for (const auto& p : points) seen = seen || p == mountPoint;
-    if (!seen) points.push_back(mountPoint);
+    for (const auto& p : points) seen = seen || p == mount.point;
+    if (!seen) points.push_back(mount.point);
   }
   return points;
 }
@@ -169,25 +182,13 @@ std::vector<std::string> MountedFileSystems() {
 // The type of the file system holding `path`: the mount whose mount point is the
 // longest one containing it (of equal ones, the last: it covers the others).
 std::string FileSystemTypeOf(const std::string& path) {
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line, best, bestType;
-  bool found = false;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string field, mountPoint, type;
-    for (int i = 0; i < 5 && fields >> field; ++i) {
-      if (i == 4) mountPoint = Unescape(field);
-    }
-    while (fields >> field && field != "-") {
-    }
-    if (!(fields >> type) || !IsInside(path, mountPoint)) continue;
-    if (!found || mountPoint.size() >= best.size()) {
-      best = mountPoint;
-      bestType = type;
-      found = true;
-    }
+  const Mount* best = nullptr;
+  const std::vector<Mount> mounts = MountTable();
+  for (const Mount& mount : mounts) {
+    if (IsInside(path, mount.point) && (best == nullptr || mount.point.size() >= best->point.size()))
+      best = &mount;
   }
-  return bestType;
+  return best != nullptr ? best->type : std::string();
 }
 
 void MapMounts() {
