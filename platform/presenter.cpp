@@ -91,38 +91,42 @@ void DrawGlyph(int y, int x, char32_t ch, const Look& look) {
   mvadd_wch(y, x, &cc);
 }
 
-// The terminal's line-drawing character standing in for a box, block or symbol
-// glyph; 0 when it has none. Curses sends it in the terminal's alternate set, or
-// an ASCII look-alike when the terminal has no such set.
+struct Alternate {
+  char32_t glyph;
+  char acs;  // the character that names it in the terminal's alternate set
+};
+
+// Box, block and symbol glyphs and the line-drawing characters that stand in for
+// them; double lines become single ones.
+// clang-format off
+constexpr Alternate kAlternates[] = {
+    {U'\u2500', 'q'}, {U'\u2550', 'q'}, {U'\u2502', 'x'}, {U'\u2551', 'x'},
+    {U'\u250C', 'l'}, {U'\u2554', 'l'}, {U'\u2552', 'l'}, {U'\u2553', 'l'},
+    {U'\u2510', 'k'}, {U'\u2557', 'k'}, {U'\u2555', 'k'}, {U'\u2556', 'k'},
+    {U'\u2514', 'm'}, {U'\u255A', 'm'}, {U'\u2558', 'm'}, {U'\u2559', 'm'},
+    {U'\u2518', 'j'}, {U'\u255D', 'j'}, {U'\u255B', 'j'}, {U'\u255C', 'j'},
+    {U'\u251C', 't'}, {U'\u2560', 't'}, {U'\u255E', 't'}, {U'\u255F', 't'},
+    {U'\u2524', 'u'}, {U'\u2563', 'u'}, {U'\u2561', 'u'}, {U'\u2562', 'u'},
+    {U'\u252C', 'w'}, {U'\u2566', 'w'}, {U'\u2564', 'w'}, {U'\u2565', 'w'},
+    {U'\u2534', 'v'}, {U'\u2569', 'v'}, {U'\u2567', 'v'}, {U'\u2568', 'v'},
+    {U'\u253C', 'n'}, {U'\u256C', 'n'}, {U'\u256A', 'n'}, {U'\u256B', 'n'},
+    {U'\u2591', 'a'}, {U'\u2592', 'a'}, {U'\u2593', '0'}, {U'\u2588', '0'},
+    {U'\u2584', '0'}, {U'\u2580', '0'}, {U'\u258C', '0'}, {U'\u2590', '0'},
+    {U'\u25A0', '0'}, {U'\u25B2', '-'}, {U'\u25BC', '.'}, {U'\u25BA', '+'},
+    {U'\u2192', '+'}, {U'\u25C4', ','}, {U'\u2190', ','}, {U'\u2022', '~'},
+    {U'\u2219', '~'}, {U'\u00B7', '~'}, {U'\u00B0', 'f'}, {U'\u00B1', 'g'},
+    {U'\u2264', 'y'}, {U'\u2265', 'z'}, {U'\u03C0', '{'}, {U'\u00A3', '}'},
+};
+// clang-format on
+
+// The terminal's line-drawing character for a glyph, 0 when it has none. Curses
+// sends it in the terminal's alternate set, or an ASCII look-alike when the
+// terminal has no such set.
 chtype AlternateGlyph(char32_t ch) {
-  switch (ch) {
-    case U'\u2500': case U'\u2550': return ACS_HLINE;
-    case U'\u2502': case U'\u2551': return ACS_VLINE;
-    case U'\u250C': case U'\u2554': case U'\u2552': case U'\u2553': return ACS_ULCORNER;
-    case U'\u2510': case U'\u2557': case U'\u2555': case U'\u2556': return ACS_URCORNER;
-    case U'\u2514': case U'\u255A': case U'\u2558': case U'\u2559': return ACS_LLCORNER;
-    case U'\u2518': case U'\u255D': case U'\u255B': case U'\u255C': return ACS_LRCORNER;
-    case U'\u251C': case U'\u2560': case U'\u255E': case U'\u255F': return ACS_LTEE;
-    case U'\u2524': case U'\u2563': case U'\u2561': case U'\u2562': return ACS_RTEE;
-    case U'\u252C': case U'\u2566': case U'\u2564': case U'\u2565': return ACS_TTEE;
-    case U'\u2534': case U'\u2569': case U'\u2567': case U'\u2568': return ACS_BTEE;
-    case U'\u253C': case U'\u256C': case U'\u256A': case U'\u256B': return ACS_PLUS;
-    case U'\u2591': case U'\u2592': return ACS_CKBOARD;
-    case U'\u2593': case U'\u2588': case U'\u2584': case U'\u2580': case U'\u258C':
-    case U'\u2590': case U'\u25A0': return ACS_BLOCK;
-    case U'\u25B2': return ACS_UARROW;
-    case U'\u25BC': return ACS_DARROW;
-    case U'\u25BA': case U'\u2192': return ACS_RARROW;
-    case U'\u25C4': case U'\u2190': return ACS_LARROW;
-    case U'\u2022': case U'\u2219': case U'\u00B7': return ACS_BULLET;
-    case U'\u00B0': return ACS_DEGREE;
-    case U'\u00B1': return ACS_PLMINUS;
-    case U'\u2264': return ACS_LEQUAL;
-    case U'\u2265': return ACS_GEQUAL;
-    case U'\u03C0': return ACS_PI;
-    case U'\u00A3': return ACS_STERLING;
-    default: return 0;
+  for (const Alternate& a : kAlternates) {
+    if (a.glyph == ch) return NCURSES_ACS(a.acs);
   }
+  return 0;
 }
 
 // One cell on a terminal without UTF-8: ASCII as it is, line drawing from the
