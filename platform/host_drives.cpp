@@ -185,8 +185,8 @@ std::string FileSystemTypeOf(const std::string& path) {
   const Mount* best = nullptr;
   const std::vector<Mount> mounts = MountTable();
   for (const Mount& mount : mounts) {
-    if (IsInside(path, mount.point) && (best == nullptr || mount.point.size() >= best->point.size()))
-      best = &mount;
+    const bool deeper = best == nullptr || mount.point.size() >= best->point.size();
+    if (IsInside(path, mount.point) && deeper) best = &mount;
   }
   return best != nullptr ? best->type : std::string();
 }

@@ -169,8 +169,8 @@ TEST(Options, DrivesPrintsTheDriveMap) {
   harness::TempTree tree;
   tree.Dir("photos");
   tree.Dir("back up");
-  auto result = RunInProcess({"--subst", "E:", tree.Abs("back up"), "--subst", "C:",
-                              tree.Abs("photos"), "--drives"}, {});
+  auto result = RunInProcess(
+      {"--subst", "E:", tree.Abs("back up"), "--subst", "C:", tree.Abs("photos"), "--drives"}, {});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   std::istringstream lines(result.out);
   std::vector<std::vector<std::string>> rows;

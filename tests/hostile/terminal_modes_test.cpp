@@ -67,9 +67,8 @@ std::set<int> SgrParameters(const std::string& raw) {
 }
 
 bool AnyColour(const std::set<int>& params) {
-  return std::any_of(params.begin(), params.end(), [](int p) {
-    return (p >= 30 && p <= 49) || (p >= 90 && p <= 107);
-  });
+  return std::any_of(params.begin(), params.end(),
+                     [](int p) { return (p >= 30 && p <= 49) || (p >= 90 && p <= 107); });
 }
 
 // NO_COLOR set and not empty: no colour is ever sent, from the start screen to
@@ -82,7 +81,8 @@ TEST(NoColour, NoColourIsSentAndTheCursorBarIsReverseVideo) {
   tree.File("B/X.TXT", "same");
   for (const char* value : {"1", ""}) {
     SCOPED_TRACE(std::string("NO_COLOR=") + value);
-    hostile::Tmux pane({"--subst", "C:", tree.path()}, std::string("export NO_COLOR=") + value + "; ");
+    hostile::Tmux pane({"--subst", "C:", tree.path()},
+                       std::string("export NO_COLOR=") + value + "; ");
     ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
     pane.Keys("F5");
     ASSERT_TRUE(pane.WaitFor("X.TXT")) << pane.Screen();
@@ -153,8 +153,8 @@ TEST(Locale, WithoutUtf8TheTerminalGetsItsOwnCharacterSet) {
       EXPECT_NE(raw.find("\xE2\x94\x80"), std::string::npos) << "a frame line in UTF-8";
     } else {
       const size_t at = FirstNonAscii(raw);
-      EXPECT_EQ(at, std::string::npos)
-          << hostile::Quote(raw.substr(at == std::string::npos ? 0 : at - std::min<size_t>(at, 20), 40));
+      EXPECT_EQ(at, std::string::npos) << hostile::Quote(
+          raw.substr(at == std::string::npos ? 0 : at - std::min<size_t>(at, 20), 40));
       EXPECT_NE(raw.find('\x0e'), std::string::npos) << "no line drawing from the alternate set";
     }
   }

@@ -147,7 +147,7 @@ TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAre) {
 TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
   harness::TempTree tree;
   const std::vector<std::string> names = {"caf\xC3\xA9.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt",
-                                          "plain.txt", "\xFF" "bad.txt"};
+                                          "plain.txt", "bad\xFF.txt"};
   for (const std::string& name : names) {
     tree.File("ONE/" + name, "1");
     tree.File("TWO/" + name, "2");

@@ -320,8 +320,8 @@ TEST_F(ViewerTest, FileShrinkingWhileViewedKeepsTheLineNumbersTrue) {
   for (int i = 1; i <= 4000; ++i) bytes += "row " + std::to_string(i) + "\n";
   struct Case {
     const char* label;
-    int downBefore;    // lines moved down before the file shrinks
-    bool endBefore;    // End (remembering the last page), then Home, first
+    int downBefore;  // lines moved down before the file shrinks
+    bool endBefore;  // End (remembering the last page), then Home, first
     uint64_t newSize;
   } cases[] = {
       {"below the view", 2000, false, 9000},
