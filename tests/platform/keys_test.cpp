@@ -52,6 +52,8 @@ TEST(KeyDecoder, RealTerminalSequences) {
       {"\x1bx", {0x2D00}},  // Alt-X
       // unknown sequences vanish whole
       {"\x1b[" + std::string(5000, '1') + "~z", {'z'}},  // overlong: dropped to its end
+      // broken off: nothing, and the key after it arrives whole
+      {"\x1b[", {}}, {"\x1bO", {}}, {"\x1b[\x1b[20~", {0x4300}}, {"\x1b[1;\x1bOP", {0x3B00}},
       {"\x1b[99~a", {'a'}}, {"\x1b[200~b", {'b'}}, {"\x1b[I\x1b[O", {}}, {"\x1b[<0;3;4Mc", {'c'}},
   };
   for (const Case& c : cases) {
