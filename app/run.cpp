@@ -115,6 +115,9 @@ bool ScanSelectedDrives() {
     int previous = CurrentDrive;
     CurrentDrive = drive;
     if (!scan::LogInDrive()) {
+      // A drive that went away since the start: unattended, the queued keys would
+      // be read as commands after the box, so the run ends instead.
+      if (UnattendedRun) platform::EndProgram(5);
       CurrentDrive = previous;
       continue;
     }
