@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -79,12 +80,10 @@ TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
     tree.File("c/TWO/README.TXT", "two");
     tree.File("d/THREE/README.TXT", "three");
     const std::string removed = tree.Abs(c.removed);
-    bool done = false;
+    std::atomic<bool> done = false;  // the hook runs on the walking threads
     scan::SetWalkHook([&] {
-      if (!done && platform::GetCurrentDrive() == c.whileDrive) {
-        done = true;
+      if (platform::GetCurrentDrive() == c.whileDrive && !done.exchange(true))
         std::filesystem::remove_all(removed);
-      }
     });
     auto result = RunInProcess({"--subst", "C:", tree.Abs("c"), "--subst", "D:", tree.Abs("d"),
                                 "--subst", "E:", out.path(), "/d=cd", "/l=E:\\OUT.LOG"},
