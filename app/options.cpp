@@ -179,6 +179,8 @@ void PrintHelp() {
       "  --link=reflink - L clones the kept copy (where the file system can)\n"
       "         instead of making hard links.\n"
       "         Keys: K tags all but one copy per group, L links the tagged files.\n\n"
+      "  --drives   - List the drive letters: the directory each stands for, its\n"
+      "         file system type, size and free space.\n\n"
       "  --help     - This screen.\n"
       "  --version  - The version of ZUK.\n\n");
 }

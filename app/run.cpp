@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_map.h"
 #include "app/key_queue.h"
 #include "app/options.h"
 #include "app/state.h"
@@ -118,6 +119,9 @@ bool ScanSelectedDrives() {
     int previous = CurrentDrive;
     CurrentDrive = drive;
     if (!scan::LogInDrive()) {
+      // A drive that went away since the start: unattended, the queued keys would
+      // be read as commands after the box, so the run ends instead.
+      if (UnattendedRun) platform::EndProgram(5);
       CurrentDrive = previous;
       continue;
     }
@@ -194,6 +198,11 @@ bool HandleInformationOptions(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--version") == 0) {
       platform::StdOut(kVersionText);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--drives") == 0) {
+      platform::BuildDriveMap();
+      PrintDriveMap();
       return true;
     }
   }

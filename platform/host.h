@@ -35,7 +35,8 @@ bool DriveIsSubst(int drive);
 int GetCurrentDrive();
 // Makes the drive current when it exists; the current drive is unchanged otherwise.
 void SetCurrentDrive(int drive);
-// Directory below the drive's root as name components (empty = the root).
+// Directory below the drive's root as name components (empty = the root). Sets
+// DiskErrorFlag when the drive's directory can no longer be read.
 using DirParts = std::vector<std::string>;
 DirParts GetCurrentDirParts(int drive);
 // Makes the directory current on its drive when it exists and is reachable
@@ -50,6 +51,9 @@ struct DiskFree {
   uint64_t freeClusters = 0;   // blocks available to the user
 };
 bool GetDiskFree(int drive, DiskFree& out);
+// The type of the file system holding the drive's directory ("ext4"), "" when
+// the mount table does not tell.
+std::string DriveFileSystemType(int drive);
 
 // ---- Directory handles for the walk -----------------------------------------
 

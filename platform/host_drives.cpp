@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/host_internal.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -143,26 +144,51 @@ bool IsDriveWorthy(const std::string& mountPoint, std::string_view type) {
   return stat(mountPoint.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Mount points of the real file systems, in mount-table order, without "/".
-std::vector<std::string> MountedFileSystems() {
-  std::vector<std::string> points;
+struct Mount {
+  std::string point, type;
+};
+
+// The mount table as the kernel gives it, in its order.
+std::vector<Mount> MountTable() {
+  std::vector<Mount> mounts;
   std::ifstream table("/proc/self/mountinfo");
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string field, mountPoint, type;
+    std::string field;
+    Mount mount;
     for (int i = 0; i < 5 && fields >> field; ++i) {
-      if (i == 4) mountPoint = Unescape(field);
+      if (i == 4) mount.point = Unescape(field);
     }
     while (fields >> field && field != "-") {
     }
-    if (!(fields >> type)) continue;
-    if (!IsDriveWorthy(mountPoint, type)) continue;
+    if (fields >> mount.type) mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+// Mount points of the real file systems, in mount-table order, without "/".
+std::vector<std::string> MountedFileSystems() {
+  std::vector<std::string> points;
+  for (const Mount& mount : MountTable()) {
+    if (!IsDriveWorthy(mount.point, mount.type)) continue;
     bool seen = false;
-    for (const auto& p : points) seen = seen || p == mountPoint;
-    if (!seen) points.push_back(mountPoint);
+    for (const auto& p : points) seen = seen || p == mount.point;
+    if (!seen) points.push_back(mount.point);
   }
   return points;
+}
+
+// The type of the file system holding `path`: the mount whose mount point is the
+// longest one containing it (of equal ones, the last: it covers the others).
+std::string FileSystemTypeOf(const std::string& path) {
+  const Mount* best = nullptr;
+  const std::vector<Mount> mounts = MountTable();
+  for (const Mount& mount : mounts) {
+    const bool deeper = best == nullptr || mount.point.size() >= best->point.size();
+    if (IsInside(path, mount.point) && deeper) best = &mount;
+  }
+  return best != nullptr ? best->type : std::string();
 }
 
 void MapMounts() {
@@ -259,7 +285,17 @@ void SetCurrentDrive(int drive) {
   if (DriveExists(drive)) currentDrive = drive;
 }
 
-DirParts GetCurrentDirParts(int drive) { return DriveExists(drive) ? drives[drive].cwd : DirParts{}; }
+// Reading the current directory of a drive whose directory went away or became
+// unreadable since the start is a disk error, as for a drive whose medium was
+// taken out.
+DirParts GetCurrentDirParts(int drive) {
+  if (!DriveExists(drive)) return {};
+  const char* root = drives[drive].root.c_str();
+  const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) != 0) DiskErrorFlag = 1;
+  if (fd >= 0) close(fd);
+  return drives[drive].cwd;
+}
 
 bool SetCurrentDirParts(int drive, const DirParts& parts) {
   if (!DriveExists(drive)) return false;
@@ -280,6 +316,10 @@ std::string CurrentDirectoryText(int drive) {
     text += parts[i];
   }
   return text;
+}
+
+std::string DriveFileSystemType(int drive) {
+  return DriveExists(drive) ? FileSystemTypeOf(drives[drive].root) : std::string();
 }
 
 bool GetDiskFree(int drive, DiskFree& out) {

@@ -88,6 +88,14 @@ std::optional<uint16_t> FromInput() {
   return decoder.Next();
 }
 
+// Reads what standard input has within `timeoutMs`, without blocking beyond it.
+void ReadWaiting(int timeoutMs) {
+  struct pollfd fd = {detail::InputFd(), POLLIN, 0};
+  if (!inputEnded && poll(&fd, 1, timeoutMs) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+    if (!ReadSome()) inputEnded = true;
+  }
+}
+
 uint16_t ReadKeyFrom(const char* waitingFor) {
   detail::CheckTermination();
   if (scriptActive) {
@@ -111,9 +119,15 @@ uint16_t ReadKeyFrom(const char* waitingFor) {
 
 }  // namespace
 
+// While the terminal is too small to show the screen, nobody sees what a key
+// would act on: each key only rings the bell.
 uint16_t ReadBiosKey(const char* waitingFor) {
   PresentScreen();
-  return ReadKeyFrom(waitingFor);
+  for (;;) {
+    const uint16_t key = ReadKeyFrom(waitingFor);
+    if (!detail::SizeNoticeShown()) return key;
+    detail::TerminalBell();
+  }
 }
 
 uint16_t ReadPlainKey(const char* waitingFor) { return ReadKeyFrom(waitingFor); }
@@ -123,13 +137,21 @@ bool KeyWaiting() {
   if (!detail::TerminalInput() || scriptActive || bytesActive) return false;
   PresentMaybe();
   if (decoder.Ready()) return true;
-  struct pollfd fd = {detail::InputFd(), POLLIN, 0};
-  if (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) {
-    detail::BeginRawRead();
-    if (!ReadSome()) inputEnded = true;
-    detail::EndRawRead();
+  detail::BeginRawRead();
+  ReadWaiting(0);
+  // Bytes that may still grow into a key get the rest of the Esc timeout; what is
+  // left of them then is decoded as it stands, so a broken-off sequence is never
+  // taken for a key waiting (the caller would block on it and take the next key).
+  if (!decoder.Ready() && decoder.Pending()) {
+    ReadWaiting(kEscTimeoutMs);
+    if (!decoder.Ready()) decoder.Flush();
   }
-  return decoder.Ready() || decoder.Pending();
+  detail::EndRawRead();
+  while (detail::SizeNoticeShown() && decoder.Ready()) {
+    decoder.Next();
+    detail::TerminalBell();
+  }
+  return decoder.Ready();
 }
 
 // A new script starts afresh: scripted bytes of an earlier one are dropped.

@@ -91,6 +91,62 @@ void DrawGlyph(int y, int x, char32_t ch, const Look& look) {
   mvadd_wch(y, x, &cc);
 }
 
+struct Alternate {
+  char32_t glyph;
+  char acs;  // the character that names it in the terminal's alternate set
+};
+
+// Box, block and symbol glyphs and the line-drawing characters that stand in for
+// them; double lines become single ones.
+// clang-format off
+constexpr Alternate kAlternates[] = {
+    {U'\u2500', 'q'}, {U'\u2550', 'q'}, {U'\u2502', 'x'}, {U'\u2551', 'x'},
+    {U'\u250C', 'l'}, {U'\u2554', 'l'}, {U'\u2552', 'l'}, {U'\u2553', 'l'},
+    {U'\u2510', 'k'}, {U'\u2557', 'k'}, {U'\u2555', 'k'}, {U'\u2556', 'k'},
+    {U'\u2514', 'm'}, {U'\u255A', 'm'}, {U'\u2558', 'm'}, {U'\u2559', 'm'},
+    {U'\u2518', 'j'}, {U'\u255D', 'j'}, {U'\u255B', 'j'}, {U'\u255C', 'j'},
+    {U'\u251C', 't'}, {U'\u2560', 't'}, {U'\u255E', 't'}, {U'\u255F', 't'},
+    {U'\u2524', 'u'}, {U'\u2563', 'u'}, {U'\u2561', 'u'}, {U'\u2562', 'u'},
+    {U'\u252C', 'w'}, {U'\u2566', 'w'}, {U'\u2564', 'w'}, {U'\u2565', 'w'},
+    {U'\u2534', 'v'}, {U'\u2569', 'v'}, {U'\u2567', 'v'}, {U'\u2568', 'v'},
+    {U'\u253C', 'n'}, {U'\u256C', 'n'}, {U'\u256A', 'n'}, {U'\u256B', 'n'},
+    {U'\u2591', 'a'}, {U'\u2592', 'a'}, {U'\u2593', '0'}, {U'\u2588', '0'},
+    {U'\u2584', '0'}, {U'\u2580', '0'}, {U'\u258C', '0'}, {U'\u2590', '0'},
+    {U'\u25A0', '0'}, {U'\u25B2', '-'}, {U'\u25BC', '.'}, {U'\u25BA', '+'},
+    {U'\u2192', '+'}, {U'\u25C4', ','}, {U'\u2190', ','}, {U'\u2022', '~'},
+    {U'\u2219', '~'}, {U'\u00B7', '~'}, {U'\u00B0', 'f'}, {U'\u00B1', 'g'},
+    {U'\u2264', 'y'}, {U'\u2265', 'z'}, {U'\u03C0', '{'}, {U'\u00A3', '}'},
+};
+// clang-format on
+
+// The terminal's line-drawing character for a glyph, 0 when it has none. Curses
+// sends it in the terminal's alternate set, or an ASCII look-alike when the
+// terminal has no such set.
+chtype AlternateGlyph(char32_t ch) {
+  for (const Alternate& a : kAlternates) {
+    if (a.glyph == ch) return NCURSES_ACS(a.acs);
+  }
+  return 0;
+}
+
+// One cell on a terminal without UTF-8: ASCII as it is, line drawing from the
+// terminal's own set, a character the locale's set holds as that character, and
+// every other one as "?" in each of its cells.
+void DrawWithoutUtf8(int y, int x, char32_t ch, int cells, const Look& look) {
+  if (ch >= 0x80) {
+    if (const chtype alternate = AlternateGlyph(ch); alternate != 0) {
+      mvaddch(y, x, alternate | look.attrs | static_cast<chtype>(COLOR_PAIR(look.pair)));
+      return;
+    }
+    if (cells == 1 && wcwidth(static_cast<wchar_t>(ch)) == 1) {
+      DrawGlyph(y, x, ch, look);
+      return;
+    }
+    ch = U'?';
+  }
+  for (int i = 0; i < cells; ++i) DrawGlyph(y, x + i, ch, look);
+}
+
 // Draws columns first..last of a row; a wide character needs the cell after it to
 // be its right half, and the terminal must agree on its width, else it is shown
 // as a replacement mark.
@@ -107,8 +163,14 @@ void DrawRun(int row, int first, int last, int top, int left) {
       continue;
     }
     char32_t ch = cell.ch == 0 || look.invisible ? U' ' : detail::CellSafe(cell.ch);
-    const int width = wcwidth(static_cast<wchar_t>(ch));
     const bool pairOk = col + 1 < kScreenCols && cells[col + 1].ch == 0;
+    if (!detail::TerminalUtf8()) {
+      const bool wide = detail::CodePointWidth(ch) == 2 && pairOk;
+      DrawWithoutUtf8(top + row, left + col, ch, wide ? 2 : 1, look);
+      previousWide = wide;
+      continue;
+    }
+    const int width = wcwidth(static_cast<wchar_t>(ch));
     if (width == 2 && pairOk) {
       DrawGlyph(top + row, left + col, ch, look);
       previousWide = true;
@@ -189,6 +251,8 @@ void End() {
 }  // namespace presenter
 
 namespace detail {
+
+bool SizeNoticeShown() { return noticeShown && FullScreenActive(); }
 
 void CheckResize() {
   if (!TakeResize() || !FullScreenActive()) return;

@@ -47,7 +47,13 @@ std::string TerminalSafe(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != '\t') continue;
-    for (const Glyph& g : DecodeText(text.substr(start, i - start))) detail::AppendUtf8(out, g.ch);
+    for (const Glyph& g : DecodeText(text.substr(start, i - start))) {
+      if (g.ch < 0x80 || detail::TerminalUtf8()) {
+        detail::AppendUtf8(out, g.ch);
+      } else {
+        out.append(size_t(g.width), '?');  // a terminal without UTF-8 shows ASCII only
+      }
+    }
     if (i < text.size()) out += text[i];
     start = i + 1;
   }
@@ -149,7 +155,7 @@ void StdOut(std::string_view text, int attr) {
     return;
   }
   const std::string safe = TerminalSafe(text);
-  WriteAll(STDOUT_FILENO, attr >= 0 ? Coloured(safe, attr) : safe);
+  WriteAll(STDOUT_FILENO, attr >= 0 && !detail::NoColourWanted() ? Coloured(safe, attr) : safe);
 }
 
 void StdErr(std::string_view text) {

@@ -131,10 +131,10 @@ void MakeRaw(struct termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
-void EnsureUtf8Locale() {
-  setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
-}
+// The screen is drawn in the user's character set: UTF-8 where the locale says
+// so, else the terminal's own (curses then sends line drawing in its alternate
+// set, never UTF-8 bytes).
+void TakeUserLocale() { setlocale(LC_CTYPE, ""); }
 
 struct TerminalKind {
   bool canShow = false;
@@ -157,7 +157,8 @@ TerminalKind ProbeTerminal() {
   }
   const char* move = tigetstr(const_cast<char*>("cup"));
   kind.canShow = move != nullptr && move != reinterpret_cast<const char*>(-1);
-  kind.colour = tigetnum(const_cast<char*>("colors")) >= 8 && std::strcmp(term, "dumb") != 0;
+  kind.colour = tigetnum(const_cast<char*>("colors")) >= 8 && std::strcmp(term, "dumb") != 0 &&
+                !detail::NoColourWanted();
   del_curterm(cur_term);
   if (!kind.canShow) {
     kind.problem = std::string("the terminal \"") + term + "\" cannot place the cursor";
@@ -170,6 +171,22 @@ void AtExit() { ConsoleStop(); }
 }  // namespace
 
 namespace detail {
+
+bool TerminalUtf8() {
+  static const bool utf8 = [] {
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return false;
+    const bool isUtf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    freelocale(user);
+    return isUtf8;
+  }();
+  return utf8;
+}
+
+bool NoColourWanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
 
 bool FullScreenActive() { return fullScreen; }
 bool TerminalInput() { return ttyInput; }
@@ -307,7 +324,7 @@ void ConsoleStart(bool allowTerminal) {
   if (!allowTerminal || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
   ttyInput = true;
   haveSavedModes = tcgetattr(STDIN_FILENO, &savedModes) == 0;
-  EnsureUtf8Locale();
+  TakeUserLocale();
   const TerminalKind kind = ProbeTerminal();
   ttyScreen = kind.canShow;
   colourTerm = kind.colour;

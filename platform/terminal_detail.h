@@ -35,9 +35,17 @@ void TerminalBell();
 void CheckTermination();
 // Handles a pending terminal resize (redraws everything).
 void CheckResize();
+// True while the terminal is too small and shows the notice instead of the screen.
+bool SizeNoticeShown();
 // True once for each resize signal.
 bool TakeResize();
-// 1 without a colour terminal, else 4.
+// The user's locale has the UTF-8 character set; else the terminal is shown
+// only the characters of its own set (ASCII and its line drawing).
+bool TerminalUtf8();
+// NO_COLOR is set and not empty: the terminal gets no colour at all, and the
+// screen runs as on a monochrome display.
+bool NoColourWanted();
+// 1 without a colour terminal (or with NO_COLOR), else 4.
 int TerminalAdapter();
 // The read end of the pipe that signal handlers write to, -1 if none.
 int WakeFd();

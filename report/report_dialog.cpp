@@ -181,10 +181,17 @@ bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool ap
 
 void LogInToStartDrive() {
   app::CurrentDrive = app::StartDrive;
-  if (scan::LogInDrive())
+  if (scan::LogInDrive()) {
     platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
-  else
-    ui::ShowError("Use caution in selecting an output path");
+    return;
+  }
+  // Unattended, the boxes would take the queued name's characters as their keys
+  // and a report of another name would be written: the run ends instead.
+  if (app::UnattendedRun) {
+    platform::StdErr("zuk: the start drive cannot be logged in to; no report written\n");
+    platform::EndProgram(4);
+  }
+  ui::ShowError("Use caution in selecting an output path");
 }
 
 // One pass of the dialog: true when finished (written or aborted).

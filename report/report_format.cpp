@@ -97,7 +97,12 @@ void AppendRow(std::string& out, scan::Offset file, PathCache& paths) {
   const size_t start = out.size();
   out += paths.DirectoryText(scan::FileDirectory(file));
   AppendName(out, scan::FileName(file));
-  if (out.size() - start < kPathColumns) out.append(kPathColumns - (out.size() - start), ' ');
+  // Padded by the cells the path takes on a screen (a wide character two), so the
+  // columns line up for every name; an ASCII path has as many cells as bytes.
+  const std::string_view path(out.data() + start, out.size() - start);
+  const bool ascii = std::all_of(path.begin(), path.end(), [](char c) { return (c & 0x80) == 0; });
+  const size_t cells = ascii ? path.size() : static_cast<size_t>(platform::TextCells(path));
+  if (cells < kPathColumns) out.append(kPathColumns - cells, ' ');
   uint16_t time = 0, date = 0;
   platform::DosTimeDate(scan::FileMtimeNs(file), time, date);
   // "%-13s" of "%2d-%02d-%4d": ten characters and three blanks.

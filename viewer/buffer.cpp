@@ -19,6 +19,7 @@ int OpenPager(Pager& p, const platform::HostPath& path) {
   p.chunkStart = 0;
   p.chunkLoads = 0;
   p.endMark = EndMark{};
+  p.lost = p.shrunk = false;
   if (!p.chunkMemory.Grow(kChunkSize)) {
     p.chunkMemory.Release();
     return 1;
@@ -130,6 +131,10 @@ int LoadChunkAt(Pager& p, uint64_t position) {
   while (got < kChunkSize) {
     const long r = p.file.ReadAt(std::span<uint8_t>(p.chunkBuffer + got, size_t(kChunkSize - got)),
                                  position + uint64_t(got));
+    if (r == 0 && position + uint64_t(got) < p.fileLength) {
+      p.fileLength = position + uint64_t(got);
+      p.shrunk = true;
+    }
     if (r <= 0) break;
     got += int(r);
   }

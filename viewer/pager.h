@@ -50,6 +50,9 @@ struct Pager {
   // the top line (at lostTopStart) is found again by the next movement.
   bool lost = false;
   uint64_t lostTopStart = 0;
+  // A read found the file's end before the length taken at opening: the file
+  // shrank, and the lines before the view may be gone or others.
+  bool shrunk = false;
 };
 
 // Resets the state, obtains the chunk buffer and opens the file: 0 ready, 1 no

@@ -111,9 +111,17 @@ bool StepBack(Pager& p) {
   return !Reload(p, old, target);
 }
 
-}  // namespace
+// After the file shrank, a line number counted by moving no longer tells where
+// the view is: the count starts again from the top of the file as it is now.
+bool Restarted(Pager& p) {
+  if (!p.shrunk) return false;
+  p.endMark = EndMark{};
+  GoTop(p);
+  p.shrunk = false;
+  return true;
+}
 
-bool LineDown(Pager& p) {
+bool LineDownStep(Pager& p) {
   if (p.lost) return Reload(p, p.chunkStart, p.lostTopStart);
   if (p.atEnd) {
     if (p.topIndex >= p.lineCount - 1) return false;
@@ -129,7 +137,7 @@ bool LineDown(Pager& p) {
   return StepForward(p);
 }
 
-bool LineUp(Pager& p) {
+bool LineUpStep(Pager& p) {
   if (p.lost) return Reload(p, p.chunkStart, p.lostTopStart);
   if (p.chunkStart == 0) {
     if (p.topIndex <= 0) return false;
@@ -145,6 +153,18 @@ bool LineUp(Pager& p) {
   return StepBack(p);
 }
 
+}  // namespace
+
+bool LineDown(Pager& p) {
+  const bool moved = LineDownStep(p);
+  return Restarted(p) || moved;
+}
+
+bool LineUp(Pager& p) {
+  const bool moved = LineUpStep(p);
+  return Restarted(p) || moved;
+}
+
 void GoTop(Pager& p) {
   LoadChunkAt(p, 0);
   p.topLineNumber = 1;
@@ -156,10 +176,12 @@ void GoBottom(Pager& p, const BottomProgress& progress) {
   EndMark& mark = p.endMark;
   if (mark.filled && mark.chunkStart != p.chunkStart) {
     LoadChunkAt(p, mark.chunkStart);
-    p.topLineNumber = mark.topLineNumber;
-    p.topIndex = mark.topIndex;
-    Settle(p, mark.topStart);
-    return;
+    if (!Restarted(p)) {
+      p.topLineNumber = mark.topLineNumber;
+      p.topIndex = mark.topIndex;
+      Settle(p, mark.topStart);
+      return;
+    }
   }
   if (!mark.filled && progress.showBox) progress.showBox();
   // A step that cannot move (only after a read error) ends the walk.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,55 @@ TEST(Options, HelpAndVersionEndAtOnce) {
   auto version = RunInProcess({"--version"}, {});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "zuk 1.50\n");
+}
+
+// The file system type of a directory as df reads it from the mount table.
+std::string TypeOf(const std::string& dir) {
+  std::string command = "df --output=fstype '" + dir + "' 2>/dev/null | tail -n 1";
+  std::string type;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[128];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) type += buffer;
+    pclose(pipe);
+  }
+  while (!type.empty() && (type.back() == '\n' || type.back() == ' ')) type.pop_back();
+  return type;
+}
+
+// --drives prints the map, one drive a line in letter order, and ends at once.
+TEST(Options, DrivesPrintsTheDriveMap) {
+  harness::TempTree tree;
+  tree.Dir("photos");
+  tree.Dir("back up");
+  auto result = RunInProcess(
+      {"--subst", "E:", tree.Abs("back up"), "--subst", "C:", tree.Abs("photos"), "--drives"}, {});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::istringstream lines(result.out);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) fields.push_back(word);
+    rows.push_back(fields);
+  }
+  ASSERT_EQ(rows.size(), 3u) << result.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Drive", "Directory", "Type", "Size", "Free"}));
+  const std::string type = TypeOf(tree.Abs("photos"));
+  ASSERT_EQ(rows[1].size(), 5u) << result.out;
+  EXPECT_EQ(rows[1][0], "C:");
+  EXPECT_EQ(rows[1][1], tree.Abs("photos"));
+  if (!type.empty()) {
+    EXPECT_EQ(rows[1][2], type);
+  }
+  ASSERT_EQ(rows[2].size(), 6u) << result.out;  // the blank splits the directory
+  EXPECT_EQ(rows[2][0], "E:");
+  EXPECT_EQ(rows[2][1] + " " + rows[2][2], tree.Abs("back up"));
+  for (const auto& size : {rows[1][3], rows[1][4], rows[2][4], rows[2][5]})
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(size[0])) &&
+                std::string("BKMGTPE").find(size.back()) != std::string::npos)
+        << size;
+  EXPECT_NE(RunInProcess({"--help"}, {}).out.find("  --drives "), std::string::npos);
 }
 
 }  // namespace

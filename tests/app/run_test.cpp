@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 
 #include "app/state.h"
@@ -58,6 +60,40 @@ TEST(RunSequence, UnattendedRunThatCannotWriteItsReportEndsWithCodeFour) {
   auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=C:\\NODIR\\OUT.LOG"}, {});
   EXPECT_EQ(result.exitCode, 4) << result.err;
   EXPECT_FALSE(tree.Exists("NODIR"));
+}
+
+// A drive whose directory goes away during an unattended run ends it: when a
+// drive to scan went (code 5), or when the start drive went before the report
+// (code 4). No report of any name is written, and no queued key is read as a
+// command or as part of the name.
+TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
+  struct Case {
+    const char* label;
+    const char* removed;  // the drive's directory removed while the other one is walked
+    int whileDrive;
+    int exitCode;
+  } cases[] = {{"drive to scan", "d", 2, 5}, {"start drive", "c", 3, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    harness::TempTree tree, out;
+    tree.File("c/ONE/README.TXT", "one");
+    tree.File("c/TWO/README.TXT", "two");
+    tree.File("d/THREE/README.TXT", "three");
+    const std::string removed = tree.Abs(c.removed);
+    std::atomic<bool> done = false;  // the hook runs on the walking threads
+    scan::SetWalkHook([&] {
+      if (platform::GetCurrentDrive() == c.whileDrive && !done.exchange(true))
+        std::filesystem::remove_all(removed);
+    });
+    auto result = RunInProcess({"--subst", "C:", tree.Abs("c"), "--subst", "D:", tree.Abs("d"),
+                                "--subst", "E:", out.path(), "/d=cd", "/l=E:\\OUT.LOG"},
+                               {});
+    scan::SetWalkHook({});
+    EXPECT_TRUE(done);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE(result.err.find("zuk: Can't log to drive."), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "a report was written";
+  }
 }
 
 TEST(RunSequence, AliasModeFindsIdenticalContentsUnderOtherNames) {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -50,6 +52,8 @@ TEST(KeyDecoder, RealTerminalSequences) {
       {"\x1bx", {0x2D00}},  // Alt-X
       // unknown sequences vanish whole
       {"\x1b[" + std::string(5000, '1') + "~z", {'z'}},  // overlong: dropped to its end
+      // broken off: nothing, and the key after it arrives whole
+      {"\x1b[", {}}, {"\x1bO", {}}, {"\x1b[\x1b[20~", {0x4300}}, {"\x1b[1;\x1bOP", {0x3B00}},
       {"\x1b[99~a", {'a'}}, {"\x1b[200~b", {'b'}}, {"\x1b[I\x1b[O", {}}, {"\x1b[<0;3;4Mc", {'c'}},
   };
   for (const Case& c : cases) {
@@ -141,6 +145,56 @@ TEST_F(MemoryInput, StandardInputIsDecodedAndItsEndIsExitThree) {
   EXPECT_EQ(keys, (std::vector<uint16_t>{0x3B00, 'y', 13, 27}));
   EXPECT_EQ(end.first, 3);
   EXPECT_EQ(end.second, "zuk: input ended while waiting for the command\n");
+}
+
+// The program's own standard input and output on a pseudo-terminal, as in a real
+// session; the keys are typed on the master side.
+class TerminalInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    savedIn_ = dup(0);
+    savedOut_ = dup(1);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    close(slave);
+    platform::ResetInput();
+    platform::ConsoleStart(true);
+  }
+  void TearDown() override {
+    platform::ConsoleStop();
+    platform::ResetInput();
+    dup2(savedIn_, 0);
+    dup2(savedOut_, 1);
+    close(savedIn_);
+    close(savedOut_);
+    close(master_);
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    usleep(100000);  // the bytes reach the program's side
+  }
+  int master_ = -1, savedIn_ = -1, savedOut_ = -1;
+};
+
+// A broken-off "ESC [" is no key waiting: the loop that drops type-ahead would
+// otherwise block on it and take the user's next key with it.
+TEST_F(TerminalInput, BrokenOffSequenceIsNoKeyAndTheNextKeyArrivesWhole) {
+  Type("\x1b[");
+  EXPECT_FALSE(platform::KeyWaiting());
+  Type("\x1b[20~");
+  ASSERT_TRUE(platform::KeyWaiting());
+  EXPECT_EQ(platform::ReadBiosKey("a key"), 0x4300);
+  Type("\x1bO");
+  EXPECT_FALSE(platform::KeyWaiting());
+  Type("x");
+  ASSERT_TRUE(platform::KeyWaiting());
+  EXPECT_EQ(platform::ReadBiosKey("a key"), 'x');
 }
 
 }  // namespace

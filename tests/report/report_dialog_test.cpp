@@ -2,6 +2,7 @@
 // entry and the append / write-over / re-enter question.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,23 @@ TEST_F(ReportDialog, AnEmptyListIsRefused) {
   session.Keys({' '}, [&](size_t) { shown = zuktest::ErrorBoxRow(2); });
   report::WriteReport();
   EXPECT_EQ(shown, "No duplicate files in list.  Function cancelled.");
+  EXPECT_EQ(session.KeysLeft(), 0u);
+}
+
+// The start drive's directory went away after the scan: the log-in fails with its
+// own box, then the dialog warns before it asks for a name.
+TEST_F(ReportDialog, AStartDriveThatWentAwayWarnsToUseCaution) {
+  Session session(tree);
+  const std::string gone = tree.path() + ".gone";
+  ASSERT_EQ(std::rename(tree.path().c_str(), gone.c_str()), 0);
+  std::vector<std::string> boxes;
+  session.Keys({' ', ' ', kEsc}, [&](size_t) {
+    if (platform::WinVisible(ui::ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
+  });
+  report::WriteReport();
+  std::rename(gone.c_str(), tree.path().c_str());
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Can't log to drive.",
+                                             "Use caution in selecting an output path"}));
   EXPECT_EQ(session.KeysLeft(), 0u);
 }
 

@@ -1,9 +1,12 @@
 // The report's bytes: header, heading and rows, for NAME and ALIAS runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "report/report.h"
 #include "tests/fileops/session.h"
@@ -137,6 +140,35 @@ TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAre) {
   report::WriteReportRows(rows);
   EXPECT_NE(rows.find("C:\\ONE\\" + name + "  "), std::string::npos);
   EXPECT_NE(rows.find("C:\\TWO\\" + name), std::string::npos);
+}
+
+// Rows line up on the screen that shows them: a path with non-ASCII characters is
+// padded by the cells it takes (a wide character two), not by its bytes.
+TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
+  harness::TempTree tree;
+  const std::vector<std::string> names = {"caf\xC3\xA9.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt",
+                                          "plain.txt", "bad\xFF.txt"};
+  for (const std::string& name : names) {
+    tree.File("ONE/" + name, "1");
+    tree.File("TWO/" + name, "2");
+  }
+  Session session(tree);
+  ASSERT_EQ(scan::DuplicateCount, 2 * names.size());
+  std::string rows;
+  report::WriteReportRows(rows);
+  static const std::regex date("[ 1][0-9]-[0-9]{2}-[0-9]{4}   [0-9]{2}:[0-9]{2}:[0-9]{2}");
+  std::istringstream lines(rows);
+  int seen = 0;
+  for (std::string row; std::getline(lines, row); ++seen) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(row, match, date)) << row;
+    const std::string path = row.substr(0, size_t(match.position(0)));
+    EXPECT_EQ(platform::TextCells(path), 67) << row;
+    if (std::all_of(path.begin(), path.end(), [](char c) { return (c & 0x80) == 0; })) {
+      EXPECT_EQ(path.size(), 67u) << "an ASCII row keeps its bytes: " << row;
+    }
+  }
+  EXPECT_EQ(seen, 2 * int(names.size()));
 }
 
 }  // namespace

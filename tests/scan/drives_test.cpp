@@ -1,5 +1,11 @@
 // The drive table, the selection and its iteration, and the log-in with its
 // messages and the directory it puts back.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +75,69 @@ TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
   EXPECT_EQ(platform::GetCurrentDrive(), 2);
   EXPECT_EQ(scan::LoggedDrive, -1);
   EXPECT_EQ(platform::DiskErrorFlag, 0);
+}
+
+// A mapped directory that went away or became unreadable after the start is a
+// drive without its disk: the log-in fails with both messages and the current
+// drive stays where it was. Root reads every directory, so under root the
+// unreadable case runs in a child process that has become "nobody".
+TEST_F(DrivesTest, LogInToADriveWhoseDirectoryWentAwayFails) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* label;
+    void (*spoil)(const std::string& dir);
+  } cases[] = {
+      {"removed", [](const std::string& dir) { std::filesystem::remove_all(dir); }},
+      {"unreadable", [](const std::string& dir) { chmod(dir.c_str(), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = tree.Abs(c.label);
+    const auto run = [&] {
+      app::ResetProcess();
+      ASSERT_TRUE(harness::StartMainScreen());
+      Map({{"C:", "c"}, {"D:", c.label}});
+      app::CurrentDrive = 3;
+      ASSERT_EQ(scan::LogInDrive(), 1);
+      c.spoil(dir);
+      // Its directory cannot be put back; that does not fail the next log-in.
+      app::CurrentDrive = 2;
+      ASSERT_EQ(scan::LogInDrive(), 1);
+      std::string messageLine, screen;
+      platform::SetScriptedKeys({' '});
+      platform::SetKeyWaitHook([&](size_t) {
+        messageLine = BufferText(ui::MessageLine, 0, 0, 78);
+        screen = platform::ScreenText();
+      });
+      app::CurrentDrive = 3;
+      EXPECT_EQ(scan::LogInDrive(), 0);
+      EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
+      EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
+      EXPECT_EQ(platform::GetCurrentDrive(), 2);
+      EXPECT_EQ(scan::LoggedDrive, -1);
+    };
+    if (std::string(c.label) != "unreadable" || geteuid() != 0) {
+      run();
+      continue;
+    }
+    tree.Dir("c");
+    tree.Dir(c.label);
+    ASSERT_EQ(chmod(tree.path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = setgid(kNobody) == 0 && setuid(kNobody) == 0;
+      if (dropped) run();
+      std::fflush(nullptr);
+      _exit(!dropped ? 2 : testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "as nobody: status " << status << " (2: the user could not be changed)";
+  }
 }
 
 TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {

@@ -311,5 +311,53 @@ TEST_F(ViewerTest, FileShrinkingWhileViewedNeverBreaksTheView) {
   ExpectPage(*p, SplitWhole(bytes.substr(0, 9000)), "top of the shorter file");
 }
 
+// After the file shrank under the view, every movement shows lines of the file
+// as it is now, each under its true number: on the next step that meets the new
+// end the count starts again from the top, and End reaches the new last page
+// instead of the page it remembered.
+TEST_F(ViewerTest, FileShrinkingWhileViewedKeepsTheLineNumbersTrue) {
+  std::string bytes;
+  for (int i = 1; i <= 4000; ++i) bytes += "row " + std::to_string(i) + "\n";
+  struct Case {
+    const char* label;
+    int downBefore;  // lines moved down before the file shrinks
+    bool endBefore;  // End (remembering the last page), then Home, first
+    uint64_t newSize;
+  } cases[] = {
+      {"below the view", 2000, false, 9000},
+      {"to nothing", 2000, false, 0},
+      {"after End", 0, true, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("f", bytes);
+    auto p = Open("f");
+    if (c.endBefore) {
+      viewer::GoBottom(*p);
+      viewer::GoTop(*p);
+    }
+    for (int i = 0; i < c.downBefore; ++i) ASSERT_TRUE(viewer::LineDown(*p));
+    fs::resize_file(dir_ / "f", c.newSize);
+    const auto ref = SplitWhole(bytes.substr(0, c.newSize));
+    if (c.endBefore) {
+      viewer::GoBottom(*p);
+      ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "End"));
+      EXPECT_EQ(p->topLineNumber, ref.size() > 22 ? ref.size() - 22 : 1);
+      continue;
+    }
+    for (int i = 0; i < 5000 && viewer::LineDown(*p); ++i) {
+      // Until a step reads past the new end, the chunk read before shows.
+      if (p->chunkStart + uint64_t(p->chunkBytes) <= c.newSize || p->chunkStart == 0) {
+        ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "down"));
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "at the new end"));
+    EXPECT_EQ(p->topLineNumber, ref.size());
+    for (int i = 0; i < 5000 && viewer::LineUp(*p); ++i)
+      ASSERT_NO_FATAL_FAILURE(ExpectPage(*p, ref, "up"));
+    EXPECT_EQ(p->topLineNumber, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace viewertest
