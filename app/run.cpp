@@ -8,6 +8,7 @@
 #include "app/key_queue.h"
 #include "app/options.h"
 #include "app/state.h"
+#include "app/unattended.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "dups/progress.h"
@@ -51,7 +52,7 @@ void HideProgress() { platform::WinShow(ui::ProgressWindow, 0); }
   PrintBanner();
   platform::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  platform::EndProgram(UnattendedRun && report::ReportFailures ? 4 : 0);
+  platform::EndProgram(UnattendedRun && report::ReportFailures ? kExitReportRefused : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -184,24 +185,33 @@ std::string VisibleControls(const std::string& text) {
 // Host options answered before anything else: they print and end at once.
 bool HandleInformationOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+    if (!help && std::strcmp(argv[i], "--version") != 0) continue;
+    platform::RequestStdOut(true);
+    if (help)
       PrintHelp();
-      return true;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    else
       platform::StdOut(kVersionText);
-      return true;
-    }
+    platform::RequestStdOut(false);
+    return true;
   }
   return false;
 }
 
+// A failed unattended run gives the screen back as a normal exit does.
+void UnattendedExitScreen() {
+  platform::WinRestoreScreen();
+  PrintBanner();
+  platform::StdOut("\n\n");
+}
+
 int Run(int argc, char** argv) {
   std::string error;
-  if (!platform::TakeSubstOptions(argc, argv, error)) {
+  if (!platform::TakeSubstOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
+  SetUnattendedExitScreen(UnattendedExitScreen);
   if (HandleInformationOptions(argc, argv)) return 0;
   platform::BuildDriveMap();
   StartUp(argc, argv);
@@ -242,6 +252,8 @@ void ResetProcess() {
   ui::ResetListState();
   ui::ResetCommandLoopState();
   report::ReportFailures = 0;
+  ResetReportOptions();
+  platform::RequestStdOut(false);
 }
 
 }  // namespace app

@@ -68,6 +68,9 @@ std::string Sgr(int attr) {
   return sgr + "m";
 }
 
+// Output asked for by the command line (--help) is written to a pipe as well.
+bool stdOutRequested = false;
+
 void TrackColumn(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -137,7 +140,12 @@ void ClearBeepLog() { beepLog.clear(); }
 int DetectVideoAdapter() { return forcedAdapter != 0 ? forcedAdapter : detail::TerminalAdapter(); }
 void SetForcedAdapter(int adapter) { forcedAdapter = adapter; }
 
+bool StdOutIsTerminal() { return capturing || isatty(STDOUT_FILENO); }
+
+void RequestStdOut(bool on) { stdOutRequested = on; }
+
 void StdOut(std::string_view text, int attr) {
+  if (!stdOutRequested && !StdOutIsTerminal()) return;
   TrackColumn(text);
   if (capturing) {
     capturedOut.append(text);

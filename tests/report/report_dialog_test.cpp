@@ -59,7 +59,8 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   EXPECT_EQ(zuktest::MessageText(), "");
 }
 
-TEST_F(ReportDialog, TypedLowerCaseIsShownAndWrittenUpperCase) {
+// The name shows upper case; a new file gets the case that was typed.
+TEST_F(ReportDialog, TypedLowerCaseIsShownUpperCaseAndCreatedAsTyped) {
   Session session(tree);
   std::string shown;
   std::vector<std::string> messages;
@@ -69,8 +70,8 @@ TEST_F(ReportDialog, TypedLowerCaseIsShownAndWrittenUpperCase) {
                });
   report::WriteReport();
   EXPECT_EQ(shown, "<ZUKLIST.LOG>: DUPES.LOG_");
-  EXPECT_TRUE(IsReport(tree.Read("DUPES.LOG"), "DUPES.LOG"));
-  EXPECT_FALSE(tree.Exists("dupes.log"));
+  EXPECT_TRUE(IsReport(tree.Read("dupes.log"), "DUPES.LOG"));
+  EXPECT_FALSE(tree.Exists("DUPES.LOG"));
 }
 
 TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
@@ -80,7 +81,7 @@ TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
   session.Keys(Keys({{harness::kBackspace, kF1}, Text(std::string(45, 'a')), {kEnter}}));
   report::WriteReport();
   EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000}));
-  EXPECT_TRUE(tree.Exists(std::string(44, 'A')));
+  EXPECT_TRUE(tree.Exists(std::string(44, 'a')));
 }
 
 TEST_F(ReportDialog, EscWritesNothing) {
