@@ -211,8 +211,24 @@ void PrintHelp() {
       "         Example : zuk --subst C: ~/photos --subst D: /mnt/backup /d=cd\n"
       "         Without it, C: is the root file system and D: onwards the other\n"
       "         mounted file systems, in mount-table order.\n\n"
-      "  --help     - This screen.\n"
-      "  --version  - The version of ZUK.\n\n");
+      "  --overwrite, --append  - With /l=, the answer W or A for an existing report,\n"
+      "         given in advance (cron). Without them and without a terminal, an\n"
+      "         existing report ends the run with exit code 3.\n"
+      "         A name typed with /l= or at F9 finds existing names in any case; a\n"
+      "         new file gets the case typed. /l=/path is a host path. Started outside\n"
+      "         every drive, /l=NAME is written to the working directory. A symbolic\n"
+      "         link is never written through.\n\n"
+      "  -h, --help - This screen.\n"
+      "  --version  - The version of ZUK.\n\n"
+      "Exit codes:\n"
+      "  0  scan completed and report written, or nothing to report (unattended:\n"
+      "     one line on stderr says so, an old report is left untouched); Esc\n"
+      "  1  command-line error (the argument is named), or no screen\n"
+      "  2  start-up failed after the screen was set up (disk unreadable, no memory)\n"
+      "  3  a key was needed and none can come (no terminal, standard input ended)\n"
+      "  4  the report was refused (symbolic link, bad name) or not opened or written\n"
+      "  5  unattended: no drive selected, or a selected drive is not available\n"
+      "  6  unattended: too little memory (or file handles) to finish the scan\n\n");
 }
 
 void ParseOptions(int argc, char** argv) {
