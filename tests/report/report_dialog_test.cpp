@@ -188,6 +188,27 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
   EXPECT_EQ(box, r.box);
   EXPECT_TRUE(askedAgain);
   EXPECT_EQ(session.KeysLeft(), 0u);
+  if (tree.Exists("TARGET.LOG")) {
+    EXPECT_EQ(tree.Read("TARGET.LOG"), "keep");
+    EXPECT_FALSE(tree.Exists("GONE.LOG"));
+  }
+}
+
+// A name typed in another case than the host's finds the existing directory and
+// file; the screen keeps the upper-case form.
+TEST_F(ReportDialog, ExistingNamesAreFoundInAnyCase) {
+  tree.Dir("Reports");
+  tree.File("Reports/Old.Log", "an older report\r\n");
+  Session session(tree);
+  std::string asked;
+  session.Keys(Keys({Text("REPORTS\\OLD.LOG"), {kEnter, 'W'}}), [&](size_t left) {
+    if (left == 1) asked = zuktest::Trimmed(PromptRow(2));
+  });
+  report::WriteReport();
+  EXPECT_EQ(asked, "REPORTS\\OLD.LOG");
+  EXPECT_TRUE(IsReport(tree.Read("Reports/Old.Log"), "REPORTS\\OLD.LOG"));
+  EXPECT_FALSE(tree.Exists("REPORTS"));
+  EXPECT_FALSE(tree.Exists("Reports/OLD.LOG"));
 }
 
 void MakeDirectory(harness::TempTree& tree) { tree.Dir("SUB"); }
@@ -197,6 +218,16 @@ void MakeReadOnly(harness::TempTree& tree) {
   fs::permissions(tree.Abs("RO.LOG"), fs::perms::owner_read, fs::perm_options::replace);
 }
 void Nothing(harness::TempTree&) {}
+// A link is refused whatever it points to: a file, or nothing.
+void MakeLinks(harness::TempTree& tree) {
+  tree.File("TARGET.LOG", "keep");
+  fs::create_symlink(tree.Abs("TARGET.LOG"), tree.Abs("LINK.LOG"));
+  fs::create_symlink(tree.Abs("GONE.LOG"), tree.Abs("DANGLING.LOG"));
+}
+void MakeTwoCases(harness::TempTree& tree) {
+  tree.Dir("Lists");
+  tree.Dir("LISTS");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedNames,
@@ -223,6 +254,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 Nothing,
                                 {"  Unable to open the given file:", "NODIR\\X.LOG", ""}},
+                    RefusedName{"Link",
+                                "link.log",
+                                false,
+                                MakeLinks,
+                                {"  Unable to open the given file:", "LINK.LOG", ""}},
+                    RefusedName{"DanglingLink",
+                                "dangling.log",
+                                false,
+                                MakeLinks,
+                                {"  Unable to open the given file:", "DANGLING.LOG", ""}},
+                    RefusedName{"TwoNamesDifferingInCase",
+                                "lists\\x.log",
+                                false,
+                                MakeTwoCases,
+                                {"  Unable to open the given file:", "LISTS\\X.LOG", ""}},
                     RefusedName{"UnknownDrive",
                                 "q:x.log",
                                 false,
