@@ -232,6 +232,8 @@ class OutputFile {
   bool OpenTemporary(std::string& error);
   bool OpenAppend(std::string& error);
   bool OpenInPlace(std::string& error);
+  // Takes an opened target (fd < 0: the open failed): a regular file, or refused.
+  bool TakeTarget(int fd, int writeFlags, const std::string& what, std::string& error);
   bool Fail(const std::string& what, int err);
   void Rollback();
 };

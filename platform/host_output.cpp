@@ -132,10 +132,9 @@ bool OutputFile::OpenTemporary(std::string& error) {
   return OpenInPlace(error);
 }
 
-bool OutputFile::OpenInPlace(std::string& error) {
-  int fd = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+bool OutputFile::TakeTarget(int fd, int writeFlags, const std::string& what, std::string& error) {
   if (fd < 0) {
-    Fail("cannot write " + target_, errno);
+    Fail(what, errno);
     error = error_;
     return false;
   }
@@ -143,13 +142,20 @@ bool OutputFile::OpenInPlace(std::string& error) {
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (err != 0) {
-    Fail("cannot write " + target_, err);
+    created_ = false;  // never unlink what is not a file we made
+    Fail(what, err);
     error = error_;
     return false;
   }
-  fcntl(fd, F_SETFL, 0);  // blocking writes again
-  inPlace_ = true;
+  fcntl(fd, F_SETFL, writeFlags);  // blocking writes again
+  oldLength_ = uint64_t(st.st_size);
   return true;
+}
+
+bool OutputFile::OpenInPlace(std::string& error) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  inPlace_ = TakeTarget(open(target_.c_str(), flags), 0, "cannot write " + target_, error);
+  return inPlace_;
 }
 
 bool OutputFile::OpenAppend(std::string& error) {
@@ -159,23 +165,7 @@ bool OutputFile::OpenAppend(std::string& error) {
     fd = open(target_.c_str(), flags | O_CREAT | O_EXCL, 0666);
     created_ = fd >= 0;
   }
-  if (fd < 0) {
-    Fail("cannot open " + target_, errno);
-    error = error_;
-    return false;
-  }
-  fd_ = fd;
-  struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (err != 0) {
-    created_ = false;  // never unlink what is not a file we made
-    Fail("cannot append to " + target_, err);
-    error = error_;
-    return false;
-  }
-  fcntl(fd, F_SETFL, O_APPEND);  // blocking writes again
-  oldLength_ = uint64_t(st.st_size);
-  return true;
+  return TakeTarget(fd, O_APPEND, (fd < 0 ? "cannot open " : "cannot append to ") + target_, error);
 }
 
 bool OutputFile::Write(std::string_view bytes) {

@@ -102,8 +102,8 @@ TypedPath ResolveTypedPath(std::string_view typed, bool fromWorkingDir) {
     if (!missing) {
       switch (FindComponent(host, part, found)) {
         case Match::Several:
-          result.problem = "more than one name in " + host + " differs from " + part +
-                           " only in case";
+          result.problem =
+              "more than one name in " + host + " differs from " + part + " only in case";
           return result;
         case Match::Missing:
           missing = true;

@@ -161,7 +161,9 @@ TEST_F(Output, WriteOverKeepsOwnerGroupModeAndHardLinks) {
   tree.File("owned.log", "an old and longer report");
   chmod(tree.Abs("owned.log").c_str(), 0604);
   const bool root = hosttest::RunningAsRoot();
-  if (root) ASSERT_EQ(chown(tree.Abs("owned.log").c_str(), 4321, 4322), 0);
+  if (root) {
+    ASSERT_EQ(chown(tree.Abs("owned.log").c_str(), 4321, 4322), 0);  // another user's report
+  }
   const Stat before = StatOf(tree.Abs("owned.log"));
   WriteOver(tree.Abs("owned.log"), "new");
   const Stat after = StatOf(tree.Abs("owned.log"));
@@ -169,7 +171,7 @@ TEST_F(Output, WriteOverKeepsOwnerGroupModeAndHardLinks) {
   EXPECT_EQ(after.uid, before.uid);
   EXPECT_EQ(after.gid, before.gid);
   EXPECT_EQ(after.mode, 0604u);
-  if (root) EXPECT_NE(after.inode, before.inode) << "replaced by rename";
+  EXPECT_NE(after.inode, before.inode) << "replaced by rename";
 
   tree.File("linked.log", "an old and longer report");
   fs::create_hard_link(tree.Abs("linked.log"), tree.Abs("other-name.log"));

@@ -67,7 +67,8 @@ TEST_F(TypedNames, ARelativeNameTypedOutsideEveryDriveIsTakenFromTheWorkingDirec
   tree.Dir("home/Lists");
   hosttest::WorkingDir inHome(tree.Abs("home"));
   Map({{"C:", "pictures"}});
-  ASSERT_EQ(platform::WorkingDirectoryOutsideDrives(), std::filesystem::canonical(tree.Abs("home")));
+  ASSERT_EQ(platform::WorkingDirectoryOutsideDrives(),
+            std::filesystem::canonical(tree.Abs("home")));
   const std::string home = platform::WorkingDirectoryOutsideDrives();
   const std::string pictures = std::filesystem::canonical(tree.Abs("pictures")).string();
   EXPECT_EQ(platform::ResolveTypedPath("dupes.txt", true).host, home + "/dupes.txt");
