@@ -124,7 +124,13 @@ bool ScanSelectedDrives() {
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle rootDir = platform::OpenDriveRoot(drive);
-      if (rootDir.valid()) platform::DirectoryIdentity(rootDir, device, inode);
+      if (rootDir.valid()) {
+        platform::DirectoryIdentity(rootDir, device, inode);
+      } else if (UnattendedScriptRunning()) {
+        // A night's report that silently left out a drive would look complete.
+        HideProgress();
+        EndUnattendedRun(kExitNoDrive, root + " is not available: its directory cannot be read");
+      }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
     if (MemoryFailed) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/walk.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -177,6 +178,28 @@ TEST(Unattended, FailuresEndWithTheirOwnCodeAndOneLine) {
   }
   EXPECT_FALSE(tree.Exists("out.log"));
   EXPECT_FALSE(tree.Exists("OUT.LOG"));
+}
+
+// A drive that goes away between the start and its walk ends the night with 5,
+// before any queued key is read as a command.
+TEST(Unattended, ADriveThatCannotBeReadWhenItsTurnComesEndsTheRun) {
+  harness::TempTree c, d;
+  TwoCopies(c);
+  d.File("X.TXT", "x");
+  const std::string gone = d.path() + ".gone";
+  scan::SetWalkHook([&] {
+    std::error_code ec;
+    if (fs::exists(d.path(), ec)) fs::rename(d.path(), gone, ec);
+  });
+  const RunResult run = harness::RunInProcess(
+      {"--subst", "C:", c.path(), "--subst", "D:", d.path(), "/d=cd", "/l=out.log"}, {});
+  scan::SetWalkHook({});
+  std::error_code ec;
+  fs::rename(gone, d.path(), ec);
+  EXPECT_EQ(run.exitCode, 5);
+  ExpectOneProblemLine(run, "D: is not available");
+  EXPECT_FALSE(c.Exists("out.log"));
+  EXPECT_EQ(run.beeps, std::vector<int>{3000}) << "the start-up beep only: no key refused";
 }
 
 TEST(Unattended, NoDuplicatesIsASuccessThatLeavesTheOldReport) {
