@@ -68,6 +68,7 @@ std::string Sgr(int attr) {
   return sgr + "m";
 }
 
+std::string heldErr;
 // Output asked for by the command line (--help) is written to a pipe as well.
 bool stdOutRequested = false;
 
@@ -165,6 +166,12 @@ void StdErr(std::string_view text) {
     capturedErr.append(text);
     return;
   }
+  // A line written over the full screen would garble it: it waits until the
+  // terminal is given back.
+  if (detail::FullScreenActive() && isatty(STDERR_FILENO)) {
+    heldErr.append(text);
+    return;
+  }
   // On a shared terminal the message starts a line of its own.
   if (stdOutColumn != 1 && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) {
     WriteAll(STDOUT_FILENO, "\n");
@@ -173,6 +180,12 @@ void StdErr(std::string_view text) {
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? TerminalSafe(text) : std::string(text));
 }
+
+namespace detail {
+void WriteHeldStdErr() {
+  if (!heldErr.empty()) StdErr(std::exchange(heldErr, {}));
+}
+}  // namespace detail
 
 int StdOutColumn() { return stdOutColumn; }
 
