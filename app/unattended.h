@@ -8,6 +8,7 @@ namespace app {
 // Exit codes of the program beyond the usual 0 to 3.
 constexpr int kExitReportRefused = 4;  // the report refused, or not opened or written
 constexpr int kExitNoDrive = 5;        // no drive selected, or a selected one not available
+constexpr int kExitNoMemory = 6;       // too little memory to finish the scan
 
 // True while the keys of an unattended run are still queued.
 bool UnattendedScriptRunning();

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/state.h"
+#include "app/unattended.h"
 #include "dups/progress.h"
 #include "platform/winkit.h"
 #include "scan/records.h"
@@ -65,7 +66,7 @@ bool MakeRoom(size_t bytes) {
 }  // namespace
 
 void ReportMemoryFailure() {
-  ui::ShowError(kTooLittleMemory);
+  ui::ShowError(kTooLittleMemory, app::kExitNoMemory);
   app::MemoryFailed = 1;
 }
 
@@ -207,7 +208,7 @@ void BuildFileIndex() {
     DuplicateList.assign(FileCount, 0);
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
-    ui::ShowError(kTooLittleMemory);
+    ui::ShowError(kTooLittleMemory, app::kExitNoMemory);
     platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
     app::MemoryFailed = 1;
     return;

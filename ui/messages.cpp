@@ -42,7 +42,8 @@ void ShowMessage(std::string_view text) {
 
 void ShowError(std::string_view text, int unattendedCode) {
   platform::Beep(2000);
-  if (app::UnattendedScriptRunning()) app::EndUnattendedRun(unattendedCode, text);
+  if (unattendedCode >= 0 && app::UnattendedScriptRunning())
+    app::EndUnattendedRun(unattendedCode, text);
   // Without a terminal nobody sees the box (cron, a pipe): the error is told on
   // standard error as well.
   if (!platform::HaveTerminal()) {
