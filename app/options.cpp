@@ -97,6 +97,10 @@ void PrintAttributeRefusal(const std::string& name, uint8_t attributes) {
 uint16_t AskAppendOrOverwrite(const std::string& name) {
   if (existingAnswer != 0) return existingAnswer;
   platform::StdOut(name + " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
+  // Someone typing at a terminal while standard output goes elsewhere still
+  // needs to see what is asked.
+  if (!platform::StdOutIsTerminal() && platform::StdInIsTerminal())
+    platform::StdErr("zuk: " + name + " already exists: enter A to append to it, W to write over it\n");
   const std::string question = "the answer A (append) or W (write over) for the existing report " +
                                name + " (--append or --overwrite give it in advance)";
   for (;;) {

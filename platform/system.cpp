@@ -142,6 +142,7 @@ int DetectVideoAdapter() { return forcedAdapter != 0 ? forcedAdapter : detail::T
 void SetForcedAdapter(int adapter) { forcedAdapter = adapter; }
 
 bool StdOutIsTerminal() { return capturing || isatty(STDOUT_FILENO); }
+bool StdInIsTerminal() { return !capturing && isatty(STDIN_FILENO); }
 
 void RequestStdOut(bool on) { stdOutRequested = on; }
 

@@ -51,6 +51,7 @@ void DosTimeDate(int64_t ns, uint16_t& time, uint16_t& date);
 // StdErr). Captured output counts as a terminal.
 void StdOut(std::string_view text, int attr = -1);
 bool StdOutIsTerminal();
+bool StdInIsTerminal();
 // While on, StdOut writes without a terminal too (plainly): output that was
 // asked for, such as --help and --version.
 void RequestStdOut(bool on);
