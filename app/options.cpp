@@ -10,7 +10,9 @@
 #include "app/state.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/host.h"
+#include "app/unattended.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "report/report_machine.h"
 #include "scan/drives.h"
@@ -41,6 +43,24 @@ constexpr const char* kUsageLines[] = {
     "         If this option is used, ZUK will scan the disk(s), write the list\n",
     "         and return to DOS.\n\n",
 };
+
+// The argument being checked, as given: command-line errors name it.
+std::string argumentInUse;
+// The answer to the existing-report question given in advance: 'A', 'W' or 0.
+uint16_t existingAnswer = 0;
+std::string existingAnswerOption;
+
+// One stderr line for a command-line problem, naming the argument.
+void ArgumentProblem(std::string_view message) {
+  std::string line = "zuk: ";
+  if (!argumentInUse.empty()) {
+    line += "'";
+    platform::AppendEscapedControls(line, argumentInUse);
+    line += "': ";
+  }
+  line += message.empty() ? "not an option of ZUK (see zuk --help)" : message;
+  platform::StdErr(line + "\n");
+}
 
 void UpperCaseInPlace(char* text) {
   for (char* p = text; *p; ++p) {
@@ -77,13 +97,21 @@ void PrintAttributeRefusal(const std::string& name, uint8_t attributes) {
   line += (attributes & 0x10) ? " Directory" : " File";
   line += ".\n";
   platform::StdOut(line);
+  ArgumentProblem(line.substr(0, line.size() - 1));
   platform::EndProgram(1);
 }
 
 uint16_t AskAppendOrOverwrite(const std::string& name) {
+  if (existingAnswer != 0) return existingAnswer;
   platform::StdOut(name + " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
+  // Someone typing at a terminal while standard output goes elsewhere still
+  // needs to see what is asked.
+  if (!platform::StdOutIsTerminal() && platform::StdInIsTerminal())
+    platform::StdErr("zuk: " + name + " already exists: enter A to append to it, W to write over it\n");
+  const std::string question = "the answer A (append) or W (write over) for the existing report " +
+                               name + " (--append or --overwrite give it in advance)";
   for (;;) {
-    uint16_t key = platform::ReadPlainKey("the answer A or W to the overwrite question");
+    uint16_t key = platform::ReadPlainKey(question.c_str());
     unsigned ch = key & 0xFF;
     if (key == 0 || ch == kEsc || ch == kCtrlC) ShowUsage("User aborted.");
     if (ch == 0 || ch >= 128) continue;
@@ -95,27 +123,45 @@ uint16_t AskAppendOrOverwrite(const std::string& name) {
   }
 }
 
-void CheckExistingOutput(const std::string& name);
+void CheckExistingOutput(const std::string& name, const std::string& typed);
 
-void CheckOutputFile(const std::string& name) {
+// An empty name names the dialog's default, which asks about an existing one
+// itself: an answer given in advance is queued for that question.
+void AnswerForTheDefault() {
+  if (existingAnswer == 0) return;
+  const platform::TypedPath path = platform::ResolveTypedPath("ZUKLIST.LOG", false);
+  if (path.host.empty()) return;
+  const auto entry = platform::FindUserEntry(path.host);
+  if (entry && !entry->link && !(entry->attributes & 0x17)) QueueKey(existingAnswer);
+}
+
+// `name` is the upper-case form the messages show, `typed` the name as given: the
+// dialog shows its keys upper case and finds or creates the file in the typed case.
+void CheckOutputFile(const std::string& name, const std::string& typed) {
   QueueKey(kF5);
   QueueKey(kF9);
-  for (unsigned char c : name) QueueKey(c);
+  for (unsigned char c : typed) QueueKey(c);
   if (!name.empty() && name.back() == ':') ShowUsage("Bad output filename.");
-  if (!OutputNameTypable(name)) ShowUsage("Bad output filename.");
+  if (!OutputNameTypable(typed)) ShowUsage("Bad output filename.");
   QueueKey(kEnter);
 
-  // An empty name names no entry: the report dialog then uses its default and
-  // asks about an existing one itself.
-  if (!name.empty()) CheckExistingOutput(name);
+  if (name.empty())
+    AnswerForTheDefault();
+  else
+    CheckExistingOutput(name, typed);
   for (int i = 0; i < 3; ++i) QueueKey(kEsc);
 }
 
-void CheckExistingOutput(const std::string& name) {
+void CheckExistingOutput(const std::string& name, const std::string& typed) {
   platform::DiskErrorFlag = 0;
-  auto hostPath = platform::ResolveUserPath(name);
-  if (!hostPath) ShowUsage("Bad output filename.");
+  const platform::TypedPath path = platform::ResolveTypedPath(typed, true);
+  // A name the host cannot tell apart is refused by the report dialog itself.
+  if (path.host.empty() && !path.problem.empty()) return;
+  if (path.host.empty()) ShowUsage("Bad output filename.");
+  const std::optional<std::string> hostPath = path.host;
   auto entry = platform::FindUserEntry(*hostPath);
+  // A link is refused when the report is opened, without a question first.
+  if (entry && entry->link) return;
   if (entry) {
     if (platform::DiskErrorFlag) ShowUsage("Bad output filename.");
     if (entry->attributes & 0x17) PrintAttributeRefusal(name, entry->attributes);
@@ -127,6 +173,17 @@ void CheckExistingOutput(const std::string& name) {
     bool opened = platform::CanOpenForReading(*hostPath);
     if (platform::DiskErrorFlag) ShowUsage("Bad output filename.");
     if (opened) ShowUsage("DOS problem... DOS can't find the output file, but ZUK can open it.");
+  }
+}
+
+// An unattended run scans every drive it was given or fails: none is skipped.
+void CheckSelectedDrives(const std::string& driveArgument) {
+  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+    const uint16_t entry = scan::DriveTable[drive];
+    if (!(entry & scan::kDriveSelected) || (entry & scan::kDriveAvailable)) continue;
+    argumentInUse = driveArgument;
+    ArgumentProblem(std::string("drive ") + char('A' + drive) + ": is not available");
+    platform::EndProgram(kExitNoDrive);
   }
 }
 
@@ -152,6 +209,7 @@ void ShowUsage(std::string_view message) {
     platform::StdOut(message, 0x0F);
     platform::StdOut("\n");
   }
+  ArgumentProblem(message);
   platform::EndProgram(1);
 }
 
@@ -181,8 +239,24 @@ void PrintHelp() {
       "         Keys: K tags all but one copy per group, L links the tagged files.\n\n"
       "  --drives   - List the drive letters: the directory each stands for, its\n"
       "         file system type, size and free space.\n\n"
-      "  --help     - This screen.\n"
-      "  --version  - The version of ZUK.\n\n");
+      "  --overwrite, --append  - With /l=, the answer W or A for an existing report,\n"
+      "         given in advance (cron). Without them and without a terminal, an\n"
+      "         existing report ends the run with exit code 3.\n"
+      "         A name typed with /l= or at F9 finds existing names in any case; a\n"
+      "         new file gets the case typed. /l=/path is a host path. Started outside\n"
+      "         every drive, /l=NAME is written to the working directory. A symbolic\n"
+      "         link is never written through.\n\n"
+      "  -h, --help - This screen.\n"
+      "  --version  - The version of ZUK.\n\n"
+      "Exit codes:\n"
+      "  0  scan completed and report written, or nothing to report (unattended:\n"
+      "     one line on stderr says so, an old report is left untouched); Esc\n"
+      "  1  command-line error (the argument is named), or no screen\n"
+      "  2  start-up failed after the screen was set up (disk unreadable, no memory)\n"
+      "  3  a key was needed and none can come (no terminal, standard input ended)\n"
+      "  4  the report was refused (symbolic link, bad name) or not opened or written\n"
+      "  5  unattended: no drive selected, or a selected drive is not available\n"
+      "  6  unattended: too little memory (or file handles) to finish the scan\n\n");
 }
 
 // ---- Scan filters and report format ------------------------------------------
@@ -362,10 +436,11 @@ void ParseOptions(int argc, char** argv) {
   scan::BuildDriveTable();
 
   bool seen[26] = {};
-  std::string outputName;
+  std::string outputName, typedOutput, outputArgument, driveArgument;
   bool haveOutput = false;
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
+    argumentInUse = arg;
     UpperCaseInPlace(arg);
     if (arg[0] != '/') ShowUsage("");
     char letter = arg[1];
@@ -376,6 +451,7 @@ void ParseOptions(int argc, char** argv) {
     std::string value(arg + 3);
     switch (letter) {
       case 'D':
+        driveArgument = argumentInUse;
         scan::SelectDrivesFromList(value);
         break;
       case 'M':
@@ -389,14 +465,52 @@ void ParseOptions(int argc, char** argv) {
         break;
       case 'L':
         outputName = value;
+        typedOutput = argumentInUse.substr(3);
+        outputArgument = argumentInUse;
         haveOutput = true;
         break;
     }
   }
+  argumentInUse.clear();
+  if (existingAnswer != 0 && !haveOutput) {
+    argumentInUse = existingAnswerOption;
+    ArgumentProblem("answers the question of an unattended run: give /l=FILE with it");
+    platform::EndProgram(1);
+  }
   if (haveOutput) {
     UnattendedRun = 1;
-    CheckOutputFile(outputName);
+    CheckSelectedDrives(driveArgument);
+    argumentInUse = outputArgument;
+    CheckOutputFile(outputName, typedOutput);
+    argumentInUse.clear();
   }
+}
+
+bool TakeReportOptions(int& argc, char** argv, std::string& error) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const uint16_t answer = arg == "--overwrite" ? 'W' : arg == "--append" ? 'A' : 0;
+    if (answer == 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (existingAnswer != 0 && existingAnswer != answer) {
+      error = "'" + std::string(arg) + "': --append and --overwrite: give only one of them";
+      return false;
+    }
+    existingAnswer = answer;
+    existingAnswerOption = arg;
+  }
+  if (kept < argc) argv[kept] = nullptr;
+  argc = kept;
+  return true;
+}
+
+void ResetReportOptions() {
+  existingAnswer = 0;
+  existingAnswerOption.clear();
+  argumentInUse.clear();
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include "app/key_queue.h"
 #include "app/options.h"
 #include "app/state.h"
+#include "app/unattended.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "dups/progress.h"
@@ -56,7 +57,7 @@ void HideProgress() { platform::WinShow(ui::ProgressWindow, 0); }
   PrintBanner();
   platform::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  platform::EndProgram(UnattendedRun && report::ReportFailures ? 4 : 0);
+  platform::EndProgram(UnattendedRun && report::ReportFailures ? kExitReportRefused : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -118,10 +119,12 @@ bool ScanSelectedDrives() {
   for (int drive = scan::NextSelectedDrive(); drive != 0; drive = scan::NextSelectedDrive()) {
     int previous = CurrentDrive;
     CurrentDrive = drive;
+    // A drive that went away since the start: unattended, the queued keys would be
+    // read as commands after the log-in's boxes, so the run ends instead.
+    if (UnattendedScriptRunning() && !platform::OpenDriveRoot(drive).valid())
+      EndUnattendedRun(kExitNoDrive, std::string(1, static_cast<char>('A' + drive)) +
+                                         ": is not available: its directory cannot be read");
     if (!scan::LogInDrive()) {
-      // A drive that went away since the start: unattended, the queued keys would
-      // be read as commands after the box, so the run ends instead.
-      if (UnattendedRun) platform::EndProgram(5);
       CurrentDrive = previous;
       continue;
     }
@@ -131,7 +134,13 @@ bool ScanSelectedDrives() {
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle rootDir = platform::OpenDriveRoot(drive);
-      if (rootDir.valid()) platform::DirectoryIdentity(rootDir, device, inode);
+      if (rootDir.valid()) {
+        platform::DirectoryIdentity(rootDir, device, inode);
+      } else if (UnattendedScriptRunning()) {
+        // A night's report that silently left out a drive would look complete.
+        HideProgress();
+        EndUnattendedRun(kExitNoDrive, root + " is not available: its directory cannot be read");
+      }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
     if (MemoryFailed) {
@@ -192,30 +201,41 @@ std::string VisibleControls(const std::string& text) {
 // Host options answered before anything else: they print and end at once.
 bool HandleInformationOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      PrintHelp();
-      return true;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      platform::StdOut(kVersionText);
-      return true;
-    }
     if (std::strcmp(argv[i], "--drives") == 0) {
+      platform::RequestStdOut(true);
       platform::BuildDriveMap();
       PrintDriveMap();
+      platform::RequestStdOut(false);
       return true;
     }
+    const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+    if (!help && std::strcmp(argv[i], "--version") != 0) continue;
+    platform::RequestStdOut(true);
+    if (help)
+      PrintHelp();
+    else
+      platform::StdOut(kVersionText);
+    platform::RequestStdOut(false);
+    return true;
   }
   return false;
+}
+
+// A failed unattended run gives the screen back as a normal exit does.
+void UnattendedExitScreen() {
+  platform::WinRestoreScreen();
+  PrintBanner();
+  platform::StdOut("\n\n");
 }
 
 int Run(int argc, char** argv) {
   std::string error;
   if (!platform::TakeSubstOptions(argc, argv, error) ||
-      !TakeFilterAndFormatOptions(argc, argv, error)) {
+      !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
+  SetUnattendedExitScreen(UnattendedExitScreen);
   if (HandleInformationOptions(argc, argv)) return 0;
   platform::BuildDriveMap();
   // After the drive map: a protected directory may be given as an X:\ path.
@@ -265,6 +285,8 @@ void ResetProcess() {
   report::SetFormat(report::Format::Text);
   fileops::ResetReclaimSettings();
   scan::ResetProtectedDirectories();
+  ResetReportOptions();
+  platform::RequestStdOut(false);
 }
 
 }  // namespace app

@@ -178,31 +178,48 @@ std::string DosPathText(const HostPath& path);
 
 // ---- Paths typed by the user (report name, /l=) ----------------------------
 
-// Resolves "X:\..." absolute, "\..." from the current drive's root, anything else
-// from the current drive's current directory. Empty when the drive is unknown.
+// A typed name (the report name, /l=) on the host, in the case it was typed.
+// "X:\..." is absolute on drive X, "\..." from the current drive's root, "/..." a
+// host path, anything else from the current drive's current directory, or from
+// the working directory when that lies outside every drive and `fromWorkingDir`
+// is set (names the user typed, not the default one). Each component is the
+// existing name spelled so, else the one existing name equal to it ignoring ASCII
+// case, else the name as typed (a new file gets the typed case).
+struct TypedPath {
+  std::string host;     // empty when it cannot be resolved
+  std::string problem;  // why not, when the drive was known (for standard error)
+};
+TypedPath ResolveTypedPath(std::string_view typed, bool fromWorkingDir);
+// The host path of ResolveTypedPath(dosPath, true); empty when it has none.
 std::optional<std::string> ResolveUserPath(std::string_view dosPath);
+// The working directory when no drive holds it, else empty.
+std::string WorkingDirectoryOutsideDrives();
 
 // What DOS find-first with mask 0x17 tells of a typed path.
 struct FoundEntry {
   uint8_t attributes = 0;  // 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory
+  bool link = false;       // a symbolic link (its target is not looked at)
 };
-// nullopt when no entry exists; DiskErrorFlag set on device errors. A link is
-// looked through (a dangling one is no entry); a device, FIFO or socket is a
-// system entry (0x04), so no report is ever written to one.
+// nullopt when no entry exists; DiskErrorFlag set on device errors. A link,
+// dangling or not, is found as a link; a device, FIFO or socket is a system
+// entry (0x04), so no report is ever written to one.
 std::optional<FoundEntry> FindUserEntry(const std::string& hostPath);
 // Opens for reading and closes again; true when it opened.
 bool CanOpenForReading(const std::string& hostPath);
 
 // A report written safely: to a temporary file beside the target that replaces
-// it on Commit, or appended with the old length kept for a rollback.
+// it on Commit (keeping the old file's owner, group and mode), or appended with
+// the old length kept for a rollback. An existing file with other hard links, in a
+// directory that takes no new file, or whose owner cannot be kept is rewritten in
+// place instead. A symbolic link is never written through.
 class OutputFile {
  public:
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // not committed: the temporary goes, an append is rolled back
-  // A link names its target, which is written (the link stays). Error: a text
-  // such as "cannot create a file in /dir: Permission denied".
+  // A link is refused. Error: a text such as "cannot create a file in /dir:
+  // Permission denied".
   bool Open(const std::string& hostPath, bool append, std::string& error);
   bool Write(std::string_view bytes);  // false after any write error
   bool Commit(std::string& error);     // flush, sync, rename or keep the append
@@ -214,12 +231,16 @@ class OutputFile {
   bool append_ = false;
   bool failed_ = false;
   bool created_ = false;  // an append that made the file: removed on rollback
+  bool inPlace_ = false;  // the target itself is being rewritten
   uint64_t oldLength_ = 0;
   std::string target_, temp_, error_;
   std::string pending_;
   bool Flush();
   bool OpenTemporary(std::string& error);
   bool OpenAppend(std::string& error);
+  bool OpenInPlace(std::string& error);
+  // Takes an opened target (fd < 0: the open failed): a regular file, or refused.
+  bool TakeTarget(int fd, int writeFlags, const std::string& what, std::string& error);
   bool Fail(const std::string& what, int err);
   void Rollback();
 };

@@ -230,8 +230,9 @@ bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out) {
   // From the start every time, so a handle can be listed again.
   if (lseek(dir.fd(), 0, SEEK_SET) < 0) return HostFail(errno);
   bool readOnlyFs = ReadOnlyFileSystem(dir.fd());
-  thread_local std::unique_ptr<uint64_t[]> buffer(new uint64_t[kDirentBufferBytes / 8]);
-  char* bytes = reinterpret_cast<char*>(buffer.get());
+  // On the stack: a thread_local buffer needs a destructor registered per thread,
+  // which glibc turns into an abort when memory is short.
+  alignas(8) char bytes[kDirentBufferBytes];
   for (;;) {
     long n = syscall(SYS_getdents64, dir.fd(), bytes, kDirentBufferBytes);
     if (n < 0 && errno == EINTR) continue;

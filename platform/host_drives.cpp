@@ -28,6 +28,8 @@ struct DriveSlot {
 
 std::array<DriveSlot, kDriveCount> drives;
 int currentDrive = 2;
+// The working directory when no drive holds it: typed relative names start there.
+std::string outsideWorkingDir;
 // Letters given with --subst, kept until the map is reset.
 std::vector<std::pair<int, std::string>> substs;
 
@@ -215,6 +217,7 @@ void ChooseCurrentDrive(const std::string& cwd) {
     drives[best].cwd = SplitHostPath(below);
     return;
   }
+  outsideWorkingDir = cwd;
   for (int d = 0; d < kDriveCount; ++d) {
     if (drives[d].exists) {
       currentDrive = d;
@@ -257,6 +260,7 @@ bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
 
 void BuildDriveMap() {
   drives = {};
+  outsideWorkingDir.clear();
   if (substs.empty()) {
     MapMounts();
   } else {
@@ -269,7 +273,10 @@ void ResetDriveMap() {
   drives = {};
   substs.clear();
   currentDrive = 2;
+  outsideWorkingDir.clear();
 }
+
+std::string WorkingDirectoryOutsideDrives() { return outsideWorkingDir; }
 
 bool DriveExists(int drive) {
   return drive >= 0 && drive < kDriveCount && drives[drive].exists;

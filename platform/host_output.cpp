@@ -71,21 +71,17 @@ void OutputFile::Rollback() {
 
 bool OutputFile::Open(const std::string& hostPath, bool append, std::string& error) {
   Rollback();
-  failed_ = created_ = false;
+  failed_ = created_ = inPlace_ = false;
   oldLength_ = 0;
   error_.clear();
   append_ = append;
   target_ = hostPath;
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* real = realpath(hostPath.c_str(), nullptr);
-    if (real == nullptr) {
-      Fail("cannot follow the link " + hostPath, errno);
-      error = error_;
-      return false;
-    }
-    target_ = real;
-    free(real);
+    error = error_ = hostPath + " is a symbolic link; a report is never written through one";
+    HostFail(ELOOP);
+    failed_ = true;
+    return false;
   }
   bool opened = append ? OpenAppend(error) : OpenTemporary(error);
   if (opened) pending_.reserve(kWriteBufferBytes);
@@ -94,12 +90,14 @@ bool OutputFile::Open(const std::string& hostPath, bool append, std::string& err
 
 bool OutputFile::OpenTemporary(std::string& error) {
   struct stat st;
-  bool exists = stat(target_.c_str(), &st) == 0;
+  bool exists = lstat(target_.c_str(), &st) == 0;
   if (exists && (!S_ISREG(st.st_mode) || !UserCanWrite(st))) {
     Fail("cannot write " + target_, S_ISREG(st.st_mode) ? EACCES : EISDIR);
     error = error_;
     return false;
   }
+  // A rename would part the other names of the file from the new report.
+  if (exists && st.st_nlink > 1) return OpenInPlace(error);
   std::string dir = DirectoryOf(target_);
   std::string pattern = dir + (dir.back() == '/' ? "." : "/.") +
                         BaseOf(target_).substr(0, kTempBaseMax) + ".XXXXXX";
@@ -107,30 +105,36 @@ bool OutputFile::OpenTemporary(std::string& error) {
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
+    // A directory that takes no new file may still hold a writable report.
+    if (exists) return OpenInPlace(error);
     Fail("cannot create a file in " + dir, errno);
     error = error_;
     return false;
   }
   fd_ = fd;
   temp_ = name.data();
-  // The new report keeps the old one's permissions, or gets the usual ones.
-  if (fchmod(fd_, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
+  if (!exists) {
+    if (fchmod(fd_, NewFileMode()) == 0) return true;
     Fail("cannot set the mode of " + temp_, errno);
     error = error_;
     return false;
   }
-  return true;
+  // The new report keeps the old one's owner, group and mode; when it cannot
+  // (another user's file), the old file is rewritten in place.
+  struct stat made;
+  bool same = fstat(fd_, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid;
+  if ((same || fchown(fd_, st.st_uid, st.st_gid) == 0) && fchmod(fd_, st.st_mode & 07777) == 0)
+    return true;
+  close(fd_);
+  fd_ = -1;
+  unlink(temp_.c_str());
+  temp_.clear();
+  return OpenInPlace(error);
 }
 
-bool OutputFile::OpenAppend(std::string& error) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(target_.c_str(), flags);
-  if (fd < 0 && errno == ENOENT) {
-    fd = open(target_.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    created_ = fd >= 0;
-  }
+bool OutputFile::TakeTarget(int fd, int writeFlags, const std::string& what, std::string& error) {
   if (fd < 0) {
-    Fail("cannot open " + target_, errno);
+    Fail(what, errno);
     error = error_;
     return false;
   }
@@ -139,13 +143,29 @@ bool OutputFile::OpenAppend(std::string& error) {
   int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (err != 0) {
     created_ = false;  // never unlink what is not a file we made
-    Fail("cannot append to " + target_, err);
+    Fail(what, err);
     error = error_;
     return false;
   }
-  fcntl(fd, F_SETFL, O_APPEND);  // blocking writes again
+  fcntl(fd, F_SETFL, writeFlags);  // blocking writes again
   oldLength_ = uint64_t(st.st_size);
   return true;
+}
+
+bool OutputFile::OpenInPlace(std::string& error) {
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  inPlace_ = TakeTarget(open(target_.c_str(), flags), 0, "cannot write " + target_, error);
+  return inPlace_;
+}
+
+bool OutputFile::OpenAppend(std::string& error) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  int fd = open(target_.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(target_.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    created_ = fd >= 0;
+  }
+  return TakeTarget(fd, O_APPEND, (fd < 0 ? "cannot open " : "cannot append to ") + target_, error);
 }
 
 bool OutputFile::Write(std::string_view bytes) {
@@ -177,7 +197,11 @@ bool OutputFile::Commit(std::string& error) {
     error = error_.empty() ? "no file open" : error_;
     return false;
   }
-  if (!Flush() || fsync(fd_) != 0) {
+  // A rewrite in place ends where the new report ends.
+  off_t length = 0;
+  if (!Flush() || (inPlace_ && ((length = lseek(fd_, 0, SEEK_CUR)) < 0 ||
+                                ftruncate(fd_, length) != 0)) ||
+      fsync(fd_) != 0) {
     if (!failed_) error_ = std::string("cannot write ") + target_ + ": " + std::strerror(errno);
     failed_ = true;
     Rollback();
@@ -198,7 +222,7 @@ bool OutputFile::Commit(std::string& error) {
     error = error_;
     return false;
   }
-  if (!append_) {
+  if (!append_ && !inPlace_) {
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
       Fail("cannot replace " + target_, errno);
       error = error_;

@@ -74,6 +74,10 @@ std::string Sgr(int attr) {
   return sgr + "m";
 }
 
+std::string heldErr;
+// Output asked for by the command line (--help) is written to a pipe as well.
+bool stdOutRequested = false;
+
 void TrackColumn(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -143,7 +147,13 @@ void ClearBeepLog() { beepLog.clear(); }
 int DetectVideoAdapter() { return forcedAdapter != 0 ? forcedAdapter : detail::TerminalAdapter(); }
 void SetForcedAdapter(int adapter) { forcedAdapter = adapter; }
 
+bool StdOutIsTerminal() { return capturing || isatty(STDOUT_FILENO); }
+bool StdInIsTerminal() { return !capturing && isatty(STDIN_FILENO); }
+
+void RequestStdOut(bool on) { stdOutRequested = on; }
+
 void StdOut(std::string_view text, int attr) {
+  if (!stdOutRequested && !StdOutIsTerminal()) return;
   TrackColumn(text);
   if (capturing) {
     capturedOut.append(text);
@@ -163,6 +173,12 @@ void StdErr(std::string_view text) {
     capturedErr.append(text);
     return;
   }
+  // A line written over the full screen would garble it: it waits until the
+  // terminal is given back.
+  if (detail::FullScreenActive() && isatty(STDERR_FILENO)) {
+    heldErr.append(text);
+    return;
+  }
   // On a shared terminal the message starts a line of its own.
   if (stdOutColumn != 1 && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) {
     WriteAll(STDOUT_FILENO, "\n");
@@ -171,6 +187,12 @@ void StdErr(std::string_view text) {
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? TerminalSafe(text) : std::string(text));
 }
+
+namespace detail {
+void WriteHeldStdErr() {
+  if (!heldErr.empty()) StdErr(std::exchange(heldErr, {}));
+}
+}  // namespace detail
 
 int StdOutColumn() { return stdOutColumn; }
 

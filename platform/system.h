@@ -45,9 +45,16 @@ LocalTime LocalNow();
 // 2107-12-31 23:59:58.
 void DosTimeDate(int64_t ns, uint16_t& time, uint16_t& date);
 
-// Plain output before and after the full screen. attr >= 0 colours the text on a
-// terminal (PC attribute byte); without a terminal it is written plainly.
+// Plain output before and after the full screen, for the person at the terminal:
+// attr >= 0 colours the text (PC attribute byte). Without a terminal on standard
+// output nothing is written (a scheduled run's mail stays empty; problems go to
+// StdErr). Captured output counts as a terminal.
 void StdOut(std::string_view text, int attr = -1);
+bool StdOutIsTerminal();
+bool StdInIsTerminal();
+// While on, StdOut writes without a terminal too (plainly): output that was
+// asked for, such as --help and --version.
+void RequestStdOut(bool on);
 void StdErr(std::string_view text);
 // The column of the next character written to standard output (1-based), as far
 // as ZUK's own output shows it.

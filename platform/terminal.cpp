@@ -347,6 +347,7 @@ void ConsoleStop() {
   haveSavedModes = false;
   ttyInput = ttyScreen = colourTerm = false;
   consoleStarted = false;
+  detail::WriteHeldStdErr();
 }
 
 bool HaveTerminal() { return ttyScreen; }

@@ -30,6 +30,8 @@ bool FullScreenActive();
 // The window kit takes over the screen: on a terminal the full screen starts.
 void EnterFullScreen();
 void LeaveFullScreen();
+// Writes what StdErr held back while the full screen was shown on the terminal.
+void WriteHeldStdErr();
 void TerminalBell();
 // Ends the program (through EndProgram) when SIGTERM or SIGHUP arrived.
 void CheckTermination();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "app/unattended.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -43,17 +44,23 @@ void RefuseKey() {
 
 int NameColumn(const std::string& name) { return kNameColumn + static_cast<int>(name.size()); }
 
+// A name as the dialog shows it (upper case) and as it was typed.
+struct TypedName {
+  std::string shown, typed;
+};
+
 // The typed name (possibly empty), or nullopt when the user pressed Esc.
-std::optional<std::string> EditName() {
-  std::string name;
+std::optional<TypedName> EditName() {
+  std::string name, typed;
   for (;;) {
     platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, U'_');
     const uint16_t key = ui::GetKey();
     if (key == 27) return std::nullopt;
-    if (key == 13) return name;
+    if (key == 13) return TypedName{name, typed};
     if (key == 8) {
       if (name.empty()) continue;
       name.pop_back();
+      typed.pop_back();
       PutText(ui::ReportFileWindow, 1, NameColumn(name), "_ ");
       continue;
     }
@@ -64,19 +71,25 @@ std::optional<std::string> EditName() {
       continue;
     }
     char ch = static_cast<char>(key);
+    typed += ch;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, static_cast<char32_t>(ch));
     name += ch;
   }
 }
 
+// An unattended run ends at a refusal: its next queued key is no answer.
 void ShowBoxAndWait() {
+  if (app::UnattendedScriptRunning()) app::EndUnattendedRun(app::kExitReportRefused, "");
   platform::WinShow(ui::ErrorBox, 1);
   ui::GetKey();
   platform::WinShow(ui::ErrorBox, 0);
 }
 
 void RefuseEntry(const std::string& name, uint8_t attributes) {
+  ++ReportFailures;
+  if (!platform::HaveTerminal())
+    platform::StdErr("zuk: Permission to use given file denied: " + name + "\n");
   platform::WinClear(ui::ErrorBox);
   PutText(ui::ErrorBox, 1, 2, "Permission to use given file denied.");
   PutText(ui::ErrorBox, 2, 2, name);
@@ -98,13 +111,18 @@ void TellUnattendedUser(std::string_view firstLine, const std::string& name,
   platform::StdErr(line + "\n");
 }
 
-void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason) {
+// The box shows the reason of a failed write; the reason a name was refused
+// goes to standard error only, below the box's own two lines.
+void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason,
+                   bool reasonInBox = true) {
   ++ReportFailures;
   TellUnattendedUser(firstLine, name, reason);
+  if (!reasonInBox && !reason.empty() && platform::HaveTerminal())
+    platform::StdErr("zuk: " + reason + "\n");
   platform::WinClear(ui::ErrorBox);
   PutText(ui::ErrorBox, 1, 0, firstLine);
   PutText(ui::ErrorBox, 2, 2, name);
-  if (!reason.empty()) PutText(ui::ErrorBox, 3, 2, platform::FitText(reason, 57));
+  if (reasonInBox && !reason.empty()) PutText(ui::ErrorBox, 3, 2, platform::FitText(reason, 57));
   ShowBoxAndWait();
 }
 
@@ -135,13 +153,35 @@ Answer AskAboutExisting(const std::string& name) {
   }
 }
 
-// Opens the report named `name`; false when the name must be asked again.
-bool OpenReport(const std::string& name, platform::OutputFile& out, bool& append) {
+// The host's reason without the path it names, to fit the error box.
+std::string ShortReason(const std::string& error) {
+  const size_t colon = error.rfind(": ");
+  return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+constexpr const char* kUnableToOpen = "  Unable to open the given file:";
+
+// Opens the report named `name` (`typed` in the case it was typed); false when
+// the name must be asked again.
+bool OpenReport(const std::string& name, const std::string& typed, bool typedByUser,
+                platform::OutputFile& out, bool& append) {
   append = false;
   platform::DiskErrorFlag = 0;
-  const std::optional<std::string> hostPath = platform::ResolveUserPath(name);
+  const platform::TypedPath path = platform::ResolveTypedPath(typed, typedByUser);
+  if (!path.problem.empty()) {
+    ReportFailure(kUnableToOpen, name, path.problem, false);
+    return false;
+  }
+  const std::optional<std::string> hostPath =
+      path.host.empty() ? std::nullopt : std::optional<std::string>(path.host);
   if (hostPath) {
     if (const std::optional<platform::FoundEntry> entry = platform::FindUserEntry(*hostPath)) {
+      if (entry->link) {
+        ReportFailure(kUnableToOpen, name,
+                      *hostPath + " is a symbolic link; a report is never written through one",
+                      false);
+        return false;
+      }
       if (entry->attributes & kRefusedAttributes) {
         RefuseEntry(name, entry->attributes);
         return false;
@@ -153,16 +193,10 @@ bool OpenReport(const std::string& name, platform::OutputFile& out, bool& append
   }
   std::string error;
   if (!hostPath || platform::DiskErrorFlag || !out.Open(*hostPath, append, error)) {
-    ReportFailure("  Unable to open the given file:", name, "");
+    ReportFailure(kUnableToOpen, name, ShortReason(error), false);
     return false;
   }
   return true;
-}
-
-// The host's reason without the path it names, to fit the error box.
-std::string ShortReason(const std::string& error) {
-  const size_t colon = error.rfind(": ");
-  return colon == std::string::npos ? error : error.substr(colon + 2);
 }
 
 // Writes the whole report; on failure the old file stays as it was.
@@ -181,28 +215,29 @@ bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool ap
 
 void LogInToStartDrive() {
   app::CurrentDrive = app::StartDrive;
+  // Unattended, the log-in's boxes would take the queued name's characters as their
+  // keys and a report of another name would be written: the run ends instead.
+  if (app::UnattendedScriptRunning() && !platform::OpenDriveRoot(app::StartDrive).valid())
+    app::EndUnattendedRun(app::kExitReportRefused,
+                          std::string(1, static_cast<char>('A' + app::StartDrive)) +
+                              ": is not available: the start drive's directory cannot be read; no report written");
   if (scan::LogInDrive()) {
     platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
     return;
   }
-  // Unattended, the boxes would take the queued name's characters as their keys
-  // and a report of another name would be written: the run ends instead.
-  if (app::UnattendedRun) {
-    platform::StdErr("zuk: the start drive cannot be logged in to; no report written\n");
-    platform::EndProgram(4);
-  }
-  ui::ShowError("Use caution in selecting an output path");
+  ui::ShowError("Use caution in selecting an output path", app::kExitReportRefused);
 }
 
 // One pass of the dialog: true when finished (written or aborted).
 bool AskAndWrite() {
   ShowNamePrompt();
-  const std::optional<std::string> typed = EditName();
+  const std::optional<TypedName> typed = EditName();
   if (!typed) return true;
-  const std::string name = typed->empty() ? kDefaultName : *typed;
+  const bool typedByUser = !typed->shown.empty();
+  const std::string name = typedByUser ? typed->shown : kDefaultName;
   platform::OutputFile out;
   bool append = false;
-  if (!OpenReport(name, out, append)) return false;
+  if (!OpenReport(name, typedByUser ? typed->typed : name, typedByUser, out, append)) return false;
   platform::WinShow(ui::ReportFileWindow, 0);
   ui::ShowMessage("List of duplicate files being written.");
   std::string error;
@@ -220,6 +255,9 @@ int ReportFailures = 0;
 
 void WriteReport() {
   if (scan::DuplicateCount == 0) {
+    // Nothing to report is a successful night: any old report stays as it was.
+    if (app::UnattendedScriptRunning())
+      app::EndUnattendedRun(0, "No duplicate files found: no report written.");
     ui::ShowError("No duplicate files in list.  Function cancelled.");
     return;
   }

@@ -1,6 +1,7 @@
 #include "scan/drives.h"
 
 #include "app/state.h"
+#include "app/unattended.h"
 #include "platform/system.h"
 #include "ui/drive_stats.h"
 #include "ui/messages.h"
@@ -89,7 +90,7 @@ int LogInDrive() {
     ui::ShowMessage("Disk not available, unable to proceed");
     platform::DiskErrorFlag = 0;
     LoggedDrive = -1;
-    ui::ShowError("Can't log to drive.");
+    ui::ShowError("Can't log to drive.", app::kExitNoDrive);
     return 0;
   }
   platform::SetCurrentDirParts(LoggedDrive, {});

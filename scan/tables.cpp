@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/state.h"
+#include "app/unattended.h"
 #include "dups/progress.h"
 #include "platform/winkit.h"
 #include "scan/file_links.h"
@@ -66,7 +67,7 @@ bool MakeRoom(size_t bytes) {
 }  // namespace
 
 void ReportMemoryFailure() {
-  ui::ShowError(kTooLittleMemory);
+  ui::ShowError(kTooLittleMemory, app::kExitNoMemory);
   app::MemoryFailed = 1;
 }
 
@@ -210,7 +211,7 @@ void BuildFileIndex() {
     DuplicateList.assign(FileCount, 0);
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
-    ui::ShowError(kTooLittleMemory);
+    ui::ShowError(kTooLittleMemory, app::kExitNoMemory);
     platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
     app::MemoryFailed = 1;
     return;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/state.h"
+#include "app/unattended.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
@@ -79,7 +80,7 @@ void ToggleMode(uint16_t, LoopState&) {
 void Process(uint16_t, LoopState& state) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
-    ShowError("A disk drive must be selected to begin processing");
+    ShowError("A disk drive must be selected to begin processing", app::kExitNoDrive);
     return;
   }
   scan::RestartDriveIteration();

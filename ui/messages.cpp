@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/key_queue.h"
+#include "app/unattended.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -39,8 +40,10 @@ void ShowMessage(std::string_view text) {
   platform::WinShow(MessageLine, 1);
 }
 
-void ShowError(std::string_view text) {
+void ShowError(std::string_view text, int unattendedCode) {
   platform::Beep(2000);
+  if (unattendedCode >= 0 && app::UnattendedScriptRunning())
+    app::EndUnattendedRun(unattendedCode, text);
   // Without a terminal nobody sees the box (cron, a pipe): the error is told on
   // standard error as well.
   if (!platform::HaveTerminal()) {

@@ -5,7 +5,10 @@
 namespace ui {
 
 void ShowMessage(std::string_view text);
-void ShowError(std::string_view text);
+// With an `unattendedCode` (0 or more), in an unattended run whose keys are still
+// queued, the error ends the run with that exit code instead of taking the next
+// queued key as its answer.
+void ShowError(std::string_view text, int unattendedCode = -1);
 // Next key: queued keys first, then the keyboard. Character code, or scan x 256.
 uint16_t GetKey();
 // A keystroke waiting on the terminal (type-ahead); queued keys do not count.

@@ -38,8 +38,8 @@ TEST(RunSequence, UnattendedRunWritesTheReportAndExitsZero) {
   tree.File("TWO/README.TXT", "two");
   auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  ASSERT_TRUE(tree.Exists("DUPES.DUP"));
-  std::string report = tree.Read("DUPES.DUP");
+  ASSERT_TRUE(tree.Exists("dupes.dup"));
+  std::string report = tree.Read("dupes.dup");
   EXPECT_NE(report.find("C:\\ONE\\README.TXT"), std::string::npos) << report;
   EXPECT_NE(report.find("C:\\TWO\\README.TXT"), std::string::npos) << report;
 }
@@ -50,7 +50,7 @@ TEST(RunSequence, UnattendedRunWithoutDuplicatesWritesNothingAndStillEnds) {
   tree.File("B.TXT", "b");
   auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_FALSE(tree.Exists("DUPES.DUP"));
+  EXPECT_FALSE(tree.Exists("dupes.dup"));
 }
 
 TEST(RunSequence, UnattendedRunThatCannotWriteItsReportEndsWithCodeFour) {
@@ -91,7 +91,7 @@ TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
     scan::SetWalkHook({});
     EXPECT_TRUE(done);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_NE(result.err.find("zuk: Can't log to drive."), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(": is not available"), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(out.path())) << "a report was written";
   }
 }
@@ -103,7 +103,7 @@ TEST(RunSequence, AliasModeFindsIdenticalContentsUnderOtherNames) {
   tree.File("C.TXT", "other byte");
   auto result = RunInProcess({"--subst", "C:", tree.path(), "/m=alias", "/l=out.log"}, {});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  std::string report = tree.Read("OUT.LOG");
+  std::string report = tree.Read("out.log");
   EXPECT_NE(report.find("C:\\A.TXT"), std::string::npos);
   EXPECT_NE(report.find("C:\\SUB\\B.DOC"), std::string::npos);
   EXPECT_EQ(report.find("C.TXT"), std::string::npos);
@@ -181,7 +181,7 @@ TEST(RunSequence, BinaryRunsUnattendedWithoutATerminal) {
   tree.File("TWO/README.TXT", "two");
   auto result = harness::RunBinary({"--subst", "C:", tree.path(), "/l=dupes.dup"}, "");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_TRUE(tree.Exists("DUPES.DUP"));
+  EXPECT_TRUE(tree.Exists("dupes.dup"));
   // An existing report is answered from standard input.
   auto again = harness::RunBinary({"--subst", "C:", tree.path(), "/l=dupes.dup"}, "W");
   EXPECT_EQ(again.exitCode, 0) << again.err;

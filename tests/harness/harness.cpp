@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,53 @@ std::vector<uint16_t> Keys(std::initializer_list<std::vector<uint16_t>> parts) {
   return keys;
 }
 
+namespace {
+
+// The working directory the test program started in.
+const std::string kStartDir = fs::current_path().string();
+
+// The directory of the lowest drive letter given with --subst, or "".
+std::string LowestDriveDir(const std::vector<std::string>& args) {
+  std::string lowest, dir;
+  for (size_t i = 0; i + 2 < args.size(); ++i) {
+    if (args[i] != "--subst") continue;
+    std::string letter = args[i + 1];
+    for (char& c : letter) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (lowest.empty() || letter < lowest) {
+      lowest = letter;
+      dir = args[i + 2];
+    }
+  }
+  std::error_code ec;
+  return fs::is_directory(dir, ec) ? dir : "";
+}
+
+// A run whose test chose no working directory starts in the directory of its
+// lowest drive letter, as a user starts in the tree they look at: a relative
+// report name then lands in that drive, not beside the test program.
+class InLowestDrive {
+ public:
+  explicit InLowestDrive(const std::vector<std::string>& args) {
+    std::error_code ec;
+    if (fs::current_path(ec).string() != kStartDir) return;
+    const std::string dir = LowestDriveDir(args);
+    if (dir.empty()) return;
+    fs::current_path(dir, ec);
+    moved_ = !ec;
+  }
+  ~InLowestDrive() {
+    std::error_code ec;
+    if (moved_) fs::current_path(kStartDir, ec);
+  }
+  InLowestDrive(const InLowestDrive&) = delete;
+  InLowestDrive& operator=(const InLowestDrive&) = delete;
+
+ private:
+  bool moved_ = false;
+};
+
+}  // namespace
+
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
   app::ResetProcess();
@@ -46,7 +94,10 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
   RunResult result;
-  result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data());
+  {
+    InLowestDrive inDrive(args);
+    result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data());
+  }
   result.out = platform::TakeCapturedStdOut();
   result.err = platform::TakeCapturedStdErr();
   result.beeps = platform::BeepLog();
@@ -93,7 +144,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   fs::create_directories(scratch);
   std::ofstream(scratch / "in", std::ios::binary) << input;
   std::string command;
-  if (!workingDir.empty()) command = "cd " + ShellQuote(workingDir) + " && ";
+  const std::string dir = workingDir.empty() ? LowestDriveDir(args) : workingDir;
+  if (!dir.empty()) command = "cd " + ShellQuote(dir) + " && ";
   command += ShellQuote(binary);
   for (const auto& arg : args) command += " " + ShellQuote(arg);
   command += " < " + ShellQuote((scratch / "in").string()) + " > " +
@@ -148,6 +200,7 @@ bool TempTree::Exists(const std::string& rel) const {
 }
 
 std::string MapDrives(std::vector<std::string> substArgs) {
+  InLowestDrive inDrive(substArgs);
   substArgs.insert(substArgs.begin(), "zuk");
   std::vector<char*> argv;
   for (auto& arg : substArgs) argv.push_back(arg.data());

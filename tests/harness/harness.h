@@ -38,6 +38,8 @@ RunResult RunInProcess(const std::vector<std::string>& args,
                        std::function<void(size_t keysLeft)> atKey = {},
                        int adapter = 4);
 
+// Both start in the directory of the lowest --subst letter unless the test chose
+// a working directory (`workingDir`, or a chdir before RunInProcess).
 // The real binary (ZUK_BIN) in a subprocess, standard input fed from `input`.
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,
                     const std::string& workingDir = "");

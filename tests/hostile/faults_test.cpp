@@ -128,7 +128,8 @@ TEST(AddressSpaceLimit, TheBinaryNeverDiesOfARefusedAllocation) {
       const hostile::Unattended u =
           hostile::RunUnattended(hostile::Drives(tree), out, mode, LimitPrefix(megabytes));
       EXPECT_FALSE(u.run.timedOut) << megabytes << " MiB " << mode;
-      if (u.run.exitCode > 3) {
+      // Codes 4 to 6 are the documented ends of an unattended run.
+      if (u.run.exitCode > 6) {
         died += std::to_string(megabytes) + " MiB " + mode + " (exit " +
                 std::to_string(u.run.exitCode) + "); ";
         threadFault |= u.run.err.find("std::system_error") != std::string::npos;
@@ -154,7 +155,7 @@ TEST(AddressSpaceLimit, AnUnattendedRunWithoutItsReportSaysWhy) {
   for (long megabytes : {8, 12, 16, 20, 24}) {
     const hostile::Unattended u =
         hostile::RunUnattended(hostile::Drives(tree), out, "/m=name", LimitPrefix(megabytes));
-    if (u.run.exitCode > 3 || !u.report.empty()) continue;  // died: the test above
+    if (u.run.exitCode > 6 || !u.report.empty()) continue;  // died: the test above
     if (u.run.err.find("memory") == std::string::npos)
       silent += std::to_string(megabytes) + " MiB: exit " + std::to_string(u.run.exitCode) + "; ";
   }

@@ -154,6 +154,7 @@ using UserPaths = HostTree;
 TEST_F(UserPaths, ResolveThroughTheDriveMap) {
   tree.Dir("c/work/sub");
   tree.Dir("d/in");
+  hosttest::WorkingDir inC(tree.Abs("c"));
   Map({{"C:", "c"}, {"D:", "d"}});
   ASSERT_TRUE(platform::SetCurrentDirParts(2, {"work"}));
   ASSERT_TRUE(platform::SetCurrentDirParts(3, {"in"}));
@@ -166,9 +167,9 @@ TEST_F(UserPaths, ResolveThroughTheDriveMap) {
       {"C:\\A\\B.TXT", c + "/A/B.TXT"},
       {"c:/a/b", c + "/a/b"},
       {"\\X.LOG", c + "/X.LOG"},
-      {"/X.LOG", c + "/X.LOG"},
+      {"/X.LOG", "/X.LOG"},  // a host path
       {"NAME.LOG", c + "/work/NAME.LOG"},
-      {"SUB\\R.LOG", c + "/work/SUB/R.LOG"},
+      {"SUB\\R.LOG", c + "/work/sub/R.LOG"},  // the existing directory's own case
       {".\\A\\.\\B", c + "/work/A/B"},
       {"..\\UP.LOG", c + "/UP.LOG"},
       {"..\\..\\..\\X", c + "/X"},
@@ -203,8 +204,8 @@ TEST_F(UserPaths, FindUserEntryTellsTheAttributes) {
       {".hidden.log", 0x02},
       {"ro.log", root ? 0x00 : 0x01},
       {"dir", 0x10},
-      {"link.log", 0x00},  // a typed link names its target
-      {"dangling.log", std::nullopt},
+      {"link.log", 0x00},      // found as a link (below), whatever it points to
+      {"dangling.log", 0x00},
       {"fifo", 0x04},  // not a file for a report: refused as a system entry
       {"missing.log", std::nullopt},
   };
@@ -213,6 +214,7 @@ TEST_F(UserPaths, FindUserEntryTellsTheAttributes) {
     ASSERT_EQ(found.has_value(), c.attributes.has_value()) << c.name;
     if (found) {
       EXPECT_EQ(found->attributes, *c.attributes) << c.name;
+      EXPECT_EQ(found->link, c.name == "link.log" || c.name == "dangling.log") << c.name;
     }
   }
   EXPECT_TRUE(platform::CanOpenForReading(tree.Abs("plain.log")));

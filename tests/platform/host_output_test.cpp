@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -94,19 +95,25 @@ TEST_F(Output, AppendKeepsTheOldBytesAndRollsBackUncommitted) {
   EXPECT_FALSE(tree.Exists("made.log"));
 }
 
-TEST_F(Output, ALinkNamesItsTarget) {
+// A link, to a file or to nothing, is one rule: refused, and nothing is written.
+TEST_F(Output, ALinkIsNeverWrittenThrough) {
   tree.File("real.log", "old");
   fs::create_symlink("real.log", tree.Abs("link.log"));
   fs::create_symlink("gone.log", tree.Abs("dangling.log"));
-  std::string error;
-  OutputFile out;
-  ASSERT_TRUE(out.Open(tree.Abs("link.log"), false, error));
-  ASSERT_TRUE(out.Write("new") && out.Commit(error));
+  for (const char* name : {"link.log", "dangling.log"}) {
+    for (bool append : {false, true}) {
+      std::string error;
+      OutputFile out;
+      EXPECT_FALSE(out.Open(tree.Abs(name), append, error)) << name;
+      EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+      EXPECT_FALSE(out.Write("new"));
+      EXPECT_FALSE(out.Commit(error));
+    }
+  }
+  EXPECT_EQ(tree.Read("real.log"), "old");
+  EXPECT_FALSE(tree.Exists("gone.log"));
   EXPECT_TRUE(fs::is_symlink(tree.Abs("link.log")));
-  EXPECT_EQ(tree.Read("real.log"), "new");
-  OutputFile other;
-  EXPECT_FALSE(other.Open(tree.Abs("dangling.log"), false, error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(EntryCount(), 3u);
 }
 
 TEST_F(Output, RefusesWhatItMayNotReplace) {
@@ -126,6 +133,77 @@ TEST_F(Output, RefusesWhatItMayNotReplace) {
     EXPECT_EQ(tree.Read("ro.log"), "keep");
   }
   EXPECT_EQ(EntryCount(), hosttest::RunningAsRoot() ? 1u : 2u);
+}
+
+struct Stat {
+  uint64_t inode;
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+};
+Stat StatOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return {uint64_t(st.st_ino), st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+void WriteOver(const std::string& path, const std::string& text) {
+  std::string error;
+  OutputFile out;
+  ASSERT_TRUE(out.Open(path, false, error)) << error;
+  ASSERT_TRUE(out.Write(text) && out.Commit(error)) << error;
+}
+
+// Write-over replaces the file by a new one only when nothing of the old one is
+// lost by it: its owner, group and mode stay, and other hard links or a locked
+// directory make it a rewrite of the file itself.
+TEST_F(Output, WriteOverKeepsOwnerGroupModeAndHardLinks) {
+  tree.File("owned.log", "an old and longer report");
+  chmod(tree.Abs("owned.log").c_str(), 0604);
+  const bool root = hosttest::RunningAsRoot();
+  if (root) {
+    ASSERT_EQ(chown(tree.Abs("owned.log").c_str(), 4321, 4322), 0);  // another user's report
+  }
+  const Stat before = StatOf(tree.Abs("owned.log"));
+  WriteOver(tree.Abs("owned.log"), "new");
+  const Stat after = StatOf(tree.Abs("owned.log"));
+  EXPECT_EQ(tree.Read("owned.log"), "new");
+  EXPECT_EQ(after.uid, before.uid);
+  EXPECT_EQ(after.gid, before.gid);
+  EXPECT_EQ(after.mode, 0604u);
+  EXPECT_NE(after.inode, before.inode) << "replaced by rename";
+
+  tree.File("linked.log", "an old and longer report");
+  fs::create_hard_link(tree.Abs("linked.log"), tree.Abs("other-name.log"));
+  WriteOver(tree.Abs("linked.log"), "new");
+  EXPECT_EQ(tree.Read("other-name.log"), "new") << "the other link sees the new report";
+  EXPECT_EQ(StatOf(tree.Abs("linked.log")).inode, StatOf(tree.Abs("other-name.log")).inode);
+  EXPECT_EQ(EntryCount(), 3u) << "no temporary left";
+}
+
+// Run in a child: as root it first becomes "nobody", for whom the directory is
+// locked while the file is its own.
+void WriteOverAsOwner(const std::string& path, bool dropToNobody) {
+  if (dropToNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(20);
+  std::string error;
+  OutputFile out;
+  if (!out.Open(path, false, error)) _exit(21);
+  if (!out.Write("new") || !out.Commit(error)) _exit(22);
+  _exit(0);
+}
+
+TEST_F(Output, WriteOverInALockedDirectoryRewritesTheFileInPlace) {
+  const bool root = hosttest::RunningAsRoot();
+  tree.Dir("locked");
+  tree.File("locked/r.log", "an old and longer report");
+  if (root)
+    ASSERT_EQ(chown(tree.Abs("locked/r.log").c_str(), 65534, 65534), 0);
+  else
+    chmod(tree.Abs("locked").c_str(), 0555);
+  chmod(tree.path().c_str(), 0755);
+  EXPECT_EXIT(WriteOverAsOwner(tree.Abs("locked/r.log"), root), ::testing::ExitedWithCode(0), "");
+  chmod(tree.Abs("locked").c_str(), 0755);
+  EXPECT_EQ(tree.Read("locked/r.log"), "new");
 }
 
 // In a child with a 4 KiB file size limit, writing 100 KB fails (EFBIG, as a

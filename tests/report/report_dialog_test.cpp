@@ -60,7 +60,8 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   EXPECT_EQ(zuktest::MessageText(), "");
 }
 
-TEST_F(ReportDialog, TypedLowerCaseIsShownAndWrittenUpperCase) {
+// The name shows upper case; a new file gets the case that was typed.
+TEST_F(ReportDialog, TypedLowerCaseIsShownUpperCaseAndCreatedAsTyped) {
   Session session(tree);
   std::string shown;
   std::vector<std::string> messages;
@@ -70,8 +71,8 @@ TEST_F(ReportDialog, TypedLowerCaseIsShownAndWrittenUpperCase) {
                });
   report::WriteReport();
   EXPECT_EQ(shown, "<ZUKLIST.LOG>: DUPES.LOG_");
-  EXPECT_TRUE(IsReport(tree.Read("DUPES.LOG"), "DUPES.LOG"));
-  EXPECT_FALSE(tree.Exists("dupes.log"));
+  EXPECT_TRUE(IsReport(tree.Read("dupes.log"), "DUPES.LOG"));
+  EXPECT_FALSE(tree.Exists("DUPES.LOG"));
 }
 
 TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
@@ -81,7 +82,7 @@ TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
   session.Keys(Keys({{harness::kBackspace, kF1}, Text(std::string(45, 'a')), {kEnter}}));
   report::WriteReport();
   EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000}));
-  EXPECT_TRUE(tree.Exists(std::string(44, 'A')));
+  EXPECT_TRUE(tree.Exists(std::string(44, 'a')));
 }
 
 TEST_F(ReportDialog, EscWritesNothing) {
@@ -205,6 +206,27 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
   EXPECT_EQ(box, r.box);
   EXPECT_TRUE(askedAgain);
   EXPECT_EQ(session.KeysLeft(), 0u);
+  if (tree.Exists("TARGET.LOG")) {
+    EXPECT_EQ(tree.Read("TARGET.LOG"), "keep");
+    EXPECT_FALSE(tree.Exists("GONE.LOG"));
+  }
+}
+
+// A name typed in another case than the host's finds the existing directory and
+// file; the screen keeps the upper-case form.
+TEST_F(ReportDialog, ExistingNamesAreFoundInAnyCase) {
+  tree.Dir("Reports");
+  tree.File("Reports/Old.Log", "an older report\r\n");
+  Session session(tree);
+  std::string asked;
+  session.Keys(Keys({Text("REPORTS\\OLD.LOG"), {kEnter, 'W'}}), [&](size_t left) {
+    if (left == 1) asked = zuktest::Trimmed(PromptRow(2));
+  });
+  report::WriteReport();
+  EXPECT_EQ(asked, "REPORTS\\OLD.LOG");
+  EXPECT_TRUE(IsReport(tree.Read("Reports/Old.Log"), "REPORTS\\OLD.LOG"));
+  EXPECT_FALSE(tree.Exists("REPORTS"));
+  EXPECT_FALSE(tree.Exists("Reports/OLD.LOG"));
 }
 
 void MakeDirectory(harness::TempTree& tree) { tree.Dir("SUB"); }
@@ -214,6 +236,16 @@ void MakeReadOnly(harness::TempTree& tree) {
   fs::permissions(tree.Abs("RO.LOG"), fs::perms::owner_read, fs::perm_options::replace);
 }
 void Nothing(harness::TempTree&) {}
+// A link is refused whatever it points to: a file, or nothing.
+void MakeLinks(harness::TempTree& tree) {
+  tree.File("TARGET.LOG", "keep");
+  fs::create_symlink(tree.Abs("TARGET.LOG"), tree.Abs("LINK.LOG"));
+  fs::create_symlink(tree.Abs("GONE.LOG"), tree.Abs("DANGLING.LOG"));
+}
+void MakeTwoCases(harness::TempTree& tree) {
+  tree.Dir("Lists");
+  tree.Dir("LISTS");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedNames,
@@ -240,6 +272,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 Nothing,
                                 {"  Unable to open the given file:", "NODIR\\X.LOG", ""}},
+                    RefusedName{"Link",
+                                "link.log",
+                                false,
+                                MakeLinks,
+                                {"  Unable to open the given file:", "LINK.LOG", ""}},
+                    RefusedName{"DanglingLink",
+                                "dangling.log",
+                                false,
+                                MakeLinks,
+                                {"  Unable to open the given file:", "DANGLING.LOG", ""}},
+                    RefusedName{"TwoNamesDifferingInCase",
+                                "lists\\x.log",
+                                false,
+                                MakeTwoCases,
+                                {"  Unable to open the given file:", "LISTS\\X.LOG", ""}},
                     RefusedName{"UnknownDrive",
                                 "q:x.log",
                                 false,

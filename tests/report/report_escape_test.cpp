@@ -16,7 +16,7 @@ TEST(ReportNames, ControlBytesInANameAreWrittenAsHexAndNeverSplitARow) {
   tree.File("B/caf\xc3\xa9.txt", "2");
   auto result = harness::RunInProcess({"--subst", "C:", tree.path(), "/l=out.log"}, {});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::string report = tree.Read("OUT.LOG");
+  const std::string report = tree.Read("out.log");
   EXPECT_NE(report.find("C:\\A\\LINE<0A>BREAK<1B>[2J<7F>.TXT"), std::string::npos) << report;
   EXPECT_EQ(report.find('\x1b'), std::string::npos);
   // Valid UTF-8 names keep their bytes.

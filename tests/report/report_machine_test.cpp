@@ -367,7 +367,7 @@ TEST(MachineReport, F9WritesTheChosenFormOfAFilteredScan) {
                      harness::Text("f9.json"),
                      {harness::kEnter, harness::kEsc}}));
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Json doc = Json::parse(tree.Read("F9.JSON"));
+  const Json doc = Json::parse(tree.Read("f9.json"));
   EXPECT_EQ(doc["mode"], "alias");
   std::set<std::string> paths;
   for (const Json& group : doc["groups"])

@@ -46,7 +46,7 @@ TEST(ReportRun, ACronStyleRunWritesTheSameBytesAsAnInteractiveF9) {
       {"--subst", "C:", tree.path()},
       harness::Keys({{harness::kF5, harness::kF9}, harness::Text("typed.log"), {kEnter, kEsc}}));
   ASSERT_EQ(typed.exitCode, 0) << typed.err;
-  const std::string a = tree.Read("CRON.LOG"), b = tree.Read("TYPED.LOG");
+  const std::string a = tree.Read("cron.log"), b = tree.Read("typed.log");
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(WithoutTitle(a), WithoutTitle(b));
 }
