@@ -45,8 +45,12 @@ bool AllocatePool();
 // Back to no pool at all (tests running the program again in one process).
 void ReleasePool();
 void ResetTables();
-// Memory ran out while the tables were filled: the message, and MemoryFailed set.
-void ReportMemoryFailure();
+// What ran short when a pass cannot finish.
+enum class Shortage { Memory, FileHandles };
+// Memory (or file handles) ran out during a pass: the message, and MemoryFailed
+// set. An unattended run ends there instead, exit code 6 and one stderr line
+// naming what ran short: a partial report would pass for a whole one.
+void ReportMemoryFailure(Shortage what = Shortage::Memory);
 // Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
 // system device of the directory (its files share it).
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device = 0);
