@@ -36,11 +36,13 @@ int ReadersToUse() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
 }
 
-// One level of the walk: the directory's record, its path and its listing.
+// One level of the walk: the directory's record, where its path ends in the
+// walk's path, and its listing. The levels share one path (that of the deepest
+// level), so a deep tree costs its path's bytes once, not once per level.
 struct Level {
   Offset directory;
-  std::string parentPath;
-  std::string path;  // parent path, name, backslash
+  size_t parentEnd;  // the parent path is the walk's path up to here
+  size_t pathEnd;    // parent path, name, backslash
   Listing listing;
   size_t nextEntry = 0;
   size_t nextSubdirectory = 0;
@@ -75,11 +77,12 @@ class Walk {
  public:
   Walk(Offset directory, const std::string& parentPath, const platform::HostPath& start)
       : sameDevice_(!platform::DriveIsSubst(start.drive)),
-        reader_(start.drive, start.parts, sameDevice_, ReadersToUse()) {
+        reader_(start.drive, start.parts, sameDevice_, ReadersToUse()),
+        path_(parentPath) {
     Listing listing = reader_.Take(reader_.Start());
     NoteReadError(listing);
     if (AlreadyWalkedOrPseudo(listing)) listing = Listing{};
-    Enter(directory, parentPath, std::move(listing));
+    Enter(directory, std::move(listing));
   }
 
   void Run() {
@@ -101,15 +104,16 @@ class Walk {
  private:
   static bool AtEnd(const Level& level) { return level.nextEntry >= level.listing.entries.size(); }
 
-  void Enter(Offset directory, const std::string& parentPath, Listing listing) {
+  // Below the deepest level (or at the start): the walk's path grows by the name.
+  void Enter(Offset directory, Listing listing) {
     Level& level = levels_.emplace_back();
     level.directory = directory;
-    level.parentPath = parentPath;
-    level.path = parentPath;
-    level.path += DirName(directory);
-    level.path += '\\';
+    level.parentEnd = path_.size();
+    path_ += DirName(directory);
+    path_ += '\\';
+    level.pathEnd = path_.size();
     level.listing = std::move(listing);
-    ui::ShowPathField(level.path);
+    ui::ShowPathField(path_);
   }
 
   // Back to the parent level, which shows its own path again; subdirectories
@@ -117,7 +121,8 @@ class Walk {
   void Leave() {
     Level& level = levels_.back();
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
-    ui::ShowPathField(level.parentPath);
+    path_.resize(level.parentEnd);
+    ui::ShowPathField(path_);
     levels_.pop_back();
   }
 
@@ -136,8 +141,7 @@ class Walk {
       reader_.Skip(listing.subdirectories);
       return;
     }
-    const std::string parentPath = level.path;  // `level` moves when a level is added
-    Enter(sub, parentPath, std::move(listing));
+    Enter(sub, std::move(listing));
   }
 
   void File(Offset directory, const platform::HostEntry& entry) {
@@ -152,6 +156,7 @@ class Walk {
 
   const bool sameDevice_;
   DirectoryReader reader_;
+  std::string path_;  // the deepest level's path
   std::vector<Level> levels_;
 };
 

@@ -242,7 +242,7 @@ void ShowMaskField() {
 }
 
 // A long path keeps its end (the directory the file is in) behind the mark.
-void ShowPathField(const std::string& path) {
+void ShowPathField(std::string_view path) {
   platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
 }
 

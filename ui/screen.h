@@ -21,7 +21,7 @@ void BuildMainScreen();
 void ShowModeField();
 void ShowMaskField();
 // Writes a path into the panel's path field (row 0, column 13, 64 cells).
-void ShowPathField(const std::string& path);
+void ShowPathField(std::string_view path);
 void ResetScreenState();
 
 }  // namespace ui
