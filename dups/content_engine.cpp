@@ -20,9 +20,16 @@ namespace dups {
 class HandleGate {
  public:
   explicit HandleGate(unsigned allowed) : allowed_(std::max(1u, allowed)) {}
-  void Enter() {
+  // `beforeWaiting` runs (unlocked) when the job has to wait for its turn.
+  template <class F>
+  void Enter(F beforeWaiting) {
     std::unique_lock<std::mutex> lock(mutex_);
-    free_.wait(lock, [&] { return active_ < allowed_; });
+    if (active_ >= allowed_) {
+      lock.unlock();
+      beforeWaiting();
+      lock.lock();
+      free_.wait(lock, [&] { return active_ < allowed_; });
+    }
     ++active_;
   }
   void Leave() {
@@ -108,7 +115,7 @@ struct ContentEngine::Impl {
   void RunToEnd(const Job& job, WorkerTools& tools) {
     bool cleared = false;
     for (;;) {
-      gate.Enter();
+      gate.Enter([&] { tools.dirs.Clear(); });  // a waiting worker holds no handles
       const unsigned activeThen = gate.Active();
       try {
         RunJob(job, tools);

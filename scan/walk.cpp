@@ -66,10 +66,13 @@ bool AlreadyWalkedOrPseudo(const Listing& listing) {
   return !walkedDirectories.emplace(listing.device, listing.inode).second;
 }
 
-// A listing that could not be held in memory stops the walk as a full pool does,
-// rather than passing for an empty directory.
+// A listing that could not be held in memory, or not opened for want of a file
+// handle even after the readers gave theirs back, stops the walk as a full pool
+// does, rather than passing for an empty directory.
 void NoteReadError(const Listing& listing) {
   if (listing.error == ENOMEM && !app::MemoryFailed) ReportMemoryFailure();
+  if (platform::IsHandleShortage(listing.error) && !app::MemoryFailed)
+    ReportMemoryFailure(Shortage::FileHandles);
   if (listing.error != 0) platform::NoteHostError(listing.error);
 }
 
