@@ -158,7 +158,7 @@ TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   pane.Keys("Enter");
   ASSERT_TRUE(pane.WaitFor("F10- View current file")) << pane.Screen();
   pane.Keys("Escape");
-  ASSERT_TRUE(pane.WaitForExit());
+  ASSERT_TRUE(pane.WaitForExit()) << pane.Screen() << "RAWTAIL[" << pane.Raw().substr(pane.Raw().size() > 600 ? pane.Raw().size() - 600 : 0) << "]";
   EXPECT_EQ(pane.Status(), 0);
   // The root and the directory being entered when the pool ran out hold none.
   const long directories = Counter(screen, "Directories"), files = Counter(screen, "Files ");
