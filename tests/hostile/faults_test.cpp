@@ -157,6 +157,32 @@ TEST(AddressSpaceLimit, TheBinaryGivesTheWholeReportOrSaysMemoryRanShort) {
   EXPECT_EQ(wrong, "");
 }
 
+// No thread can be started (a process limit of one for the user): the walk
+// reads every directory itself and the leader loop does the workers' reading,
+// so the report is the whole one. As root the run is made as "nobody", since
+// the process limit does not hold for root.
+TEST(ThreadsRefused, TheRunDoesTheWorkersPartItselfAndGivesTheWholeReport) {
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  const bool root = hostile::RunningAsRoot();
+  if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  harness::TempTree tree, out;
+  Pairs(tree, 300);
+  for (int k = 0; k < 3; ++k) tree.File("LARGE/L" + std::to_string(k) + ".BIN", std::string(200000, 'z'));
+  fs::permissions(tree.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(out.path(), fs::perms::all, fs::perm_options::add);
+  const std::string prefix = std::string(root ? "exec setpriv --reuid=nobody --regid=nogroup "
+                                                "--clear-groups " : "exec ") +
+                             "prlimit --nproc=1:1 ";
+  for (const char* mode : {"/m=name", "/m=alias"}) {
+    const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
+    ASSERT_EQ(whole.run.exitCode, 0) << whole.run.err;
+    const hostile::Unattended u = hostile::RunUnattended(hostile::Drives(tree), out, mode, prefix);
+    EXPECT_EQ(u.run.exitCode, 0) << mode << ": " << u.run.err;
+    EXPECT_EQ(hostile::RowsOf(u.report).rows, hostile::RowsOf(whole.report).rows) << mode;
+    EXPECT_GE(hostile::RowsOf(u.report).rows.size(), 600u) << mode;
+  }
+}
+
 // A limit so small that the pool cannot grow past its first block: the error
 // box of an unattended run is seen by nobody, so the run ends at once with
 // exit code 6 and one stderr line saying that memory ran short.
