@@ -14,19 +14,18 @@
 
 namespace {
 
-// A tree with breadth and depth: three levels of four directories, copies
+// A tree with breadth and depth: four levels of four directories, copies
 // spread over them (the open directories of a walk and of the reads add up),
 // and a few larger files with copies, read in many blocks.
 void GroupsTree(harness::TempTree& tree) {
-  for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < 4; ++b)
-      for (int c = 0; c < 4; ++c) {
-        const std::string dir = "A" + std::to_string(a) + "/B" + std::to_string(b) + "/C" +
-                                std::to_string(c) + "/";
-        for (int f = 0; f < 3; ++f)
-          tree.File(dir + "F" + std::to_string(f) + ".DAT",
-                    "contents " + std::to_string((a * 16 + b * 4 + c) / 2) + std::to_string(f));
-      }
+  for (int leaf = 0; leaf < 256; ++leaf) {
+    std::string dir;
+    for (int level = 3; level >= 0; --level)
+      dir += std::string(1, char('A' + level)) + std::to_string(leaf >> (2 * level) & 3) + "/";
+    for (int f = 0; f < 3; ++f)
+      tree.File(dir + "F" + std::to_string(f) + ".DAT",
+                "contents " + std::to_string(leaf / 2) + std::to_string(f));
+  }
   for (int k = 0; k < 4; ++k)
     tree.File("LARGE/L" + std::to_string(k) + ".BIN", std::string(300000 + k % 2, char('a' + k % 2)));
 }
