@@ -176,7 +176,7 @@ void ContentPass::ShowPath(scan::Offset file, bool now) {
   if (onScreen_ == file && anyShown_) return;
   pathShownAt_ = time;
   onScreen_ = file;
-  ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
+  ui::ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), ui::kPathFieldBytes));
 }
 
 uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {

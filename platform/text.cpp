@@ -242,7 +242,7 @@ bool Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) 
 // does not continue a sequence starts a glyph, and so does a continuation byte
 // with three more before it: no sequence reaches it.
 std::string_view TailToFit(std::string_view utf8, int cells) {
-  const size_t keep = 4 * (static_cast<size_t>(cells) + 2);
+  const size_t keep = FitTextTailBytes(cells) - 3;  // and up to three bytes before
   if (utf8.size() <= keep) return utf8;
   const size_t start = utf8.size() - keep;
   for (size_t back = 0; back <= 3 && back <= start; ++back) {

@@ -58,6 +58,9 @@ void AddFile(Offset directory, const FindBlock& block);
 void BuildFileIndex();
 // Full path of a directory ending in a backslash ("C:\DOS\UTIL\"); "" for 0.
 std::string DirectoryPath(Offset directory);
+// The end of that path, whole names from the end up to at least `bytes` bytes
+// (the whole path when it is shorter): costs the names it holds, not the depth.
+std::string DirectoryPathTail(Offset directory, size_t bytes);
 // Redraws the Directories, Files and Duplicates rows of the status panel.
 void ShowTableCounters();
 // A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.

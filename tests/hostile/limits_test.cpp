@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen.h"
+#include "scan/tables.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -148,6 +150,38 @@ TEST_P(Limits, GiveTheWholeReportOrSayWhatRanShort) {
     EXPECT_NE(u.run.err.find(limit.shortOf), std::string::npos) << mode << ": " << u.run.err;
   }
   if (limit.tree == Tree::Deep) RemoveChain(tree.path());
+}
+
+// The path field shows a deep directory from the end of its path alone: the
+// same cells as fitting the whole path, with names of wide and accented
+// characters cut at every place along the field's edge.
+TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
+  harness::TempTree tree;
+  std::string rel;
+  for (int level = 0; level < 60; ++level) {
+    rel += std::string(static_cast<size_t>(level % 7), 'a') + (level % 2 ? "\xE4\xB8\xAD" : "\xC3\xA9") +
+           std::to_string(level) + "/";
+    if (level % 3 == 0)
+      for (const char* name : {"ONE.DAT", "TWO.DAT"}) tree.File(rel + name, "same");
+  }
+  tree.File("TOP/ONE.DAT", "same");
+  std::string problem;
+  uint32_t checked = 0;
+  hostile::Run(hostile::Drives(tree), hostile::ScanAndWalkList(true, 3), [&](size_t left) {
+    if (left != 1) return;
+    for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+      const scan::Offset dir = scan::FileDirectory(scan::ListedFile(line));
+      for (int cells : {1, 2, 5, 64}) {
+        const std::string whole = platform::FitTextTail(scan::DirectoryPath(dir), cells);
+        const std::string tail = platform::FitTextTail(
+            scan::DirectoryPathTail(dir, platform::FitTextTailBytes(cells)), cells);
+        if (whole != tail) problem += "line " + std::to_string(line) + " at " + std::to_string(cells) + "; ";
+        ++checked;
+      }
+    }
+  });
+  EXPECT_EQ(problem, "");
+  EXPECT_GE(checked, 4u * 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Limits, testing::ValuesIn(kLimits),
