@@ -257,23 +257,15 @@ std::string_view TailToFit(std::string_view utf8, int cells) {
 // thousands of levels deep is shown as fast as a short one.
 std::string FitTextTail(std::string_view whole, int cells) {
   if (cells <= 0) return {};
+  // Only the end is decoded; when it is not the whole text, the text is longer
+  // than the field for sure.
   const std::string_view utf8 = TailToFit(whole, cells);
-  if (utf8.size() < whole.size()) {
-    // Longer than the field for sure: only the tail is decoded.
-    const std::vector<Piece> pieces = DecodePieces(utf8);
-    int used = 0;
-    size_t begin = utf8.size();
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-      if (used + it->glyph.width > cells - 1) break;
-      used += it->glyph.width;
-      begin = it->begin;
-    }
-    return "~" + std::string(utf8.substr(begin)) + std::string(cells - 1 - used, ' ');
-  }
   const std::vector<Piece> pieces = DecodePieces(utf8);
-  int total = 0;
-  for (const Piece& p : pieces) total += p.glyph.width;
-  if (total <= cells) return std::string(utf8) + std::string(cells - total, ' ');
+  if (utf8.size() == whole.size()) {
+    int total = 0;
+    for (const Piece& p : pieces) total += p.glyph.width;
+    if (total <= cells) return std::string(utf8) + std::string(cells - total, ' ');
+  }
   int used = 0;
   size_t begin = utf8.size();
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {

@@ -113,22 +113,7 @@ bool DirectoryReader::Claim(ListingId id) {
 void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk) {
   Node& node = nodes_[id];
   if (!onWalk) ++runningReads_;
-  const platform::DirHandle* parentHandle = nullptr;
-  uint64_t parentDevice = 0;
-  if (node.hasParent) {
-    parentHandle = &nodes_[node.parent].handle;
-    parentDevice = nodes_[node.parent].listing.device;
-  }
-  lock.unlock();
-  try {
-    Read(node, parentHandle, parentDevice);
-  } catch (const std::bad_alloc&) {
-    // No memory for the listing: the directory is read as an empty one.
-    node.listing = Listing{};
-    node.listing.error = ENOMEM;
-    node.handle = platform::DirHandle();
-  }
-  lock.lock();
+  ReadUnlocked(lock, node);
   if (!onWalk) {
     --runningReads_;
     listingDone_.notify_all();
@@ -154,7 +139,14 @@ void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId 
 void DirectoryReader::ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id) {
   paused_ = true;
   listingDone_.wait(lock, [&] { return runningReads_ == 0; });
-  Node& node = nodes_[id];
+  ReadUnlocked(lock, nodes_[id]);
+  paused_ = false;
+  WakeWorkers(queue_.size());
+}
+
+// Reads the node's listing afresh with the lock released. A listing that
+// cannot be held in memory is given to the walk with ENOMEM, which stops it.
+void DirectoryReader::ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node) {
   const platform::DirHandle* parentHandle = node.hasParent ? &nodes_[node.parent].handle : nullptr;
   const uint64_t parentDevice = node.hasParent ? nodes_[node.parent].listing.device : 0;
   node.listing = Listing{};
@@ -167,8 +159,6 @@ void DirectoryReader::ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId i
     node.handle = platform::DirHandle();
   }
   lock.lock();
-  paused_ = false;
-  WakeWorkers(queue_.size());
 }
 
 void DirectoryReader::Read(Node& node, const platform::DirHandle* parentHandle,

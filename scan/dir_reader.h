@@ -90,6 +90,7 @@ class DirectoryReader {
   void Read(Node& node, const platform::DirHandle* parentHandle, uint64_t parentDevice);
   void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk);
   void ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id);
+  void ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node);
   void Finish(ListingId id);
   void QueueSubdirectories(ListingId id);
   void DropSubdirectories(ListingId id);
