@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -182,12 +183,25 @@ void IdentifyDuplicates() {
   }
 }
 
+// Memory refused to the main thread in the middle of a pass: the message (an
+// unattended run ends there), and the half-built tables are let go.
+void ProcessingPass() {
+  try {
+    if (RescanNeeded && !ScanSelectedDrives()) return;
+    IdentifyDuplicates();
+  } catch (const std::bad_alloc&) {
+    HideProgress();
+    scan::ReportMemoryFailure();
+    AbortRequested = 0;
+    scan::ResetTables();
+  }
+}
+
 [[noreturn]] void MainLoop() {
   for (;;) {
     ui::CommandLoop();
     if (!KeepRunning) NormalExit();
-    if (RescanNeeded && !ScanSelectedDrives()) continue;
-    IdentifyDuplicates();
+    ProcessingPass();
   }
 }
 
@@ -260,6 +274,12 @@ int RunZuk(int argc, char** argv) {
     code = Run(argc, args.data());
   } catch (const platform::ProgramExit& exit) {
     code = exit.code;
+  } catch (const std::bad_alloc&) {
+    // Memory refused outside a processing pass (start-up, a command): nothing
+    // can be shown any more; the terminal is given back and the reason told.
+    platform::ConsoleStop();
+    platform::StdErr("zuk: too little memory to go on\n");
+    code = UnattendedRun ? 6 : 2;
   }
   platform::ConsoleStop();
   return code;

@@ -27,8 +27,13 @@ class ContentEngine {
 
   // Queues a run; runs are numbered 0, 1, 2 ... in the order submitted.
   size_t Submit(RunInput run);
-  // Waits up to `wait` for the run; true when its classes are ready.
+  // Waits up to `wait` for the run; true when its classes are ready, or when
+  // the engine ran short (ShortOf) and no run will be finished any more.
   bool WaitFor(size_t ticket, std::chrono::milliseconds wait);
+  // What a worker could not get even after retrying with less: the pass
+  // cannot be finished. None while all goes well.
+  enum class Shortage { None, Memory, FileHandles };
+  Shortage ShortOf() const;
   // The classes of a finished run, one per file (LeaderReplay::kNoClass for a
   // file that could not be opened or read, or changed), dense from 0. Releases
   // the run.

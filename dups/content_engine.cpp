@@ -10,8 +10,52 @@
 
 #include "dups/content_classes.h"
 #include "dups/content_run.h"
+#include "platform/host.h"
 
 namespace dups {
+
+// How many jobs read files at once. It starts from the handle budget (a job
+// holds two files and a directory or two) and comes down by one each time the
+// host runs out of handles, so the workers share what the host has.
+class HandleGate {
+ public:
+  explicit HandleGate(unsigned allowed) : allowed_(std::max(1u, allowed)) {}
+  // `beforeWaiting` runs (unlocked) when the job has to wait for its turn.
+  template <class F>
+  void Enter(F beforeWaiting) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (active_ >= allowed_) {
+      lock.unlock();
+      beforeWaiting();
+      lock.lock();
+      free_.wait(lock, [&] { return active_ < allowed_; });
+    }
+    ++active_;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --active_;
+    free_.notify_all();
+  }
+  // After a job that met EMFILE or ENFILE has left: fewer at once. False when
+  // the job was reading alone already, so waiting frees nothing.
+  bool Fewer(unsigned activeThen) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool alone = activeThen <= 1;
+    allowed_ = std::max(1u, std::min(allowed_, activeThen) - (alone ? 0 : 1));
+    return !alone;
+  }
+  unsigned Active() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return active_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  unsigned allowed_;
+  unsigned active_ = 0;
+};
 
 struct ContentEngine::Impl {
   std::mutex mutex;
@@ -22,25 +66,31 @@ struct ContentEngine::Impl {
   size_t filesInFlight = 0;
   std::atomic<bool> stop{false};
   std::atomic<unsigned> liveWorkers{0};
+  std::atomic<int> shortage{0};  // ContentEngine::Shortage
   DirCache sharedDirs;
+  HandleGate gate{static_cast<unsigned>(std::max<size_t>(1, platform::HandleBudget() / 6))};
   std::vector<std::thread> threads;
 
-  // Queues a stage's jobs, or marks the run done when there are none. Memory
-  // refused while queuing ends the run without classes: a job lost there would
-  // leave the run waited for forever.
+  // What ran short ends the whole pass: every wait returns and no job starts.
+  void RanShort(Shortage what) {
+    int none = 0;
+    shortage.compare_exchange_strong(none, static_cast<int>(what));
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    queue.clear();
+    workReady.notify_all();
+    runDone.notify_all();
+  }
+
+  // Queues a stage's jobs, or marks the run done when there are none.
   void Push(RunWork& run, std::vector<Job> jobs) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!jobs.empty()) {
-      try {
-        std::deque<Job>& slot = queue[run.ticket];
-        for (const Job& job : jobs) slot.push_back(job);
-        run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
-        workReady.notify_all();
-        return;
-      } catch (const std::bad_alloc&) {
-        queue.erase(run.ticket);
-        run.classes.clear();
-      }
+      std::deque<Job>& slot = queue[run.ticket];
+      for (const Job& job : jobs) slot.push_back(job);
+      run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
+      workReady.notify_all();
+      return;
     }
     run.done = true;
     runDone.notify_all();
@@ -58,35 +108,63 @@ struct ContentEngine::Impl {
     return true;
   }
 
-  // The worker that finishes a stage's last job starts the next stage. Memory
-  // refused to a job leaves its run with no classes; it never ends the program.
-  void Work(bool wait = true) try {
-    WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop};
-    Job job{};
-    while (NextJob(job, wait)) {
-      RunWork& run = *job.run;
+  // Runs one job to its end. Refused memory shrinks the read buffers and runs
+  // it again; with the buffers at their floor, memory has run short. No handle
+  // left: the shared handles are closed, fewer jobs read at once and this one
+  // waits its turn; alone and still refused, handles have run short.
+  void RunToEnd(const Job& job, WorkerTools& tools) {
+    bool cleared = false;
+    for (;;) {
+      gate.Enter([&] { tools.dirs.Clear(); });  // a waiting worker holds no handles
+      const unsigned activeThen = gate.Active();
       try {
         RunJob(job, tools);
+        gate.Leave();
+        return;
       } catch (const std::bad_alloc&) {
-        run.broken = true;
+        gate.Leave();
+        if (!tools.buffers.Shrink()) throw;
+      } catch (const HandlesShort&) {
+        tools.dirs.Clear();
+        sharedDirs.Clear();
+        gate.Leave();
+        const bool others = gate.Fewer(activeThen);
+        if (!others && cleared) throw;
+        cleared = !others;
       }
-      if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) continue;
-      std::vector<Job> next;
-      try {
-        next = NextStage(run, job.kind);
-      } catch (const std::bad_alloc&) {
-        run.classes.clear();  // the pass takes a run without classes as no classes
-      }
-      Push(run, std::move(next));
+      if (stop.load()) return;
     }
-  } catch (const std::bad_alloc&) {
-    // This worker could not start or queue; the others go on.
+  }
+
+  // The worker that finishes a stage's last job starts the next stage. No
+  // exception leaves a worker: a shortage is handed to the leader loop.
+  void Work(bool wait = true) {
+    try {
+      WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop};
+      Job job{};
+      for (;;) {
+        if (!NextJob(job, false)) {
+          if (!wait) break;
+          tools.dirs.Clear();  // an idle worker holds no handles
+          if (!NextJob(job, true)) break;
+        }
+        RunWork& run = *job.run;
+        RunToEnd(job, tools);
+        if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) continue;
+        Push(run, NextStage(run, job.kind));
+      }
+    } catch (const std::bad_alloc&) {
+      RanShort(Shortage::Memory);
+    } catch (const HandlesShort&) {
+      RanShort(Shortage::FileHandles);
+    }
   }
 };
 
 ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
   // A host that refuses threads (too little memory for their stacks) leaves
   // the work to the threads that did start, or to the caller of WaitFor.
+  impl_->threads.reserve(std::max(1u, workers));
   for (unsigned k = 0; k < std::max(1u, workers); ++k) {
     try {
       ++impl_->liveWorkers;
@@ -94,7 +172,7 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
         impl_->Work();
         --impl_->liveWorkers;
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
       --impl_->liveWorkers;
       break;
     }
@@ -126,22 +204,24 @@ size_t ContentEngine::Submit(RunInput input) {
 }
 
 bool ContentEngine::WaitFor(size_t ticket, std::chrono::milliseconds wait) {
-  if (impl_->liveWorkers.load() == 0) {
-    // No worker is left (none could start, or each lost its buffers): the
-    // caller works the queue, and a run nobody can finish ends without classes.
+  if (impl_->liveWorkers.load() == 0 && impl_->shortage.load() == 0) {
+    // No worker could start: the caller works the queue itself.
     impl_->Work(false);
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    RunWork& run = *impl_->runs.at(ticket);
-    if (!run.done) {
-      impl_->queue.erase(ticket);
-      run.classes.clear();
-      run.done = true;
+    if (!impl_->runs.at(ticket)->done && impl_->shortage.load() == 0) {
+      impl_->stop = true;  // a run that cannot end: the pass ends short of memory
+      impl_->shortage = static_cast<int>(Shortage::Memory);
     }
     return true;
   }
   std::unique_lock<std::mutex> lock(impl_->mutex);
   RunWork& run = *impl_->runs.at(ticket);
-  return impl_->runDone.wait_for(lock, wait, [&] { return run.done; });
+  return impl_->runDone.wait_for(lock, wait,
+                                 [&] { return run.done || impl_->shortage.load() != 0; });
+}
+
+ContentEngine::Shortage ContentEngine::ShortOf() const {
+  return static_cast<Shortage>(impl_->shortage.load());
 }
 
 std::vector<uint32_t> ContentEngine::Take(size_t ticket) {

@@ -33,6 +33,14 @@ struct Run {
   uint32_t start, end;  // FileIndex positions [start, end), two or more of one size
 };
 
+// Memory or file handles ran short even after the workers retried with less:
+// the message, and the pass ends as an Esc ends it (the groups found so far
+// stay, complete, and the next F5 scans again). An unattended run ends here.
+void RanShort(scan::Shortage what) {
+  if (!app::MemoryFailed) scan::ReportMemoryFailure(what);
+  app::AbortRequested = 1;
+}
+
 class ContentPass {
  public:
   void Run();
@@ -147,6 +155,11 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
     ProgressUpdate();
     if (app::AbortRequested) return false;
   }
+  if (engine_->ShortOf() != ContentEngine::Shortage::None) {
+    RanShort(engine_->ShortOf() == ContentEngine::Shortage::Memory ? scan::Shortage::Memory
+                                                                   : scan::Shortage::FileHandles);
+    return false;
+  }
   std::vector<uint32_t> classes = engine_->Take(tickets_[run]);
   const uint32_t files = runs_[run].end - runs_[run].start;
   if (classes.size() != files) classes.assign(files, LeaderReplay::kNoClass);
@@ -163,7 +176,7 @@ void ContentPass::ShowPath(scan::Offset file, bool now) {
   if (onScreen_ == file && anyShown_) return;
   pathShownAt_ = time;
   onScreen_ = file;
-  ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
+  ui::ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), ui::kPathFieldBytes));
 }
 
 uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
@@ -219,8 +232,7 @@ void RunContentPass() {
     ContentPass pass;
     pass.Run();
   } catch (const std::bad_alloc&) {
-    // Too little memory to go on: the groups found so far stay, as when the
-    // comparison buffers cannot be had.
+    RanShort(scan::Shortage::Memory);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <new>
 #include <span>
 
 #include <xxhash.h>
@@ -12,6 +13,9 @@ namespace dups {
 namespace {
 
 constexpr size_t kStreamBytes = 32 * 1024;
+constexpr size_t kFloorBytes = 2 * kEdgeBlock + 1;  // EdgeHash reads one byte past both blocks
+
+[[noreturn]] void HandlesRanShort() { throw HandlesShort{}; }
 
 Hash128 ToHash(XXH128_hash_t h) { return {h.low64, h.high64}; }
 
@@ -28,15 +32,49 @@ bool StillScannedLength(const platform::File& file, uint64_t size) {
 
 }  // namespace
 
-ReadBuffers::ReadBuffers() : a(kStreamBytes), b(kStreamBytes) {}
+ReadBuffers::ReadBuffers() {
+  for (size_t bytes = kStreamBytes;; bytes /= 2) {
+    if (bytes < kFloorBytes) bytes = kFloorBytes;
+    try {
+      a.resize(bytes);
+      b.resize(bytes);
+      return;
+    } catch (const std::bad_alloc&) {
+      std::vector<uint8_t>().swap(a);
+      std::vector<uint8_t>().swap(b);
+      if (bytes == kFloorBytes) throw;
+    }
+  }
+}
+
+bool ReadBuffers::Shrink() {
+  if (a.size() <= kFloorBytes) return false;
+  const size_t bytes = std::max(kFloorBytes, a.size() / 2);
+  // Released first: the smaller ones are taken from what was given back.
+  std::vector<uint8_t>().swap(a);
+  std::vector<uint8_t>().swap(b);
+  a.resize(bytes);
+  b.resize(bytes);
+  return true;
+}
 
 DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
-  return shards_[(reinterpret_cast<uintptr_t>(directory) / alignof(DirRef)) % kShards];
+  return shards_[(reinterpret_cast<uintptr_t>(directory) / alignof(DirRef)) % shardCount_];
 }
 
 DirCache::DirCache() {
-  static const size_t limit = platform::RaiseOpenFileLimit();
-  perShard_ = std::clamp<size_t>(limit / 4 / kShards, 8, 256);
+  const size_t handles = std::max<size_t>(1, platform::HandleBudget() / 4);
+  shardCount_ = std::clamp<size_t>(handles / 8, 1, kShards);
+  perShard_ = std::clamp<size_t>(handles / shardCount_, 1, 256);
+}
+
+void DirCache::Clear() {
+  for (size_t k = 0; k < shardCount_; ++k) {
+    std::unordered_map<const DirRef*, Handle> closing;  // closed after the lock
+    std::lock_guard<std::mutex> lock(shards_[k].mutex);
+    closing.swap(shards_[k].handles);
+    shards_[k].order.clear();
+  }
 }
 
 // A directory is opened from its drive's root in one step, never following a
@@ -60,8 +98,10 @@ DirCache::Handle DirCache::Get(const DirRef* directory) {
     if (it != shard.handles.end()) return it->second;
   }
   Handle handle = Open(directory);
-  if (!handle) return nullptr;
-  if (!handle->valid()) return nullptr;
+  if (!handle || !handle->valid()) {
+    if (platform::IsHandleShortage(platform::LastHostError())) HandlesRanShort();
+    return nullptr;
+  }
   std::vector<Handle> evicted;  // closed after the lock is given back
   std::lock_guard<std::mutex> lock(shard.mutex);
   auto [it, added] = shard.handles.emplace(directory, handle);
@@ -76,24 +116,36 @@ DirCache::Handle DirCache::Get(const DirRef* directory) {
   return handle;
 }
 
+LocalDirs::LocalDirs(DirCache& shared)
+    : capacity_(std::clamp<size_t>(platform::HandleBudget() / 64, 1, 16)), shared_(shared) {}
+
+void LocalDirs::Clear() {
+  recent_.clear();
+  next_ = 0;
+}
+
 DirCache::Handle LocalDirs::Get(const DirRef* directory) {
   for (const auto& [key, handle] : recent_) {
     if (key == directory) return handle;
   }
   DirCache::Handle handle = shared_.Get(directory);
   if (!handle) return handle;
-  if (recent_.size() < kCapacity) {
+  if (recent_.size() < capacity_) {
     recent_.emplace_back(directory, handle);
   } else {
     recent_[next_] = {directory, handle};
-    next_ = (next_ + 1) % kCapacity;
+    next_ = (next_ + 1) % capacity_;
   }
   return handle;
 }
 
 bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file) {
   const DirCache::Handle dir = dirs.Get(ref.directory.get());
-  if (!dir || !platform::OpenDirectoryFile(*dir, ref.name, file)) return false;
+  if (!dir) return false;
+  if (!platform::OpenDirectoryFile(*dir, ref.name, file)) {
+    if (platform::IsHandleShortage(platform::LastHostError())) HandlesRanShort();
+    return false;
+  }
   const platform::FileIdentity now = file.Identity();
   if (now.device == ref.expected.device && now.inode == ref.expected.inode &&
       now.size == ref.expected.size) {
@@ -128,12 +180,13 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
 bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
                const std::atomic<bool>& stop, Hash128& out) {
   XXH3_state_t* state = XXH3_createState();
-  if (state == nullptr) return false;
+  if (state == nullptr) throw std::bad_alloc();
   XXH3_128bits_reset(state);
   uint64_t done = 0;
   bool ok = true;
+  const size_t chunk = buffers.a.size();
   while (ok && done < size) {
-    const size_t want = static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
+    const size_t want = static_cast<size_t>(size - done < chunk ? size - done : chunk);
     ok = !stop.load(std::memory_order_relaxed) && ReadExactly(file, buffers.a.data(), want);
     if (ok) XXH3_128bits_update(state, buffers.a.data(), want);
     done += want;
@@ -155,10 +208,11 @@ Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dir
   platform::File first, second;
   if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
   if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;
+  const size_t chunk = std::min(buffers.a.size(), buffers.b.size());
   uint64_t done = 0;
   while (done < size) {
     if (stop.load(std::memory_order_relaxed)) return Confirm::Stopped;
-    const size_t want = static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
+    const size_t want = static_cast<size_t>(size - done < chunk ? size - done : chunk);
     if (!ReadExactly(first, buffers.a.data(), want)) return Confirm::LeaderFailed;
     if (!ReadExactly(second, buffers.b.data(), want)) return Confirm::MemberFailed;
     if (std::memcmp(buffers.a.data(), buffers.b.data(), want) != 0) return Confirm::Differ;

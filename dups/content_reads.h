@@ -41,10 +41,14 @@ class DirCache {
   using Handle = std::shared_ptr<platform::DirHandle>;
   DirCache();
   Handle Get(const DirRef* directory);
+  // Closes every handle no worker holds at the moment (the host ran out).
+  void Clear();
 
  private:
   static constexpr size_t kShards = 16;
-  // A quarter of the open files the process may hold, at most 256 a shard.
+  // A quarter of the handle budget, spread over as many shards as hold eight
+  // each (one at the least), at most 256 a shard.
+  size_t shardCount_ = kShards;
   size_t perShard_;
   Handle Open(const DirRef* directory);
   struct Shard {
@@ -59,11 +63,13 @@ class DirCache {
 // A worker's own most recent directory handles, in front of the shared ones.
 class LocalDirs {
  public:
-  explicit LocalDirs(DirCache& shared) : shared_(shared) {}
+  explicit LocalDirs(DirCache& shared);
   DirCache::Handle Get(const DirRef* directory);
+  // Lets go of the handles (an idle worker holds none).
+  void Clear();
 
  private:
-  static constexpr size_t kCapacity = 16;
+  size_t capacity_;  // 16, fewer under a small handle budget
   DirCache& shared_;
   std::vector<std::pair<const DirRef*, DirCache::Handle>> recent_;
   size_t next_ = 0;
@@ -79,14 +85,21 @@ struct Hash128 {
 constexpr uint64_t kEdgeBlock = 4096;
 constexpr uint64_t kEdgeCovers = 2 * kEdgeBlock;
 
-// Per-worker read buffers.
+// Per-worker read buffers. Under memory pressure they shrink, halving down to
+// a floor that still holds the first and last blocks of a file together.
 struct ReadBuffers {
   std::vector<uint8_t> a, b;
-  ReadBuffers();
+  ReadBuffers();  // the largest size the host grants; std::bad_alloc below the floor
+  // Halves both buffers; false when they are at the floor already.
+  bool Shrink();
 };
 
+// Thrown by the reads when the host has no file handle left (EMFILE, ENFILE):
+// the file is not unreadable, the worker has to wait for handles and retry.
+struct HandlesShort {};
+
 // Opens the file through its chain and checks that it is still the file scanned
-// (same device, inode and size).
+// (same device, inode and size). Throws HandlesShort when no handle was left.
 bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file);
 // Hashes the first and last blocks of an open file; false on a read error or a
 // short read (the file changed).

@@ -58,7 +58,11 @@ std::vector<uint32_t> AllGroups(const RunWork& run) {
 
 // Opens every name of a group; the first that opens as scanned is the one read:
 // its first and last blocks, or (whole) all of it.
+// A probe may be run again from its start (the worker ran short and retries).
 void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
+  group.reader = -1;
+  group.failed = false;
+  for (uint32_t name : group.names) run.openable[name] = 0;
   for (uint32_t name : group.names) {
     platform::File file;
     if (!OpenAsScanned(run.input.files[name], tools.dirs, file)) continue;
@@ -145,7 +149,13 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
 // A run of small files from start to end: whole hashes, then the byte
 // comparisons, in this one job.
 void RunWhole(RunWork& run, WorkerTools& tools) {
-  for (InodeGroup& group : run.groups) Probe(run, group, tools, true);
+  run.confirmBuckets.clear();
+  run.confirmed.assign(run.groups.size(), Confirm::Differ);
+  run.nextClass = 0;
+  for (InodeGroup& group : run.groups) {
+    group.cls = -1;
+    Probe(run, group, tools, true);
+  }
   for (auto& bucket : SplitBy(Readable(run, AllGroups(run)),
                               [&](uint32_t g) { return run.groups[g].full; })) {
     if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));

@@ -57,6 +57,8 @@ struct WorkerTools {
 
 // Groups the names by inode and returns the first jobs.
 std::vector<Job> StartRun(RunWork& run);
+// A job may be run again from its start after it threw (std::bad_alloc,
+// HandlesShort): it gives the same result as one run that did not throw.
 void RunJob(const Job& job, WorkerTools& tools);
 // After the last job of a stage: the next stage's jobs, or none when the run's
 // classes are ready (then `classes` is filled).

@@ -95,6 +95,13 @@ DirHandle OpenSubdirectory(const DirHandle& parent, std::string_view name);
 DirHandle OpenDirectoryBelow(const DirHandle& base, const std::vector<std::string_view>& names);
 // Raises the limit of open files to what the system allows and returns it.
 size_t RaiseOpenFileLimit();
+// Handles the program's pools of open directories and files may hold together:
+// the raised limit less a margin for the standard streams, the terminal, the
+// report and the walk's own handles; at least 4.
+size_t HandleBudget();
+// The host ran out of file handles (EMFILE for the process, ENFILE for the
+// system): nothing is wrong with the file asked for.
+bool IsHandleShortage(int err);
 // Device and inode of an open directory; false on error.
 bool DirectoryIdentity(const DirHandle& dir, uint64_t& device, uint64_t& inode);
 // True when the directory lies on a pseudo file system (proc, sysfs, ...).

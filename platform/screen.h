@@ -82,5 +82,8 @@ void AppendEscapedControls(std::string& out, std::string_view text);
 std::string FitText(std::string_view utf8, int cells);
 // Same, but keeps the end of the text (for paths): "~" then the last cells.
 std::string FitTextTail(std::string_view utf8, int cells);
+// FitTextTail reads no more than this many bytes at the end of the text: any
+// end of a text at least this long fits as the whole text does.
+constexpr size_t FitTextTailBytes(int cells) { return 4 * (static_cast<size_t>(cells) + 2) + 3; }
 
 }  // namespace platform

@@ -232,12 +232,40 @@ std::string FitText(std::string_view utf8, int cells) {
   return std::string(utf8.substr(0, end)) + "~" + std::string(cells - 1 - used, ' ');
 }
 
-std::string FitTextTail(std::string_view utf8, int cells) {
+namespace {
+
+bool Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The shortest end of `utf8` that still holds more than `cells` cells, cut
+// where decoding the whole text also cuts (every glyph is at most four bytes
+// and at least one cell wide); the whole text when it is short. A byte that
+// does not continue a sequence starts a glyph, and so does a continuation byte
+// with three more before it: no sequence reaches it.
+std::string_view TailToFit(std::string_view utf8, int cells) {
+  const size_t keep = FitTextTailBytes(cells) - 3;  // and up to three bytes before
+  if (utf8.size() <= keep) return utf8;
+  const size_t start = utf8.size() - keep;
+  for (size_t back = 0; back <= 3 && back <= start; ++back) {
+    if (!Continuation(utf8[start - back])) return utf8.substr(start - back);
+  }
+  return utf8.substr(start);
+}
+
+}  // namespace
+
+// Costs in proportion to the cells shown, however long the text: a path
+// thousands of levels deep is shown as fast as a short one.
+std::string FitTextTail(std::string_view whole, int cells) {
   if (cells <= 0) return {};
+  // Only the end is decoded; when it is not the whole text, the text is longer
+  // than the field for sure.
+  const std::string_view utf8 = TailToFit(whole, cells);
   const std::vector<Piece> pieces = DecodePieces(utf8);
-  int total = 0;
-  for (const Piece& p : pieces) total += p.glyph.width;
-  if (total <= cells) return std::string(utf8) + std::string(cells - total, ' ');
+  if (utf8.size() == whole.size()) {
+    int total = 0;
+    for (const Piece& p : pieces) total += p.glyph.width;
+    if (total <= cells) return std::string(utf8) + std::string(cells - total, ' ');
+  }
   int used = 0;
   size_t begin = utf8.size();
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {

@@ -1,6 +1,8 @@
 #include "scan/dir_reader.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -24,7 +26,8 @@ platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) 
 
 DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice,
                                  int workers, ReadAhead bounds)
-    : drive_(drive), parts_(std::move(parts)), sameDevice_(sameDevice), bounds_(bounds) {
+    : drive_(drive), parts_(std::move(parts)), sameDevice_(sameDevice), bounds_(bounds),
+      handleLimit_(std::clamp<size_t>(platform::HandleBudget() / 2, 1, bounds.handles)) {
   NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
   nodes_[0].place.clear();
@@ -33,8 +36,9 @@ DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool
   // Fewer readers than asked when the host refuses threads: the walk reads the
   // rest itself.
   try {
+    workers_.reserve(static_cast<size_t>(std::max(workers, 0)));
     for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
   }
 }
 
@@ -74,10 +78,10 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t 
 
 bool DirectoryReader::Throttled() const {
   return aheadListings_ >= bounds_.listings || aheadEntries_ >= bounds_.entries ||
-         openHandles_ >= bounds_.handles;
+         openHandles_ >= handleLimit_;
 }
 
-bool DirectoryReader::CanStartWork() const { return !queue_.empty() && !Throttled(); }
+bool DirectoryReader::CanStartWork() const { return !queue_.empty() && !paused_ && !Throttled(); }
 
 void DirectoryReader::WorkerLoop() {
   std::unique_lock lock(mutex_);
@@ -88,14 +92,14 @@ void DirectoryReader::WorkerLoop() {
     if (stop_) return;
     const ListingId id = queue_.top().id;
     queue_.pop();
-    if (Claim(id)) ReadClaimed(lock, id);
+    if (Claim(id)) ReadClaimed(lock, id, false);
   }
 }
 
 // Marks a queued listing as being read; a cancelled one is settled instead.
 bool DirectoryReader::Claim(ListingId id) {
   Node& node = nodes_[id];
-  if (node.state != State::Queued) return false;
+  if (node.state != State::Queued || node.walkOnly) return false;
   if (node.cancelled) {
     node.state = State::Done;
     ParentOpened(node.parent);
@@ -107,26 +111,59 @@ bool DirectoryReader::Claim(ListingId id) {
 }
 
 // Reads a claimed listing with the lock released; its parent's handle stays
-// open until every subdirectory has been opened from it.
-void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id) {
+// open until every subdirectory has been opened from it. A reader that finds
+// no handle left keeps fewer open from then on and leaves the listing to the
+// walk, which waits for the readers' handles before it tries again: a
+// directory is never taken as unreadable for want of a handle.
+void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk) {
   Node& node = nodes_[id];
-  const platform::DirHandle* parentHandle = nullptr;
-  uint64_t parentDevice = 0;
-  if (node.hasParent) {
-    parentHandle = &nodes_[node.parent].handle;
-    parentDevice = nodes_[node.parent].listing.device;
+  if (!onWalk) ++runningReads_;
+  ReadUnlocked(lock, node);
+  if (!onWalk) {
+    --runningReads_;
+    listingDone_.notify_all();
   }
+  if (platform::IsHandleShortage(node.listing.error)) {
+    handleLimit_ = std::max<size_t>(1, std::min(handleLimit_, openHandles_) / 2);
+    if (onWalk) {
+      ReadOnWalk(lock, id);
+    } else if (!node.cancelled) {
+      node.listing = Listing{};
+      node.state = State::Queued;
+      node.walkOnly = true;
+      if (awaited_ == id) listingDone_.notify_all();
+      return;
+    }
+  }
+  Finish(id);
+}
+
+// Once more on the walk's thread, when no reader is reading (their handles of
+// the moment are closed again) and none may start: still refused, the listing
+// keeps the error and the walk reports that handles ran short.
+void DirectoryReader::ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id) {
+  paused_ = true;
+  listingDone_.wait(lock, [&] { return runningReads_ == 0; });
+  ReadUnlocked(lock, nodes_[id]);
+  paused_ = false;
+  WakeWorkers(queue_.size());
+}
+
+// Reads the node's listing afresh with the lock released. A listing that
+// cannot be held in memory is given to the walk with ENOMEM, which stops it.
+void DirectoryReader::ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node) {
+  const platform::DirHandle* parentHandle = node.hasParent ? &nodes_[node.parent].handle : nullptr;
+  const uint64_t parentDevice = node.hasParent ? nodes_[node.parent].listing.device : 0;
+  node.listing = Listing{};
   lock.unlock();
   try {
     Read(node, parentHandle, parentDevice);
   } catch (const std::bad_alloc&) {
-    // No memory for the listing: the directory is read as an empty one.
     node.listing = Listing{};
     node.listing.error = ENOMEM;
     node.handle = platform::DirHandle();
   }
   lock.lock();
-  Finish(id);
 }
 
 void DirectoryReader::Read(Node& node, const platform::DirHandle* parentHandle,
@@ -164,17 +201,10 @@ void DirectoryReader::Finish(ListingId id) {
     return;
   }
   if (!node.hasParent) startDevice_ = node.listing.device;
-  std::vector<ListingId>& subdirectories = node.listing.subdirectories;
-  // Memory refused here stops the walk as a listing refused it does; the
-  // subdirectories noted so far stay consistent with the listing's order.
   try {
-    for (const platform::HostEntry& entry : node.listing.entries) {
-      if (Walkable(entry))
-        subdirectories.push_back(
-            NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
-    }
+    QueueSubdirectories(id);
   } catch (const std::bad_alloc&) {
-    node.listing.error = ENOMEM;
+    DropSubdirectories(id);
   }
   // NewNode may have grown the deque: refer to the node afresh.
   Node& settled = nodes_[id];
@@ -184,19 +214,39 @@ void DirectoryReader::Finish(ListingId id) {
   else if (settled.handle.valid())
     ++openHandles_;
   const auto& subs = settled.listing.subdirectories;
-  // One left out of the queue is read by the walk itself when it gets there.
-  try {
-    if (!workers_.empty()) {
-      for (ListingId sub : subs) queue_.push(Task{nodes_[sub].place, sub});
-    }
-  } catch (const std::bad_alloc&) {
-    settled.listing.error = ENOMEM;
-  }
   settled.aheadEntries = settled.listing.entries.size();
   ++aheadListings_;
   aheadEntries_ += settled.aheadEntries;
   if (awaited_ == id) listingDone_.notify_all();
   WakeWorkers(subs.size());
+}
+
+// A node for each subdirectory the walk enters, queued for the readers.
+void DirectoryReader::QueueSubdirectories(ListingId id) {
+  std::vector<ListingId>& subdirectories = nodes_[id].listing.subdirectories;
+  for (const platform::HostEntry& entry : nodes_[id].listing.entries) {
+    if (Walkable(entry)) {
+      subdirectories.reserve(subdirectories.size() + 1);
+      subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
+    }
+  }
+  if (workers_.empty()) return;
+  for (ListingId sub : nodes_[id].listing.subdirectories) queue_.push(Task{nodes_[sub].place, sub});
+}
+
+// No memory for the subdirectories' nodes or tasks: the listing is given to
+// the walk as one that could not be held in memory (the walk stops there as a
+// full pool stops it), never as a smaller directory.
+void DirectoryReader::DropSubdirectories(ListingId id) {
+  Node& node = nodes_[id];
+  for (ListingId sub : node.listing.subdirectories) {
+    nodes_[sub].cancelled = true;
+    nodes_[sub].state = State::Done;
+    MaybeFree(sub);
+  }
+  node.listing = Listing{};
+  node.listing.error = ENOMEM;
+  node.handle = platform::DirHandle();
 }
 
 // Wakes as many sleeping readers as there is work for; the one finishing goes on
@@ -214,7 +264,7 @@ void DirectoryReader::ParentOpened(ListingId id) {
   if (parent.unopened == 0 || --parent.unopened != 0) return;
   if (parent.handle.valid()) {
     parent.handle = platform::DirHandle();
-    if (openHandles_-- == bounds_.handles) WakeWorkers(queue_.size());
+    if (openHandles_-- == handleLimit_) WakeWorkers(queue_.size());
   }
   MaybeFree(id);
 }
@@ -225,13 +275,23 @@ void DirectoryReader::MaybeFree(ListingId id) {
   node = Node{};
   node.state = State::Done;
   node.taken = true;  // a stale id in the queue finds nothing to do
-  freeNodes_.push_back(id);
+  try {
+    freeNodes_.push_back(id);
+  } catch (const std::bad_alloc&) {
+    // Not reused: the slot stays settled and empty.
+  }
 }
 
 void DirectoryReader::CancelSubtree(ListingId id) {
   Node& node = nodes_[id];
   if (node.cancelled || node.taken) return;
   node.cancelled = true;
+  if (node.state == State::Queued && node.walkOnly) {  // no reader will claim it
+    node.state = State::Done;
+    if (node.hasParent) ParentOpened(node.parent);
+    MaybeFree(id);
+    return;
+  }
   if (node.state != State::Done) return;  // settled when claimed or finished
   const bool wasThrottled = Throttled();
   --aheadListings_;
@@ -245,13 +305,14 @@ void DirectoryReader::CancelSubtree(ListingId id) {
 
 Listing DirectoryReader::Take(ListingId id) {
   std::unique_lock lock(mutex_);
-  if (nodes_[id].state == State::Queued) {
-    nodes_[id].state = State::Running;
-    ReadClaimed(lock, id);
-  }
-  if (nodes_[id].state != State::Done) {
+  while (nodes_[id].state != State::Done) {
+    if (nodes_[id].state == State::Queued) {
+      nodes_[id].state = State::Running;
+      ReadClaimed(lock, id, true);
+      continue;
+    }
     awaited_ = id;
-    listingDone_.wait(lock, [&] { return nodes_[id].state == State::Done; });
+    listingDone_.wait(lock, [&] { return nodes_[id].state != State::Running; });
     awaited_ = kNobody;
   }
   Node& node = nodes_[id];

@@ -39,7 +39,8 @@ struct ReadAhead {
   size_t listings = 2048;
   size_t entries = 100000;
   // Handles kept open for subdirectories still to be opened from them; well
-  // below the usual limit of 1024 descriptors.
+  // below the usual limit of 1024 descriptors, and at most half the handle
+  // budget the process has.
   size_t handles = 256;
 };
 
@@ -72,6 +73,7 @@ class DirectoryReader {
     State state = State::Queued;
     bool cancelled = false;
     bool taken = false;
+    bool walkOnly = false;  // a reader ran out of handles on it: the walk reads it
     uint32_t unopened = 0;  // subdirectories not yet opened from `handle`
     size_t aheadEntries = 0;
     std::string name;
@@ -87,8 +89,12 @@ class DirectoryReader {
   void WakeWorkers(size_t tasks);
   bool Claim(ListingId id);
   void Read(Node& node, const platform::DirHandle* parentHandle, uint64_t parentDevice);
-  void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id);
+  void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk);
+  void ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id);
+  void ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node);
   void Finish(ListingId id);
+  void QueueSubdirectories(ListingId id);
+  void DropSubdirectories(ListingId id);
   void ParentOpened(ListingId id);
   void CancelSubtree(ListingId id);
   void MaybeFree(ListingId id);
@@ -115,6 +121,9 @@ class DirectoryReader {
   };
   std::priority_queue<Task, std::vector<Task>, std::greater<Task>> queue_;
   size_t aheadListings_ = 0, aheadEntries_ = 0, openHandles_ = 0;
+  size_t handleLimit_;   // bounds_.handles, lowered each time the host runs out
+  size_t runningReads_ = 0;  // listings readers are reading now
+  bool paused_ = false;  // the walk waits for the readers' handles
   size_t idleWorkers_ = 0;
   static constexpr ListingId kNobody = UINT32_MAX;
   ListingId awaited_ = kNobody;  // the listing the walk waits for

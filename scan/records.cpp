@@ -104,6 +104,23 @@ std::string DirectoryPath(Offset d) {
   return path;
 }
 
+std::string DirectoryPathTail(Offset d, size_t bytes) {
+  std::vector<std::string_view> names;
+  size_t length = 0;
+  for (Offset at = d; at != 0 && IsDir(at) && names.size() < DirectoryCount && length < bytes;
+       at = DirParent(at)) {
+    names.push_back(DirName(at));
+    length += names.back().size() + 1;
+  }
+  std::string path;
+  path.reserve(length);
+  for (size_t i = names.size(); i-- > 0;) {
+    path += names[i];
+    path += '\\';
+  }
+  return path;
+}
+
 std::string FileFullPath(Offset f) {
   std::string path = DirectoryPath(FileDirectory(f));
   path += FileName(f);

@@ -6,6 +6,8 @@
 #include "app/state.h"
 #include "app/unattended.h"
 #include "dups/progress.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/file_links.h"
 #include "scan/records.h"
@@ -28,6 +30,7 @@ std::vector<uint32_t> DuplicateList;
 namespace {
 
 constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
+constexpr const char* kTooFewHandles = "Too few file handles.  Execution terminated.";
 constexpr int kDirectoriesRow = 1, kFilesRow = 2, kDuplicatesRow = 3;
 constexpr int kCounterColumn = 13, kCounterColor = 2;
 // Offsets are 32-bit: the pool never grows past what they can address.
@@ -66,8 +69,16 @@ bool MakeRoom(size_t bytes) {
 
 }  // namespace
 
-void ReportMemoryFailure() {
-  ui::ShowError(kTooLittleMemory, app::kExitNoMemory);
+void ReportMemoryFailure(Shortage what) {
+  if (app::UnattendedRun) {
+    platform::ConsoleStop();
+    platform::StdErr(what == Shortage::Memory
+                         ? "zuk: too little memory to finish the scan; no report written\n"
+                         : "zuk: too few file handles to finish the scan (see ulimit -n); "
+                           "no report written\n");
+    platform::EndProgram(6);
+  }
+  ui::ShowError(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
   app::MemoryFailed = 1;
 }
 
@@ -211,9 +222,8 @@ void BuildFileIndex() {
     DuplicateList.assign(FileCount, 0);
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
-    ui::ShowError(kTooLittleMemory, app::kExitNoMemory);
     platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
-    app::MemoryFailed = 1;
+    ReportMemoryFailure();
     return;
   }
   // Newest first, as the chain from FileListHead runs: records are appended and

@@ -46,8 +46,12 @@ bool AllocatePool();
 // Back to no pool at all (tests running the program again in one process).
 void ReleasePool();
 void ResetTables();
-// Memory ran out while the tables were filled: the message, and MemoryFailed set.
-void ReportMemoryFailure();
+// What ran short when a pass cannot finish.
+enum class Shortage { Memory, FileHandles };
+// Memory (or file handles) ran out during a pass: the message, and MemoryFailed
+// set. An unattended run ends there instead, exit code 6 and one stderr line
+// naming what ran short: a partial report would pass for a whole one.
+void ReportMemoryFailure(Shortage what = Shortage::Memory);
 // Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
 // system device of the directory (its files share it).
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device = 0);
@@ -55,6 +59,9 @@ void AddFile(Offset directory, const FindBlock& block);
 void BuildFileIndex();
 // Full path of a directory ending in a backslash ("C:\DOS\UTIL\"); "" for 0.
 std::string DirectoryPath(Offset directory);
+// The end of that path, whole names from the end up to at least `bytes` bytes
+// (the whole path when it is shorter): costs the names it holds, not the depth.
+std::string DirectoryPathTail(Offset directory, size_t bytes);
 // Redraws the Directories, Files and Duplicates rows of the status panel.
 void ShowTableCounters();
 // A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.

@@ -37,11 +37,13 @@ int ReadersToUse() {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
 }
 
-// One level of the walk: the directory's record, its path and its listing.
+// One level of the walk: the directory's record, where its path ends in the
+// walk's path, and its listing. The levels share one path (that of the deepest
+// level), so a deep tree costs its path's bytes once, not once per level.
 struct Level {
   Offset directory;
-  std::string parentPath;
-  std::string path;  // parent path, name, backslash
+  size_t parentEnd;  // the parent path is the walk's path up to here
+  size_t pathEnd;    // parent path, name, backslash
   Listing listing;
   size_t nextEntry = 0;
   size_t nextSubdirectory = 0;
@@ -65,10 +67,13 @@ bool AlreadyWalkedOrPseudo(const Listing& listing) {
   return !walkedDirectories.emplace(listing.device, listing.inode).second;
 }
 
-// A listing that could not be held in memory stops the walk as a full pool does,
-// rather than passing for an empty directory.
+// A listing that could not be held in memory, or not opened for want of a file
+// handle even after the readers gave theirs back, stops the walk as a full pool
+// does, rather than passing for an empty directory.
 void NoteReadError(const Listing& listing) {
   if (listing.error == ENOMEM && !app::MemoryFailed) ReportMemoryFailure();
+  if (platform::IsHandleShortage(listing.error) && !app::MemoryFailed)
+    ReportMemoryFailure(Shortage::FileHandles);
   if (listing.error != 0) platform::NoteHostError(listing.error);
 }
 
@@ -76,11 +81,12 @@ class Walk {
  public:
   Walk(Offset directory, const std::string& parentPath, const platform::HostPath& start)
       : sameDevice_(!platform::DriveIsSubst(start.drive)),
-        reader_(start.drive, start.parts, sameDevice_, ReadersToUse()) {
+        reader_(start.drive, start.parts, sameDevice_, ReadersToUse()),
+        path_(parentPath) {
     Listing listing = reader_.Take(reader_.Start());
     NoteReadError(listing);
     if (AlreadyWalkedOrPseudo(listing)) listing = Listing{};
-    Enter(directory, parentPath, std::move(listing));
+    Enter(directory, std::move(listing));
   }
 
   void Run() {
@@ -102,15 +108,16 @@ class Walk {
  private:
   static bool AtEnd(const Level& level) { return level.nextEntry >= level.listing.entries.size(); }
 
-  void Enter(Offset directory, const std::string& parentPath, Listing listing) {
+  // Below the deepest level (or at the start): the walk's path grows by the name.
+  void Enter(Offset directory, Listing listing) {
     Level& level = levels_.emplace_back();
     level.directory = directory;
-    level.parentPath = parentPath;
-    level.path = parentPath;
-    level.path += DirName(directory);
-    level.path += '\\';
+    level.parentEnd = path_.size();
+    path_ += DirName(directory);
+    path_ += '\\';
+    level.pathEnd = path_.size();
     level.listing = std::move(listing);
-    ui::ShowPathField(level.path);
+    ui::ShowPathField(path_);
   }
 
   // Back to the parent level, which shows its own path again; subdirectories
@@ -118,7 +125,8 @@ class Walk {
   void Leave() {
     Level& level = levels_.back();
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
-    ui::ShowPathField(level.parentPath);
+    path_.resize(level.parentEnd);
+    ui::ShowPathField(path_);
     levels_.pop_back();
   }
 
@@ -137,8 +145,7 @@ class Walk {
       reader_.Skip(listing.subdirectories);
       return;
     }
-    const std::string parentPath = level.path;  // `level` moves when a level is added
-    Enter(sub, parentPath, std::move(listing));
+    Enter(sub, std::move(listing));
   }
 
   void File(Offset directory, const platform::HostEntry& entry) {
@@ -153,6 +160,7 @@ class Walk {
 
   const bool sameDevice_;
   DirectoryReader reader_;
+  std::string path_;  // the deepest level's path
   std::vector<Level> levels_;
 };
 

@@ -226,7 +226,7 @@ void DrawCursorLine() {
     return;
   }
   const scan::Offset file = scan::ListedFile(CurrentLine);
-  ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
+  ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), kPathFieldBytes));
   WriteListLine(CurrentLine, CursorRow, CurrentLine == MarkedLine ? 8 : 11);
 }
 

@@ -241,8 +241,10 @@ void ShowMaskField() {
   platform::WinPutText(MainWindow, 2, 67, 2, platform::FitText(scan::ScanMask, kMaskFieldCells));
 }
 
+const size_t kPathFieldBytes = platform::FitTextTailBytes(kPathFieldCells);
+
 // A long path keeps its end (the directory the file is in) behind the mark.
-void ShowPathField(const std::string& path) {
+void ShowPathField(std::string_view path) {
   platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
 }
 

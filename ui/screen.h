@@ -21,7 +21,10 @@ void BuildMainScreen();
 void ShowModeField();
 void ShowMaskField();
 // Writes a path into the panel's path field (row 0, column 13, 64 cells).
-void ShowPathField(const std::string& path);
+void ShowPathField(std::string_view path);
+// The bytes at the end of a path that the field can show: a longer path's end
+// of this length shows the same.
+extern const size_t kPathFieldBytes;
 void ResetScreenState();
 
 }  // namespace ui

@@ -113,55 +113,90 @@ std::string LimitPrefix(long megabytes) {
   return "ulimit -v " + std::to_string(megabytes * 1024) + "; exec ";
 }
 
+// What a run under a limit may end with: exit 0 and the report of the run
+// without the limit, or exit 6, no report and one stderr line naming what ran
+// short. "" when the run is one of these, else what it did.
+std::string ShortOrWhole(const hostile::Unattended& u, const std::string& whole,
+                         const char* shortOf) {
+  if (u.run.timedOut) return "timed out";
+  if (u.run.exitCode == 0) {
+    // The heading holds the time of the run: the rows are compared.
+    if (hostile::RowsOf(u.report).rows == hostile::RowsOf(whole).rows && !u.report.empty()) return "";
+    return "exit 0 with another report (" + std::to_string(hostile::RowsOf(u.report).rows.size()) +
+           " rows, not " + std::to_string(hostile::RowsOf(whole).rows.size()) + ")";
+  }
+  if (u.run.exitCode != 6) return "exit " + std::to_string(u.run.exitCode) + ": " + u.run.err;
+  if (!u.report.empty()) return "exit 6 with a report";
+  const bool oneLine = u.run.err.rfind("zuk: ", 0) == 0 &&
+                       u.run.err.find('\n') == u.run.err.size() - 1;
+  if (!oneLine || u.run.err.find(shortOf) == std::string::npos)
+    return "exit 6 without its one line on " + std::string(shortOf) + ": " + u.run.err;
+  return "";
+}
+
 // The real binary under address-space limits from far too small to plenty:
-// each run ends by itself with one of the program's exit codes, never by a
-// signal, whichever allocation is refused first.
-TEST(AddressSpaceLimit, TheBinaryNeverDiesOfARefusedAllocation) {
+// each run gives the whole report or ends with exit code 6 and says that
+// memory ran short; never a signal (a refused thread or allocation), never a
+// smaller report or none with exit 0.
+TEST(AddressSpaceLimit, TheBinaryGivesTheWholeReportOrSaysMemoryRanShort) {
   if (hostile::kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
   harness::TempTree tree, out;
   Pairs(tree, 300);
-  std::string died;
-  bool threadFault = false;
-  for (long megabytes : {8, 16, 24, 32, 48, 64, 96, 128, 192, 256, 320, 384, 512, 768, 1024,
-                         1536, 2048, 4096, 6144}) {
-    for (const char* mode : {"/m=name", "/m=alias"}) {
+  std::string wrong;
+  for (const char* mode : {"/m=name", "/m=alias"}) {
+    const std::string whole = hostile::RunUnattended(hostile::Drives(tree), out, mode).report;
+    ASSERT_NE(whole, "") << mode;
+    for (long megabytes : {8, 16, 24, 32, 48, 64, 96, 128, 192, 256, 320, 384, 512, 768, 1024,
+                           1536, 2048, 4096, 6144}) {
       const hostile::Unattended u =
           hostile::RunUnattended(hostile::Drives(tree), out, mode, LimitPrefix(megabytes));
-      EXPECT_FALSE(u.run.timedOut) << megabytes << " MiB " << mode;
-      // Codes 4 to 6 are the documented ends of an unattended run.
-      if (u.run.exitCode > 6) {
-        died += std::to_string(megabytes) + " MiB " + mode + " (exit " +
-                std::to_string(u.run.exitCode) + "); ";
-        threadFault |= u.run.err.find("std::system_error") != std::string::npos;
-      }
+      const std::string problem = ShortOrWhole(u, whole, "memory");
+      if (!problem.empty()) wrong += std::to_string(megabytes) + " MiB " + mode + ": " + problem + "; ";
     }
   }
-  if (!died.empty() && threadFault)
-    GTEST_SKIP() << "known fault: a thread that cannot be started (std::system_error from "
-                    "std::thread in dups/content_engine.cpp ContentEngine::ContentEngine) ends "
-                    "the program through std::terminate: "
-                 << died;
-  EXPECT_EQ(died, "");
+  EXPECT_EQ(wrong, "");
+}
+
+// No thread can be started (a process limit of one for the user): the walk
+// reads every directory itself and the leader loop does the workers' reading,
+// so the report is the whole one. As root the run is made as "nobody", since
+// the process limit does not hold for root.
+TEST(ThreadsRefused, TheRunDoesTheWorkersPartItselfAndGivesTheWholeReport) {
+  if (std::system("command -v prlimit >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  const bool root = hostile::RunningAsRoot();
+  if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  harness::TempTree tree, out;
+  Pairs(tree, 300);
+  for (int k = 0; k < 3; ++k) tree.File("LARGE/L" + std::to_string(k) + ".BIN", std::string(200000, 'z'));
+  fs::permissions(tree.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(out.path(), fs::perms::all, fs::perm_options::add);
+  const std::string prefix = std::string(root ? "exec setpriv --reuid=nobody --regid=nogroup "
+                                                "--clear-groups " : "exec ") +
+                             "prlimit --nproc=1:1 ";
+  for (const char* mode : {"/m=name", "/m=alias"}) {
+    const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
+    ASSERT_EQ(whole.run.exitCode, 0) << whole.run.err;
+    const hostile::Unattended u = hostile::RunUnattended(hostile::Drives(tree), out, mode, prefix);
+    EXPECT_EQ(u.run.exitCode, 0) << mode << ": " << u.run.err;
+    EXPECT_EQ(hostile::RowsOf(u.report).rows, hostile::RowsOf(whole.report).rows) << mode;
+    EXPECT_GE(hostile::RowsOf(u.report).rows.size(), 600u) << mode;
+  }
 }
 
 // A limit so small that the pool cannot grow past its first block: the error
-// box of an unattended run is seen by nobody and takes a queued key, so no
-// report comes. A run that ends without its report must say why on stderr.
+// box of an unattended run is seen by nobody, so the run ends at once with
+// exit code 6 and one stderr line saying that memory ran short.
 TEST(AddressSpaceLimit, AnUnattendedRunWithoutItsReportSaysWhy) {
   if (hostile::kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
   harness::TempTree tree, out;
   Pairs(tree, 300);
-  std::string silent;
   for (long megabytes : {8, 12, 16, 20, 24}) {
     const hostile::Unattended u =
         hostile::RunUnattended(hostile::Drives(tree), out, "/m=name", LimitPrefix(megabytes));
-    if (u.run.exitCode > 6 || !u.report.empty()) continue;  // died: the test above
-    if (u.run.err.find("memory") == std::string::npos)
-      silent += std::to_string(megabytes) + " MiB: exit " + std::to_string(u.run.exitCode) + "; ";
+    EXPECT_EQ(u.run.exitCode, 6) << megabytes << " MiB: " << u.run.err;
+    EXPECT_EQ(u.report, "") << megabytes << " MiB";
+    EXPECT_EQ(ShortOrWhole(u, "", "memory"), "") << megabytes << " MiB";
   }
-  if (!silent.empty())
-    GTEST_SKIP() << "known fault: an unattended run that meets \"" << kTooLittleMemory
-                 << "\" ends with exit code 0, no report and nothing on stderr: " << silent;
 }
 
 // ---- Device errors -----------------------------------------------------------

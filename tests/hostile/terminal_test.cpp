@@ -156,9 +156,14 @@ TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   ASSERT_TRUE(pane.WaitFor("Too little memory.  Execution terminated.")) << pane.Screen();
   const std::string screen = pane.Screen();
   pane.Keys("Enter");
-  ASSERT_TRUE(pane.WaitFor("F10- View current file")) << pane.Screen();
+  // The pass goes on after the box (the index, the grouping) and reads the
+  // keyboard as it goes: an Esc that lands there ends the pass, not the
+  // program. It is sent once the progress window is gone, and once more when
+  // it met the last moments of the pass.
+  ASSERT_TRUE(pane.WaitForNo("[ Progress ]")) << pane.Screen();
   pane.Keys("Escape");
-  ASSERT_TRUE(pane.WaitForExit());
+  if (!pane.WaitForExit(3)) pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitForExit()) << pane.Screen();
   EXPECT_EQ(pane.Status(), 0);
   // The root and the directory being entered when the pool ran out hold none.
   const long directories = Counter(screen, "Directories"), files = Counter(screen, "Files ");

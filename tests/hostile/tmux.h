@@ -55,6 +55,9 @@ class Tmux {
   bool WaitFor(const std::string& text, double seconds = 10) {
     return Until(seconds, [&] { return Screen().find(text) != std::string::npos; });
   }
+  bool WaitForNo(const std::string& text, double seconds = 10) {
+    return Until(seconds, [&] { return Screen().find(text) == std::string::npos; });
+  }
   bool WaitForExit(double seconds = 10) {
     return Until(seconds, [&] { return scratch_.Exists("STATUS"); });
   }

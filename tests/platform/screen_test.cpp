@@ -81,6 +81,45 @@ TEST(FitText, PadsCutsWithAMarkAndNeverSplitsWideCharacters) {
   EXPECT_EQ(platform::TextCells(platform::FitText("\xFF\xFF\xFF\xFF", 3)), 3);
 }
 
+// The tail of a text far longer than the field is cut where decoding the
+// whole text cuts it, whatever bytes lie before the tail: invalid and partial
+// sequences, runs of continuation bytes, wide characters across the edge.
+TEST(FitText, TheTailOfALongTextIsCutAsTheWholeTextDecodes) {
+  const std::string bytes[] = {"a", "\\", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                               "\x80", "\xBF", "\xE4", "\xF0\x9F", "\xFF", "\x01", "\xC2"};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string text;
+    const int pieces = 1 + static_cast<int>(next() % 400);
+    for (int k = 0; k < pieces; ++k) text += bytes[next() % std::size(bytes)];
+    const int cells = 1 + static_cast<int>(next() % 70);
+    // Whole-text decoding, one glyph at a time from the start.
+    std::vector<std::pair<size_t, size_t>> glyphs;
+    for (size_t at = 0; at < text.size();) {
+      char32_t ch;
+      const size_t length = std::max<size_t>(1, platform::DecodeUtf8(text, at, ch));
+      glyphs.emplace_back(at, length);
+      at += length;
+    }
+    std::string expected;
+    if (platform::TextCells(text) <= cells) {
+      expected = text + std::string(cells - platform::TextCells(text), ' ');
+    } else {
+      int used = 0;
+      size_t begin = text.size();
+      for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) {
+        const int width = platform::TextCells(text.substr(it->first, it->second));
+        if (used + width > cells - 1) break;
+        used += width;
+        begin = it->first;
+      }
+      expected = "~" + text.substr(begin) + std::string(cells - 1 - used, ' ');
+    }
+    ASSERT_EQ(platform::FitTextTail(text, cells), expected) << "trial " << trial;
+  }
+}
+
 class ScreenCells : public ::testing::Test {
  protected:
   void SetUp() override { platform::WinUnitReset(); }

@@ -1,0 +1,190 @@
+// The real binary under the host's limits (open files, address space), run
+// unattended on trees with groups: every run gives the report of the run
+// without the limit, or ends with exit code 6 and one stderr line naming what
+// ran short. Never a signal, never exit 0 with fewer groups or no report.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "scan/tables.h"
+#include "tests/hostile/hostile.h"
+
+namespace {
+
+// A tree with breadth and depth: four levels of four directories, copies
+// spread over them (the open directories of a walk and of the reads add up),
+// and a few larger files with copies, read in many blocks.
+void GroupsTree(harness::TempTree& tree) {
+  for (int leaf = 0; leaf < 256; ++leaf) {
+    std::string dir;
+    for (int level = 3; level >= 0; --level)
+      dir += std::string(1, char('A' + level)) + std::to_string(leaf >> (2 * level) & 3) + "/";
+    for (int f = 0; f < 3; ++f)
+      tree.File(dir + "F" + std::to_string(f) + ".DAT",
+                "contents " + std::to_string(leaf / 2) + std::to_string(f));
+  }
+  for (int k = 0; k < 4; ++k)
+    tree.File("LARGE/L" + std::to_string(k) + ".BIN", std::string(300000 + k % 2, char('a' + k % 2)));
+}
+
+// `levels` nested directories of 100-byte names below `base`, a pair of
+// copies at the top, in the middle and at the bottom. Made one step at a time:
+// no path string reaches the bottom.
+void MakeChain(const std::string& base, int levels) {
+  int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i <= levels && dir >= 0; ++i) {
+    if (i == 0 || i == levels / 2 || i == levels)
+      for (const char* name : {"SAME.DAT", "COPY.DAT"}) {
+        const int file = openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(write(file, "deep", 4), 4);
+        close(file);
+      }
+    if (i == levels) break;
+    std::string name = "L" + std::to_string(i) + "_";
+    name.resize(100, 'x');
+    mkdirat(dir, name.c_str(), 0755);
+    const int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    close(dir);
+    dir = next;
+  }
+  if (dir >= 0) close(dir);
+}
+
+// Removes the chain bottom up holding one descriptor at a time (remove_all
+// builds whole paths and stops at PATH_MAX).
+void RemoveChain(const std::string& base) {
+  int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<std::string> names;
+  for (;;) {
+    std::string sub;
+    DIR* listing = fdopendir(dup(dir));
+    while (dirent* entry = readdir(listing)) {
+      const std::string n = entry->d_name;
+      if (n == "." || n == "..") continue;
+      if (entry->d_type == DT_DIR) sub = n;
+      else unlinkat(dir, n.c_str(), 0);
+    }
+    closedir(listing);
+    if (sub.empty()) break;
+    const int next = openat(dir, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (next < 0) break;
+    close(dir);
+    dir = next;
+    names.push_back(sub);
+  }
+  while (!names.empty()) {
+    const int parent = openat(dir, "..", O_RDONLY | O_DIRECTORY);
+    close(dir);
+    dir = parent;
+    unlinkat(dir, names.back().c_str(), AT_REMOVEDIR);
+    names.pop_back();
+  }
+  close(dir);
+}
+
+enum class Tree { Groups, Deep };
+enum class Allowed { WholeOnly, WholeOrShort };
+
+struct Limit {
+  const char* label;
+  Tree tree;
+  const char* prefix;  // shell text before the binary
+  const char* shortOf;  // what the stderr line names when it ran short
+  Allowed allowed;
+};
+void PrintTo(const Limit& l, std::ostream* os) { *os << l.label; }
+
+const Limit kLimits[] = {
+    // From 16 open files up the workers share what there is: the whole report.
+    {"Files16", Tree::Groups, "ulimit -n 16; ", "file handles", Allowed::WholeOnly},
+    {"Files20", Tree::Groups, "ulimit -n 20; ", "file handles", Allowed::WholeOnly},
+    {"Files32", Tree::Groups, "ulimit -n 32; ", "file handles", Allowed::WholeOnly},
+    {"Files64", Tree::Groups, "ulimit -n 64; ", "file handles", Allowed::WholeOnly},
+    {"Files128", Tree::Groups, "ulimit -n 128; ", "file handles", Allowed::WholeOnly},
+    {"Memory24M", Tree::Groups, "ulimit -v 24576; ", "memory", Allowed::WholeOrShort},
+    {"Memory32M", Tree::Groups, "ulimit -v 32768; ", "memory", Allowed::WholeOrShort},
+    {"Memory48M", Tree::Groups, "ulimit -v 49152; ", "memory", Allowed::WholeOrShort},
+    {"Memory64M", Tree::Groups, "ulimit -v 65536; ", "memory", Allowed::WholeOrShort},
+    {"Memory96M", Tree::Groups, "ulimit -v 98304; ", "memory", Allowed::WholeOrShort},
+    {"Memory128M", Tree::Groups, "ulimit -v 131072; ", "memory", Allowed::WholeOrShort},
+    {"Memory256M", Tree::Groups, "ulimit -v 262144; ", "memory", Allowed::WholeOnly},
+    // 3,000 levels of 100-byte names: paths of 300 KB, and the whole report.
+    {"Deep3000Memory256M", Tree::Deep, "ulimit -v 262144; ", "memory", Allowed::WholeOnly},
+    {"Deep3000Files16", Tree::Deep, "ulimit -n 16; ", "file handles", Allowed::WholeOnly},
+};
+
+class Limits : public testing::TestWithParam<Limit> {};
+
+TEST_P(Limits, GiveTheWholeReportOrSayWhatRanShort) {
+  if (hostile::kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
+  const Limit& limit = GetParam();
+  harness::TempTree tree, out;
+  if (limit.tree == Tree::Groups)
+    GroupsTree(tree);
+  else
+    MakeChain(tree.path(), 3000);
+  for (const char* mode : {"/m=name", "/m=alias"}) {
+    const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
+    const std::vector<std::string> rows = hostile::RowsOf(whole.report).rows;
+    ASSERT_EQ(whole.run.exitCode, 0) << mode << ": " << whole.run.err;
+    ASSERT_GE(rows.size(), 6u) << mode;
+    const hostile::Unattended u =
+        hostile::RunUnattended(hostile::Drives(tree), out, mode, limit.prefix);
+    ASSERT_FALSE(u.run.timedOut) << mode;
+    if (u.run.exitCode == 0) {
+      EXPECT_EQ(hostile::RowsOf(u.report).rows, rows) << mode << ": " << u.run.err;
+      continue;
+    }
+    EXPECT_EQ(limit.allowed, Allowed::WholeOrShort)
+        << mode << ": exit " << u.run.exitCode << ", " << u.run.err;
+    EXPECT_EQ(u.run.exitCode, 6) << mode << ": " << u.run.err;
+    EXPECT_EQ(u.report, "") << mode;
+    EXPECT_EQ(u.run.err.rfind("zuk: ", 0), 0u) << mode << ": " << u.run.err;
+    EXPECT_EQ(u.run.err.find('\n'), u.run.err.size() - 1) << mode << ": one line: " << u.run.err;
+    EXPECT_NE(u.run.err.find(limit.shortOf), std::string::npos) << mode << ": " << u.run.err;
+  }
+  if (limit.tree == Tree::Deep) RemoveChain(tree.path());
+}
+
+// The path field shows a deep directory from the end of its path alone: the
+// same cells as fitting the whole path, with names of wide and accented
+// characters cut at every place along the field's edge.
+TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
+  harness::TempTree tree;
+  std::string rel;
+  for (int level = 0; level < 60; ++level) {
+    rel += std::string(static_cast<size_t>(level % 7), 'a') + (level % 2 ? "\xE4\xB8\xAD" : "\xC3\xA9") +
+           std::to_string(level) + "/";
+    if (level % 3 == 0)
+      for (const char* name : {"ONE.DAT", "TWO.DAT"}) tree.File(rel + name, "same");
+  }
+  tree.File("TOP/ONE.DAT", "same");
+  std::string problem;
+  uint32_t checked = 0;
+  hostile::Run(hostile::Drives(tree), hostile::ScanAndWalkList(true, 3), [&](size_t left) {
+    if (left != 1) return;
+    for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+      const scan::Offset dir = scan::FileDirectory(scan::ListedFile(line));
+      for (int cells : {1, 2, 5, 64}) {
+        const std::string whole = platform::FitTextTail(scan::DirectoryPath(dir), cells);
+        const std::string tail = platform::FitTextTail(
+            scan::DirectoryPathTail(dir, platform::FitTextTailBytes(cells)), cells);
+        if (whole != tail) problem += "line " + std::to_string(line) + " at " + std::to_string(cells) + "; ";
+        ++checked;
+      }
+    }
+  });
+  EXPECT_EQ(problem, "");
+  EXPECT_GE(checked, 4u * 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Limits, testing::ValuesIn(kLimits),
+                         [](const testing::TestParamInfo<Limit>& info) { return info.param.label; });
+
+}  // namespace
