@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "app/key_queue.h"
-#include "app/state.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "app/options.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
-#include "dups/progress.h"
+#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -21,7 +21,7 @@
 #include "scan/mask.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
-#include "ui/command_loop.h"
+#include "app/command_loop.h"
 #include "ui/drive_stats.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
+#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "dups/content_pass.h"
-#include "dups/progress.h"
+#include "ui/progress.h"
 #include "dups/sort_phase.h"
 #include "platform/winkit.h"
 #include "ui/messages.h"

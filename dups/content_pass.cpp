@@ -7,10 +7,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "dups/content_classes.h"
 #include "dups/leader_replay.h"
-#include "dups/progress.h"
+#include "ui/progress.h"
 #include "dups/tally.h"
 #include "scan/tables.h"
 #include "ui/drive_stats.h"

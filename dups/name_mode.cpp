@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
+#include "ui/progress.h"
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
 #include "platform/winkit.h"

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
+#include "ui/progress.h"
 #include "platform/winkit.h"
 #include "ui/messages.h"
 #include "ui/screen.h"

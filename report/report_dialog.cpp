@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

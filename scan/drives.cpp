@@ -1,6 +1,6 @@
 #include "scan/drives.h"
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "ui/drive_stats.h"
 #include "ui/messages.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
+#include "ui/progress.h"
 #include "platform/winkit.h"
 #include "scan/records.h"
 #include "scan/walk.h"

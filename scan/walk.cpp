@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
+#include "ui/progress.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"
 #include "scan/mask.h"

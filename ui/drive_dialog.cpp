@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "platform/system.h"

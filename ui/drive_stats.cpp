@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"

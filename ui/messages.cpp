@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/screen.h"
 #include "scan/tables.h"

@@ -1,10 +1,10 @@
-#include "ui/command_loop.h"
+#include "app/command_loop.h"
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "platform/system.h"

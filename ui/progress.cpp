@@ -1,10 +1,10 @@
-#include "dups/progress.h"
+#include "ui/progress.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "app/key_queue.h"
-#include "app/state.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
