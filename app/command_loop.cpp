@@ -19,6 +19,7 @@
 #include "ui/mask_dialog.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/status_panel.h"
 #include "viewer/viewer.h"
 
 namespace ui {
@@ -200,7 +201,7 @@ void Enter(LoopState& state) {
   MarkedLine = -1;
   platform::WinShow(ProgressWindow, 0);
   platform::WinClear(ListWindow);
-  platform::WinPrintf(MainWindow, 3, 13, 2, "%6u", scan::DuplicateCount);
+  ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
   ShowMessage("");
   state.redraw = !firstEntry;
   if (firstEntry) ShowMessage("Select mode and drives to begin");

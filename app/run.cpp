@@ -19,10 +19,12 @@
 #include "report/report.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
+#include "scan/observer.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "app/command_loop.h"
 #include "ui/drive_stats.h"
+#include "ui/engine_view.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -208,9 +210,13 @@ int Run(int argc, char** argv) {
   MainLoop();
 }
 
+// The screen shows what the scan and the passes report.
+ui::EngineView engineView;
+
 }  // namespace
 
 int RunZuk(int argc, char** argv) {
+  scan::SetObserver(&engineView);
   // The arguments are upper-cased in place: work on a copy the caller keeps.
   std::vector<std::string> copies(argv, argv + argc);
   std::vector<char*> args;
@@ -227,6 +233,7 @@ int RunZuk(int argc, char** argv) {
 }
 
 void ResetProcess() {
+  scan::SetObserver(&engineView);
   ResetState();
   EmptyKeyQueue();
   platform::ConsoleStop();

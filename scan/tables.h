@@ -54,8 +54,6 @@ void AddFile(Offset directory, const FindBlock& block);
 void BuildFileIndex();
 // Full path of a directory ending in a backslash ("C:\DOS\UTIL\"); "" for 0.
 std::string DirectoryPath(Offset directory);
-// Redraws the Directories, Files and Duplicates rows of the status panel.
-void ShowTableCounters();
 // A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.
 std::string CounterText(uint32_t value);
 // Tests: the next BuildFileIndex finds its memory refused.

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "platform/state.h"
-#include "ui/progress.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"
+#include "scan/drives.h"
 #include "scan/mask.h"
-#include "ui/drive_stats.h"
-#include "ui/screen.h"
+#include "scan/observer.h"
 
 namespace scan {
 
@@ -46,13 +45,8 @@ struct Level {
   size_t nextSubdirectory = 0;
 };
 
-void AddProgress(uint64_t units) {
-  const int64_t done = int64_t(dups::ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
-  dups::ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
-}
-
 uint64_t Clusters(uint64_t size) {
-  const uint64_t cluster = std::max<uint64_t>(ui::ClusterBytes, 1);
+  const uint64_t cluster = std::max<uint64_t>(ClusterBytes, 1);
   return size / cluster + (size % cluster != 0);
 }
 
@@ -84,7 +78,7 @@ class Walk {
 
   void Run() {
     while (!levels_.empty()) {
-      if (app::MemoryFailed || app::AbortRequested || AtEnd(levels_.back())) {
+      if (app::MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
         Leave();
         continue;
       }
@@ -109,7 +103,7 @@ class Walk {
     level.path += DirName(directory);
     level.path += '\\';
     level.listing = std::move(listing);
-    ui::ShowPathField(level.path);
+    Observe().DirectoryEntered(level.path);
   }
 
   // Back to the parent level, which shows its own path again; subdirectories
@@ -117,7 +111,7 @@ class Walk {
   void Leave() {
     Level& level = levels_.back();
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
-    ui::ShowPathField(level.parentPath);
+    Observe().DirectoryEntered(level.parentPath);
     levels_.pop_back();
   }
 
@@ -143,8 +137,7 @@ class Walk {
   void File(Offset directory, const platform::HostEntry& entry) {
     // A file mounted over from another file system is not part of a mount drive.
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
-    AddProgress(Clusters(entry.size));
-    dups::ProgressUpdate();
+    Observe().WorkAdded(Clusters(entry.size));
     if (MaskIsAll || MaskMatches(entry.name))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
                                    entry.name});
