@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/keyboard.h"
 #include "platform/state.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
@@ -147,10 +148,7 @@ void Quit(uint16_t, LoopState& state) {
   state.leave = true;
 }
 
-constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
-                   kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400,
-                   kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kEnd = 0x4F00, kDown = 0x5000,
-                   kPgDn = 0x5100, kEsc = 27;
+using namespace platform::key;
 
 struct KeyRow {
   uint16_t key;

@@ -48,9 +48,9 @@ std::optional<std::string> EditName() {
   for (;;) {
     platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, U'_');
     const uint16_t key = ui::GetKey();
-    if (key == 27) return std::nullopt;
-    if (key == 13) return name;
-    if (key == 8) {
+    if (key == platform::key::kEsc) return std::nullopt;
+    if (key == platform::key::kEnter) return name;
+    if (key == platform::key::kBackspace) {
       if (name.empty()) continue;
       name.pop_back();
       PutText(ui::ReportFileWindow, 1, NameColumn(name), "_ ");
