@@ -28,7 +28,7 @@ struct ContentEngine::Impl {
   // Queues a stage's jobs, or marks the run done when there are none. Memory
   // refused while queuing ends the run without classes: a job lost there would
   // leave the run waited for forever.
-  void Push(RunWork& run, std::vector<Job> jobs) {
+  void Push(RunWork& run, const std::vector<Job>& jobs) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!jobs.empty()) {
       try {
@@ -77,7 +77,7 @@ struct ContentEngine::Impl {
       } catch (const std::bad_alloc&) {
         run.classes.clear();  // the pass takes a run without classes as no classes
       }
-      Push(run, std::move(next));
+      Push(run, next);
     }
   } catch (const std::bad_alloc&) {
     // This worker could not start or queue; the others go on.

@@ -76,7 +76,7 @@ int AltKey(unsigned char c) {
   static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
   for (int i = 0; i < static_cast<int>(sizeof kRows) - 1; ++i) {
-    if (kRows[i] != '\0' && kRows[i] == c) return Key(static_cast<uint16_t>(0x10 + i));
+    if (kRows[i] != '\0' && static_cast<unsigned char>(kRows[i]) == c) return Key(static_cast<uint16_t>(0x10 + i));
   }
   if (c >= '1' && c <= '9') return Key(static_cast<uint16_t>(0x78 + c - '1'));
   if (c == '0') return Key(0x81);
