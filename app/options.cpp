@@ -6,11 +6,11 @@
 #include <vector>
 #include <string_view>
 
-#include "app/key_queue.h"
-#include "app/state.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
 #include "platform/host.h"
-#include "app/unattended.h"
+#include "platform/unattended.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -23,8 +23,8 @@
 namespace app {
 namespace {
 
-constexpr uint16_t kF4 = 0x3E00, kF5 = 0x3F00, kF9 = 0x4300;
-constexpr uint16_t kEnter = 13, kEsc = 27, kCtrlC = 3;
+using platform::key::kCtrlC, platform::key::kEnter, platform::key::kEsc, platform::key::kF4,
+    platform::key::kF5, platform::key::kF9;
 // The report dialog takes at most this many characters of a name.
 constexpr size_t kMaxOutputName = 44;
 

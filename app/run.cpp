@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "app/drive_map.h"
-#include "app/key_queue.h"
 #include "app/options.h"
-#include "app/state.h"
-#include "app/unattended.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
-#include "dups/progress.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
+#include "platform/unattended.h"
+#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -25,11 +25,13 @@
 #include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
+#include "scan/observer.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
-#include "ui/command_loop.h"
+#include "app/command_loop.h"
 #include "ui/drive_stats.h"
+#include "ui/engine_view.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -261,9 +263,13 @@ int Run(int argc, char** argv) {
   MainLoop();
 }
 
+// The screen shows what the scan and the passes report.
+ui::EngineView engineView;
+
 }  // namespace
 
 int RunZuk(int argc, char** argv) {
+  scan::SetObserver(&engineView);
   // The arguments are upper-cased in place: work on a copy the caller keeps.
   std::vector<std::string> copies(argv, argv + argc);
   std::vector<char*> args;
@@ -286,6 +292,7 @@ int RunZuk(int argc, char** argv) {
 }
 
 void ResetProcess() {
+  scan::SetObserver(&engineView);
   ResetState();
   EmptyKeyQueue();
   platform::ConsoleStop();

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/winkit.h"
+#include "scan/observer.h"
 #include "scan/tables.h"
+#include "ui/engine_view.h"
 #include "ui/screen.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
   platform::ConsoleStart(false);
   platform::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen();
+  // The screen shows the walk's counters and path, as in the program.
+  ui::EngineView view;
+  scan::SetObserver(&view);
   if (!scan::AllocatePool()) return 1;
   scan::ResetTables();
   const scan::Offset root = scan::AddDirectory(0, "C:", 1);

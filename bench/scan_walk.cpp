@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
+#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"
+#include "scan/observer.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "ui/engine_view.h"
 #include "ui/screen.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
   platform::ConsoleStart(false);
   platform::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen();
+  // The screen shows the walk's counters and path, as in the program.
+  ui::EngineView view;
+  scan::SetObserver(&view);
   scan::BuildDriveTable();
   scan::AllocatePool();
   for (int run = 0; run < repeats; ++run) {

@@ -5,11 +5,9 @@
 #include <new>
 
 #include "dups/content_pass.h"
-#include "dups/progress.h"
 #include "dups/sort_phase.h"
 #include "platform/winkit.h"
-#include "ui/messages.h"
-#include "ui/screen.h"
+#include "scan/observer.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -64,10 +62,9 @@ bool FilesIdentical(platform::File& first, platform::File& second) {
 void IdentifyByContents() {
   scan::DuplicateCount = 0;
   if (!scan::FileIndexExists) return;
-  ui::ShowMessage("Identifying duplicates by file contents");
-  ProgressStart();
+  scan::Observe().StageStarted("Identifying duplicates by file contents");
   RunContentPass();
-  platform::WinShow(ui::ProgressWindow, 0);
+  scan::Observe().StageEnded();
 }
 
 }  // namespace dups

@@ -7,14 +7,13 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "dups/content_classes.h"
 #include "dups/leader_replay.h"
-#include "dups/progress.h"
 #include "dups/tally.h"
 #include "scan/tables.h"
-#include "ui/drive_stats.h"
-#include "ui/screen.h"
+#include "scan/drives.h"
+#include "scan/observer.h"
 
 namespace dups {
 
@@ -78,7 +77,7 @@ class ContentPass {
 
 void ContentPass::Prepare() {
   n_ = static_cast<uint32_t>(index_.size());
-  clusterBytes_ = ui::ClusterBytes > 0 ? ui::ClusterBytes : 1;
+  clusterBytes_ = scan::ClusterBytes > 0 ? scan::ClusterBytes : 1;
   uint64_t total = 0;
   for (uint32_t k = 0; k < n_; ++k) {
     scan::SetFileGroup(index_[k], 0);
@@ -89,7 +88,7 @@ void ContentPass::Prepare() {
   // ratio of done to total is shown.
   const uint64_t limit = std::numeric_limits<int32_t>::max();
   unitScale_ = total > limit ? (total + limit - 1) / limit : 1;
-  ProgressTotal = static_cast<int32_t>(total / unitScale_);
+  scan::Observe().WorkTotal(static_cast<int32_t>(total / unitScale_));
   scan::TaggedCount = 0;
   scan::GroupCount = 0;
   FindRuns();
@@ -133,8 +132,8 @@ bool ContentPass::Refill(size_t from) {
     input.size = Size(run.start);
     for (uint32_t k = run.start; k < run.end; ++k) {
       if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
-        ProgressUpdate();
-        if (app::AbortRequested) return false;
+        scan::Observe().StillWorking();
+        if (scan::Observe().ShouldStop()) return false;
       }
       const scan::Offset file = index_[k];
       input.files.push_back({Directory(scan::FileDirectory(file)), std::string(scan::FileName(file)),
@@ -152,8 +151,8 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
   if (!Refill(run)) return false;
   if (!engine_->WaitFor(tickets_[run], std::chrono::milliseconds(0))) ShowPath(leader, true);
   while (!engine_->WaitFor(tickets_[run], kWaitSlice)) {
-    ProgressUpdate();
-    if (app::AbortRequested) return false;
+    scan::Observe().StillWorking();
+    if (scan::Observe().ShouldStop()) return false;
   }
   if (engine_->ShortOf() != ContentEngine::Shortage::None) {
     RanShort(engine_->ShortOf() == ContentEngine::Shortage::Memory ? scan::Shortage::Memory
@@ -176,7 +175,8 @@ void ContentPass::ShowPath(scan::Offset file, bool now) {
   if (onScreen_ == file && anyShown_) return;
   pathShownAt_ = time;
   onScreen_ = file;
-  ui::ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), ui::kPathFieldBytes));
+  scan::Observe().DirectoryEntered(
+      scan::DirectoryPathTail(scan::FileDirectory(file), scan::kEnteredPathBytes));
 }
 
 uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
@@ -207,9 +207,8 @@ void ContentPass::Run() {
   size_t runNumber = 0;
   uint32_t i = 0, j = 1;
   while (j < n_) {
-    ProgressDone = static_cast<int32_t>(doneUnits / unitScale_);
-    ProgressUpdate();
-    if (app::AbortRequested) break;
+    scan::Observe().WorkDone(static_cast<int32_t>(doneUnits / unitScale_));
+    if (scan::Observe().ShouldStop()) break;
     uint32_t next = i + 1;
     if (Size(i) == Size(j)) {
       while (runs_[runNumber].end <= i) ++runNumber;

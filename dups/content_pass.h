@@ -4,8 +4,9 @@
 
 namespace dups {
 
-// Steps 3 to 5 of the grouping: clears the groups, sets the progress total and
-// runs the leader loop until its end or an Esc.
+// Groups the size-sorted files by contents: clears the groups and tags, tells the
+// observer the stage's total work (clusters), and runs the leader loop until its
+// end or until the observer says stop.
 void RunContentPass();
 
 }  // namespace dups

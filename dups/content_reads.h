@@ -77,6 +77,7 @@ class LocalDirs {
 
 struct Hash128 {
   uint64_t low = 0, high = 0;
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the defaulted <=>
   auto operator<=>(const Hash128&) const = default;
 };
 

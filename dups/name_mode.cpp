@@ -6,14 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
 #include "platform/winkit.h"
+#include "scan/observer.h"
 #include "scan/tables.h"
-#include "ui/messages.h"
-#include "ui/screen.h"
 
 namespace dups {
 namespace {
@@ -105,20 +103,18 @@ void SortByName() { SortFileIndex("Alphabetically sorting file list", RankNames)
 void IdentifyByName() {
   scan::DuplicateCount = 0;
   if (!scan::FileIndexExists) return;
-  ui::ShowMessage("Identifying name duplications");
-  ProgressStart();
+  scan::Observer& observer = scan::Observe();
+  observer.StageStarted("Identifying name duplications");
   const auto n = static_cast<uint32_t>(scan::FileIndex.size());
   scan::GroupCount = 0;
-  ProgressTotal = static_cast<int32_t>(n);
-  ProgressDone = 0;
+  observer.WorkTotal(static_cast<int32_t>(n));
   scan::TaggedCount = 0;
   ClearGroupsAndTags();
   DuplicatesRow row;
   uint32_t i = 0, j = 1;
   while (j < n) {
-    ProgressDone = static_cast<int32_t>(i);
-    ProgressUpdate();
-    if (app::AbortRequested) break;
+    observer.WorkDone(static_cast<int32_t>(i));
+    if (observer.ShouldStop()) break;
     if (!SameName(i, j)) {
       ++i;
       ++j;
@@ -137,7 +133,7 @@ void IdentifyByName() {
     j = i + 1;
   }
   row.Flush();
-  platform::WinShow(ui::ProgressWindow, 0);
+  observer.StageEnded();
 }
 
 }  // namespace dups

@@ -2,11 +2,7 @@
 
 #include <new>
 
-#include "app/state.h"
-#include "dups/progress.h"
-#include "platform/winkit.h"
-#include "ui/messages.h"
-#include "ui/screen.h"
+#include "scan/observer.h"
 
 namespace dups {
 
@@ -20,9 +16,8 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
   std::vector<uint32_t> order(n);
   for (uint32_t k = 0; k < n; ++k) order[k] = k;
   GapSortByRank(order, ranking, [&](uint32_t gap) {
-    ProgressDone = static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale);
-    ProgressUpdate();
-    return app::AbortRequested == 0;
+    scan::Observe().WorkDone(static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale));
+    return !scan::Observe().ShouldStop();
   });
   std::vector<scan::Offset> sorted(n);
   for (uint32_t k = 0; k < n; ++k) sorted[k] = index[order[k]];
@@ -34,15 +29,15 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
 
 void SortFileIndex(std::string_view message, IndexRanker ranker) {
   if (!scan::FileIndexExists) return;
-  ui::ShowMessage(message);
-  ProgressStart();
+  scan::Observer& observer = scan::Observe();
+  observer.StageStarted(message);
   std::vector<scan::Offset>& index = scan::FileIndex;
   const auto n = static_cast<uint32_t>(index.size());
   const SortWork work = EstimateSortWork(n);
-  ProgressTotal = static_cast<int32_t>(work.estimate / work.scale);
-  ProgressUpdate();
-  if (!app::AbortRequested && n > 1) SortRanked(index, n, work, ranker);
-  platform::WinShow(ui::ProgressWindow, 0);
+  observer.WorkTotal(static_cast<int32_t>(work.estimate / work.scale));
+  observer.StillWorking();
+  if (!observer.ShouldStop() && n > 1) SortRanked(index, n, work, ranker);
+  observer.StageEnded();
 }
 
 }  // namespace dups

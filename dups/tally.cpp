@@ -1,8 +1,7 @@
 #include "dups/tally.h"
 
-#include "platform/winkit.h"
+#include "scan/observer.h"
 #include "scan/tables.h"
-#include "ui/screen.h"
 
 namespace dups {
 
@@ -28,7 +27,7 @@ void AppendDuplicate(uint32_t position) {
 
 void DuplicatesRow::Write() {
   shown_ = scan::DuplicateCount;
-  platform::WinPutText(ui::MainWindow, 3, 13, 2, scan::CounterText(scan::DuplicateCount));
+  scan::Observe().Counted(scan::Count::Duplicates, scan::DuplicateCount);
 }
 
 void DuplicatesRow::Show() {

@@ -15,6 +15,7 @@
 #include "ui/list_window.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/status_panel.h"
 
 namespace fileops {
 namespace {
@@ -42,8 +43,8 @@ void ShowFileDirectory(scan::Offset file) {
 }
 
 void UpdateStatusPanel() {
-  platform::WinPutText(ui::MainWindow, 2, 13, 2, scan::CounterText(scan::FileCount));
-  platform::WinPutText(ui::MainWindow, 3, 13, 2, scan::CounterText(scan::DuplicateCount));
+  ui::ShowCounter(scan::Count::Files, scan::FileCount);
+  ui::ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
   ui::ShowDriveStatistics();
 }
 

@@ -7,14 +7,19 @@ namespace platform {
 
 namespace {
 
-// BIOS scan codes of the keys the terminal can send.
+constexpr uint16_t ScanOf(uint16_t key) { return static_cast<uint16_t>(key >> 8); }
+
+// BIOS scan codes of the keys the terminal can send: those the program names
+// come from its key table, the others are known only to the decoder.
 enum Scan : uint16_t {
-  kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kCenter = 0x4C,
-  kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53,
-  kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68, kCtrlLeft = 0x73, kCtrlRight = 0x74,
-  kCtrlEnd = 0x75, kCtrlPgDn = 0x76, kCtrlHome = 0x77, kCtrlPgUp = 0x84, kF11 = 0x85,
-  kF12 = 0x86, kCtrlUp = 0x8D, kCtrlDown = 0x91, kCtrlIns = 0x92, kCtrlDel = 0x93,
-  kShiftTab = 0x0F, kCtrlAt = 0x03,
+  kF1 = ScanOf(key::kF1), kHome = ScanOf(key::kHome), kUp = ScanOf(key::kUp),
+  kPgUp = ScanOf(key::kPgUp), kLeft = ScanOf(key::kLeft), kCenter = 0x4C,
+  kRight = ScanOf(key::kRight), kEnd = ScanOf(key::kEnd), kDown = ScanOf(key::kDown),
+  kPgDn = ScanOf(key::kPgDn), kIns = 0x52, kDel = 0x53, kShiftF1 = 0x54, kCtrlF1 = 0x5E,
+  kAltF1 = 0x68, kCtrlLeft = ScanOf(key::kCtrlLeft), kCtrlRight = ScanOf(key::kCtrlRight),
+  kCtrlEnd = 0x75, kCtrlPgDn = ScanOf(key::kCtrlPgDn), kCtrlHome = ScanOf(key::kCtrlHome),
+  kCtrlPgUp = ScanOf(key::kCtrlPgUp), kF11 = 0x85, kF12 = 0x86, kCtrlUp = 0x8D,
+  kCtrlDown = 0x91, kCtrlIns = 0x92, kCtrlDel = 0x93, kShiftTab = 0x0F, kCtrlAt = 0x03,
 };
 
 constexpr uint16_t Key(uint16_t scan) { return static_cast<uint16_t>(scan << 8); }
@@ -71,7 +76,7 @@ int AltKey(unsigned char c) {
   static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
   for (int i = 0; i < static_cast<int>(sizeof kRows) - 1; ++i) {
-    if (kRows[i] != '\0' && kRows[i] == c) return Key(static_cast<uint16_t>(0x10 + i));
+    if (kRows[i] != '\0' && static_cast<unsigned char>(kRows[i]) == c) return Key(static_cast<uint16_t>(0x10 + i));
   }
   if (c >= '1' && c <= '9') return Key(static_cast<uint16_t>(0x78 + c - '1'));
   if (c == '0') return Key(0x81);

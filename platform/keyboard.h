@@ -13,6 +13,43 @@
 
 namespace platform {
 
+// Every key the program names, in the form GetKey gives: a key with a character
+// is its character code, one without is its scan code x 256.
+namespace key {
+constexpr uint16_t kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32;
+constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
+                   kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400;
+constexpr uint16_t kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00,
+                   kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
+constexpr uint16_t kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600,
+                   kCtrlHome = 0x7700, kCtrlPgUp = 0x8400;
+}  // namespace key
+
+// A keystroke as GetKey gives it: the character alone, or scan x 256 (the BIOS
+// form with the character byte dropped when there is one).
+constexpr uint16_t CommandKey(uint16_t bios) {
+  return (bios & 0x00FF) != 0 ? static_cast<uint16_t>(bios & 0x00FF) : bios;
+}
+// The form ReadKey gives (the dialogs and the viewer): the character, or
+// 0xFF00 | scan code for a key without one.
+constexpr int DialogKey(uint16_t bios) {
+  const uint16_t key = CommandKey(bios);
+  return (key & 0x00FF) != 0 ? key : 0xFF00 | (key >> 8);
+}
+
+// The same table in the ReadKey form.
+namespace dialog_key {
+constexpr int kBackspace = key::kBackspace, kEnter = key::kEnter, kEsc = key::kEsc,
+              kSpace = key::kSpace;
+constexpr int kF1 = DialogKey(key::kF1), kHome = DialogKey(key::kHome), kUp = DialogKey(key::kUp),
+              kPgUp = DialogKey(key::kPgUp), kLeft = DialogKey(key::kLeft),
+              kRight = DialogKey(key::kRight), kEnd = DialogKey(key::kEnd),
+              kDown = DialogKey(key::kDown), kPgDn = DialogKey(key::kPgDn),
+              kCtrlLeft = DialogKey(key::kCtrlLeft), kCtrlRight = DialogKey(key::kCtrlRight),
+              kCtrlPgDn = DialogKey(key::kCtrlPgDn), kCtrlHome = DialogKey(key::kCtrlHome),
+              kCtrlPgUp = DialogKey(key::kCtrlPgUp);
+}  // namespace dialog_key
+
 // Starts the screen: on a terminal when standard input and output both are one and
 // allowTerminal is set, otherwise in memory only. Safe to call again after stop.
 void ConsoleStart(bool allowTerminal = true);

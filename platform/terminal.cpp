@@ -115,9 +115,13 @@ void InstallCrashHandlers(bool on) {
 
 void AppendCap(const char* name) {
   const char* cap = tigetstr(const_cast<char*>(name));
+  // terminfo's "not a string capability" is the address -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
   const size_t n = std::strlen(cap);
   if (emergencyLength + n >= sizeof emergencyText) return;
+  // A byte string with its length beside it, never read as a C string.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(emergencyText + emergencyLength, cap, n);
   emergencyLength += n;
 }
@@ -156,6 +160,7 @@ TerminalKind ProbeTerminal() {
     return kind;
   }
   const char* move = tigetstr(const_cast<char*>("cup"));
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): terminfo's "absent" is the address -1
   kind.canShow = move != nullptr && move != reinterpret_cast<const char*>(-1);
   kind.colour = tigetnum(const_cast<char*>("colors")) >= 8 && std::strcmp(term, "dumb") != 0 &&
                 !detail::NoColourWanted();

@@ -47,7 +47,7 @@ constexpr char32_t kReplacement = U'\uFFFD';
 // Widths come from the C library's UTF-8 tables, read under a fixed locale so
 // that the layout never depends on the user's locale settings.
 locale_t Utf8Locale() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   return loc;
 }
 
@@ -172,7 +172,7 @@ namespace detail {
 int CodePointWidth(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return 1;
   locale_t loc = Utf8Locale();
-  if (loc == static_cast<locale_t>(0)) return FallbackWidth(ch);
+  if (loc == nullptr) return FallbackWidth(ch);
   locale_t old = uselocale(loc);
   const int width = wcwidth(static_cast<wchar_t>(ch));
   uselocale(old);

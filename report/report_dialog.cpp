@@ -1,8 +1,8 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
-#include "app/unattended.h"
+#include "platform/state.h"
+#include "platform/unattended.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -55,9 +55,9 @@ std::optional<TypedName> EditName() {
   for (;;) {
     platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, U'_');
     const uint16_t key = ui::GetKey();
-    if (key == 27) return std::nullopt;
-    if (key == 13) return TypedName{name, typed};
-    if (key == 8) {
+    if (key == platform::key::kEsc) return std::nullopt;
+    if (key == platform::key::kEnter) return TypedName{name, typed};
+    if (key == platform::key::kBackspace) {
       if (name.empty()) continue;
       name.pop_back();
       typed.pop_back();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "report/report.h"

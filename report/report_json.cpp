@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/iso_time.h"
 #include "platform/screen.h"
 #include "report/listed_facts.h"

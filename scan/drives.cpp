@@ -1,16 +1,20 @@
 #include "scan/drives.h"
 
-#include "app/state.h"
-#include "app/unattended.h"
+#include "platform/state.h"
+#include "platform/unattended.h"
 #include "platform/system.h"
-#include "ui/drive_stats.h"
-#include "ui/messages.h"
+#include "scan/observer.h"
 
 namespace scan {
 
 uint16_t DriveTable[platform::kDriveCount];
 uint64_t DriveTotalBytes[platform::kDriveCount];
 int LoggedDrive = -1;
+uint64_t ClusterBytes = 512;
+uint64_t TotalClusters = 0;
+uint64_t FreeClusters = 0;
+uint64_t DiskTotal = 0;
+uint64_t DiskFree = 0;
 
 namespace {
 
@@ -87,17 +91,32 @@ int LogInDrive() {
   loggedDirectory = platform::GetCurrentDirParts(LoggedDrive);
   if (LoggedDrive != app::CurrentDrive || platform::DiskErrorFlag) {
     platform::SetCurrentDrive(remembered);
-    ui::ShowMessage("Disk not available, unable to proceed");
+    Observe().Message("Disk not available, unable to proceed");
     platform::DiskErrorFlag = 0;
     LoggedDrive = -1;
-    ui::ShowError("Can't log to drive.", app::kExitNoDrive);
+    if (app::UnattendedScriptRunning())
+      app::EndUnattendedRun(app::kExitNoDrive, "Can't log to drive.");
+    Observe().Error("Can't log to drive.");
     return 0;
   }
   platform::SetCurrentDirParts(LoggedDrive, {});
   platform::DiskErrorFlag = 0;
-  ui::ShowDriveStatistics();
+  ReadDriveStatistics();
+  Observe().DriveStatisticsRead();
   return 1;
 }
+
+void ReadDriveStatistics() {
+  platform::DiskFree figures;
+  platform::GetDiskFree(platform::GetCurrentDrive(), figures);
+  ClusterBytes = figures.clusterBytes;
+  TotalClusters = figures.totalClusters;
+  FreeClusters = figures.freeClusters;
+  DiskTotal = TotalClusters * ClusterBytes;
+  DiskFree = FreeClusters * ClusterBytes;
+}
+
+uint64_t UsedClusters() { return TotalClusters > FreeClusters ? TotalClusters - FreeClusters : 0; }
 
 void ResetDrives() {
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {

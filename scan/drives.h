@@ -23,4 +23,14 @@ int NextSelectedDrive();
 int LogInDrive();
 void ResetDrives();
 
+// The figures of the current drive, read at each log-in and after a delete.
+extern uint64_t ClusterBytes;
+extern uint64_t TotalClusters;
+extern uint64_t FreeClusters;
+extern uint64_t DiskTotal;
+extern uint64_t DiskFree;
+void ReadDriveStatistics();
+// Clusters in use on the drive read last (total - free): the walk's expected work.
+uint64_t UsedClusters();
+
 }  // namespace scan

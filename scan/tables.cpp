@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <new>
 
-#include "app/state.h"
-#include "app/unattended.h"
-#include "dups/progress.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "platform/winkit.h"
 #include "scan/file_links.h"
+#include "scan/observer.h"
 #include "scan/records.h"
 #include "scan/walk.h"
-#include "ui/messages.h"
-#include "ui/screen.h"
 
 namespace scan {
 
@@ -31,8 +29,6 @@ namespace {
 
 constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
 constexpr const char* kTooFewHandles = "Too few file handles.  Execution terminated.";
-constexpr int kDirectoriesRow = 1, kFilesRow = 2, kDuplicatesRow = 3;
-constexpr int kCounterColumn = 13, kCounterColor = 2;
 // Offsets are 32-bit: the pool never grows past what they can address.
 constexpr uint64_t kMaxPoolBytes = UINT32_MAX;
 
@@ -78,16 +74,15 @@ void ReportMemoryFailure(Shortage what) {
                            "no report written\n");
     platform::EndProgram(6);
   }
-  ui::ShowError(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
+  Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
   app::MemoryFailed = 1;
 }
 
 namespace {
 
-// A counter's field: "% 6d" in six columns from 13; wider counts use the blanks
-// up to column 21, before "Disk total :" at 22.
+// A counter's field: "% 6d" in six columns; wider counts use the three blanks
+// before the next label.
 constexpr int kCounterCells = 9;
-constexpr int kLabelColor = 10;
 
 // "% 6d" of the count (a blank before the digits, at least six characters), or
 // its thousands and "K" past eight digits. Returns the length written.
@@ -114,31 +109,6 @@ int FormatCounter(uint32_t value, char (&text)[kCounterCells + 1]) {
 std::string CounterText(uint32_t value) {
   char text[kCounterCells + 1];
   return std::string(text, static_cast<size_t>(FormatCounter(value, text)));
-}
-
-// Runs once per file during a walk: only the cells that differ from what the
-// panel shows are written, usually the last digit.
-void ShowCounter(int row, uint32_t value) {
-  if (ui::MainWindow <= 0) return;
-  char text[kCounterCells + 1];
-  const int length = FormatCounter(value, text);
-  for (int i = 0; i < kCounterCells; ++i) {
-    const int col = kCounterColumn + i;
-    const platform::WinCell shown = platform::WinGetCell(ui::MainWindow, row, col);
-    if (i >= length) {
-      if (shown.ch != U' ') platform::WinPutCell(ui::MainWindow, row, col, kLabelColor, U' ');
-      continue;
-    }
-    const auto ch = static_cast<char32_t>(text[i]);
-    if (shown.ch != ch || shown.color != kCounterColor)
-      platform::WinPutCell(ui::MainWindow, row, col, kCounterColor, ch);
-  }
-}
-
-void ShowTableCounters() {
-  ShowCounter(kDirectoriesRow, DirectoryCount);
-  ShowCounter(kFilesRow, FileCount);
-  ShowCounter(kDuplicatesRow, DuplicateCount);
 }
 
 bool AllocatePool() {
@@ -177,7 +147,10 @@ void ResetTables() {
     used = detail::kDirRecordBytes;
   }
   DirectoryCount = 1;
-  ShowTableCounters();
+  Observer& observer = Observe();
+  observer.Counted(Count::Directories, DirectoryCount);
+  observer.Counted(Count::Files, FileCount);
+  observer.Counted(Count::Duplicates, DuplicateCount);
 }
 
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
@@ -186,11 +159,10 @@ Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
   if (!MakeRoom(bytes)) return 0;
   const auto offset = static_cast<Offset>(used);
   detail::WriteDirectory(offset, parent, device, name);
-  dups::ProgressDone = dups::ProgressDone == INT32_MAX ? INT32_MAX : dups::ProgressDone + 1;
-  dups::ProgressUpdate();
+  Observe().WorkAdded(1);
   used += bytes;
   ++DirectoryCount;
-  ShowCounter(kDirectoriesRow, DirectoryCount);
+  Observe().Counted(Count::Directories, DirectoryCount);
   return offset;
 }
 
@@ -205,7 +177,7 @@ void AddFile(Offset directory, const FindBlock& block) {
   used += bytes;
   FileListHead = offset;
   ++FileCount;
-  ShowCounter(kFilesRow, FileCount);
+  Observe().Counted(Count::Files, FileCount);
 }
 
 void FailNextIndexAllocation() { failIndexAllocation = true; }

@@ -62,8 +62,6 @@ std::string DirectoryPath(Offset directory);
 // The end of that path, whole names from the end up to at least `bytes` bytes
 // (the whole path when it is shorter): costs the names it holds, not the depth.
 std::string DirectoryPathTail(Offset directory, size_t bytes);
-// Redraws the Directories, Files and Duplicates rows of the status panel.
-void ShowTableCounters();
 // A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.
 std::string CounterText(uint32_t value);
 // Tests: the next BuildFileIndex finds its memory refused.

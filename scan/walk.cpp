@@ -8,14 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/state.h"
-#include "dups/progress.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"
+#include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
-#include "ui/drive_stats.h"
-#include "ui/screen.h"
+#include "scan/observer.h"
 
 namespace scan {
 
@@ -49,13 +48,8 @@ struct Level {
   size_t nextSubdirectory = 0;
 };
 
-void AddProgress(uint64_t units) {
-  const int64_t done = int64_t(dups::ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
-  dups::ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
-}
-
 uint64_t Clusters(uint64_t size) {
-  const uint64_t cluster = std::max<uint64_t>(ui::ClusterBytes, 1);
+  const uint64_t cluster = std::max<uint64_t>(ClusterBytes, 1);
   return size / cluster + (size % cluster != 0);
 }
 
@@ -91,7 +85,7 @@ class Walk {
 
   void Run() {
     while (!levels_.empty()) {
-      if (app::MemoryFailed || app::AbortRequested || AtEnd(levels_.back())) {
+      if (app::MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
         Leave();
         continue;
       }
@@ -117,7 +111,7 @@ class Walk {
     path_ += '\\';
     level.pathEnd = path_.size();
     level.listing = std::move(listing);
-    ui::ShowPathField(path_);
+    Observe().DirectoryEntered(path_);
   }
 
   // Back to the parent level, which shows its own path again; subdirectories
@@ -126,7 +120,7 @@ class Walk {
     Level& level = levels_.back();
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
     path_.resize(level.parentEnd);
-    ui::ShowPathField(path_);
+    Observe().DirectoryEntered(path_);
     levels_.pop_back();
   }
 
@@ -151,8 +145,7 @@ class Walk {
   void File(Offset directory, const platform::HostEntry& entry) {
     // A file mounted over from another file system is not part of a mount drive.
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
-    AddProgress(Clusters(entry.size));
-    dups::ProgressUpdate();
+    Observe().WorkAdded(Clusters(entry.size));
     if ((MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
                                    entry.name, entry.links});

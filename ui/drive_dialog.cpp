@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
+#include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -26,8 +27,7 @@ constexpr int kDriveRowScreenRow = 10;  // 0-based screen row of drive row 0
 constexpr int kDriveRowScreenCol = 26;
 constexpr int kDriveRowWidth = 27;
 
-constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32;
-constexpr int kKeyUp = 0xFF48, kKeyDown = 0xFF50;
+using namespace platform::dialog_key;
 
 // The dialog as it stands on screen. Frame glyphs are written with stand-in
 // characters that the texts never use; kGlyphs gives their code page 437 codes.
@@ -175,26 +175,26 @@ int SelectDrives() {
   DrawDriveRows(first, cursor);
   for (;;) {
     const int key = ui::ReadKey() & 0xFFFF;
-    if (key == kKeyEnter) {
+    if (key == kEnter) {
       changed = 1;
       break;
     }
-    if (key == kKeyEsc) break;
-    if (key == kKeySpace) {
+    if (key == kEsc) break;
+    if (key == kSpace) {
       if (first + cursor < n) {
         scan::DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
         changed = 1;
       } else {
         platform::Beep(2000);
       }
-    } else if (key == kKeyUp) {
+    } else if (key == kUp) {
       if (cursor > 0)
         --cursor;
       else if (first > 0)
         --first;
       else
         continue;
-    } else if (key == kKeyDown) {
+    } else if (key == kDown) {
       if (cursor < kDriveRows - 1)
         ++cursor;
       else if (first + 1 < n)

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
@@ -12,21 +12,14 @@
 
 namespace ui {
 
-uint64_t ClusterBytes = 512;
-uint64_t TotalClusters = 0;
-uint64_t FreeClusters = 0;
-uint64_t DiskTotal = 0;
-uint64_t DiskFree = 0;
-
 namespace {
 
-constexpr int kFieldColor = 2;
 constexpr int kBytesColumn = 35, kOfColumn = 49, kDiskLetterColumn = 67;
 constexpr int kTotalRow = 1, kFreeRow = 2, kDupsRow = 3;
 constexpr int kBytesCells = 10;
 
-void WriteField(int row, int col, const std::string& text) {
-  if (MainWindow > 0) platform::WinPutText(MainWindow, row, col, kFieldColor, text);
+void WriteField(int row, int col, int width, const std::string& text) {
+  ShowPanelField(row, col, width, text);
 }
 
 std::string Aligned(const std::string& text, int width, bool leftAlign) {
@@ -53,16 +46,15 @@ std::string FitBytes(uint64_t value, int width, bool leftAlign) {
 }
 
 void ShowDriveStatistics() {
-  platform::DiskFree figures;
-  platform::GetDiskFree(platform::GetCurrentDrive(), figures);
-  ClusterBytes = figures.clusterBytes;
-  TotalClusters = figures.totalClusters;
-  FreeClusters = figures.freeClusters;
-  DiskTotal = TotalClusters * ClusterBytes;
-  DiskFree = FreeClusters * ClusterBytes;
-  WriteField(kTotalRow, kBytesColumn, FitBytes(DiskTotal, kBytesCells, false));
-  WriteField(kFreeRow, kBytesColumn, FitBytes(DiskFree, kBytesCells, false));
-  WriteField(kTotalRow, kDiskLetterColumn, std::string(1, static_cast<char>('A' + app::CurrentDrive)));
+  scan::ReadDriveStatistics();
+  DrawDriveStatistics();
+}
+
+void DrawDriveStatistics() {
+  WriteField(kTotalRow, kBytesColumn, kBytesCells, FitBytes(DiskTotal, kBytesCells, false));
+  WriteField(kFreeRow, kBytesColumn, kBytesCells, FitBytes(DiskFree, kBytesCells, false));
+  WriteField(kTotalRow, kDiskLetterColumn, 1,
+             std::string(1, static_cast<char>('A' + app::CurrentDrive)));
   ShowDuplicateTotals();
 }
 
@@ -76,10 +68,8 @@ void ShowDuplicateTotals() {
     allSum += size;
     if (scan::FileDrive(file) == app::CurrentDrive) driveSum += size;
   }
-  WriteField(kDupsRow, kBytesColumn, FitBytes(driveSum, kBytesCells, false));
-  WriteField(kDupsRow, kOfColumn, FitBytes(allSum, kBytesCells, true));
+  WriteField(kDupsRow, kBytesColumn, kBytesCells, FitBytes(driveSum, kBytesCells, false));
+  WriteField(kDupsRow, kOfColumn, kBytesCells, FitBytes(allSum, kBytesCells, true));
 }
-
-uint64_t UsedClusters() { return TotalClusters > FreeClusters ? TotalClusters - FreeClusters : 0; }
 
 }  // namespace ui

@@ -2,20 +2,25 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/drives.h"
+
 namespace ui {
 
-extern uint64_t ClusterBytes;
-extern uint64_t TotalClusters;
-extern uint64_t FreeClusters;
-extern uint64_t DiskTotal;
-extern uint64_t DiskFree;
+// The figures themselves are read and kept by scan/drives.h.
+using scan::ClusterBytes;
+using scan::DiskFree;
+using scan::DiskTotal;
+using scan::FreeClusters;
+using scan::TotalClusters;
+using scan::UsedClusters;
 
+// Reads the current drive's figures afresh and shows them.
 void ShowDriveStatistics();
+// Shows the figures read last, and the duplicate totals.
+void DrawDriveStatistics();
 void ShowDuplicateTotals();
 // Fits a byte figure into `width` columns, in K/M/G/T units when it is too wide.
 // Right-aligned (or left-aligned) in exactly `width` columns.
 std::string FitBytes(uint64_t value, int width, bool leftAlign);
-// Clusters in use on the drive shown last (total - free): the walk's expected work.
-uint64_t UsedClusters();
 
 }  // namespace ui

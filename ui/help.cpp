@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/keyboard.h"
 #include "platform/winkit.h"
 #include "ui/help_text.h"
 #include "ui/messages.h"
@@ -13,23 +14,22 @@ namespace ui {
 namespace {
 
 constexpr int kViewRows = 21;
-constexpr uint16_t kKeyEsc = 27, kKeyHome = 0x4700, kKeyUp = 0x4800, kKeyPgUp = 0x4900,
-                   kKeyEnd = 0x4F00, kKeyDown = 0x5000, kKeyPgDn = 0x5100;
+using namespace platform::key;
 
 // The first line shown after a key; unknown keys leave it where it is.
 int NextTop(uint16_t key, int top, int lastTop) {
   switch (key) {
-    case kKeyUp:
+    case kUp:
       return top > 0 ? top - 1 : top;
-    case kKeyDown:
+    case kDown:
       return top < lastTop ? top + 1 : top;
-    case kKeyPgUp:
+    case kPgUp:
       return std::max(top - kViewRows, 0);
-    case kKeyPgDn:
+    case kPgDn:
       return std::min(top + kViewRows, lastTop);
-    case kKeyHome:
+    case kHome:
       return 0;
-    case kKeyEnd:
+    case kEnd:
       return lastTop;
     default:
       return top;
@@ -44,7 +44,7 @@ void ShowHelp() {
   int top = 0;
   platform::WinScrollTo(HelpWindow, 0, 0);
   platform::WinShow(HelpWindow, 1);
-  for (uint16_t key = GetKey(); key != kKeyEsc; key = GetKey()) {
+  for (uint16_t key = GetKey(); key != kEsc; key = GetKey()) {
     const int next = NextTop(key, top, lastTop);
     if (next == top) continue;
     top = next;

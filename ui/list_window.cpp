@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/winkit.h"
 #include "scan/protected_dirs.h"
@@ -22,8 +23,7 @@ int MarkedLine = -1;
 namespace {
 
 constexpr int kRows = 16;
-constexpr int kUp = 0x4800;
-constexpr int kPgUp = 0x4900;
+using platform::key::kPgUp, platform::key::kUp;
 constexpr int kLineCells = 52;
 constexpr int kNameCells = 12;
 constexpr int kSizeCells = 8;

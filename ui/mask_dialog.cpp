@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
@@ -25,7 +26,7 @@ constexpr int kFieldWidth = 12;
 // The entry field's place inside the dialog (image row 3, columns 9 to 20).
 constexpr int kFieldRow = 3, kFieldCol = 9;
 
-constexpr uint16_t kKeyEnter = 13, kKeyEsc = 27, kKeyBackspace = 8, kKeyF1 = 0x3B00;
+using namespace platform::key;
 
 // Top-left cell of the dialog (0-based screen column and row); the entry routine
 // places the cursor relative to it.
@@ -194,14 +195,14 @@ int ReadMaskEntry(std::string& buffer) {
     uint16_t key = ui::GetKey();
     const bool hasChar = key != 0 && key < 0x100;
     if (hasChar && key >= 'a' && key <= 'z') key = static_cast<uint16_t>(key - 'a' + 'A');
-    if (key == kKeyEnter) return 1;
-    if (key == kKeyEsc) return 0;
-    if (key == kKeyF1) {
+    if (key == kEnter) return 1;
+    if (key == kEsc) return 0;
+    if (key == kF1) {
       platform::CursorHide();
       ShowMaskHelp();
       platform::CursorShow();
       GoToField(typed);
-    } else if (key == kKeyBackspace) {
+    } else if (key == kBackspace) {
       if (typed == 0) {
         platform::Beep(2000);
         continue;

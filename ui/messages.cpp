@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/key_queue.h"
-#include "app/unattended.h"
+#include "platform/key_queue.h"
+#include "platform/unattended.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -61,19 +61,13 @@ void ShowError(std::string_view text, int unattendedCode) {
 uint16_t GetKey() {
   uint16_t key = 0;
   if (app::TakeQueuedKey(key)) return key;
-  const uint16_t bios = platform::ReadBiosKey(kWaitingFor);
-  if ((bios & 0x00FF) != 0) return bios & 0x00FF;
-  return bios & 0xFF00;
+  return platform::CommandKey(platform::ReadBiosKey(kWaitingFor));
 }
 
 int KeyWaiting() { return platform::KeyWaiting() ? 1 : 0; }
 
 uint16_t ReadKeyboardDirect() { return platform::ReadBiosKey(kWaitingFor); }
 
-int ReadKey() {
-  const uint16_t bios = platform::ReadBiosKey(kWaitingFor);
-  if ((bios & 0x00FF) != 0) return bios & 0x00FF;
-  return 0xFF00 | (bios >> 8);
-}
+int ReadKey() { return platform::DialogKey(platform::ReadBiosKey(kWaitingFor)); }
 
 }  // namespace ui

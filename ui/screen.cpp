@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
@@ -41,8 +41,6 @@ const std::string kErrorBoxTitle = "[ Hit any key to continue ]";
 const std::string kProgressTitle = "[ Progress ]";
 const std::string kProgressBottom = "[ Hit Esc to abort ]";
 
-constexpr int kPathFieldCells = 64;
-constexpr int kMaskFieldCells = 11;  // columns 67 to 77
 
 struct ColorEntry {
   int index;
@@ -229,23 +227,6 @@ void BuildMainScreen() {
   ShowMessage("");
   platform::WinShow(MainWindow, 1);
   platform::WinShow(ListWindow, 1);
-}
-
-void ShowModeField() {
-  platform::WinPutText(MainWindow, 3, 67, 2, app::ScanMode == app::ALIAS ? "ALIAS" : "NAME ");
-}
-
-// The field has 11 cells for a mask of up to 12 characters: a mask that does not
-// fit is cut and ends in the visible mark, so the window border is never reached.
-void ShowMaskField() {
-  platform::WinPutText(MainWindow, 2, 67, 2, platform::FitText(scan::ScanMask, kMaskFieldCells));
-}
-
-const size_t kPathFieldBytes = platform::FitTextTailBytes(kPathFieldCells);
-
-// A long path keeps its end (the directory the file is in) behind the mark.
-void ShowPathField(std::string_view path) {
-  platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
 }
 
 void ResetScreenState() {

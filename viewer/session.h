@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "viewer/pager.h"
 
@@ -15,11 +16,7 @@ constexpr int kNoTabs = 4;    // tabs shown as a character, not expanded
 constexpr int kLastColumnOffset = 1967;
 
 // Keys as ui::ReadKey gives them.
-namespace key {
-constexpr int kEsc = 27, kF1 = 0xFF3B, kHome = 0xFF47, kUp = 0xFF48, kPgUp = 0xFF49, kLeft = 0xFF4B,
-              kRight = 0xFF4D, kEnd = 0xFF4F, kDown = 0xFF50, kPgDn = 0xFF51, kCtrlLeft = 0xFF73,
-              kCtrlRight = 0xFF74, kCtrlPgDn = 0xFF76, kCtrlHome = 0xFF77, kCtrlPgUp = 0xFF84;
-}
+namespace key = platform::dialog_key;
 
 struct Viewer {
   Pager pager;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"

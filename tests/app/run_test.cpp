@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/screen.h"
 #include "scan/tables.h"

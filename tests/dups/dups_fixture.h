@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "dups/alias_mode.h"
-#include "dups/progress.h"
+#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

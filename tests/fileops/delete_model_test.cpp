@@ -145,7 +145,7 @@ void RunSequence(unsigned seed) {
     const size_t line = pick(model.lines.size());
     Session::Select(static_cast<int>(line));
     const bool yes = pick(5) != 0;
-    const uint16_t answer = yes ? 'Y' : 'N';
+    const uint16_t answer = yes ? uint16_t{'Y'} : uint16_t{'N'};
     std::string what;
     switch (pick(6)) {
       case 0:

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "platform/host.h"

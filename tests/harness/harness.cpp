@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/system.h"
 #include "ui/screen.h"

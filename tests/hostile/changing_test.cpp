@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "platform/state.h"
 #include "scan/walk.h"
 #include "tests/hostile/hostile.h"
 

@@ -33,6 +33,7 @@ TEST_F(FileByChain, ReadsARegularFileThroughItsChain) {
   EXPECT_EQ(Text(buffer, file.ReadAt(five, 6)), "world");
   EXPECT_EQ(file.Tell(), 5u) << "ReadAt leaves the position";
   File moved = std::move(file);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(Text(buffer, moved.Read(buffer)), " world");
   EXPECT_EQ(moved.Read(buffer), 0);

@@ -141,7 +141,7 @@ TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
   const std::string socketPath = tree.Abs("sock");
   if (socketPath.size() < sizeof address.sun_path) {
     socketPath.copy(address.sun_path, socketPath.size());
-    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    (void)bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   Map({{"C:", ""}});
   WalkDrive(2);

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
-#include "ui/command_loop.h"
+#include "app/command_loop.h"
 #include "ui/screen.h"
 #include "tests/harness/harness.h"
 

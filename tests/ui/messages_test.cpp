@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "platform/winkit.h"

@@ -106,7 +106,7 @@ class ViewerTest : public ::testing::Test {
 
 // The line shown on text row `row` (0..22), as a file offset and length.
 inline Line ShownLine(const viewer::Pager& p, int row) {
-  const viewer::LineEntry& e = p.lineTable[size_t(p.topIndex + row)];
+  const viewer::LineEntry& e = p.lineTable[static_cast<size_t>(p.topIndex) + static_cast<size_t>(row)];
   return {p.chunkStart + e.start, e.length};
 }
 

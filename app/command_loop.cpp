@@ -1,11 +1,12 @@
-#include "ui/command_loop.h"
+#include "app/command_loop.h"
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
-#include "app/state.h"
-#include "app/unattended.h"
+#include "platform/keyboard.h"
+#include "platform/state.h"
+#include "platform/unattended.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
@@ -22,6 +23,7 @@
 #include "ui/mask_dialog.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/status_panel.h"
 #include "viewer/viewer.h"
 
 namespace ui {
@@ -151,10 +153,7 @@ void Quit(uint16_t, LoopState& state) {
   state.leave = true;
 }
 
-constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
-                   kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400,
-                   kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kEnd = 0x4F00, kDown = 0x5000,
-                   kPgDn = 0x5100, kEsc = 27;
+using namespace platform::key;
 
 struct KeyRow {
   uint16_t key;
@@ -207,7 +206,7 @@ void Enter(LoopState& state) {
   MarkedLine = -1;
   platform::WinShow(ProgressWindow, 0);
   platform::WinClear(ListWindow);
-  platform::WinPrintf(MainWindow, 3, 13, 2, "%6u", scan::DuplicateCount);
+  ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
   ShowMessage("");
   state.redraw = !firstEntry;
   if (firstEntry) ShowMessage("Select mode and drives to begin");

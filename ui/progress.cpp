@@ -1,10 +1,10 @@
-#include "dups/progress.h"
+#include "ui/progress.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "app/key_queue.h"
-#include "app/state.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -34,7 +34,6 @@ constexpr int32_t kTicksPerHour = 65520;
 constexpr int32_t kTicksPerMinute = 1092;
 constexpr double kTicksPerSecond = 18.2;
 constexpr const char* kNoTime = "--:--:--";
-constexpr int kEscape = 27;
 constexpr int kWrongKeyTone = 2000;
 
 // The phases call ProgressUpdate once per file; the keyboard test and the
@@ -77,7 +76,7 @@ void PollKeyboard() {
   const std::optional<uint16_t> waiting = WaitingKey();
   if (!waiting) return;
   const uint16_t key = *waiting;
-  if ((key & 0x00FF) == kEscape) {
+  if ((key & 0x00FF) == platform::key::kEsc) {
     app::AbortRequested = 1;
     app::EmptyKeyQueue();
   } else {

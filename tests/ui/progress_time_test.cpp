@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dups/progress.h"
+#include "ui/progress.h"
 
 namespace {
 

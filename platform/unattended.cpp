@@ -1,9 +1,9 @@
-#include "app/unattended.h"
+#include "platform/unattended.h"
 
 #include <string>
 
-#include "app/key_queue.h"
-#include "app/state.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
 #include "platform/system.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "ui/command_loop.h"
+#include "app/command_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "app/run.h"
-#include "app/state.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

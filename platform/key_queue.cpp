@@ -1,4 +1,4 @@
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 
 #include <array>
 

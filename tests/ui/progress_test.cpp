@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/key_queue.h"
+#include "platform/key_queue.h"
 #include "tests/dups/dups_fixture.h"
 
 namespace dupstest {

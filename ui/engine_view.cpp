@@ -1,0 +1,51 @@
+#include "ui/engine_view.h"
+
+#include <algorithm>
+
+#include "platform/state.h"
+#include "platform/winkit.h"
+#include "ui/drive_stats.h"
+#include "ui/messages.h"
+#include "ui/progress.h"
+#include "ui/screen.h"
+#include "ui/status_panel.h"
+
+namespace ui {
+
+void EngineView::StageStarted(std::string_view what) {
+  ShowMessage(what);
+  dups::ProgressStart();
+}
+
+void EngineView::StageEnded() { platform::WinShow(ProgressWindow, 0); }
+
+void EngineView::WorkTotal(int32_t units) { dups::ProgressTotal = units; }
+
+void EngineView::WorkDone(int32_t units) {
+  dups::ProgressDone = units;
+  dups::ProgressUpdate();
+}
+
+void EngineView::WorkAdded(uint64_t units) {
+  const int64_t done =
+      int64_t(dups::ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
+  dups::ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
+  dups::ProgressUpdate();
+}
+
+void EngineView::StillWorking() { dups::ProgressUpdate(); }
+
+void EngineView::DirectoryEntered(const std::string& path) { ShowPathField(path); }
+
+void EngineView::Counted(scan::Count which, uint32_t value) { ShowCounter(which, value); }
+
+void EngineView::DriveStatisticsRead() { DrawDriveStatistics(); }
+
+void EngineView::Message(std::string_view text) { ShowMessage(text); }
+
+void EngineView::Error(std::string_view text) { ShowError(text); }
+
+// The progress display reads the keyboard and sets AbortRequested on Esc.
+bool EngineView::ShouldStop() { return app::AbortRequested != 0; }
+
+}  // namespace ui

@@ -1,0 +1,24 @@
+#pragma once
+// The screen's side of what the scan and the duplicate passes report: the
+// progress window, the status panel's counters and path, messages, and Esc.
+#include "scan/observer.h"
+
+namespace ui {
+
+class EngineView final : public scan::Observer {
+ public:
+  void StageStarted(std::string_view what) override;
+  void StageEnded() override;
+  void WorkTotal(int32_t units) override;
+  void WorkDone(int32_t units) override;
+  void WorkAdded(uint64_t units) override;
+  void StillWorking() override;
+  void DirectoryEntered(const std::string& path) override;
+  void Counted(scan::Count which, uint32_t value) override;
+  void DriveStatisticsRead() override;
+  void Message(std::string_view text) override;
+  void Error(std::string_view text) override;
+  bool ShouldStop() override;
+};
+
+}  // namespace ui

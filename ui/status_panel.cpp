@@ -1,0 +1,86 @@
+#include "ui/status_panel.h"
+
+#include "platform/state.h"
+#include "platform/screen.h"
+#include "platform/winkit.h"
+#include "scan/mask.h"
+#include "scan/tables.h"
+#include "ui/screen.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kPathFieldCells = 64;
+constexpr int kMaskFieldCells = 11;  // columns 67 to 77
+constexpr int kFieldColor = 2;
+constexpr int kLabelColor = 10;
+// A counter's field: "% 6d" from column 13; wider counts use the blanks up to
+// column 21, before "Disk total :" at 22.
+constexpr int kCounterColumn = 13;
+constexpr int kCounterCells = 9;
+
+int CounterRow(scan::Count which) {
+  switch (which) {
+    case scan::Count::Directories: return 1;
+    case scan::Count::Files: return 2;
+    case scan::Count::Duplicates: return 3;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void ShowModeField() {
+  platform::WinPutText(MainWindow, 3, 67, kFieldColor,
+                       app::ScanMode == app::ALIAS ? "ALIAS" : "NAME ");
+}
+
+// The field has 11 cells for a mask of up to 12 characters: a mask that does not
+// fit is cut and ends in the visible mark, so the window border is never reached.
+void ShowMaskField() {
+  platform::WinPutText(MainWindow, 2, 67, kFieldColor,
+                       platform::FitText(scan::ScanMask, kMaskFieldCells));
+}
+
+const size_t kPathFieldBytes = platform::FitTextTailBytes(kPathFieldCells);
+static_assert(platform::FitTextTailBytes(kPathFieldCells) <= scan::kEnteredPathBytes);
+
+// A long path keeps its end (the directory the file is in) behind the mark.
+void ShowPathField(const std::string& path) {
+  platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
+}
+
+// Runs once per file during a walk: only the cells that differ from what the
+// panel shows are written, usually the last digit.
+void ShowCounter(scan::Count which, uint32_t value) {
+  if (MainWindow <= 0) return;
+  const int row = CounterRow(which);
+  const std::string text = scan::CounterText(value);
+  for (int i = 0; i < kCounterCells; ++i) {
+    const int col = kCounterColumn + i;
+    const platform::WinCell shown = platform::WinGetCell(MainWindow, row, col);
+    if (i >= static_cast<int>(text.size())) {
+      if (shown.ch != U' ') platform::WinPutCell(MainWindow, row, col, kLabelColor, U' ');
+      continue;
+    }
+    const auto ch = static_cast<char32_t>(text[i]);
+    if (shown.ch != ch || shown.color != kFieldColor)
+      platform::WinPutCell(MainWindow, row, col, kFieldColor, ch);
+  }
+}
+
+void ShowTableCounters() {
+  ShowCounter(scan::Count::Directories, scan::DirectoryCount);
+  ShowCounter(scan::Count::Files, scan::FileCount);
+  ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
+}
+
+void ShowPanelField(int row, int col, int width, const std::string& text) {
+  if (MainWindow <= 0) return;
+  std::string field = text.substr(0, static_cast<size_t>(width));
+  field.resize(static_cast<size_t>(width), ' ');
+  platform::WinPutText(MainWindow, row, col, kFieldColor, field);
+}
+
+}  // namespace ui
