@@ -4,14 +4,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/keyboard.h"
-#include "platform/state.h"
-#include "platform/unattended.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
+#include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "platform/winkit.h"
 #include "report/report.h"
 #include "scan/drives.h"
@@ -172,10 +172,10 @@ constexpr KeyRow kKeyRows[] = {
     {kF8, Delete},      // delete the tagged files or the current one
     {kF9, Report},      // the list to a report file
     {kF10, View},       // the viewer
-    {kUp, Line},       {kDown, Line}, {kPgUp, Page}, {kPgDn, Page}, {kHome, Top}, {kEnd, Bottom},
-    {'T', Tag},        {'t', Tag},    {'U', Untag},  {'u', Untag},  {kEsc, Quit},
-    {'K', KeepOne},    {'k', KeepOne},  // tag all but one copy in every group
-    {'L', Link},       {'l', Link},     // replace the tagged files by links
+    {kUp, Line},       {kDown, Line},  {kPgUp, Page},  {kPgDn, Page}, {kHome, Top},
+    {kEnd, Bottom},    {'T', Tag},     {'t', Tag},     {'U', Untag},  {'u', Untag},
+    {kEsc, Quit},      {'K', KeepOne}, {'k', KeepOne},  // tag all but one copy in every group
+    {'L', Link},       {'l', Link},                     // replace the tagged files by links
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace

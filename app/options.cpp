@@ -3,17 +3,17 @@
 #include <cctype>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "fileops/reclaim_settings.h"
-#include "platform/key_queue.h"
-#include "platform/state.h"
 #include "platform/host.h"
-#include "platform/unattended.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "report/report_machine.h"
 #include "scan/drives.h"
 #include "scan/filters.h"
@@ -103,11 +103,13 @@ void PrintAttributeRefusal(const std::string& name, uint8_t attributes) {
 
 uint16_t AskAppendOrOverwrite(const std::string& name) {
   if (existingAnswer != 0) return existingAnswer;
-  platform::StdOut(name + " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
+  platform::StdOut(name +
+                   " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
   // Someone typing at a terminal while standard output goes elsewhere still
   // needs to see what is asked.
   if (!platform::StdOutIsTerminal() && platform::StdInIsTerminal())
-    platform::StdErr("zuk: " + name + " already exists: enter A to append to it, W to write over it\n");
+    platform::StdErr("zuk: " + name +
+                     " already exists: enter A to append to it, W to write over it\n");
   const std::string question = "the answer A (append) or W (write over) for the existing report " +
                                name + " (--append or --overwrite give it in advance)";
   for (;;) {

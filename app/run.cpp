@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/drive_map.h"
 #include "app/options.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/key_queue.h"
-#include "platform/state.h"
-#include "platform/unattended.h"
-#include "ui/progress.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "platform/winkit.h"
 #include "report/report.h"
 #include "report/report_machine.h"
@@ -29,11 +29,11 @@
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
-#include "app/command_loop.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace app {

@@ -1,12 +1,11 @@
 #include "dups/content_reads.h"
 
-#include <algorithm>
+#include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <span>
-
-#include <xxhash.h>
 
 namespace dups {
 
@@ -26,9 +25,7 @@ bool ReadExactly(platform::File& file, uint8_t* data, size_t bytes) {
 
 // True when the file still has the length scanned: one that grew or shrank while
 // it was read is not taken as equal to anything.
-bool StillScannedLength(const platform::File& file, uint64_t size) {
-  return file.Length() == size;
-}
+bool StillScannedLength(const platform::File& file, uint64_t size) { return file.Length() == size; }
 
 }  // namespace
 
@@ -83,7 +80,8 @@ DirCache::Handle DirCache::Open(const DirRef* directory) {
   std::vector<std::string_view> names;
   const DirRef* root = directory;
   for (; root->parent; root = root->parent.get()) names.push_back(root->name);
-  if (names.empty()) return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(root->drive));
+  if (names.empty())
+    return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(root->drive));
   std::reverse(names.begin(), names.end());
   const Handle base = Get(root);
   if (!base) return nullptr;
@@ -159,7 +157,8 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   uint8_t* data = buffers.a.data();
   const size_t first = static_cast<size_t>(size < kEdgeBlock ? size : kEdgeBlock);
   size_t last = 0;
-  if (size > kEdgeBlock) last = static_cast<size_t>(size - kEdgeBlock < kEdgeBlock ? size - kEdgeBlock : kEdgeBlock);
+  if (size > kEdgeBlock)
+    last = static_cast<size_t>(size - kEdgeBlock < kEdgeBlock ? size - kEdgeBlock : kEdgeBlock);
   // When the two blocks cover the whole file, the last read asks for one byte
   // more: getting it means the file grew, so no separate length check is needed.
   const bool whole = first + last == size;
@@ -203,8 +202,8 @@ bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& b
   return OpenAsScanned(ref, dirs, file) && HashWhole(file, size, buffers, stop, out);
 }
 
-Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,
-                    uint64_t size, ReadBuffers& buffers, const std::atomic<bool>& stop) {
+Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
+                    ReadBuffers& buffers, const std::atomic<bool>& stop) {
   platform::File first, second;
   if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
   if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;

@@ -99,8 +99,8 @@ bool OutputFile::OpenTemporary(std::string& error) {
   // A rename would part the other names of the file from the new report.
   if (exists && st.st_nlink > 1) return OpenInPlace(error);
   std::string dir = DirectoryOf(target_);
-  std::string pattern = dir + (dir.back() == '/' ? "." : "/.") +
-                        BaseOf(target_).substr(0, kTempBaseMax) + ".XXXXXX";
+  std::string pattern =
+      dir + (dir.back() == '/' ? "." : "/.") + BaseOf(target_).substr(0, kTempBaseMax) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -199,8 +199,8 @@ bool OutputFile::Commit(std::string& error) {
   }
   // A rewrite in place ends where the new report ends.
   off_t length = 0;
-  if (!Flush() || (inPlace_ && ((length = lseek(fd_, 0, SEEK_CUR)) < 0 ||
-                                ftruncate(fd_, length) != 0)) ||
+  if (!Flush() ||
+      (inPlace_ && ((length = lseek(fd_, 0, SEEK_CUR)) < 0 || ftruncate(fd_, length) != 0)) ||
       fsync(fd_) != 0) {
     if (!failed_) error_ = std::string("cannot write ") + target_ + ": " + std::strerror(errno);
     failed_ = true;

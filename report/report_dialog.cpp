@@ -1,12 +1,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/state.h"
-#include "platform/unattended.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "platform/winkit.h"
 #include "report/report.h"
 #include "report/report_machine.h"
@@ -218,9 +218,10 @@ void LogInToStartDrive() {
   // Unattended, the log-in's boxes would take the queued name's characters as their
   // keys and a report of another name would be written: the run ends instead.
   if (app::UnattendedScriptRunning() && !platform::OpenDriveRoot(app::StartDrive).valid())
-    app::EndUnattendedRun(app::kExitReportRefused,
-                          std::string(1, static_cast<char>('A' + app::StartDrive)) +
-                              ": is not available: the start drive's directory cannot be read; no report written");
+    app::EndUnattendedRun(
+        app::kExitReportRefused,
+        std::string(1, static_cast<char>('A' + app::StartDrive)) +
+            ": is not available: the start drive's directory cannot be read; no report written");
   if (scan::LogInDrive()) {
     platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
     return;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "platform/state.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "report/report.h"
 #include "scan/tables.h"

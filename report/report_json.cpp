@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/state.h"
 #include "platform/iso_time.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "report/listed_facts.h"
 #include "report/machine_forms.h"
 

@@ -1,7 +1,7 @@
 #include "scan/dir_reader.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -26,7 +26,10 @@ platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) 
 
 DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice,
                                  int workers, ReadAhead bounds)
-    : drive_(drive), parts_(std::move(parts)), sameDevice_(sameDevice), bounds_(bounds),
+    : drive_(drive),
+      parts_(std::move(parts)),
+      sameDevice_(sameDevice),
+      bounds_(bounds),
       handleLimit_(std::clamp<size_t>(platform::HandleBudget() / 2, 1, bounds.handles)) {
   NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
@@ -227,7 +230,8 @@ void DirectoryReader::QueueSubdirectories(ListingId id) {
   for (const platform::HostEntry& entry : nodes_[id].listing.entries) {
     if (Walkable(entry)) {
       subdirectories.reserve(subdirectories.size() + 1);
-      subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
+      subdirectories.push_back(
+          NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
     }
   }
   if (workers_.empty()) return;

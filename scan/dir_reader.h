@@ -77,7 +77,7 @@ class DirectoryReader {
     uint32_t unopened = 0;  // subdirectories not yet opened from `handle`
     size_t aheadEntries = 0;
     std::string name;
-    std::string path;  // below the drive root, kept only for --exclude paths
+    std::string path;             // below the drive root, kept only for --exclude paths
     std::vector<uint32_t> place;  // subdirectory positions from the start
     platform::DirHandle handle;
     Listing listing;
@@ -121,9 +121,9 @@ class DirectoryReader {
   };
   std::priority_queue<Task, std::vector<Task>, std::greater<Task>> queue_;
   size_t aheadListings_ = 0, aheadEntries_ = 0, openHandles_ = 0;
-  size_t handleLimit_;   // bounds_.handles, lowered each time the host runs out
+  size_t handleLimit_;       // bounds_.handles, lowered each time the host runs out
   size_t runningReads_ = 0;  // listings readers are reading now
-  bool paused_ = false;  // the walk waits for the readers' handles
+  bool paused_ = false;      // the walk waits for the readers' handles
   size_t idleWorkers_ = 0;
   static constexpr ListingId kNobody = UINT32_MAX;
   ListingId awaited_ = kNobody;  // the listing the walk waits for

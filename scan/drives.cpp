@@ -1,8 +1,8 @@
 #include "scan/drives.h"
 
 #include "platform/state.h"
-#include "platform/unattended.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "scan/observer.h"
 
 namespace scan {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/key_queue.h"
-#include "platform/unattended.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "platform/unattended.h"
 #include "platform/winkit.h"
 #include "ui/screen.h"
 

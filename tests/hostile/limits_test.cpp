@@ -29,7 +29,8 @@ void GroupsTree(harness::TempTree& tree) {
                 "contents " + std::to_string(leaf / 2) + std::to_string(f));
   }
   for (int k = 0; k < 4; ++k)
-    tree.File("LARGE/L" + std::to_string(k) + ".BIN", std::string(300000 + k % 2, char('a' + k % 2)));
+    tree.File("LARGE/L" + std::to_string(k) + ".BIN",
+              std::string(300000 + k % 2, char('a' + k % 2)));
 }
 
 // `levels` nested directories of 100-byte names below `base`, a pair of
@@ -67,8 +68,10 @@ void RemoveChain(const std::string& base) {
     while (dirent* entry = readdir(listing)) {
       const std::string n = entry->d_name;
       if (n == "." || n == "..") continue;
-      if (entry->d_type == DT_DIR) sub = n;
-      else unlinkat(dir, n.c_str(), 0);
+      if (entry->d_type == DT_DIR)
+        sub = n;
+      else
+        unlinkat(dir, n.c_str(), 0);
     }
     closedir(listing);
     if (sub.empty()) break;
@@ -94,7 +97,7 @@ enum class Allowed { WholeOnly, WholeOrShort };
 struct Limit {
   const char* label;
   Tree tree;
-  const char* prefix;  // shell text before the binary
+  const char* prefix;   // shell text before the binary
   const char* shortOf;  // what the stderr line names when it ran short
   Allowed allowed;
 };
@@ -159,8 +162,8 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
   harness::TempTree tree;
   std::string rel;
   for (int level = 0; level < 60; ++level) {
-    rel += std::string(static_cast<size_t>(level % 7), 'a') + (level % 2 ? "\xE4\xB8\xAD" : "\xC3\xA9") +
-           std::to_string(level) + "/";
+    rel += std::string(static_cast<size_t>(level % 7), 'a') +
+           (level % 2 ? "\xE4\xB8\xAD" : "\xC3\xA9") + std::to_string(level) + "/";
     if (level % 3 == 0)
       for (const char* name : {"ONE.DAT", "TWO.DAT"}) tree.File(rel + name, "same");
   }
@@ -175,7 +178,8 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
         const std::string whole = platform::FitTextTail(scan::DirectoryPath(dir), cells);
         const std::string tail = platform::FitTextTail(
             scan::DirectoryPathTail(dir, platform::FitTextTailBytes(cells)), cells);
-        if (whole != tail) problem += "line " + std::to_string(line) + " at " + std::to_string(cells) + "; ";
+        if (whole != tail)
+          problem += "line " + std::to_string(line) + " at " + std::to_string(cells) + "; ";
         ++checked;
       }
     }
@@ -185,6 +189,8 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Limits, testing::ValuesIn(kLimits),
-                         [](const testing::TestParamInfo<Limit>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<Limit>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace

@@ -342,10 +342,10 @@ TEST(MachineReport, ADriveDirectoryThatIsNotUtf8) {
   const std::string root = tree.Abs("drive \xFF");
   tree.File("drive \xFF/A/X.TXT", "x");
   tree.File("drive \xFF/B/X.TXT", "x");
-  const harness::RunResult run = harness::RunBinary(
-      {"--subst", "C:", root, "--subst", "D:", out.path(), "/d=c", "--report-format=json",
-       "/l=D:\\R.JSON"},
-      "", out.path());
+  const harness::RunResult run =
+      harness::RunBinary({"--subst", "C:", root, "--subst", "D:", out.path(), "/d=c",
+                          "--report-format=json", "/l=D:\\R.JSON"},
+                         "", out.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Json doc = Json::parse(out.Read("R.JSON"));
   ASSERT_EQ(doc["drives"].size(), 1u);
