@@ -4,10 +4,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/keyboard.h"
-#include "platform/state.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
+#include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "report/report.h"

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
+#include "app/command_loop.h"
 #include "app/options.h"
-#include "platform/state.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
-#include "ui/progress.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "report/report.h"
@@ -22,11 +22,11 @@
 #include "scan/observer.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
-#include "app/command_loop.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace app {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/state.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/tables.h"

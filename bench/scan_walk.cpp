@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/state.h"
-#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"
@@ -19,6 +18,7 @@
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "ui/engine_view.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 int main(int argc, char** argv) {

@@ -7,13 +7,13 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/state.h"
 #include "dups/content_classes.h"
 #include "dups/leader_replay.h"
 #include "dups/tally.h"
-#include "scan/tables.h"
+#include "platform/state.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
+#include "scan/tables.h"
 
 namespace dups {
 
@@ -128,8 +128,8 @@ bool ContentPass::Refill(size_t from) {
         if (scan::Observe().ShouldStop()) return false;
       }
       const scan::Offset file = index_[k];
-      input.files.push_back({Directory(scan::FileDirectory(file)), std::string(scan::FileName(file)),
-                             scan::FileIdentityOf(file)});
+      input.files.push_back({Directory(scan::FileDirectory(file)),
+                             std::string(scan::FileName(file)), scan::FileIdentityOf(file)});
     }
     tickets_[submitted_++] = engine_->Submit(std::move(input));
   }

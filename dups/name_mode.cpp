@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/state.h"
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
+#include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/tables.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
 
 namespace {

@@ -33,9 +33,7 @@ DirHandle OpenParent(const HostPath& path) {
 }  // namespace
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      position_(other.position_),
-      identity_(other.identity_) {}
+    : fd_(std::exchange(other.fd_, -1)), position_(other.position_), identity_(other.identity_) {}
 
 File& File::operator=(File&& other) noexcept {
   std::swap(fd_, other.fd_);

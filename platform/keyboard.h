@@ -19,10 +19,10 @@ namespace key {
 constexpr uint16_t kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27, kSpace = 32;
 constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
                    kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400;
-constexpr uint16_t kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00,
-                   kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
-constexpr uint16_t kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600,
-                   kCtrlHome = 0x7700, kCtrlPgUp = 0x8400;
+constexpr uint16_t kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00, kRight = 0x4D00,
+                   kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
+constexpr uint16_t kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlPgDn = 0x7600, kCtrlHome = 0x7700,
+                   kCtrlPgUp = 0x8400;
 }  // namespace key
 
 // A keystroke as GetKey gives it: the character alone, or scan x 256 (the BIOS

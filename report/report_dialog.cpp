@@ -1,10 +1,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "report/report.h"

@@ -1,8 +1,7 @@
 #include "scan/walk.h"
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <thread>
 #include <utility>
@@ -124,8 +123,8 @@ class Walk {
       reader_.Skip(listing.subdirectories);
       return;
     }
-    const Offset sub = AddDirectory(level.directory, entry.name,
-                                    listing.opened ? listing.device : entry.device);
+    const Offset sub =
+        AddDirectory(level.directory, entry.name, listing.opened ? listing.device : entry.device);
     if (app::MemoryFailed) {
       reader_.Skip(listing.subdirectories);
       return;
@@ -139,8 +138,8 @@ class Walk {
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
     Observe().WorkAdded(Clusters(entry.size));
     if (MaskIsAll || MaskMatches(entry.name))
-      AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
-                                   entry.name});
+      AddFile(directory,
+              FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs, entry.name});
   }
 
   const bool sameDevice_;

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/state.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "scan/drives.h"
 #include "ui/messages.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/state.h"
 #include "platform/host.h"
+#include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
@@ -40,7 +40,8 @@ std::string FitBytes(uint64_t value, int width, bool leftAlign) {
     divisor *= 1024;
     const uint64_t scaled = value / divisor + (value % divisor >= divisor / 2 ? 1 : 0);
     std::string text = std::to_string(scaled) + unit;
-    if (static_cast<int>(text.size()) <= width || unit == 'E') return Aligned(text, width, leftAlign);
+    if (static_cast<int>(text.size()) <= width || unit == 'E')
+      return Aligned(text, width, leftAlign);
   }
   return digits;
 }

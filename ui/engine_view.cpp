@@ -27,8 +27,7 @@ void EngineView::WorkDone(int32_t units) {
 }
 
 void EngineView::WorkAdded(uint64_t units) {
-  const int64_t done =
-      int64_t(dups::ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
+  const int64_t done = int64_t(dups::ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
   dups::ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
   dups::ProgressUpdate();
 }

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "platform/key_queue.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "ui/messages.h"
@@ -175,8 +175,8 @@ void ProgressUpdate() {
     platform::PresentMaybe();
   }
   if (ProgressDone > 0) {
-    ShowTime(EstimateRemaining(ProgressTotal, ProgressDone, platform::TickCount(),
-                              SmoothedEstimate));
+    ShowTime(
+        EstimateRemaining(ProgressTotal, ProgressDone, platform::TickCount(), SmoothedEstimate));
   }
   DrawBar();
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/state.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
@@ -40,7 +40,6 @@ constexpr std::string_view kHelpBorder = "\xCD\xB3\xD5\xB8\xBE\xD4\xD1\xB5\xCF\x
 const std::string kErrorBoxTitle = "[ Hit any key to continue ]";
 const std::string kProgressTitle = "[ Progress ]";
 const std::string kProgressBottom = "[ Hit Esc to abort ]";
-
 
 struct ColorEntry {
   int index;

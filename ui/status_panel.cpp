@@ -1,7 +1,7 @@
 #include "ui/status_panel.h"
 
-#include "platform/state.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
 #include "scan/tables.h"
@@ -22,9 +22,12 @@ constexpr int kCounterCells = 9;
 
 int CounterRow(scan::Count which) {
   switch (which) {
-    case scan::Count::Directories: return 1;
-    case scan::Count::Files: return 2;
-    case scan::Count::Duplicates: return 3;
+    case scan::Count::Directories:
+      return 1;
+    case scan::Count::Files:
+      return 2;
+    case scan::Count::Duplicates:
+      return 3;
   }
   return 1;
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "tests/harness/harness.h"
@@ -98,8 +98,8 @@ TEST(RunSequence, NoMemoryForThePoolIsAStartUpFailure) {
   harness::TempTree tree;
   std::string box;
   platform::SetMemoryLimit(1);
-  auto result = RunInProcess({"--subst", "C:", tree.path()}, {'x'},
-                             [&](size_t) { box = harness::Row(12); });
+  auto result =
+      RunInProcess({"--subst", "C:", tree.path()}, {'x'}, [&](size_t) { box = harness::Row(12); });
   platform::SetMemoryLimit(0);
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(box.find("Memory allocation failure.  Program aborted."), std::string::npos) << box;

@@ -1,11 +1,12 @@
+#include "dups/alias_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "dups/alias_mode.h"
-#include "ui/drive_stats.h"
 #include "tests/dups/dups_fixture.h"
+#include "ui/drive_stats.h"
 #include "ui/screen.h"
 
 namespace dupstest {

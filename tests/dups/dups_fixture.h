@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/state.h"
 #include "dups/alias_mode.h"
-#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace dupstest {

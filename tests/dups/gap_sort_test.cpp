@@ -1,11 +1,11 @@
+#include "dups/gap_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "dups/gap_sort.h"
 
 namespace {
 

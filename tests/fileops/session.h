@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
 #include "app/run.h"
-#include "platform/state.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"

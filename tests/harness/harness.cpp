@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/host.h"
+#include "platform/state.h"
 #include "platform/system.h"
-#include "ui/screen.h"
 #include "platform/winkit.h"
+#include "ui/screen.h"
 
 namespace fs = std::filesystem;
 

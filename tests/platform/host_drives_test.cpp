@@ -16,8 +16,8 @@ using SubstOptions = HostTree;
 TEST_F(SubstOptions, TakesEveryPairOutAndLeavesTheRest) {
   tree.Dir("d");
   std::vector<std::string> left;
-  EXPECT_EQ(TakeSubsts({"zuk", "/d=c", "--subst", "c:", tree.path(), "/m=alias",
-                        "--subst=E", tree.Abs("d"), "/l=x"},
+  EXPECT_EQ(TakeSubsts({"zuk", "/d=c", "--subst", "c:", tree.path(), "/m=alias", "--subst=E",
+                        tree.Abs("d"), "/l=x"},
                        &left),
             "");
   EXPECT_EQ(left, (std::vector<std::string>{"zuk", "/d=c", "/m=alias", "/l=x"}));
@@ -58,8 +58,9 @@ TEST_F(SubstOptions, RefusesADirectoryThatCannotBeRead) {
   if (hosttest::RunningAsRoot()) GTEST_SKIP() << "root reads every directory";
   tree.Dir("locked");
   chmod(tree.Abs("locked").c_str(), 0300);
-  EXPECT_NE(TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
-            std::string::npos);
+  EXPECT_NE(
+      TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
+      std::string::npos);
 }
 
 using DriveMap = HostTree;

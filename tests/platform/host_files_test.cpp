@@ -58,8 +58,8 @@ TEST_F(FileByChain, OpensNothingButRegularFilesAndFollowsNoLink) {
   Map({{"C:", ""}});
   alarm(20);  // a FIFO open that blocks would hang here: end the run instead
   std::vector<std::vector<std::string>> refused = {
-      {"d", "fifo"}, {"d", "link.txt"}, {"dlink", "f.txt"}, {"d", "sub"},
-      {"d", "missing"}, {"d", "..", "d", "f.txt"}, {"d", "."}, {}};
+      {"d", "fifo"},    {"d", "link.txt"},         {"dlink", "f.txt"}, {"d", "sub"},
+      {"d", "missing"}, {"d", "..", "d", "f.txt"}, {"d", "."},         {}};
   for (const auto& parts : refused) {
     File file;
     EXPECT_FALSE(platform::OpenForReading({2, parts}, file)) << parts.size();
@@ -134,7 +134,8 @@ class DeleteCheck : public hosttest::HostTree {
 
   platform::FileIdentity Scanned(const HostPath& path) {
     platform::DirHandle dir = platform::OpenDriveRoot(path.drive);
-    for (size_t k = 0; k + 1 < path.parts.size(); ++k) dir = platform::OpenSubdirectory(dir, path.parts[k]);
+    for (size_t k = 0; k + 1 < path.parts.size(); ++k)
+      dir = platform::OpenSubdirectory(dir, path.parts[k]);
     std::vector<platform::HostEntry> entries;
     EXPECT_TRUE(platform::ReadDirectory(dir, entries));
     for (const auto& e : entries)

@@ -20,7 +20,9 @@ class Recorder final : public scan::Observer {
   uint32_t files = 0;
   int64_t work = 0;
 
-  void StageStarted(std::string_view what) override { events.push_back("stage " + std::string(what)); }
+  void StageStarted(std::string_view what) override {
+    events.push_back("stage " + std::string(what));
+  }
   void StageEnded() override { events.push_back("end"); }
   void WorkTotal(int32_t units) override { events.push_back("total " + std::to_string(units)); }
   void WorkDone(int32_t units) override { work = units; }
@@ -65,8 +67,8 @@ TEST_F(ObserverTest, TheWalkTellsDirectoriesCountsAndWorkAndDrawsNothing) {
   for (const std::string& event : recorder.events)
     if (event.rfind("dir ", 0) == 0) dirs.push_back(event);
   // Each directory as it is entered, and its parent again on the way back.
-  EXPECT_EQ(dirs, (std::vector<std::string>{"dir C:\\", "dir C:\\A\\", "dir C:\\A\\B\\", "dir C:\\A\\",
-                                            "dir C:\\", "dir "}));
+  EXPECT_EQ(dirs, (std::vector<std::string>{"dir C:\\", "dir C:\\A\\", "dir C:\\A\\B\\",
+                                            "dir C:\\A\\", "dir C:\\", "dir "}));
   EXPECT_EQ(recorder.files, 3u);
   EXPECT_EQ(scan::FileCount, 3u);
   EXPECT_GT(recorder.work, 0);

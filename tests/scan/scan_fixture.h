@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_queue.h"
 #include "app/run.h"
-#include "platform/state.h"
-#include "ui/progress.h"
 #include "platform/host.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"
@@ -22,6 +21,7 @@
 #include "scan/walk.h"
 #include "tests/harness/harness.h"
 #include "ui/drive_stats.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace scantest {

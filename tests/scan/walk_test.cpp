@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/scan/scan_fixture.h"
 #include "tests/harness/harness.h"
+#include "tests/scan/scan_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -146,7 +146,8 @@ TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
   Map({{"C:", ""}});
   WalkDrive(2);
   close(sock);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"D C:\\", "D C:\\real\\", "F C:\\real\\file.txt"}));
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"D C:\\", "D C:\\real\\", "F C:\\real\\file.txt"}));
 }
 
 TEST_F(WalkTest, UnreadableDirectoryStaysAsAnEmptyRecord) {
@@ -160,7 +161,8 @@ TEST_F(WalkTest, UnreadableDirectoryStaysAsAnEmptyRecord) {
   const std::vector<std::string> records = Records();
   EXPECT_NE(std::find(records.begin(), records.end(), "D C:\\a\\locked\\"), records.end());
   EXPECT_NE(std::find(records.begin(), records.end(), "F C:\\b\\open.txt"), records.end());
-  EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"), records.end());
+  EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"),
+            records.end());
 }
 
 TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
@@ -197,7 +199,7 @@ TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
   EXPECT_EQ(files, 3u);
   WalkDrive(3);
   WalkDrive(4);
-  EXPECT_EQ(scan::FileCount, files);  // nothing of D: or E: twice
+  EXPECT_EQ(scan::FileCount, files);              // nothing of D: or E: twice
   EXPECT_EQ(scan::DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
 
   // In the other order the drive below is walked and the upper one skips it.

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"

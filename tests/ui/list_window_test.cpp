@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
-#include "app/command_loop.h"
-#include "ui/screen.h"
 #include "tests/harness/harness.h"
+#include "ui/screen.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"

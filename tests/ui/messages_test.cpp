@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
 #include "app/run.h"
-#include "platform/state.h"
+#include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
-#include "ui/screen.h"
 #include "tests/harness/harness.h"
+#include "ui/screen.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
+#include "tests/harness/harness.h"
 #include "ui/help_text.h"
 #include "ui/screen.h"
-#include "tests/harness/harness.h"
 
 namespace {
 

@@ -21,7 +21,9 @@ using zuktest::Session;
 constexpr int kFilesRow = 2, kDuplicatesRow = 3;
 
 // The counter field of a panel row: columns 13 to 21, up to "Disk total :".
-std::string CounterField(int row) { return zuktest::WindowRow(ui::MainWindow, row, 78).substr(13, 9); }
+std::string CounterField(int row) {
+  return zuktest::WindowRow(ui::MainWindow, row, 78).substr(13, 9);
+}
 
 std::string Padded(std::string text) {
   text.resize(9, ' ');

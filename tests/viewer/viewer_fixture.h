@@ -17,8 +17,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "viewer/pager.h"
 #include "tests/harness/harness.h"
+#include "viewer/pager.h"
 
 namespace viewertest {
 
@@ -106,7 +106,8 @@ class ViewerTest : public ::testing::Test {
 
 // The line shown on text row `row` (0..22), as a file offset and length.
 inline Line ShownLine(const viewer::Pager& p, int row) {
-  const viewer::LineEntry& e = p.lineTable[static_cast<size_t>(p.topIndex) + static_cast<size_t>(row)];
+  const viewer::LineEntry& e =
+      p.lineTable[static_cast<size_t>(p.topIndex) + static_cast<size_t>(row)];
   return {p.chunkStart + e.start, e.length};
 }
 
