@@ -13,6 +13,8 @@ void ShowModeField();
 void ShowMaskField();
 // Writes a path into the panel's path field (row 0, column 13, 64 cells).
 void ShowPathField(const std::string& path);
+// Blanks the path field (no list shown).
+void ClearPathField();
 // A counter row (Directories, Files, Duplicates): the whole field from column 13
 // up to the next label is written, so a shorter value leaves no digit behind.
 void ShowCounter(scan::Count which, uint32_t value);
