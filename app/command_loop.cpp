@@ -45,12 +45,10 @@ using Command = void (*)(uint16_t key, LoopState& state);
 
 bool ListEmpty() { return scan::DuplicateCount == 0; }
 
-void BlankPathField() { platform::WinPutText(MainWindow, 0, 13, 1, std::string(64, ' ')); }
-
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList() {
-  platform::WinClear(ListWindow);
-  BlankPathField();
+  ClearListWindow();
+  ClearPathField();
   scan::ResetTables();
 }
 
@@ -205,7 +203,7 @@ void Dispatch(uint16_t key, LoopState& state) {
 void Enter(LoopState& state) {
   MarkedLine = -1;
   platform::WinShow(ProgressWindow, 0);
-  platform::WinClear(ListWindow);
+  ClearListWindow();
   ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
   ShowMessage("");
   state.redraw = !firstEntry;
@@ -221,7 +219,7 @@ void Enter(LoopState& state) {
 
 void DrawCursorLine() {
   if (ListEmpty()) {
-    platform::WinPutText(ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
+    ShowEmptyList();
     return;
   }
   const scan::Offset file = scan::ListedFile(CurrentLine);

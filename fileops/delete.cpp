@@ -29,15 +29,6 @@ bool IsYes(uint16_t key) { return key == 'Y' || key == 'y'; }
 
 }  // namespace
 
-// The mark never survives F8: its row goes back to the ordinary colour.
-void ClearMark() {
-  if (ui::MarkedLine != -1 && ui::MarkedLine >= ui::TopLine &&
-      ui::MarkedLine < ui::TopLine + kListRows)
-    platform::WinSetAttrRun(ui::ListWindow, ui::MarkedLine - ui::TopLine, 0, 1,
-                            std::string(52, ' '));
-  ui::MarkedLine = -1;
-}
-
 void ShowFileDirectory(scan::Offset file) {
   ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
 }
@@ -50,7 +41,7 @@ void UpdateStatusPanel() {
 
 // Rewrites the page after the list got shorter and keeps the cursor bar on a line.
 void RedrawShortenedList() {
-  platform::WinClear(ui::ListWindow);
+  ui::ClearListWindow();
   if (ui::TopLine + kListRows > ListLength()) ui::TopLine = ListLength() - kListRows;
   if (ui::TopLine < 0) ui::TopLine = 0;
   for (int line = ui::TopLine; line < ui::TopLine + kListRows && line < ListLength(); ++line)
@@ -137,7 +128,7 @@ int UntagAll() {
 }
 
 int DeleteCurrentFile() {
-  ClearMark();
+  ui::ForgetMark();  // the mark never survives F8
   if (ui::CurrentLine < 0 || ui::CurrentLine >= ListLength()) return 0;
   const scan::Offset file = scan::ListedFile(ui::CurrentLine);
   ShowFileDirectory(file);
@@ -170,12 +161,12 @@ int DeleteTaggedFiles() {
   const uint16_t key = ui::GetKey();
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
-  ClearMark();
+  ui::ForgetMark();
   const std::vector<uint32_t> deleted = DeleteTaggedFromDisk();
   if (!deleted.empty()) RemoveTaggedLines(deleted);
   PruneLoneLines();
   UpdateStatusPanel();
-  platform::WinClear(ui::ListWindow);
+  ui::ClearListWindow();
   if (Reclaim.trash) ShowTrashLeftovers();
   return 1;
 }

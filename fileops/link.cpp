@@ -7,6 +7,7 @@
 
 #include "dups/alias_mode.h"
 #include "fileops/delete.h"
+#include "ui/list_window.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
@@ -140,7 +141,7 @@ int LinkTaggedFiles() {
     ui::ShowMessage("Link request cancelled");
     return 0;
   }
-  ClearMark();
+  ui::ForgetMark();
   Tally tally;
   ForEachGroupRun([&](uint32_t first, uint32_t end) { LinkGroup(first, end, tally); });
   if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);

@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide flags of the run.
+// Process-wide flags of the run, kept below every layer so that each can read
+// them. The names stay in namespace app until they become per-folder state.
 #include <string>
 
 #include "platform/host.h"

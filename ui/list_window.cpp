@@ -183,6 +183,16 @@ int ToggleMark() {
   return 1;
 }
 
+void ClearListWindow() { platform::WinClear(ListWindow); }
+
+void ShowEmptyList() { platform::WinPutText(ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND"); }
+
+void ForgetMark() {
+  if (MarkedLine != -1 && MarkedLine >= TopLine && MarkedLine < TopLine + kRows)
+    Recolor(MarkedLine - TopLine, kPlainColor);
+  MarkedLine = -1;
+}
+
 void ResetListState() {
   TopLine = 0;
   CursorRow = 0;

@@ -18,6 +18,11 @@ int MoveToBottom();
 int ToggleMark();
 // Writes a list line at its window row in the given colour.
 void WriteListLine(int line, int row, int color);
+// The window's cells are written here only: these clear it, show the empty
+// list's line, and drop the mark (its row back to the ordinary colour).
+void ClearListWindow();
+void ShowEmptyList();
+void ForgetMark();
 void ResetListState();
 
 }  // namespace ui

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+// The progress window: the bar, the time left and the Esc poll. Its names are
+// still in namespace dups, where the display began; they move to ui with the
+// per-folder state.
 namespace dups {
 
 extern int32_t ProgressTotal;

@@ -54,6 +54,10 @@ void ShowPathField(const std::string& path) {
   platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
 }
 
+void ClearPathField() {
+  platform::WinPutText(MainWindow, 0, 13, 1, std::string(kPathFieldCells, ' '));
+}
+
 // Runs once per file during a walk: only the cells that differ from what the
 // panel shows are written, usually the last digit.
 void ShowCounter(scan::Count which, uint32_t value) {

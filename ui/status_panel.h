@@ -16,6 +16,8 @@ void ShowPathField(const std::string& path);
 // The bytes at the end of a path that the field can show: a longer path's end
 // of this length shows the same.
 extern const size_t kPathFieldBytes;
+// Blanks the path field (no list shown).
+void ClearPathField();
 // A counter row (Directories, Files, Duplicates): the whole field from column 13
 // up to the next label is written, so a shorter value leaves no digit behind.
 void ShowCounter(scan::Count which, uint32_t value);

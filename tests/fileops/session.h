@@ -115,15 +115,18 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Walks drive C: and groups the files as a processing pass does.
-  void Scan(int mode) {
+  // Walks drive C: and groups the files as a processing pass does; `addMore`
+  // may add records to the root directory after the walk.
+  void Scan(int mode, const std::function<void(scan::Offset root)>& addMore = {}) {
     scan::ResetTables();
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle root = platform::OpenDriveRoot(app::CurrentDrive);
       platform::DirectoryIdentity(root, device, inode);
     }
-    scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
+    const scan::Offset root = scan::AddDirectory(0, "C:", device);
+    scan::WalkDirectory(root, "");
+    if (addMore) addMore(root);
     scan::BuildFileIndex();
     app::ScanMode = mode;
     if (mode == app::ALIAS) {

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/command_loop.h"
-#include "dups/name_mode.h"
 #include "fileops/delete.h"
 #include "platform/keyboard.h"
 #include "scan/tables.h"
-#include "scan/walk.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -30,30 +29,15 @@ std::string Padded(std::string text) {
   return text;
 }
 
-// Scans the session's tree again with `extra` more files in the root, named by
-// `name(i)`, before the index is built and the names are grouped.
+// `extra` records more in the root, named by `name(i)`, for the next scan.
 template <typename Name>
-void ScanWithExtraFiles(uint32_t extra, Name name) {
-  scan::ResetTables();
-  uint64_t device = 0, inode = 0;
-  {
-    platform::DirHandle root = platform::OpenDriveRoot(app::CurrentDrive);
-    platform::DirectoryIdentity(root, device, inode);
-  }
-  const scan::Offset root = scan::AddDirectory(0, "C:", device);
-  scan::WalkDirectory(root, "");
-  for (uint32_t i = 0; i < extra; ++i) {
-    const std::string text = name(i);
-    scan::AddFile(root, scan::FindBlock{0, 1, 0, 0, text});
-  }
-  scan::BuildFileIndex();
-  app::ScanMode = app::NAME;
-  dups::SortByName();
-  dups::IdentifyByName();
-  app::RescanNeeded = 0;
-  ui::ResetListState();
-  platform::WinClear(ui::ListWindow);
-  ui::RedrawList();
+std::function<void(scan::Offset)> ExtraFiles(uint32_t extra, Name name) {
+  return [extra, name](scan::Offset root) {
+    for (uint32_t i = 0; i < extra; ++i) {
+      const std::string text = name(i);
+      scan::AddFile(root, scan::FindBlock{0, 1, 0, 0, text});
+    }
+  };
 }
 
 std::string Numbered(const char* format, uint32_t i) {
@@ -76,7 +60,7 @@ TEST(StatusPanelCounters, AShorterValueLeavesNoDigitOfTheLongerOne) {
 TEST(StatusPanelCounters, HundredThousandDuplicatesReadSoOnTheList) {
   harness::TempTree tree;
   Session session(tree);
-  ScanWithExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); });
+  session.Scan(app::NAME, ExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); }));
   ASSERT_EQ(scan::DuplicateCount, 100000u);
   EXPECT_EQ(CounterField(kDuplicatesRow), " 100000  ");
   std::string seen;
@@ -93,7 +77,7 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   tree.File("A/SAME.TXT", "one");
   tree.File("B/SAME.TXT", "two");
   Session session(tree);
-  ScanWithExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); });
+  session.Scan(app::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
   ASSERT_EQ(scan::FileCount, 1000000u);
   ASSERT_EQ(scan::DuplicateCount, 2u);
   ui::ShowTableCounters();
