@@ -26,6 +26,7 @@ struct DriveSlot {
 };
 
 std::array<DriveSlot, kDriveCount> drives;
+std::array<DirHandle, kDriveCount> heldRoots;
 int currentDrive = 2;
 // Letters given with --subst, kept until the map is reset.
 std::vector<std::pair<int, std::string>> substs;
@@ -231,22 +232,37 @@ bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
 
 void BuildDriveMap() {
   drives = {};
+  heldRoots = {};
   if (substs.empty()) {
     MapMounts();
   } else {
-    for (const auto& [drive, root] : substs) drives[drive] = {true, true, root, {}};
+    for (const auto& [drive, root] : substs) {
+      drives[drive] = {true, true, root, {}};
+      heldRoots[drive] = DirHandle(OpenRootPath(root));
+    }
   }
   ChooseCurrentDrive(WorkingDirectory());
 }
 
 void ResetDriveMap() {
   drives = {};
+  heldRoots = {};
   substs.clear();
   currentDrive = 2;
 }
 
 bool DriveExists(int drive) {
   return drive >= 0 && drive < kDriveCount && drives[drive].exists;
+}
+
+int HeldDriveRoot(int drive) {
+  if (!DriveExists(drive)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // A mounted drive is opened when first used: one that is never chosen is never touched.
+  if (!heldRoots[drive].valid()) heldRoots[drive] = DirHandle(OpenRootPath(drives[drive].root));
+  return heldRoots[drive].fd();
 }
 
 std::string DriveHostRoot(int drive) { return DriveExists(drive) ? drives[drive].root : ""; }
@@ -286,7 +302,8 @@ bool GetDiskFree(int drive, DiskFree& out) {
   if (!DriveExists(drive)) return HostFail(ENOENT);
   if (InjectedFault()) return false;
   struct statvfs vfs;
-  if (statvfs(drives[drive].root.c_str(), &vfs) != 0) return HostFail(errno);
+  const int held = HeldDriveRoot(drive);
+  if (held < 0 || fstatvfs(held, &vfs) != 0) return HostFail(errno);
   out.clusterBytes = vfs.f_frsize != 0 ? uint64_t(vfs.f_frsize) : uint64_t(vfs.f_bsize);
   out.totalClusters = uint64_t(vfs.f_blocks);
   out.freeClusters = uint64_t(vfs.f_bavail);

@@ -40,4 +40,12 @@ DirHandle OpenChain(int drive, const std::vector<std::string>& parts, size_t cou
 
 int64_t MtimeNs(const struct stat& st);
 
+// Opens a drive's recorded root path without following a link on the way; -1
+// with errno.
+int OpenRootPath(const std::string& root);
+
+// The drive's own directory, held open from the moment the drive map is built
+// (a mounted drive: from its first use); -1 with errno when it cannot be opened.
+int HeldDriveRoot(int drive);
+
 }  // namespace platform

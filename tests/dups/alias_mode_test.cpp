@@ -173,8 +173,8 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
   std::mt19937 random(31337);
   int exchanged = 0, grouped = 0;
   for (int round = 0; round < 250; ++round) {
-    fs::remove_all(tree.path());
-    fs::create_directories(tree.path());
+    // Emptied, not replaced: the drive keeps the directory it opened at start-up.
+    for (const auto& entry : fs::directory_iterator(tree.path())) fs::remove_all(entry.path());
     Fates fates;
     MakeFixture(random, tree, fates);
     Record();
