@@ -126,7 +126,8 @@ TEST(ReportFormat, AliasRunByteForByte) {
             ExpectedRows(rows));
 }
 
-TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAre) {
+// Valid UTF-8 keeps its bytes; a byte outside it is escaped, never passed on raw.
+TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAreExceptInvalidOnes) {
   harness::TempTree tree;
   const std::string name = "caf\xC3\xA9 \xFF.txt";  // UTF-8, then an invalid byte
   tree.File("ONE/" + name, "1");
@@ -135,8 +136,9 @@ TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAre) {
   ASSERT_EQ(scan::DuplicateCount, 2u);
   std::string rows;
   report::WriteReportRows(rows);
-  EXPECT_NE(rows.find("C:\\ONE\\" + name + "  "), std::string::npos);
-  EXPECT_NE(rows.find("C:\\TWO\\" + name), std::string::npos);
+  const std::string written = "caf\xC3\xA9 <FF>.txt";
+  EXPECT_NE(rows.find("C:\\ONE\\" + written + "  "), std::string::npos) << rows;
+  EXPECT_NE(rows.find("C:\\TWO\\" + written), std::string::npos);
 }
 
 }  // namespace
