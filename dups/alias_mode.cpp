@@ -63,6 +63,7 @@ bool FilesIdentical(platform::File& first, platform::File& second) {
 
 void IdentifyByContents() {
   scan::DuplicateCount = 0;
+  scan::ListedByContents = true;
   if (!scan::FileIndexExists) return;
   ui::ShowMessage("Identifying duplicates by file contents");
   ProgressStart();

@@ -104,6 +104,7 @@ void SortByName() { SortFileIndex("Alphabetically sorting file list", RankNames)
 
 void IdentifyByName() {
   scan::DuplicateCount = 0;
+  scan::ListedByContents = false;
   if (!scan::FileIndexExists) return;
   ui::ShowMessage("Identifying name duplications");
   ProgressStart();

@@ -63,6 +63,7 @@ struct HostEntry {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
+  int64_t ctimeNs = 0;  // change time: no user can set it back
 };
 
 class DirHandle {
@@ -119,6 +120,7 @@ struct HostPath {
 struct FileIdentity {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
 };
 
 class File {
@@ -154,6 +156,10 @@ class File {
 bool OpenForReading(const HostPath& path, File& file);
 // Opens a regular file in an open directory (no link followed).
 bool OpenDirectoryFile(const DirHandle& dir, std::string_view name, File& file);
+
+// True when the chain still names a regular file with exactly these device,
+// inode, size, modification and change times (no link followed).
+bool StillSameFile(const HostPath& path, const FileIdentity& expected);
 
 // DOS attributes of a listed file now, or -1 when it cannot be reached.
 int FileAttributesOf(const HostPath& path);

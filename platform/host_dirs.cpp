@@ -82,6 +82,7 @@ bool AddEntry(int dirFd, const char* name, bool readOnlyFs, std::vector<HostEntr
   entry.device = uint64_t(st.st_dev);
   entry.inode = uint64_t(st.st_ino);
   entry.mtimeNs = MtimeNs(st);
+  entry.ctimeNs = CtimeNs(st);
   return true;
 }
 

@@ -39,6 +39,7 @@ bool ReadOnlyFileSystem(int fd);
 DirHandle OpenChain(int drive, const std::vector<std::string>& parts, size_t count);
 
 int64_t MtimeNs(const struct stat& st);
+int64_t CtimeNs(const struct stat& st);
 
 // Opens a drive's recorded root path without following a link on the way; -1
 // with errno.

@@ -147,7 +147,7 @@ class Walk {
     dups::ProgressUpdate();
     if (MaskIsAll || MaskMatches(entry.name))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
-                                   entry.name});
+                                   entry.name, entry.ctimeNs});
   }
 
   const bool sameDevice_;

@@ -137,7 +137,7 @@ class DeleteCheck : public hosttest::HostTree {
     std::vector<platform::HostEntry> entries;
     EXPECT_TRUE(platform::ReadDirectory(dir, entries));
     for (const auto& e : entries)
-      if (e.name == path.parts.back()) return {e.device, e.inode, e.size, e.mtimeNs};
+      if (e.name == path.parts.back()) return {e.device, e.inode, e.size, e.mtimeNs, e.ctimeNs};
     ADD_FAILURE() << "not listed";
     return {};
   }
