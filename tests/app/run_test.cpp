@@ -147,8 +147,16 @@ TEST(RunSequence, BinaryRunsUnattendedWithoutATerminal) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(tree.Exists("DUPES.DUP"));
   // An existing report is answered from standard input.
+  const std::string first = tree.Read("DUPES.DUP");
+  tree.File("ONE/README.TXT", "a file now named by its bytes");  // the rows change
   auto again = harness::RunBinary({"--subst", "C:", tree.path(), "/l=dupes.dup"}, "W");
   EXPECT_EQ(again.exitCode, 0) << again.err;
+  // W wrote over: one report, whose size row shows the file as it is now.
+  const std::string report = tree.Read("DUPES.DUP");
+  EXPECT_NE(report, first);
+  EXPECT_EQ(report.find("Duplicate file list"), report.rfind("Duplicate file list"));
+  EXPECT_NE(report.find("\r\nC:\\ONE\\README.TXT "), std::string::npos) << report;
+  EXPECT_NE(report.find("           29       1\r\n"), std::string::npos) << report;
 }
 
 }  // namespace

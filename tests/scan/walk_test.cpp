@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <random>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,28 @@ namespace {
 
 // The walk as a single thread would do it, from the same host listings: the
 // records it must leave, in order.
+// `kept` says which file names a mask lets through (every name when empty).
+using NameFilter = std::function<bool(const std::string&)>;
+
 void ReferenceWalk(const platform::DirHandle& dir, const std::string& path,
-                   std::vector<std::string>& out) {
+                   std::vector<std::string>& out, const NameFilter& kept) {
   std::vector<platform::HostEntry> entries;
   if (!platform::ReadDirectory(dir, entries)) return;
   for (const platform::HostEntry& entry : entries) {
     if (entry.kind == platform::EntryKind::Directory) {
       out.push_back("D " + path + entry.name + "\\");
-      ReferenceWalk(platform::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out);
-    } else if (entry.kind == platform::EntryKind::File &&
-               (scan::MaskIsAll || scan::MaskMatches(entry.name))) {
+      ReferenceWalk(platform::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out,
+                    kept);
+    } else if (entry.kind == platform::EntryKind::File && (!kept || kept(entry.name))) {
       out.push_back("F " + path + entry.name);
     }
   }
 }
 
-std::vector<std::string> Reference(int drive) {
+std::vector<std::string> Reference(int drive, const NameFilter& kept = {}) {
   const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
   std::vector<std::string> out{"D " + root};
-  ReferenceWalk(platform::OpenDriveRoot(drive), root, out);
+  ReferenceWalk(platform::OpenDriveRoot(drive), root, out, kept);
   return out;
 }
 
@@ -106,12 +110,10 @@ TEST_F(WalkTest, MaskFiltersFilesButProgressCountsThemAll) {
   EXPECT_LT(scan::FileCount, allFiles);
   EXPECT_GT(scan::FileCount, 0u);
   EXPECT_EQ(scan::DirectoryCount, 62u);  // every directory whatever the mask
-  EXPECT_EQ(Records(), Reference(2));
-  for (scan::Offset at : scan::RecordOffsets()) {
-    if (scan::IsDirectoryRecord(at)) continue;
-    const std::string name(scan::FileName(at));
-    EXPECT_TRUE(name.ends_with(".txt") || name.ends_with(".TXT")) << name;
-  }
+  // The tree's names end in .txt, .TXT, .jpeg, .c or nothing: *.TXT keeps the first two.
+  EXPECT_EQ(Records(), Reference(2, [](const std::string& name) {
+              return name.ends_with(".txt") || name.ends_with(".TXT");
+            }));
 }
 
 TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
