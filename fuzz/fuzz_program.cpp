@@ -11,6 +11,7 @@
 
 #include "app/run.h"
 #include "app/state.h"
+#include "fuzz/private_dir.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -30,10 +31,13 @@ const uint16_t kKeys[] = {
 const char* const kFiles[] = {"A.TXT", "SUB/A.TXT", "SUB/B.DOC", "B.DOC", "DEEP/ER/A.TXT",
                               "EMPTY.DAT", "DEEP/EMPTY.DAT", "UNIQUE.BIN"};
 
-std::string Tree() { return (fs::temp_directory_path() / "zuk-fuzz-program").string(); }
+std::string Tree() {
+  static const std::string root = fuzzing::PrivateDirectory("zuk-fuzz-program");
+  return root;
+}
 
 void MakeTree() {
-  fs::remove_all(Tree());
+  for (const auto& entry : fs::directory_iterator(Tree())) fs::remove_all(entry.path());
   for (const char* rel : kFiles) {
     fs::path path = fs::path(Tree()) / rel;
     fs::create_directories(path.parent_path());

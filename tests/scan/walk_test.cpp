@@ -1,9 +1,11 @@
 // The directory walk on real temporary trees: record order against a plain
 // sequential walk, the mask, progress, what is never entered or recorded, Esc,
 // a memory failure and the path field.
+#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -284,8 +286,10 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
 }
 
 TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
-  if (!fs::exists("/proc/self") || !harness::MapDrives({"--subst", "C:", "/proc"}).empty())
-    GTEST_SKIP() << "no /proc to map";
+  struct statfs proc {};
+  if (statfs("/proc", &proc) != 0 || proc.f_type != PROC_SUPER_MAGIC)
+    GTEST_SKIP() << "no proc file system mounted on /proc";
+  ASSERT_EQ(harness::MapDrives({"--subst", "C:", "/proc"}), "");
   scan::BuildDriveTable();
   WalkDrive(2);
   EXPECT_EQ(scan::DirectoryCount, 2u);
