@@ -6,6 +6,7 @@
 #include "dups/alias_mode.h"
 #include "ui/drive_stats.h"
 #include "tests/dups/dups_fixture.h"
+#include "tests/dups/exchange_passes.h"
 #include "ui/screen.h"
 
 namespace dupstest {
@@ -302,17 +303,9 @@ TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
     }
     RecordNames(names, sizes);
     std::vector<scan::Offset> expected = scan::FileIndex;
-    for (size_t gap = n / 2; gap >= 1; gap /= 2) {
-      for (bool exchanged = true; exchanged;) {
-        exchanged = false;
-        for (size_t k = 0; k + gap < n; ++k) {
-          if (scan::FileSize(expected[k]) > scan::FileSize(expected[k + gap])) {
-            std::swap(expected[k], expected[k + gap]);
-            exchanged = true;
-          }
-        }
-      }
-    }
+    ExchangePasses(expected, [](scan::Offset a, scan::Offset b) {
+      return scan::FileSize(a) > scan::FileSize(b);
+    });
     dups::SortBySize();
     ASSERT_EQ(scan::FileIndex, expected) << "round " << round;
   }
