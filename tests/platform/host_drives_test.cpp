@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "tests/harness/as_nobody.h"
 #include "platform/system.h"
 #include "tests/platform/host_fixture.h"
 
@@ -56,11 +57,14 @@ TEST_F(SubstOptions, RefusesBadLettersAndDirectories) {
 }
 
 TEST_F(SubstOptions, RefusesADirectoryThatCannotBeRead) {
-  if (hosttest::RunningAsRoot()) GTEST_SKIP() << "root reads every directory";
   tree.Dir("locked");
   chmod(tree.Abs("locked").c_str(), 0300);
-  EXPECT_NE(TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
-            std::string::npos);
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    EXPECT_NE(
+        TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
+        std::string::npos);
+  });
 }
 
 using DriveMap = HostTree;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -198,12 +199,21 @@ TEST_F(DeleteCheck, DeletesOnlyTheFileThatWasScanned) {
 }
 
 TEST_F(DeleteCheck, PermissionsRefuseTheDelete) {
-  if (hosttest::RunningAsRoot()) GTEST_SKIP() << "root may write every file and directory";
-  Run({
-      {"read-only file", [](auto& d, auto&) { chmod((d + "/f.txt").c_str(), 0444); },
-       DeleteOutcome::Protected},
-      {"read-only directory", [](auto& d, auto&) { chmod(d.c_str(), 0555); },
-       DeleteOutcome::Failed},
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    Run({
+        // A mode change moves the change time: the file is not as scanned.
+        {"made read-only after the scan",
+         [](auto& d, auto&) { chmod((d + "/f.txt").c_str(), 0444); }, DeleteOutcome::Changed},
+        {"read-only directory", [](auto& d, auto&) { chmod(d.c_str(), 0555); },
+         DeleteOutcome::Failed},
+    });
+    // Read-only already when it was scanned: protected.
+    tree.File("drive/ro/f.txt", "contents");
+    chmod(tree.Abs("drive/ro/f.txt").c_str(), 0444);
+    const HostPath path{2, {"ro", "f.txt"}};
+    EXPECT_EQ(platform::DeleteChecked(path, Scanned(path)), DeleteOutcome::Protected);
+    EXPECT_TRUE(tree.Exists("drive/ro/f.txt"));
   });
 }
 

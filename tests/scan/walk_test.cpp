@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/as_nobody.h"
 #include "tests/scan/scan_fixture.h"
 #include "tests/harness/harness.h"
 
@@ -154,17 +155,20 @@ TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
 }
 
 TEST_F(WalkTest, UnreadableDirectoryStaysAsAnEmptyRecord) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   tree.File("a/locked/secret.txt", "s");
   tree.File("b/open.txt", "o");
-  Map({{"C:", ""}});
-  fs::permissions(tree.Abs("a/locked"), fs::perms::none);
-  WalkDrive(2);
-  fs::permissions(tree.Abs("a/locked"), fs::perms::owner_all);
-  const std::vector<std::string> records = Records();
-  EXPECT_NE(std::find(records.begin(), records.end(), "D C:\\a\\locked\\"), records.end());
-  EXPECT_NE(std::find(records.begin(), records.end(), "F C:\\b\\open.txt"), records.end());
-  EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"), records.end());
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    Map({{"C:", ""}});
+    fs::permissions(tree.Abs("a/locked"), fs::perms::none);
+    WalkDrive(2);
+    fs::permissions(tree.Abs("a/locked"), fs::perms::owner_all);
+    const std::vector<std::string> records = Records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "D C:\\a\\locked\\"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "F C:\\b\\open.txt"), records.end());
+    EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"),
+              records.end());
+  });
 }
 
 TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
