@@ -121,9 +121,8 @@ TEST(NamesInTheBinary, OutputHoldsNoByteOfAName) {
     EXPECT_EQ(run.out.find("PWNED"), std::string::npos);
     // Unsplit, the report holds a row per file of every pair.
     const hostile::ReportRows report = hostile::RowsOf(tree.Read("OUT.LOG"));
-    if (report.strayBreaks == 0) {
-      EXPECT_EQ(report.rows.size(), 2 * std::size(kNames)) << mode;
-    }
+    EXPECT_EQ(report.strayBreaks, 0u) << mode;
+    EXPECT_EQ(report.rows.size(), 2 * std::size(kNames)) << mode;
     fs::remove(tree.Abs("OUT.LOG"));
   }
 }
