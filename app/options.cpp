@@ -74,7 +74,8 @@ void PrintAttributeRefusal(const std::string& name, uint8_t attributes) {
 }
 
 uint16_t AskAppendOrOverwrite(const std::string& name) {
-  platform::StdOut(name + " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
+  platform::StdOut(name +
+                   " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
   for (;;) {
     uint16_t key = platform::ReadPlainKey("the answer A or W to the overwrite question");
     unsigned ch = key & 0xFF;

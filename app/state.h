@@ -15,7 +15,7 @@ extern int MemoryFailed;
 extern int ScanMode;
 extern int CurrentDrive;
 extern int StartDrive;
-extern std::string StartDirectory;          // "C:\WORK" form, for display
+extern std::string StartDirectory;              // "C:\WORK" form, for display
 extern platform::DirParts StartDirectoryParts;  // the same directory as components
 extern int VideoAdapter;
 // Off in tests that run the program in-process: the screen stays in memory.

@@ -8,9 +8,9 @@
 #include "dups/progress.h"
 #include "dups/sort_phase.h"
 #include "platform/winkit.h"
+#include "scan/tables.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
-#include "scan/tables.h"
 
 namespace dups {
 
@@ -27,8 +27,8 @@ Ranking RankBySize(const std::vector<scan::Offset>& index) {
   return RankSizes(sizes);
 }
 
-bool SameBlock(platform::File& first, platform::File& second, uint8_t* a, uint8_t* b,
-               size_t bytes, long& count) {
+bool SameBlock(platform::File& first, platform::File& second, uint8_t* a, uint8_t* b, size_t bytes,
+               long& count) {
   const long countA = first.Read({a, bytes});
   const long countB = second.Read({b, bytes});
   count = countA;

@@ -2,9 +2,9 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <system_error>
-#include <new>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 

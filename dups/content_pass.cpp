@@ -129,8 +129,8 @@ bool ContentPass::Refill(size_t from) {
         if (app::AbortRequested) return false;
       }
       const scan::Offset file = index_[k];
-      input.files.push_back({Directory(scan::FileDirectory(file)), std::string(scan::FileName(file)),
-                             scan::FileIdentityOf(file)});
+      input.files.push_back({Directory(scan::FileDirectory(file)),
+                             std::string(scan::FileName(file)), scan::FileIdentityOf(file)});
     }
     tickets_[submitted_++] = engine_->Submit(std::move(input));
   }

@@ -1,11 +1,10 @@
 #include "dups/content_reads.h"
 
-#include <algorithm>
+#include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
-
-#include <xxhash.h>
 
 namespace dups {
 
@@ -22,9 +21,7 @@ bool ReadExactly(platform::File& file, uint8_t* data, size_t bytes) {
 
 // True when the file still has the length scanned: one that grew or shrank while
 // it was read is not taken as equal to anything.
-bool StillScannedLength(const platform::File& file, uint64_t size) {
-  return file.Length() == size;
-}
+bool StillScannedLength(const platform::File& file, uint64_t size) { return file.Length() == size; }
 
 }  // namespace
 
@@ -45,7 +42,8 @@ DirCache::Handle DirCache::Open(const DirRef* directory) {
   std::vector<std::string_view> names;
   const DirRef* root = directory;
   for (; root->parent; root = root->parent.get()) names.push_back(root->name);
-  if (names.empty()) return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(root->drive));
+  if (names.empty())
+    return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(root->drive));
   std::reverse(names.begin(), names.end());
   const Handle base = Get(root);
   if (!base) return nullptr;
@@ -107,7 +105,8 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   uint8_t* data = buffers.a.data();
   const size_t first = static_cast<size_t>(size < kEdgeBlock ? size : kEdgeBlock);
   size_t last = 0;
-  if (size > kEdgeBlock) last = static_cast<size_t>(size - kEdgeBlock < kEdgeBlock ? size - kEdgeBlock : kEdgeBlock);
+  if (size > kEdgeBlock)
+    last = static_cast<size_t>(size - kEdgeBlock < kEdgeBlock ? size - kEdgeBlock : kEdgeBlock);
   // When the two blocks cover the whole file, the last read asks for one byte
   // more: getting it means the file grew, so no separate length check is needed.
   const bool whole = first + last == size;
@@ -133,7 +132,8 @@ bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
   uint64_t done = 0;
   bool ok = true;
   while (ok && done < size) {
-    const size_t want = static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
+    const size_t want =
+        static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
     ok = !stop.load(std::memory_order_relaxed) && ReadExactly(file, buffers.a.data(), want);
     if (ok) XXH3_128bits_update(state, buffers.a.data(), want);
     done += want;
@@ -150,15 +150,16 @@ bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& b
   return OpenAsScanned(ref, dirs, file) && HashWhole(file, size, buffers, stop, out);
 }
 
-Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,
-                    uint64_t size, ReadBuffers& buffers, const std::atomic<bool>& stop) {
+Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
+                    ReadBuffers& buffers, const std::atomic<bool>& stop) {
   platform::File first, second;
   if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
   if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;
   uint64_t done = 0;
   while (done < size) {
     if (stop.load(std::memory_order_relaxed)) return Confirm::Stopped;
-    const size_t want = static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
+    const size_t want =
+        static_cast<size_t>(size - done < kStreamBytes ? size - done : kStreamBytes);
     if (!ReadExactly(first, buffers.a.data(), want)) return Confirm::LeaderFailed;
     if (!ReadExactly(second, buffers.b.data(), want)) return Confirm::MemberFailed;
     if (std::memcmp(buffers.a.data(), buffers.b.data(), want) != 0) return Confirm::Differ;

@@ -101,7 +101,7 @@ bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& b
 
 enum class Confirm { Equal, Differ, LeaderFailed, MemberFailed, Stopped };
 // Opens both files and compares them byte for byte.
-Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs,
-                    uint64_t size, ReadBuffers& buffers, const std::atomic<bool>& stop);
+Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
+                    ReadBuffers& buffers, const std::atomic<bool>& stop);
 
 }  // namespace dups

@@ -18,8 +18,8 @@ void GroupByInode(RunWork& run) {
   std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
   for (uint32_t name = 0; name < run.input.files.size(); ++name) {
     const platform::FileIdentity& id = run.input.files[name].expected;
-    auto [it, added] = byInode.try_emplace({id.device, id.inode},
-                                           static_cast<uint32_t>(run.groups.size()));
+    auto [it, added] =
+        byInode.try_emplace({id.device, id.inode}, static_cast<uint32_t>(run.groups.size()));
     if (added) run.groups.emplace_back();
     run.groups[it->second].names.push_back(name);
   }
@@ -67,7 +67,8 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
     group.reader = static_cast<int32_t>(name);
     if (!run.needRead) continue;
     if (run.input.size <= kEdgeCovers || !whole) {
-      group.failed = !EdgeHash(file, run.input.size, tools.buffers, whole ? group.full : group.edge);
+      group.failed =
+          !EdgeHash(file, run.input.size, tools.buffers, whole ? group.full : group.edge);
     } else {
       group.failed = !HashWhole(file, run.input.size, tools.buffers, tools.stop, group.full);
     }
@@ -146,8 +147,8 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
 // comparisons, in this one job.
 void RunWhole(RunWork& run, WorkerTools& tools) {
   for (InodeGroup& group : run.groups) Probe(run, group, tools, true);
-  for (auto& bucket : SplitBy(Readable(run, AllGroups(run)),
-                              [&](uint32_t g) { return run.groups[g].full; })) {
+  for (auto& bucket :
+       SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].full; })) {
     if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
   }
   while (!run.confirmBuckets.empty()) {
@@ -162,8 +163,8 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
 
 std::vector<Job> AfterProbe(RunWork& run) {
   if (!run.needRead) return ConfirmJobs(run);
-  for (auto& bucket : SplitBy(Readable(run, AllGroups(run)),
-                              [&](uint32_t g) { return run.groups[g].edge; })) {
+  for (auto& bucket :
+       SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].edge; })) {
     if (bucket.size() < 2) continue;
     // Two candidates, or files read whole already: the byte comparison decides.
     const bool direct = bucket.size() == 2 || run.input.size <= kEdgeCovers;
@@ -178,7 +179,8 @@ std::vector<Job> AfterProbe(RunWork& run) {
 
 std::vector<Job> AfterHash(RunWork& run) {
   for (const auto& bucket : run.hashBuckets) {
-    for (auto& part : SplitBy(Readable(run, bucket), [&](uint32_t g) { return run.groups[g].full; })) {
+    for (auto& part :
+         SplitBy(Readable(run, bucket), [&](uint32_t g) { return run.groups[g].full; })) {
       if (part.size() >= 2) run.confirmBuckets.push_back(std::move(part));
     }
   }
@@ -214,7 +216,9 @@ void RunJob(const Job& job, WorkerTools& tools) {
   }
 }
 
-void AbandonRun(RunWork& run) { run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass); }
+void AbandonRun(RunWork& run) {
+  run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass);
+}
 
 std::vector<Job> NextStage(RunWork& run, JobKind finished) {
   if (run.broken.load()) {
@@ -222,9 +226,12 @@ std::vector<Job> NextStage(RunWork& run, JobKind finished) {
     return {};
   }
   switch (finished) {
-    case JobKind::Probe: return AfterProbe(run);
-    case JobKind::Whole: return ConfirmJobs(run);
-    case JobKind::Hash: return AfterHash(run);
+    case JobKind::Probe:
+      return AfterProbe(run);
+    case JobKind::Whole:
+      return ConfirmJobs(run);
+    case JobKind::Hash:
+      return AfterHash(run);
     case JobKind::Confirm:
       run.confirmBuckets = Resolve(run);
       return ConfirmJobs(run);

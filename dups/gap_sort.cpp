@@ -41,7 +41,8 @@ void StableSortChains(std::vector<uint32_t>& order, std::vector<uint32_t>& scrat
   counts.assign(static_cast<size_t>(ranking.count) + 1, 0);
   for (size_t k = 0; k < n; ++k) ++counts[ranking.rank[order[k]] + 1];
   std::partial_sum(counts.begin(), counts.end(), counts.begin());
-  for (size_t k = 0; k < n; ++k) byRank[counts[ranking.rank[order[k]]]++] = static_cast<uint32_t>(k);
+  for (size_t k = 0; k < n; ++k)
+    byRank[counts[ranking.rank[order[k]]]++] = static_cast<uint32_t>(k);
   slots.assign(gap, 0);
   for (size_t r = 0; r < n; ++r) {
     const uint32_t position = byRank[r];

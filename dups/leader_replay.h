@@ -28,9 +28,9 @@ class LeaderReplay {
   Outcome Lead(uint32_t leader);
 
  private:
-  std::vector<uint32_t> classOf_;  // by file (its position at the start)
-  std::vector<uint32_t> at_;       // file standing at each position
-  std::vector<uint32_t> position_;  // position of each file
+  std::vector<uint32_t> classOf_;               // by file (its position at the start)
+  std::vector<uint32_t> at_;                    // file standing at each position
+  std::vector<uint32_t> position_;              // position of each file
   std::vector<std::vector<uint32_t>> members_;  // files of each class
 };
 

@@ -176,8 +176,8 @@ void ProgressUpdate() {
     platform::PresentMaybe();
   }
   if (ProgressDone > 0) {
-    ShowTime(EstimateRemaining(ProgressTotal, ProgressDone, platform::TickCount(),
-                              SmoothedEstimate));
+    ShowTime(
+        EstimateRemaining(ProgressTotal, ProgressDone, platform::TickCount(), SmoothedEstimate));
   }
   DrawBar();
 }

@@ -22,14 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const uint16_t kKeys[] = {
-    0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400,
-    0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100, 0x7300, 0x7400,
-    0x7600, 0x7700, 0x8400, 13,     27,     8,      32,     'T',    't',    'U',
-    'Y',    'N',    'A',    'W',    'R',    '*',    '.',    'x',    3,      4,
-    'T',    'y',    0x3F00, 0x4200, 0x5000, 'n',    9,      26};
+    0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300, 0x4400, 0x4700, 0x4800,
+    0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100, 0x7300, 0x7400, 0x7600, 0x7700, 0x8400, 13,
+    27,     8,      32,     'T',    't',    'U',    'Y',    'N',    'A',    'W',    'R',    '*',
+    '.',    'x',    3,      4,      'T',    'y',    0x3F00, 0x4200, 0x5000, 'n',    9,      26};
 
-const char* const kFiles[] = {"A.TXT", "SUB/A.TXT", "SUB/B.DOC", "B.DOC", "DEEP/ER/A.TXT",
-                              "EMPTY.DAT", "DEEP/EMPTY.DAT", "UNIQUE.BIN"};
+const char* const kFiles[] = {"A.TXT",         "SUB/A.TXT", "SUB/B.DOC",      "B.DOC",
+                              "DEEP/ER/A.TXT", "EMPTY.DAT", "DEEP/EMPTY.DAT", "UNIQUE.BIN"};
 
 std::string Tree() {
   static const std::string root = fuzzing::PrivateDirectory("zuk-fuzz-program");
@@ -42,8 +41,9 @@ void MakeTree() {
     fs::path path = fs::path(Tree()) / rel;
     fs::create_directories(path.parent_path());
     std::string name = path.filename().string();
-    std::ofstream(path, std::ios::binary)
-        << (name == "EMPTY.DAT" ? "" : name == "UNIQUE.BIN" ? "only" : "same " + name);
+    std::ofstream(path, std::ios::binary) << (name == "EMPTY.DAT"    ? ""
+                                              : name == "UNIQUE.BIN" ? "only"
+                                                                     : "same " + name);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+
 #include "platform/screen.h"
 
 namespace platform {

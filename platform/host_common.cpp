@@ -73,8 +73,7 @@ int InjectedFault() {
 }
 
 bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos &&
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
@@ -82,8 +81,8 @@ bool UserCanWrite(const struct stat& st) {
   const Credentials& c = OwnCredentials();
   if (c.uid == 0) return true;
   if (st.st_uid == c.uid) return (st.st_mode & S_IWUSR) != 0;
-  bool member = st.st_gid == c.gid ||
-                std::binary_search(c.groups.begin(), c.groups.end(), st.st_gid);
+  bool member =
+      st.st_gid == c.gid || std::binary_search(c.groups.begin(), c.groups.end(), st.st_gid);
   if (member) return (st.st_mode & S_IWGRP) != 0;
   return (st.st_mode & S_IWOTH) != 0;
 }

@@ -56,8 +56,14 @@ constexpr size_t kDirentBufferBytes = 64 * 1024;
 
 bool IsDeviceKind(int err) {
   switch (err) {
-    case EIO: case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE:
-    case ENOTCONN: case EHOSTDOWN: case ETIMEDOUT:
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case ETIMEDOUT:
       return true;
     default:
       return false;

@@ -33,15 +33,15 @@ std::vector<std::pair<int, std::string>> substs;
 
 // Kernel file systems that never become drives, whatever their mount point.
 constexpr std::string_view kPseudoTypes[] = {
-    "proc",      "sysfs",      "devtmpfs",   "devpts",   "cgroup",     "cgroup2",
-    "debugfs",   "tracefs",    "securityfs", "mqueue",   "autofs",     "pstore",
-    "bpf",       "configfs",   "fusectl",    "hugetlbfs", "binfmt_misc", "efivarfs",
-    "rpc_pipefs", "nsfs",      "selinuxfs",  "smackfs",
+    "proc",       "sysfs",    "devtmpfs",   "devpts",    "cgroup",      "cgroup2",
+    "debugfs",    "tracefs",  "securityfs", "mqueue",    "autofs",      "pstore",
+    "bpf",        "configfs", "fusectl",    "hugetlbfs", "binfmt_misc", "efivarfs",
+    "rpc_pipefs", "nsfs",     "selinuxfs",  "smackfs",
 };
 // The system's runtime and package trees: their mounts (tmpfs, snaps) hold no
 // files a user looks for duplicates in.
-constexpr std::string_view kSystemTrees[] = {"/proc", "/sys", "/dev", "/run", "/snap",
-                                             "/var/lib/snapd"};
+constexpr std::string_view kSystemTrees[] = {"/proc", "/sys",  "/dev",
+                                             "/run",  "/snap", "/var/lib/snapd"};
 
 bool IsInside(std::string_view path, std::string_view root) {
   if (root == "/") return path.starts_with('/');
@@ -121,8 +121,7 @@ std::string Unescape(std::string_view text) {
   auto octal = [&](size_t k) { return text[k] >= '0' && text[k] <= '7'; };
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && octal(i + 1) && octal(i + 2) &&
-        octal(i + 3)) {
+    if (text[i] == '\\' && i + 3 < text.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
       out += char((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
       i += 3;
     } else {
@@ -251,9 +250,7 @@ void ResetDriveMap() {
   currentDrive = 2;
 }
 
-bool DriveExists(int drive) {
-  return drive >= 0 && drive < kDriveCount && drives[drive].exists;
-}
+bool DriveExists(int drive) { return drive >= 0 && drive < kDriveCount && drives[drive].exists; }
 
 int HeldDriveRoot(int drive) {
   if (!DriveExists(drive)) {
@@ -275,7 +272,9 @@ void SetCurrentDrive(int drive) {
   if (DriveExists(drive)) currentDrive = drive;
 }
 
-DirParts GetCurrentDirParts(int drive) { return DriveExists(drive) ? drives[drive].cwd : DirParts{}; }
+DirParts GetCurrentDirParts(int drive) {
+  return DriveExists(drive) ? drives[drive].cwd : DirParts{};
+}
 
 bool SetCurrentDirParts(int drive, const DirParts& parts) {
   if (!DriveExists(drive)) return false;

@@ -12,8 +12,7 @@ namespace platform {
 namespace {
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), MtimeNs(st),
-          CtimeNs(st)};
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), MtimeNs(st), CtimeNs(st)};
 }
 
 // The change time is compared too: a file rewritten with its old modification
@@ -37,9 +36,7 @@ DirHandle OpenParent(const HostPath& path) {
 }  // namespace
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      position_(other.position_),
-      identity_(other.identity_) {}
+    : fd_(std::exchange(other.fd_, -1)), position_(other.position_), identity_(other.identity_) {}
 
 File& File::operator=(File&& other) noexcept {
   std::swap(fd_, other.fd_);

@@ -1,11 +1,11 @@
 #include <sys/mman.h>
-#include <cstdint>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/host_internal.h"
@@ -54,8 +54,12 @@ size_t AddressSpaceShare() {
 }
 
 void* ReserveRange(size_t needed, size_t& reserved) {
-  size_t tries[] = {std::max(kFullReserve, needed), size_t(1) << 30, size_t(256) << 20,
-                    size_t(64) << 20, kSmallestTry, needed};
+  size_t tries[] = {std::max(kFullReserve, needed),
+                    size_t(1) << 30,
+                    size_t(256) << 20,
+                    size_t(64) << 20,
+                    kSmallestTry,
+                    needed};
   const size_t share = AddressSpaceShare();
   for (size_t bytes : tries) {
     if (bytes < needed || (bytes > share && bytes != needed)) continue;

@@ -101,8 +101,8 @@ bool OutputFile::OpenTemporary(std::string& error) {
     return false;
   }
   std::string dir = DirectoryOf(target_);
-  std::string pattern = dir + (dir.back() == '/' ? "." : "/.") +
-                        BaseOf(target_).substr(0, kTempBaseMax) + ".XXXXXX";
+  std::string pattern =
+      dir + (dir.back() == '/' ? "." : "/.") + BaseOf(target_).substr(0, kTempBaseMax) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);

@@ -9,12 +9,35 @@ namespace {
 
 // BIOS scan codes of the keys the terminal can send.
 enum Scan : uint16_t {
-  kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kCenter = 0x4C,
-  kRight = 0x4D, kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53,
-  kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68, kCtrlLeft = 0x73, kCtrlRight = 0x74,
-  kCtrlEnd = 0x75, kCtrlPgDn = 0x76, kCtrlHome = 0x77, kCtrlPgUp = 0x84, kF11 = 0x85,
-  kF12 = 0x86, kCtrlUp = 0x8D, kCtrlDown = 0x91, kCtrlIns = 0x92, kCtrlDel = 0x93,
-  kShiftTab = 0x0F, kCtrlAt = 0x03,
+  kF1 = 0x3B,
+  kHome = 0x47,
+  kUp = 0x48,
+  kPgUp = 0x49,
+  kLeft = 0x4B,
+  kCenter = 0x4C,
+  kRight = 0x4D,
+  kEnd = 0x4F,
+  kDown = 0x50,
+  kPgDn = 0x51,
+  kIns = 0x52,
+  kDel = 0x53,
+  kShiftF1 = 0x54,
+  kCtrlF1 = 0x5E,
+  kAltF1 = 0x68,
+  kCtrlLeft = 0x73,
+  kCtrlRight = 0x74,
+  kCtrlEnd = 0x75,
+  kCtrlPgDn = 0x76,
+  kCtrlHome = 0x77,
+  kCtrlPgUp = 0x84,
+  kF11 = 0x85,
+  kF12 = 0x86,
+  kCtrlUp = 0x8D,
+  kCtrlDown = 0x91,
+  kCtrlIns = 0x92,
+  kCtrlDel = 0x93,
+  kShiftTab = 0x0F,
+  kCtrlAt = 0x03,
 };
 
 constexpr uint16_t Key(uint16_t scan) { return static_cast<uint16_t>(scan << 8); }
@@ -45,10 +68,17 @@ int NavKey(Nav nav, Modifiers m) {
     uint16_t plain, ctrl, alt;
   };
   static constexpr std::array<Codes, 11> kCodes = {{
-      {kHome, kCtrlHome, 0x97}, {kUp, kCtrlUp, 0x98},         {kPgUp, kCtrlPgUp, 0x99},
-      {kLeft, kCtrlLeft, 0x9B}, {kCenter, 0x8F, 0},           {kRight, kCtrlRight, 0x9D},
-      {kEnd, kCtrlEnd, 0x9F},   {kDown, kCtrlDown, 0xA0},     {kPgDn, kCtrlPgDn, 0xA1},
-      {kIns, kCtrlIns, 0xA2},   {kDel, kCtrlDel, 0xA3},
+      {kHome, kCtrlHome, 0x97},
+      {kUp, kCtrlUp, 0x98},
+      {kPgUp, kCtrlPgUp, 0x99},
+      {kLeft, kCtrlLeft, 0x9B},
+      {kCenter, 0x8F, 0},
+      {kRight, kCtrlRight, 0x9D},
+      {kEnd, kCtrlEnd, 0x9F},
+      {kDown, kCtrlDown, 0xA0},
+      {kPgDn, kCtrlPgDn, 0xA1},
+      {kIns, kCtrlIns, 0xA2},
+      {kDel, kCtrlDel, 0xA3},
   }};
   const Codes& c = kCodes[static_cast<int>(nav)];
   const uint16_t scan = m.ctrl ? c.ctrl : m.alt ? c.alt : c.plain;
@@ -81,32 +111,67 @@ int AltKey(unsigned char c) {
 // "ESC [ n ~" and the rxvt forms "n ^" (Ctrl), "n $" (Shift), "n @" (Ctrl-Shift).
 int TildeKey(int n, Modifiers m) {
   switch (n) {
-    case 1: case 7: return NavKey(Nav::Home, m);
-    case 2: return NavKey(Nav::Ins, m);
-    case 3: return NavKey(Nav::Del, m);
-    case 4: case 8: return NavKey(Nav::End, m);
-    case 5: return NavKey(Nav::PgUp, m);
-    case 6: return NavKey(Nav::PgDn, m);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10, m);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11, m);
-    case 23: case 24: return FunctionKey(n - 12, m);
-    default: return kNone;
+    case 1:
+    case 7:
+      return NavKey(Nav::Home, m);
+    case 2:
+      return NavKey(Nav::Ins, m);
+    case 3:
+      return NavKey(Nav::Del, m);
+    case 4:
+    case 8:
+      return NavKey(Nav::End, m);
+    case 5:
+      return NavKey(Nav::PgUp, m);
+    case 6:
+      return NavKey(Nav::PgDn, m);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(n - 10, m);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(n - 11, m);
+    case 23:
+    case 24:
+      return FunctionKey(n - 12, m);
+    default:
+      return kNone;
   }
 }
 
 // The final letter of CSI and SS3 sequences: arrows, Home, End, F1-F4, keypad.
 int LetterKey(char final, Modifiers m) {
   switch (final) {
-    case 'A': return NavKey(Nav::Up, m);
-    case 'B': return NavKey(Nav::Down, m);
-    case 'C': return NavKey(Nav::Right, m);
-    case 'D': return NavKey(Nav::Left, m);
-    case 'E': case 'G': return NavKey(Nav::Center, m);
-    case 'H': return NavKey(Nav::Home, m);
-    case 'F': return NavKey(Nav::End, m);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final - 'P' + 1, m);
-    case 'Z': return Key(kShiftTab);
-    default: return kNone;
+    case 'A':
+      return NavKey(Nav::Up, m);
+    case 'B':
+      return NavKey(Nav::Down, m);
+    case 'C':
+      return NavKey(Nav::Right, m);
+    case 'D':
+      return NavKey(Nav::Left, m);
+    case 'E':
+    case 'G':
+      return NavKey(Nav::Center, m);
+    case 'H':
+      return NavKey(Nav::Home, m);
+    case 'F':
+      return NavKey(Nav::End, m);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return FunctionKey(final - 'P' + 1, m);
+    case 'Z':
+      return Key(kShiftTab);
+    default:
+      return kNone;
   }
 }
 

@@ -40,8 +40,8 @@ int64_t NowNs() {
 }
 
 // The PC's colour order (blue before red) in curses numbers.
-constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                              COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
 
 // A monochrome display shows reverse video for black on light grey, underline
@@ -71,7 +71,8 @@ void SetUpColours() {
     if (sixteen) {
       pair = static_cast<short>(bg * 16 + (fg ^ 7));
       if (pair != 0) {
-        init_pair(pair, static_cast<short>(kPcToCurses[fg & 7] + (fg & 8 ? 8 : 0)), kPcToCurses[bg]);
+        init_pair(pair, static_cast<short>(kPcToCurses[fg & 7] + (fg & 8 ? 8 : 0)),
+                  kPcToCurses[bg]);
       }
     } else {
       pair = static_cast<short>(bg * 8 + ((fg & 7) ^ 7));

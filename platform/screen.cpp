@@ -1,7 +1,8 @@
+#include "platform/screen.h"
+
 #include <algorithm>
 #include <array>
 
-#include "platform/screen.h"
 #include "platform/terminal_detail.h"
 
 namespace platform {

@@ -1,3 +1,5 @@
+#include "platform/system.h"
+
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "platform/system.h"
 #include "platform/terminal_detail.h"
 
 namespace platform {
@@ -98,8 +99,14 @@ std::string Coloured(std::string_view text, int attr) {
 
 void NoteHostError(int err) {
   switch (err) {
-    case EIO: case ENXIO: case ENODEV: case ENOMEDIUM: case ESTALE: case ENOTCONN:
-    case EHOSTDOWN: case ETIMEDOUT:
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case ETIMEDOUT:
       DiskErrorFlag = 1;
       break;
     default:

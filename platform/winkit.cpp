@@ -1,8 +1,9 @@
+#include "platform/winkit.h"
+
 #include <algorithm>
 
 #include "platform/screen.h"
 #include "platform/terminal_detail.h"
-#include "platform/winkit.h"
 #include "platform/winkit_detail.h"
 
 namespace platform {

@@ -31,9 +31,7 @@ struct Window {
   bool visible = false;
 
   WinCell& At(int row, int col) { return buffer[static_cast<size_t>(row) * cols + col]; }
-  Rect Content() const {
-    return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1};
-  }
+  Rect Content() const { return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1}; }
   Rect Outer() const {
     Rect r = Content();
     if (border) r = {r.top - 1, r.left - 1, r.bottom + 1, r.right + 1};

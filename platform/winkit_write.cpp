@@ -55,8 +55,8 @@ void ShowSpan(int handle, int row, int first, int last) {
   const int screenRow = w.posRow + row - w.topRow;
   const int left = std::max(first, w.leftCol), right = std::min(last, w.leftCol + w.viewCols - 1);
   if (left > right) return;
-  kit::DrawWindowPart(handle, {screenRow, w.posCol + left - w.leftCol, screenRow,
-                               w.posCol + right - w.leftCol});
+  kit::DrawWindowPart(
+      handle, {screenRow, w.posCol + left - w.leftCol, screenRow, w.posCol + right - w.leftCol});
 }
 
 void Write(int handle, int row, int col, int color, const std::vector<Glyph>& glyphs) {

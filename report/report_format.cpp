@@ -58,7 +58,9 @@ std::string HeaderText(const std::string& reportName) {
 
 // A control byte in a name would split the row or act on a terminal that shows
 // the report: it is written as <HH>, its code in hex.
-void AppendName(std::string& out, std::string_view name) { platform::AppendEscapedControls(out, name); }
+void AppendName(std::string& out, std::string_view name) {
+  platform::AppendEscapedControls(out, name);
+}
 
 // Right-aligned decimal in `width` columns, as "% Nd" gives it for values >= 0.
 void AppendNumber(std::string& out, uint64_t value, size_t width) {

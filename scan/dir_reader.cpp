@@ -160,7 +160,8 @@ void DirectoryReader::Finish(ListingId id) {
   std::vector<ListingId>& subdirectories = node.listing.subdirectories;
   for (const platform::HostEntry& entry : node.listing.entries) {
     if (Walkable(entry))
-      subdirectories.push_back(NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
+      subdirectories.push_back(
+          NewNode(id, entry.name, static_cast<uint32_t>(subdirectories.size())));
   }
   // NewNode may have grown the deque: refer to the node afresh.
   Node& settled = nodes_[id];

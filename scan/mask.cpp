@@ -1,8 +1,8 @@
 #include "scan/mask.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
-#include <cstddef>
 
 namespace scan {
 

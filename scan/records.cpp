@@ -1,10 +1,11 @@
 // Reading and writing the fields of the pool's records, and the paths built from
 // the chain of parent directories.
+#include "scan/records.h"
+
 #include <array>
 #include <vector>
 
 #include "platform/system.h"
-#include "scan/records.h"
 #include "scan/tables.h"
 
 namespace scan {
@@ -46,15 +47,11 @@ void ChainToRoot(Offset dir, Chain& chain) {
 bool IsDirectoryRecord(Offset record) { return IsDir(record); }
 
 Offset DirParent(Offset d) { return IsDir(d) ? Get<uint32_t>(d, dir::kParent) : 0; }
-std::string_view DirName(Offset d) {
-  return IsDir(d) ? DirNameAt(d) : std::string_view();
-}
+std::string_view DirName(Offset d) { return IsDir(d) ? DirNameAt(d) : std::string_view(); }
 uint64_t DirDevice(Offset d) { return IsDir(d) ? Get<uint64_t>(d, dir::kDevice) : 0; }
 
 Offset FileDirectory(Offset f) { return IsFile(f) ? Get<uint32_t>(f, file::kDirectory) : 0; }
-std::string_view FileName(Offset f) {
-  return IsFile(f) ? FileNameAt(f) : std::string_view();
-}
+std::string_view FileName(Offset f) { return IsFile(f) ? FileNameAt(f) : std::string_view(); }
 uint64_t FileSize(Offset f) { return IsFile(f) ? Get<uint64_t>(f, file::kSize) : 0; }
 uint32_t FileGroup(Offset f) { return IsFile(f) ? Get<uint32_t>(f, file::kGroup) : 0; }
 void SetFileGroup(Offset f, uint32_t group) {

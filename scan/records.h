@@ -53,12 +53,8 @@ void Put(Offset record, size_t field, T value) {
   std::memcpy(PoolBase() + record + field, &value, sizeof value);
 }
 
-inline bool IsFileRecord(Offset at) {
-  return at < PoolEnd() && (PoolBase()[at] & kFileBit) != 0;
-}
-inline bool IsDirRecord(Offset at) {
-  return at < PoolEnd() && PoolBase()[at] == kDirectoryKind;
-}
+inline bool IsFileRecord(Offset at) { return at < PoolEnd() && (PoolBase()[at] & kFileBit) != 0; }
+inline bool IsDirRecord(Offset at) { return at < PoolEnd() && PoolBase()[at] == kDirectoryKind; }
 
 inline std::string_view DirNameAt(Offset record) {
   const auto length = Get<uint16_t>(record, dir::kNameLength);

@@ -1,8 +1,7 @@
 #include "scan/walk.h"
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <thread>
 #include <utility>
@@ -130,8 +129,8 @@ class Walk {
       reader_.Skip(listing.subdirectories);
       return;
     }
-    const Offset sub = AddDirectory(level.directory, entry.name,
-                                    listing.opened ? listing.device : entry.device);
+    const Offset sub =
+        AddDirectory(level.directory, entry.name, listing.opened ? listing.device : entry.device);
     if (app::MemoryFailed) {
       reader_.Skip(listing.subdirectories);
       return;

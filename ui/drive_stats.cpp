@@ -47,7 +47,8 @@ std::string FitBytes(uint64_t value, int width, bool leftAlign) {
     divisor *= 1024;
     const uint64_t scaled = value / divisor + (value % divisor >= divisor / 2 ? 1 : 0);
     std::string text = std::to_string(scaled) + unit;
-    if (static_cast<int>(text.size()) <= width || unit == 'E') return Aligned(text, width, leftAlign);
+    if (static_cast<int>(text.size()) <= width || unit == 'E')
+      return Aligned(text, width, leftAlign);
   }
   return digits;
 }
@@ -62,7 +63,8 @@ void ShowDriveStatistics() {
   DiskFree = FreeClusters * ClusterBytes;
   WriteField(kTotalRow, kBytesColumn, FitBytes(DiskTotal, kBytesCells, false));
   WriteField(kFreeRow, kBytesColumn, FitBytes(DiskFree, kBytesCells, false));
-  WriteField(kTotalRow, kDiskLetterColumn, std::string(1, static_cast<char>('A' + app::CurrentDrive)));
+  WriteField(kTotalRow, kDiskLetterColumn,
+             std::string(1, static_cast<char>('A' + app::CurrentDrive)));
   ShowDuplicateTotals();
 }
 

@@ -46,22 +46,22 @@ TEST_P(UsageErrors, ShowUsageAndExitOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageErrors,
-    ::testing::Values(
-        UsageCase{{"/x=1"}, ""}, UsageCase{{"d=c"}, ""}, UsageCase{{""}, ""},
-        UsageCase{{"/"}, ""}, UsageCase{{"/\x1b[2J"}, ""},
-        UsageCase{{"/m"}, "Syntax error in '/m=' option."},
-        UsageCase{{"/d"}, "Syntax error in '/d=' option."},
-        UsageCase{{"/Fx"}, "Syntax error in '/f=' option."},
-        UsageCase{{"/l"}, "Syntax error in '/l=' option."},
-        UsageCase{{"/m=fast"}, "Syntax error in '/m=' option."},
-        UsageCase{{"/f=a+b.txt"}, "Bad filename mask in '/f=' option."},
-        UsageCase{{"/f=" + std::string(10000, 'A')}, "Bad filename mask in '/f=' option."},
-        UsageCase{{"/f=\xff\xfe"}, "Bad filename mask in '/f=' option."},
-        UsageCase{{"/l=C:"}, "Bad output filename."},
-        UsageCase{{"/l=" + std::string(10000, 'x')}, "Bad output filename."},
-        UsageCase{{"/l=out\x1b.txt"}, "Bad output filename."},
-        // The first occurrence wins, but a later one is still checked for "=".
-        UsageCase{{"/m=name", "/m"}, "Syntax error in '/m=' option."}));
+    ::testing::Values(UsageCase{{"/x=1"}, ""}, UsageCase{{"d=c"}, ""}, UsageCase{{""}, ""},
+                      UsageCase{{"/"}, ""}, UsageCase{{"/\x1b[2J"}, ""},
+                      UsageCase{{"/m"}, "Syntax error in '/m=' option."},
+                      UsageCase{{"/d"}, "Syntax error in '/d=' option."},
+                      UsageCase{{"/Fx"}, "Syntax error in '/f=' option."},
+                      UsageCase{{"/l"}, "Syntax error in '/l=' option."},
+                      UsageCase{{"/m=fast"}, "Syntax error in '/m=' option."},
+                      UsageCase{{"/f=a+b.txt"}, "Bad filename mask in '/f=' option."},
+                      UsageCase{{"/f=" + std::string(10000, 'A')},
+                                "Bad filename mask in '/f=' option."},
+                      UsageCase{{"/f=\xff\xfe"}, "Bad filename mask in '/f=' option."},
+                      UsageCase{{"/l=C:"}, "Bad output filename."},
+                      UsageCase{{"/l=" + std::string(10000, 'x')}, "Bad output filename."},
+                      UsageCase{{"/l=out\x1b.txt"}, "Bad output filename."},
+                      // The first occurrence wins, but a later one is still checked for "=".
+                      UsageCase{{"/m=name", "/m"}, "Syntax error in '/m=' option."}));
 
 TEST(Options, ValuesAreCaseInsensitiveAndFirstOccurrenceWins) {
   harness::TempTree a, b, c;
@@ -78,8 +78,8 @@ TEST(Options, ValuesAreCaseInsensitiveAndFirstOccurrenceWins) {
 TEST(Options, EmptyDriveListKeepsTheDefault) {
   harness::TempTree a, b;
   for (const char* arg : {"/d=", "/d=123"}) {
-    auto result = RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg},
-                               {harness::kEsc});
+    auto result =
+        RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg}, {harness::kEsc});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(scan::DriveTable[2] & 2, 2) << arg;
     EXPECT_EQ(scan::DriveTable[3] & 2, 0) << arg;
@@ -109,8 +109,8 @@ TEST(Options, ExistingOutputFileAsksOnceAndQueuesTheAnswer) {
   tree.File("ONE/README.TXT", "one");
   tree.File("TWO/README.TXT", "two");
   // F1 and x are ignored, a lower-case w answers W; Esc then ends the program.
-  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"},
-                             {harness::kF1, 'x', 'w'});
+  auto result =
+      RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {harness::kF1, 'x', 'w'});
   EXPECT_NE(result.out.find("DUPES.DUP already exists.\nEnter 'A' or 'W' to append to or "
                             "write over the file. \n"),
             std::string::npos)
@@ -138,9 +138,9 @@ TEST(Options, BadSubstIsACommandLineError) {
   harness::TempTree tree;
   tree.File("plain", "x");
   for (auto args : std::vector<std::vector<std::string>>{{"--subst", "B:", tree.path()},
-                                                          {"--subst", "C:", tree.Abs("missing")},
-                                                          {"--subst", "C:", tree.Abs("plain")},
-                                                          {"--subst", "C:"}}) {
+                                                         {"--subst", "C:", tree.Abs("missing")},
+                                                         {"--subst", "C:", tree.Abs("plain")},
+                                                         {"--subst", "C:"}}) {
     auto result = RunInProcess(args, {});
     EXPECT_EQ(result.exitCode, 1) << args[1];
     EXPECT_FALSE(result.err.empty());

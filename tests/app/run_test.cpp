@@ -53,17 +53,35 @@ const char* const kByContents = "Duplicates found by comparison of contents usin
 const Unattended kUnattended[] = {
     {"WritesTheReportAndExitsZero",
      {{"ONE/README.TXT", "one"}, {"TWO/README.TXT", "two"}},
-     {"/l=dupes.dup"}, 0, "DUPES.DUP", {"C:\\ONE\\README.TXT", "C:\\TWO\\README.TXT"}, kByNames,
+     {"/l=dupes.dup"},
+     0,
+     "DUPES.DUP",
+     {"C:\\ONE\\README.TXT", "C:\\TWO\\README.TXT"},
+     kByNames,
      nullptr},
     {"WithoutDuplicatesWritesNothingAndStillEnds",
      {{"A.TXT", "a"}, {"B.TXT", "b"}},
-     {"/l=dupes.dup"}, 0, nullptr, {}, nullptr, "DUPES.DUP"},
+     {"/l=dupes.dup"},
+     0,
+     nullptr,
+     {},
+     nullptr,
+     "DUPES.DUP"},
     {"ThatCannotWriteItsReportEndsWithCodeFour",
      {{"ONE/README.TXT", "one"}, {"TWO/README.TXT", "two"}},
-     {"/l=C:\\NODIR\\OUT.LOG"}, 4, nullptr, {}, nullptr, "NODIR"},
+     {"/l=C:\\NODIR\\OUT.LOG"},
+     4,
+     nullptr,
+     {},
+     nullptr,
+     "NODIR"},
     {"AliasModeFindsIdenticalContentsUnderOtherNames",
      {{"A.TXT", "same bytes"}, {"SUB/B.DOC", "same bytes"}, {"C.TXT", "other byte"}},
-     {"/m=alias", "/l=out.log"}, 0, "OUT.LOG", {"C:\\A.TXT", "C:\\SUB\\B.DOC"}, kByContents,
+     {"/m=alias", "/l=out.log"},
+     0,
+     "OUT.LOG",
+     {"C:\\A.TXT", "C:\\SUB\\B.DOC"},
+     kByContents,
      nullptr},
 };
 
@@ -129,8 +147,8 @@ TEST(RunSequence, NoMemoryForThePoolIsAStartUpFailure) {
   harness::TempTree tree;
   std::string box;
   platform::SetMemoryLimit(1);
-  auto result = RunInProcess({"--subst", "C:", tree.path()}, {'x'},
-                             [&](size_t) { box = harness::Row(12); });
+  auto result =
+      RunInProcess({"--subst", "C:", tree.path()}, {'x'}, [&](size_t) { box = harness::Row(12); });
   platform::SetMemoryLimit(0);
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(box.find("Memory allocation failure.  Program aborted."), std::string::npos) << box;

@@ -1,12 +1,13 @@
+#include "dups/alias_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "dups/alias_mode.h"
-#include "ui/drive_stats.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
+#include "ui/drive_stats.h"
 #include "ui/screen.h"
 
 namespace dupstest {

@@ -1,3 +1,5 @@
+#include "dups/gap_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "dups/gap_sort.h"
 #include "tests/dups/exchange_passes.h"
 
 namespace {

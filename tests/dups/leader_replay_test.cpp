@@ -1,10 +1,10 @@
+#include "dups/leader_replay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include "dups/leader_replay.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
+#include "dups/name_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "dups/name_mode.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/screen.h"
@@ -26,10 +27,20 @@ using NameMode = DupsTest;
 
 TEST_F(NameMode, SortLeavesTheOrderOfTheExchangePassesEqualNamesIncluded) {
   // Short and long names, shared eight-byte prefixes, bytes above 0x7F, the dot.
-  const std::vector<std::string> alphabet = {
-      "A.TXT", "AB.TXT", "AB1.TXT", "a.txt", "README.TXT", "READ.ME", "LONGNAME_0001.DAT",
-      "LONGNAME_0002.DAT", "LONGNAME", "\xC3\xA9t\xC3\xA9.doc", "Z", "~x", "12345678",
-      "123456789"};
+  const std::vector<std::string> alphabet = {"A.TXT",
+                                             "AB.TXT",
+                                             "AB1.TXT",
+                                             "a.txt",
+                                             "README.TXT",
+                                             "READ.ME",
+                                             "LONGNAME_0001.DAT",
+                                             "LONGNAME_0002.DAT",
+                                             "LONGNAME",
+                                             "\xC3\xA9t\xC3\xA9.doc",
+                                             "Z",
+                                             "~x",
+                                             "12345678",
+                                             "123456789"};
   std::mt19937 random(7);
   for (int round = 0; round < 150; ++round) {
     const size_t n = 1 + random() % 60;
@@ -80,7 +91,10 @@ struct GroupCase {
 TEST_F(NameMode, GroupsRunsOfEqualNames) {
   const GroupCase cases[] = {
       {"three of one name", {"READ.ME", "README.TXT", "README.TXT", "README.TXT"}, {0, 1, 1, 1}, 1},
-      {"two groups and a single", {"A.TXT", "A.TXT", "B.TXT", "B.TXT", "C.TXT"}, {1, 1, 2, 2, 0}, 2},
+      {"two groups and a single",
+       {"A.TXT", "A.TXT", "B.TXT", "B.TXT", "C.TXT"},
+       {1, 1, 2, 2, 0},
+       2},
       {"a run at the very end", {"A", "B", "C", "C"}, {0, 0, 1, 1}, 1},
       {"one file", {"ONLY"}, {0}, 0},
       {"case matters", {"A.TXT", "a.txt"}, {0, 0}, 0},

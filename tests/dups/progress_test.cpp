@@ -28,10 +28,10 @@ class Progress : public DupsTest {
     std::string bar;
     for (int col = 0; col < 50; ++col) {
       const platform::WinCell cell = platform::WinGetCell(ui::ProgressWindow, 0, col);
-      bar += cell.ch == platform::Cp437ToUnicode(0xFA) ? (cell.color == 12 ? '.' : '?')
+      bar += cell.ch == platform::Cp437ToUnicode(0xFA)   ? (cell.color == 12 ? '.' : '?')
              : cell.ch == platform::Cp437ToUnicode(0xC4) ? (cell.color == 9 ? '-' : '?')
              : cell.ch == platform::Cp437ToUnicode(0xB4) ? (cell.color == 9 ? '|' : '?')
-                                                          : '?';
+                                                         : '?';
     }
     return bar;
   }

@@ -1,8 +1,7 @@
 // Deleting loses data: only the very file that was scanned may go, however the
 // tree was rearranged behind the program's back.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -95,7 +94,8 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
 
 // Rewrites a file with bytes of the same size and puts its modification time
 // back, as a careless copy tool or a restore does: only the change time moves.
-void RewriteKeepingTheTime(harness::TempTree& tree, const std::string& rel, const std::string& bytes) {
+void RewriteKeepingTheTime(harness::TempTree& tree, const std::string& rel,
+                           const std::string& bytes) {
   struct stat before {};
   ASSERT_EQ(stat(tree.Abs(rel).c_str(), &before), 0);
   // The kernel stamps change times from a coarse clock: wait for it to move on.

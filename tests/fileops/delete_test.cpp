@@ -1,4 +1,3 @@
-#include "tests/harness/as_nobody.h"
 #include "fileops/delete.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "tests/fileops/session.h"
+#include "tests/harness/as_nobody.h"
 
 namespace {
 

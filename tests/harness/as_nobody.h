@@ -2,8 +2,8 @@
 // Permission cases need a user the permission bits hold for. Root (as CI runs)
 // passes every check, so there such a case runs in a child process as nobody
 // (uid and gid 65534) on a tree given to nobody; any other user runs it as is.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

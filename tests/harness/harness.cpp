@@ -13,8 +13,8 @@
 #include "app/state.h"
 #include "platform/host.h"
 #include "platform/system.h"
-#include "ui/screen.h"
 #include "platform/winkit.h"
+#include "ui/screen.h"
 
 namespace fs = std::filesystem;
 

@@ -12,13 +12,12 @@
 namespace harness {
 
 // Key codes as GetKey returns them.
-constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00,
-                   kF5 = 0x3F00, kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200,
-                   kF9 = 0x4300, kF10 = 0x4400, kHome = 0x4700, kUp = 0x4800,
-                   kPgUp = 0x4900, kLeft = 0x4B00, kRight = 0x4D00, kEnd = 0x4F00,
-                   kDown = 0x5000, kPgDn = 0x5100, kCtrlLeft = 0x7300,
-                   kCtrlRight = 0x7400, kCtrlPgDn = 0x7600, kCtrlHome = 0x7700,
-                   kCtrlPgUp = 0x8400, kEnter = 13, kEsc = 27, kBackspace = 8;
+constexpr uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
+                   kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400,
+                   kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00, kRight = 0x4D00,
+                   kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100, kCtrlLeft = 0x7300,
+                   kCtrlRight = 0x7400, kCtrlPgDn = 0x7600, kCtrlHome = 0x7700, kCtrlPgUp = 0x8400,
+                   kEnter = 13, kEsc = 27, kBackspace = 8;
 
 // Keys for a typed text.
 std::vector<uint16_t> Text(const std::string& text);
@@ -33,10 +32,8 @@ struct RunResult {
 // The whole program in this process: every piece of state reset first, the
 // screen in memory, the keys scripted. `atKey` (optional) sees the screen before
 // each key is taken, with the number of keys still left.
-RunResult RunInProcess(const std::vector<std::string>& args,
-                       const std::vector<uint16_t>& keys,
-                       std::function<void(size_t keysLeft)> atKey = {},
-                       int adapter = 4);
+RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
+                       std::function<void(size_t keysLeft)> atKey = {}, int adapter = 4);
 
 // The real binary (ZUK_BIN) in a subprocess, standard input fed from `input`.
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& input,

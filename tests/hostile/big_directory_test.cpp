@@ -32,11 +32,13 @@ TEST(BigDirectory, TwoHundredThousandEntriesAreWalkedGroupedAndReportedWhole) {
   const auto made = std::chrono::steady_clock::now();
 
   // By name: the one pair among 200,001 different names.
-  const hostile::Unattended byName = hostile::RunUnattended(hostile::Drives(tree), out, "/m=name", "", 300);
+  const hostile::Unattended byName =
+      hostile::RunUnattended(hostile::Drives(tree), out, "/m=name", "", 300);
   ASSERT_FALSE(byName.run.timedOut);
   ASSERT_EQ(byName.run.exitCode, 0) << byName.run.err;
-  EXPECT_EQ(hostile::ReportPaths(byName.report),
-            (std::multiset<std::string>{hostile::Dos("BIG/DUP.TXT"), hostile::Dos("OTHER/DUP.TXT")}));
+  EXPECT_EQ(
+      hostile::ReportPaths(byName.report),
+      (std::multiset<std::string>{hostile::Dos("BIG/DUP.TXT"), hostile::Dos("OTHER/DUP.TXT")}));
 
   // By contents: every empty file is one group of 200,000, each listed once.
   const hostile::Unattended byContents =

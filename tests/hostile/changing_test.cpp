@@ -126,7 +126,8 @@ std::map<uint32_t, std::vector<std::string>> ListedGroups() {
 
 // Every group holds regular files whose bytes, now, are the same; no changed
 // target is in a group; the control pair is.
-void ExpectSoundGroups(const ChangingTree& t, const std::map<uint32_t, std::vector<std::string>>& groups) {
+void ExpectSoundGroups(const ChangingTree& t,
+                       const std::map<uint32_t, std::vector<std::string>>& groups) {
   std::set<std::string> listed;
   for (const auto& [group, members] : groups) {
     ASSERT_GE(members.size(), 2u) << "group " << group;
@@ -151,14 +152,15 @@ class Changes : public testing::TestWithParam<size_t> {};
 TEST_P(Changes, BetweenTheScanAndTheReadingNeverGroupDifferentContents) {
   ChangingTree t(GetParam());
   if (!hostile::AccessTimesWork(t.outside)) GTEST_SKIP() << "access times are not kept here";
-  for (size_t k = 0; k < std::size(kChanges); ++k) hostile::AgeAccessTime(t.outside.Abs(ChangingTree::U(k)));
+  for (size_t k = 0; k < std::size(kChanges); ++k)
+    hostile::AgeAccessTime(t.outside.Abs(ChangingTree::U(k)));
   std::map<uint32_t, std::vector<std::string>> groups;
-  const hostile::Session s = hostile::Run(
-      hostile::Drives(t.tree), {harness::kF5, harness::kF4, harness::kF5, harness::kEsc},
-      [&](size_t left) {
-        if (left == 3) t.ApplyAll();
-        if (left == 1) groups = ListedGroups();
-      });
+  const hostile::Session s =
+      hostile::Run(hostile::Drives(t.tree),
+                   {harness::kF5, harness::kF4, harness::kF5, harness::kEsc}, [&](size_t left) {
+                     if (left == 3) t.ApplyAll();
+                     if (left == 1) groups = ListedGroups();
+                   });
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_EQ(s.rawCell, "");
   ExpectSoundGroups(t, groups);
@@ -188,11 +190,10 @@ TEST_P(Changes, DuringTheWalkNeverGroupDifferentContents) {
       fs::create_directory_symlink(t.outside.Abs("OUTSIDE"), t.tree.Abs("TARGETS/SWAP"));
     });
     std::map<uint32_t, std::vector<std::string>> groups;
-    const hostile::Session s =
-        hostile::Run(hostile::Drives(t.tree), {harness::kF4, harness::kF5, harness::kEsc},
-                     [&](size_t left) {
-                       if (left == 1) groups = ListedGroups();
-                     });
+    const hostile::Session s = hostile::Run(
+        hostile::Drives(t.tree), {harness::kF4, harness::kF5, harness::kEsc}, [&](size_t left) {
+          if (left == 1) groups = ListedGroups();
+        });
     scan::SetWalkHook({});
     scan::SetWalkReaders(-1);
     ASSERT_TRUE(changed) << "the walk never entered TARGETS";
@@ -228,10 +229,18 @@ TEST(ChangesWhileReading, TheUnattendedRunEndsWithASoundReport) {
         const std::string rel = "W/" + std::to_string(random() % kFiles);
         const std::string path = tree.Abs(rel);
         switch (random() % 4) {
-          case 0: (void)!truncate(path.c_str(), off_t(random() % kBytes)); break;
-          case 1: RewriteInPlace(path, "", ""); break;
-          case 2: Grow(path, "", ""); break;
-          default: tree.File(rel, original); break;
+          case 0:
+            (void)!truncate(path.c_str(), off_t(random() % kBytes));
+            break;
+          case 1:
+            RewriteInPlace(path, "", "");
+            break;
+          case 2:
+            Grow(path, "", "");
+            break;
+          default:
+            tree.File(rel, original);
+            break;
         }
         ++changes;
       }

@@ -121,12 +121,12 @@ TEST_P(DeepTree, IsListedReportedWholeAndGroupedByContents) {
 // Viewed, then deleted: the file on the current line goes, and only it.
 TEST_P(DeepTree, TheFileAtTheBottomIsViewedAndDeletedThroughItsChain) {
   std::string current;
-  const hostile::Session s = hostile::Run(
-      hostile::Drives(tree),
-      {harness::kF5, harness::kF10, harness::kEsc, harness::kF8, 'Y', harness::kEsc},
-      [&](size_t left) {
-        if (left == 3) current = scan::FileFullPath(scan::ListedFile(0));
-      });
+  const hostile::Session s =
+      hostile::Run(hostile::Drives(tree),
+                   {harness::kF5, harness::kF10, harness::kEsc, harness::kF8, 'Y', harness::kEsc},
+                   [&](size_t left) {
+                     if (left == 3) current = scan::FileFullPath(scan::ListedFile(0));
+                   });
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_EQ(s.rawCell, "");
   ASSERT_TRUE(current == deepDos || current == hostile::Dos("TOP/X.TXT")) << current.size();
@@ -138,6 +138,8 @@ TEST_P(DeepTree, TheFileAtTheBottomIsViewedAndDeletedThroughItsChain) {
 INSTANTIATE_TEST_SUITE_P(Table, DeepTree,
                          testing::Values(Depth{"ThreeThousandShortLevels", "d", 3000},
                                          Depth{"TwentyLongestNames", std::string(255, 'n'), 20}),
-                         [](const testing::TestParamInfo<Depth>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<Depth>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace

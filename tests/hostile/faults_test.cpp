@@ -35,7 +35,8 @@ std::string ListProblem() {
     const scan::Offset file = scan::ListedFile(line);
     tagged += scan::FileTagged(file);
     if (scan::FileGroup(file) == 0) return "a listed file in no group";
-    const bool same = line > 0 && scan::FileGroup(scan::ListedFile(line - 1)) == scan::FileGroup(file);
+    const bool same =
+        line > 0 && scan::FileGroup(scan::ListedFile(line - 1)) == scan::FileGroup(file);
     if (!same && line > 0 && run < 2) return "a group of one";
     run = same ? run + 1 : 1;
   }
@@ -64,14 +65,14 @@ TEST_F(Memory, PoolGrowthRefusedStopsTheWalkAndTheProgramGoesOn) {
   bool shown = false;
   std::string problem = "never checked";
   uint32_t files = 0;
-  const hostile::Session s = hostile::Run(hostile::Drives(tree), {harness::kF5, kEnter, kEsc},
-                                          [&](size_t left) {
-                                            if (left == 2) shown = ScreenHas(kTooLittleMemory);
-                                            if (left == 1) {
-                                              problem = ListProblem();
-                                              files = scan::FileCount;
-                                            }
-                                          });
+  const hostile::Session s =
+      hostile::Run(hostile::Drives(tree), {harness::kF5, kEnter, kEsc}, [&](size_t left) {
+        if (left == 2) shown = ScreenHas(kTooLittleMemory);
+        if (left == 1) {
+          problem = ListProblem();
+          files = scan::FileCount;
+        }
+      });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_TRUE(shown) << "no message at the refused growth";
   EXPECT_EQ(problem, "");
@@ -87,7 +88,8 @@ TEST_F(Memory, IndexRefusedLeavesAnEmptyListAndANewScanRecovers) {
   bool shown = false, startDirectoryCurrent = false;
   uint32_t linesAfterFailure = 99, linesAfterRescan = 0;
   std::string problem;
-  const std::vector<uint16_t> keys = {harness::kF5, kEnter, harness::kF3, kEnter, harness::kF5, kEsc};
+  const std::vector<uint16_t> keys = {harness::kF5, kEnter,       harness::kF3,
+                                      kEnter,       harness::kF5, kEsc};
   const hostile::Session s = hostile::Run(hostile::Drives(tree), keys, [&](size_t left) {
     if (left == keys.size()) scan::FailNextIndexAllocation();
     if (left == 5) {
@@ -122,8 +124,8 @@ TEST(AddressSpaceLimit, TheBinaryNeverDiesOfARefusedAllocation) {
   Pairs(tree, 300);
   std::string died;
   bool threadFault = false;
-  for (long megabytes : {8, 16, 24, 32, 48, 64, 96, 128, 192, 256, 320, 384, 512, 768, 1024,
-                         1536, 2048, 4096, 6144}) {
+  for (long megabytes : {8, 16, 24, 32, 48, 64, 96, 128, 192, 256, 320, 384, 512, 768, 1024, 1536,
+                         2048, 4096, 6144}) {
     for (const char* mode : {"/m=name", "/m=alias"}) {
       const hostile::Unattended u =
           hostile::RunUnattended(hostile::Drives(tree), out, mode, LimitPrefix(megabytes));
@@ -168,10 +170,10 @@ TEST(AddressSpaceLimit, AnUnattendedRunWithoutItsReportSaysWhy) {
 struct Injection {
   const char* label;
   std::vector<uint16_t> keys;
-  size_t injectAt;     // keys left when the fault starts
-  size_t checkAt;      // keys left when the screen and the flag are looked at
-  const char* shown;   // text on the screen then ("" for none in particular)
-  bool flagSet;        // DiskErrorFlag then
+  size_t injectAt;    // keys left when the fault starts
+  size_t checkAt;     // keys left when the screen and the flag are looked at
+  const char* shown;  // text on the screen then ("" for none in particular)
+  bool flagSet;       // DiskErrorFlag then
 };
 void PrintTo(const Injection& i, std::ostream* os) { *os << i.label; }
 
@@ -180,13 +182,30 @@ const Injection kInjections[] = {
     {"LogIn", {harness::kF5, kEnter, kEsc}, 3, 2, "Can't log to drive.", false},
     {"Delete", {harness::kF5, harness::kF8, kEsc}, 2, 1, "File does not exist", true},
     // After the dialog's own log-in, at the look-up of the typed name.
-    {"Report", {harness::kF5, harness::kF9, kEnter, kEnter, kEsc, kEsc}, 4, 3,
-     "Unable to open the given file:", true},
-    {"View", {harness::kF5, harness::kF10, kEnter, kEsc}, 3, 2, "The viewer couldn't open that file", true},
-    {"Compare", {harness::kF5, harness::kF6, harness::kDown, harness::kF7, kEsc}, 2, 1,
-     "Cannot open marked file.  Compare aborted", true},
-    {"RegroupByContents", {harness::kF5, harness::kF4, harness::kF5, kEsc}, 2, 1,
-     "NO DUPLICATE FILES FOUND", false},
+    {"Report",
+     {harness::kF5, harness::kF9, kEnter, kEnter, kEsc, kEsc},
+     4,
+     3,
+     "Unable to open the given file:",
+     true},
+    {"View",
+     {harness::kF5, harness::kF10, kEnter, kEsc},
+     3,
+     2,
+     "The viewer couldn't open that file",
+     true},
+    {"Compare",
+     {harness::kF5, harness::kF6, harness::kDown, harness::kF7, kEsc},
+     2,
+     1,
+     "Cannot open marked file.  Compare aborted",
+     true},
+    {"RegroupByContents",
+     {harness::kF5, harness::kF4, harness::kF5, kEsc},
+     2,
+     1,
+     "NO DUPLICATE FILES FOUND",
+     false},
 };
 
 class DeviceErrors : public testing::TestWithParam<Injection> {
@@ -220,11 +239,14 @@ TEST_P(DeviceErrors, SetTheFlagAndAreReportedAsTheCommandSays) {
   // Nothing was lost on the way.
   for (int i = 0; i < 2; ++i)
     for (const char* dir : {"D1/", "D2/"})
-      EXPECT_TRUE(tree.Exists(std::string(dir) + "FILE_WITH_A_LONGISH_NAME_" + std::to_string(i) + ".DAT"));
+      EXPECT_TRUE(
+          tree.Exists(std::string(dir) + "FILE_WITH_A_LONGISH_NAME_" + std::to_string(i) + ".DAT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceErrors, testing::ValuesIn(kInjections),
-                         [](const testing::TestParamInfo<Injection>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<Injection>& info) {
+                           return info.param.label;
+                         });
 
 // A device error part way through the walk ends the levels that meet it and sets
 // the flag; an ordinary error (a name gone) does not. Either way the pass goes
@@ -248,10 +270,10 @@ TEST(DeviceErrorsInTheWalk, OnlyTheDeviceKindSetsTheFlagAndThePassGoesOn) {
       }
     });
     std::string problem = "never checked";
-    const hostile::Session s = hostile::Run(hostile::Drives(tree), {harness::kF5, kEsc},
-                                            [&](size_t left) {
-                                              if (left == 1) problem = ListProblem();
-                                            });
+    const hostile::Session s =
+        hostile::Run(hostile::Drives(tree), {harness::kF5, kEsc}, [&](size_t left) {
+          if (left == 1) problem = ListProblem();
+        });
     scan::SetWalkHook({});
     scan::SetWalkReaders(-1);
     platform::InjectHostError(0);

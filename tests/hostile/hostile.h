@@ -1,9 +1,8 @@
 #pragma once
 // Hostile trees: the whole program run on real directories built to trip it up,
 // and the checks every such run must pass whatever the tree holds.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,8 +74,8 @@ inline std::string ControlBytesIn(const std::string& out) {
 // and the full path of every listed line seen on the way.
 struct Session {
   harness::RunResult run;
-  std::string rawCell;  // first bad screen cell seen, "" when none
-  std::vector<std::string> listed;  // the list as it stood before the last key
+  std::string rawCell;                    // first bad screen cell seen, "" when none
+  std::vector<std::string> listed;        // the list as it stood before the last key
   std::multiset<std::string> listedOnce;  // same, as a multiset to catch doubles
   uint32_t duplicateCount = 0;
 };

@@ -30,13 +30,16 @@ const HostileName kNames[] = {
     {"TitleAndClearSequences", "\x1b]0;PWNED\x07\x1b[2J\x1b[31mRED.TXT"},
     {"EveryC0Control", AllControls()},
     {"Delete", "DEL\x7f.TXT"},
-    {"C1ControlsAsUtf8", "\xc2\x9b" "31m\xc2\x85\xc2\x90.TXT"},
+    {"C1ControlsAsUtf8",
+     "\xc2\x9b"
+     "31m\xc2\x85\xc2\x90.TXT"},
     {"InvalidUtf8", "\xff\xfe\xc0\x80\x80\xe2\x82.TXT"},
     {"SurrogateAndBeyondUnicode", "\xed\xa0\x80\xf4\x90\x80\x80.TXT"},
     {"Backslash", "BACK\\SLASH.TXT"},
     {"PrintfDirectives", "%s%n%x%%%99999d.TXT"},
     {"LongestAscii", std::string(251, 'L') + ".TXT"},
-    {"LongestWide", [] {
+    {"LongestWide",
+     [] {
        std::string n;
        for (int i = 0; i < 85; ++i) n += "\xe6\xbc\xa2";  // 85 x 3 = 255 bytes
        return n;
@@ -160,7 +163,10 @@ TEST(NamesLookingLikePaths, DeleteTakesTheFileOfTheLineNotTheLookAlike) {
 // File contents are shown by the viewer as glyphs, whatever the bytes say.
 TEST(HostileContents, TheViewerShowsEveryByteAsAGlyph) {
   harness::TempTree tree;
-  std::string bytes = "\x1b]0;PWNED\x07\x1b[2J\x1b[?1049l\r\n\xc2\x9b" "31m\x9b" "2J\n";
+  std::string bytes =
+      "\x1b]0;PWNED\x07\x1b[2J\x1b[?1049l\r\n\xc2\x9b"
+      "31m\x9b"
+      "2J\n";
   for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
   bytes += "\n\xff\xfe\xed\xa0\x80\n";
   tree.File("D1/CONTENTS.BIN", bytes);

@@ -46,8 +46,8 @@ TEST_P(Overlapping, DrivesListEachFileOnce) {
   fs::create_directory_symlink(tree.Abs("SUB"), tree.Abs("LINK_TO_SUB"));
   const std::string c = tree.Abs(GetParam().cDir), e = tree.Abs(GetParam().eDir);
   for (const char* mode : {"/m=name", "/m=alias"}) {
-    const hostile::Unattended u = hostile::RunUnattended(
-        {"--subst", "C:", c, "--subst", "E:", e, "/d=ce"}, out, mode);
+    const hostile::Unattended u =
+        hostile::RunUnattended({"--subst", "C:", c, "--subst", "E:", e, "/d=ce"}, out, mode);
     ASSERT_EQ(u.run.exitCode, 0) << mode << u.run.err;
     std::map<std::string, int> times;
     for (const std::string& dos : hostile::ReportPaths(u.report)) ++times[HostFileOf(dos, c, e)];
@@ -58,7 +58,9 @@ TEST_P(Overlapping, DrivesListEachFileOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Overlapping, testing::ValuesIn(kOverlaps),
-                         [](const testing::TestParamInfo<Overlap>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<Overlap>& info) {
+                           return info.param.label;
+                         });
 
 // A bind mount shows SUB again as BIND inside the same drive. Mounting needs
 // root and a mount namespace of our own (unshare -m), so that nothing outside

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,19 +95,20 @@ TEST(SpecialFiles, AFifoPutInAListedFilesPlaceBlocksNothing) {
   };
   using harness::kEsc;
   const std::vector<std::vector<uint16_t>> journeys = {
-      {harness::kF5, harness::kF10, kEsc, kEsc, kEsc},                  // view
+      {harness::kF5, harness::kF10, kEsc, kEsc, kEsc},                         // view
       {harness::kF5, harness::kF6, harness::kDown, harness::kF7, kEsc, kEsc},  // mark, compare
-      {harness::kF5, harness::kF4, harness::kF5, kEsc, kEsc},           // regroup by contents
+      {harness::kF5, harness::kF4, harness::kF5, kEsc, kEsc},  // regroup by contents
   };
   for (const auto& keys : journeys) {
     tree.File("D1/X.TXT", "same");  // File replaces a FIFO left by the journey before
     tree.File("D2/X.TXT", "same");
     const size_t at = keys.size() - 1;  // just after the scan
     EXPECT_TRUE(InChild([&] {
-      const hostile::Session s = hostile::Run(
-          hostile::Drives(tree), keys, [&](size_t left) { swap(left, at); });
+      const hostile::Session s =
+          hostile::Run(hostile::Drives(tree), keys, [&](size_t left) { swap(left, at); });
       return s.run.exitCode == 0 && s.rawCell.empty();
-    })) << "journey of " << keys.size() << " keys failed";
+    })) << "journey of "
+        << keys.size() << " keys failed";
     for (const char* rel : {"D1/X.TXT", "D2/X.TXT"}) fs::remove(tree.Abs(rel));
   }
 }
@@ -125,16 +126,21 @@ TEST(Links, LoopsAndLinksOutOfTheDriveAreNeverFollowed) {
   outside.File("PAIR2/DUP.TXT", "outside pair");
   tree.Dir("LINKS");
   const std::vector<std::pair<std::string, std::string>> links = {
-      {"REAL/LOOP", "."},          {"REAL/UP", ".."},      {"LINKS/ROOT", tree.path()},
-      {"LINKS/A", "B"},            {"LINKS/B", "A"},       {"LINKS/SELF", "SELF"},
-      {"LINKS/OUT", outside.path()}, {"LINKS/SLASH", "/"}, {"LINKS/X.TXT", outside.Abs("X.TXT")},
+      {"REAL/LOOP", "."},
+      {"REAL/UP", ".."},
+      {"LINKS/ROOT", tree.path()},
+      {"LINKS/A", "B"},
+      {"LINKS/B", "A"},
+      {"LINKS/SELF", "SELF"},
+      {"LINKS/OUT", outside.path()},
+      {"LINKS/SLASH", "/"},
+      {"LINKS/X.TXT", outside.Abs("X.TXT")},
       {"LINKS/DUP.TXT", outside.Abs("PAIR1/DUP.TXT")},
   };
   for (const auto& [rel, target] : links) fs::create_symlink(target, tree.Abs(rel));
-  const std::vector<std::string> watched = {outside.path(), outside.Abs("X.TXT"),
-                                            outside.Abs("PAIR1"), outside.Abs("PAIR2"),
-                                            outside.Abs("PAIR1/DUP.TXT"),
-                                            outside.Abs("PAIR2/DUP.TXT")};
+  const std::vector<std::string> watched = {
+      outside.path(),       outside.Abs("X.TXT"),         outside.Abs("PAIR1"),
+      outside.Abs("PAIR2"), outside.Abs("PAIR1/DUP.TXT"), outside.Abs("PAIR2/DUP.TXT")};
   for (const std::string& path : watched) hostile::AgeAccessTime(path);
   for (const char* mode : kModes) {
     const hostile::Unattended u = hostile::RunUnattended(hostile::Drives(tree), out, mode);
@@ -144,7 +150,8 @@ TEST(Links, LoopsAndLinksOutOfTheDriveAreNeverFollowed) {
               (std::multiset<std::string>{Dos("REAL/X.TXT"), Dos("OTHER/X.TXT")}))
         << mode;
   }
-  for (const std::string& path : watched) EXPECT_TRUE(hostile::StillAged(path)) << path << " was read";
+  for (const std::string& path : watched)
+    EXPECT_TRUE(hostile::StillAged(path)) << path << " was read";
 }
 
 // Directories without read or search permission, and a file without read
@@ -173,10 +180,10 @@ TEST(Permissions, UnreadableCornersArePassedByAndTheWalkGoesOn) {
       {"LOCKED/X.TXT", fs::perms::none},
   };
   for (const auto& [rel, perms] : modes) fs::permissions(tree.Abs(rel), perms);
-  const hostile::Unattended byName = hostile::RunUnattended(hostile::Drives(tree), out,
-                                                            "/m=name", prefix);
-  const hostile::Unattended byContents = hostile::RunUnattended(hostile::Drives(tree), out,
-                                                                "/m=alias", prefix);
+  const hostile::Unattended byName =
+      hostile::RunUnattended(hostile::Drives(tree), out, "/m=name", prefix);
+  const hostile::Unattended byContents =
+      hostile::RunUnattended(hostile::Drives(tree), out, "/m=alias", prefix);
   for (const auto& [rel, perms] : modes) fs::permissions(tree.Abs(rel), fs::perms::owner_all);
   ASSERT_EQ(byName.run.exitCode, 0) << byName.run.err;
   // A file that cannot be read is still a name; its contents are nobody's to compare.

@@ -98,14 +98,12 @@ TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
     hostile::AgeAccessTime(outside.Abs(rel));
   }
   std::string listed;
-  const hostile::Session s =
-      hostile::Run(hostile::Drives(tree), journey.keys, [&](size_t left) {
-        if (left != journey.swapAt || scan::DuplicateCount == 0) return;
-        const platform::HostPath path =
-            scan::FileHostPath(scan::ListedFile(uint32_t(ui::CurrentLine)));
-        for (const std::string& part : path.parts) listed += (listed.empty() ? "" : "/") + part;
-        swap.apply(tree, outside, listed);
-      });
+  const hostile::Session s = hostile::Run(hostile::Drives(tree), journey.keys, [&](size_t left) {
+    if (left != journey.swapAt || scan::DuplicateCount == 0) return;
+    const platform::HostPath path = scan::FileHostPath(scan::ListedFile(uint32_t(ui::CurrentLine)));
+    for (const std::string& part : path.parts) listed += (listed.empty() ? "" : "/") + part;
+    swap.apply(tree, outside, listed);
+  });
   // Put the drive's directory and the copy outside back where the trees clean them up.
   if (fs::exists(tree.path() + ".OLD")) {
     if (fs::is_symlink(tree.path()))

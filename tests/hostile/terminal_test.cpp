@@ -16,8 +16,18 @@ namespace fs = std::filesystem;
 
 // Byte sequences that would act on the terminal if a name or a file sent them.
 const char* const kForbidden[] = {
-    "\x1b]0;PWNED", "PWNED\x07", "\x1b[31mRED", "\xc2\x9b" "31m", "\x9b" "2J",
-    "NEW\nLINE",    "NEW\r\nLINE", "\x1b[?1049lX", "\x1b" "c",
+    "\x1b]0;PWNED",
+    "PWNED\x07",
+    "\x1b[31mRED",
+    "\xc2\x9b"
+    "31m",
+    "\x9b"
+    "2J",
+    "NEW\nLINE",
+    "NEW\r\nLINE",
+    "\x1b[?1049lX",
+    "\x1b"
+    "c",
 };
 
 std::string Shown(const std::string& raw) {
@@ -30,10 +40,17 @@ std::string Shown(const std::string& raw) {
 TEST(Terminal, NamesAndContentsNeverReachItRaw) {
   if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   harness::TempTree tree;
-  const std::string contents = "\x1b]0;PWNED\x07\x1b[2J\x1b[31mRED\r\n\xc2\x9b" "31m\x9b" "2J\x1b" "c\n";
+  const std::string contents =
+      "\x1b]0;PWNED\x07\x1b[2J\x1b[31mRED\r\n\xc2\x9b"
+      "31m\x9b"
+      "2J\x1b"
+      "c\n";
   for (const char* dir : {"D1/", "D2/"}) {
     for (const std::string name : {"\x1b]0;PWNED\x07.TXT", "\x1b[31mRED.TXT", "NEW\nLINE.TXT",
-                                   "\xc2\x9b" "31m.TXT", "\x9b" "2J.TXT"})
+                                   "\xc2\x9b"
+                                   "31m.TXT",
+                                   "\x9b"
+                                   "2J.TXT"})
       tree.File(dir + name, "named");
     tree.File(std::string(dir) + "CONTENTS.TXT", contents);
   }
@@ -104,7 +121,8 @@ TEST_P(Endings, GiveTheTerminalBackInItsOldModes) {
   tree.File("B/X.TXT", "x");
   if (e.duringScan)
     for (int d = 0; d < 200; ++d)
-      for (int f = 0; f < 200; ++f) tree.File("BIG/" + std::to_string(d) + "/" + std::to_string(f), "");
+      for (int f = 0; f < 200; ++f)
+        tree.File("BIG/" + std::to_string(d) + "/" + std::to_string(f), "");
   hostile::Tmux pane({"--subst", "C:", tree.path()});
   ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
@@ -130,7 +148,9 @@ TEST_P(Endings, GiveTheTerminalBackInItsOldModes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Endings, testing::ValuesIn(kEndings),
-                         [](const testing::TestParamInfo<Ending>& info) { return info.param.label; });
+                         [](const testing::TestParamInfo<Ending>& info) {
+                           return info.param.label;
+                         });
 
 // Made too small in the middle of a scan, the screen asks for 80 x 25; back to
 // size, it is drawn whole again.
@@ -157,7 +177,6 @@ TEST(Terminal, AResizeDuringAScanIsRedrawn) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
-
 // Under a 16 MiB address-space limit the pool cannot grow: the box says so, a
 // key closes it, and the program ends normally. Every directory walked before
 // holds one file, so the walk must have found as many files as directories.
@@ -181,8 +200,8 @@ TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   // The walk may stop at its first directories: where memory runs out depends
   // on the host. No directory walked may pass for an empty one.
   ASSERT_GE(directories, 2);
-  EXPECT_GE(files, directories - 2) << directories << " directories walked, " << files
-                                    << " files found";
+  EXPECT_GE(files, directories - 2)
+      << directories << " directories walked, " << files << " files found";
 }
 
 }  // namespace

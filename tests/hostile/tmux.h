@@ -25,13 +25,20 @@ class Tmux {
     const std::string dir = scratch_.path();
     scratch_.File("run.sh",
                   "export TERM=tmux-256color\n"
-                  "while [ ! -e " + Quote(dir + "/GO") + " ]; do sleep 0.02; done\n" +
-                  before + "sh -c 'echo $$ > " + dir + "/PID; exec \"$@\"' zuk " +
-                  ZukCommand(zukArgs) + "\n"
-                  "echo $? > " + Quote(dir + "/STATUS.tmp") + "\n"
-                  "stty -a > " + Quote(dir + "/STTY") + "\n"
-                  "mv " + Quote(dir + "/STATUS.tmp") + " " + Quote(dir + "/STATUS") + "\n"
-                  "sleep 60\n");
+                  "while [ ! -e " +
+                      Quote(dir + "/GO") + " ]; do sleep 0.02; done\n" + before +
+                      "sh -c 'echo $$ > " + dir + "/PID; exec \"$@\"' zuk " + ZukCommand(zukArgs) +
+                      "\n"
+                      "echo $? > " +
+                      Quote(dir + "/STATUS.tmp") +
+                      "\n"
+                      "stty -a > " +
+                      Quote(dir + "/STTY") +
+                      "\n"
+                      "mv " +
+                      Quote(dir + "/STATUS.tmp") + " " + Quote(dir + "/STATUS") +
+                      "\n"
+                      "sleep 60\n");
     Tmux_("new-session -d -x 80 -y 25 " + Quote("sh " + Quote(dir + "/run.sh")));
     Tmux_("pipe-pane -o " + Quote("cat >> " + Quote(dir + "/RAW")));
     scratch_.File("GO", "");
@@ -61,7 +68,9 @@ class Tmux {
   bool WaitFor(const std::string& text) {
     return Until([&] { return Screen().find(text) != std::string::npos; });
   }
-  bool WaitForExit() { return Until([&] { return scratch_.Exists("STATUS"); }); }
+  bool WaitForExit() {
+    return Until([&] { return scratch_.Exists("STATUS"); });
+  }
   int Status() { return std::atoi(scratch_.Read("STATUS").c_str()); }
   pid_t Pid() {
     Until([&] { return !scratch_.Read("PID").empty(); });

@@ -116,7 +116,8 @@ TEST_F(DirectoryRead, AHandleListsAgainFromTheStart) {
 
 TEST_F(DirectoryRead, WorkerThreadsReadDirectoriesAtOnce) {
   for (int d = 0; d < 8; ++d)
-    for (int f = 0; f < 300; ++f) tree.File("t" + std::to_string(d) + "/f" + std::to_string(f), "x");
+    for (int f = 0; f < 300; ++f)
+      tree.File("t" + std::to_string(d) + "/f" + std::to_string(f), "x");
   Map({{"C:", ""}});
   std::vector<std::vector<HostEntry>> results(8);
   std::vector<std::thread> workers;
@@ -165,7 +166,8 @@ TEST_F(DirectoryRead, DirectoriesFarBelowOpenInOneStepWithoutLinks) {
   // Longer than one step of the lookup, with a link standing in for a level.
   std::string deep;
   std::vector<std::string> parts;
-  for (int level = 0; level < 15; ++level) parts.push_back(std::string(200, char('a' + level % 26)));
+  for (int level = 0; level < 15; ++level)
+    parts.push_back(std::string(200, char('a' + level % 26)));
   for (const auto& part : parts) deep += (deep.empty() ? "" : "/") + part;
   tree.Dir(deep);
   tree.Dir("x/y");

@@ -3,8 +3,8 @@
 #include <optional>
 #include <set>
 
-#include "tests/harness/as_nobody.h"
 #include "platform/system.h"
+#include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -18,8 +18,8 @@ using SubstOptions = HostTree;
 TEST_F(SubstOptions, TakesEveryPairOutAndLeavesTheRest) {
   tree.Dir("d");
   std::vector<std::string> left;
-  EXPECT_EQ(TakeSubsts({"zuk", "/d=c", "--subst", "c:", tree.path(), "/m=alias",
-                        "--subst=E", tree.Abs("d"), "/l=x"},
+  EXPECT_EQ(TakeSubsts({"zuk", "/d=c", "--subst", "c:", tree.path(), "/m=alias", "--subst=E",
+                        tree.Abs("d"), "/l=x"},
                        &left),
             "");
   EXPECT_EQ(left, (std::vector<std::string>{"zuk", "/d=c", "/m=alias", "/l=x"}));

@@ -61,8 +61,8 @@ TEST_F(FileByChain, OpensNothingButRegularFilesAndFollowsNoLink) {
   const int writer = open(tree.Abs("d/fifo").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
   std::vector<std::vector<std::string>> refused = {
-      {"d", "fifo"}, {"d", "link.txt"}, {"dlink", "f.txt"}, {"d", "sub"},
-      {"d", "missing"}, {"d", "..", "d", "f.txt"}, {"d", "."}, {}};
+      {"d", "fifo"},    {"d", "link.txt"},         {"dlink", "f.txt"}, {"d", "sub"},
+      {"d", "missing"}, {"d", "..", "d", "f.txt"}, {"d", "."},         {}};
   for (const auto& parts : refused) {
     File file;
     EXPECT_FALSE(platform::OpenForReading({2, parts}, file)) << parts.size();
@@ -137,7 +137,8 @@ class DeleteCheck : public hosttest::HostTree {
 
   platform::FileIdentity Scanned(const HostPath& path) {
     platform::DirHandle dir = platform::OpenDriveRoot(path.drive);
-    for (size_t k = 0; k + 1 < path.parts.size(); ++k) dir = platform::OpenSubdirectory(dir, path.parts[k]);
+    for (size_t k = 0; k + 1 < path.parts.size(); ++k)
+      dir = platform::OpenSubdirectory(dir, path.parts[k]);
     std::vector<platform::HostEntry> entries;
     EXPECT_TRUE(platform::ReadDirectory(dir, entries));
     for (const auto& e : entries)

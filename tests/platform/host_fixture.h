@@ -17,7 +17,8 @@ namespace hosttest {
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
 // Runs the argument vector through TakeSubstOptions; error text or "".
-inline std::string TakeSubsts(std::vector<std::string> args, std::vector<std::string>* left = nullptr) {
+inline std::string TakeSubsts(std::vector<std::string> args,
+                              std::vector<std::string>* left = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

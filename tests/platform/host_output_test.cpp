@@ -141,7 +141,9 @@ TEST_F(Output, RefusesToReplaceAReadOnlyFile) {
 // full disk would): Commit must say so and the old report must stay whole.
 void WriteBeyondTheLimit(const std::string& target, bool append) {
   signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit {4096, 4096};
+  struct rlimit limit {
+    4096, 4096
+  };
   setrlimit(RLIMIT_FSIZE, &limit);
   OutputFile out;
   std::string error;

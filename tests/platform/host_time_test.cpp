@@ -41,14 +41,14 @@ TEST_F(DosTime, PacksLocalTimeAndClampsToTheDosRange) {
     int64_t ns;
     uint16_t time, date;
   } cases[] = {
-      {Ns(315532800), 0, PackDate(1980, 1, 1)},                      // 1980-01-01 00:00:00
-      {Ns(315532799), 0, PackDate(1980, 1, 1)},                      // a second before
-      {Ns(0), 0, PackDate(1980, 1, 1)},                              // 1970
-      {Ns(-1, 999999999), 0, PackDate(1980, 1, 1)},                  // before 1970
-      {Ns(647013908), PackTime(14, 5, 8), PackDate(1990, 7, 3)},     // 1990-07-03 14:05:08
+      {Ns(315532800), 0, PackDate(1980, 1, 1)},                              // 1980-01-01 00:00:00
+      {Ns(315532799), 0, PackDate(1980, 1, 1)},                              // a second before
+      {Ns(0), 0, PackDate(1980, 1, 1)},                                      // 1970
+      {Ns(-1, 999999999), 0, PackDate(1980, 1, 1)},                          // before 1970
+      {Ns(647013908), PackTime(14, 5, 8), PackDate(1990, 7, 3)},             // 1990-07-03 14:05:08
       {Ns(647013909, 900000000), PackTime(14, 5, 8), PackDate(1990, 7, 3)},  // odd second
-      {Ns(4354819199), PackTime(23, 59, 58), PackDate(2107, 12, 31)},  // 2107-12-31 23:59:59
-      {Ns(4354819200), PackTime(23, 59, 58), PackDate(2107, 12, 31)},  // 2108
+      {Ns(4354819199), PackTime(23, 59, 58), PackDate(2107, 12, 31)},        // 2107-12-31 23:59:59
+      {Ns(4354819200), PackTime(23, 59, 58), PackDate(2107, 12, 31)},        // 2108
       {INT64_MAX, PackTime(23, 59, 58), PackDate(2107, 12, 31)},
   };
   for (const Case& c : cases) {

@@ -27,30 +27,72 @@ TEST(KeyDecoder, RealTerminalSequences) {
   };
   const std::vector<Case> cases = {
       // xterm
-      {"\x1bOP", {0x3B00}}, {"\x1bOS", {0x3E00}}, {"\x1b[15~", {0x3F00}},
-      {"\x1b[17~", {0x4000}}, {"\x1b[21~", {0x4400}}, {"\x1b[A", {0x4800}},
-      {"\x1bOB", {0x5000}}, {"\x1b[D", {0x4B00}}, {"\x1bOC", {0x4D00}},
-      {"\x1b[H", {0x4700}}, {"\x1b[F", {0x4F00}}, {"\x1bOH", {0x4700}}, {"\x1bOF", {0x4F00}},
-      {"\x1b[5~", {0x4900}}, {"\x1b[6~", {0x5100}}, {"\x1b[2~", {0x5200}}, {"\x1b[3~", {0x5300}},
-      {"\x1b[1;5D", {0x7300}}, {"\x1b[1;5C", {0x7400}}, {"\x1b[1;5H", {0x7700}},
-      {"\x1b[1;5F", {0x7500}}, {"\x1b[5;5~", {0x8400}}, {"\x1b[6;5~", {0x7600}},
+      {"\x1bOP", {0x3B00}},
+      {"\x1bOS", {0x3E00}},
+      {"\x1b[15~", {0x3F00}},
+      {"\x1b[17~", {0x4000}},
+      {"\x1b[21~", {0x4400}},
+      {"\x1b[A", {0x4800}},
+      {"\x1bOB", {0x5000}},
+      {"\x1b[D", {0x4B00}},
+      {"\x1bOC", {0x4D00}},
+      {"\x1b[H", {0x4700}},
+      {"\x1b[F", {0x4F00}},
+      {"\x1bOH", {0x4700}},
+      {"\x1bOF", {0x4F00}},
+      {"\x1b[5~", {0x4900}},
+      {"\x1b[6~", {0x5100}},
+      {"\x1b[2~", {0x5200}},
+      {"\x1b[3~", {0x5300}},
+      {"\x1b[1;5D", {0x7300}},
+      {"\x1b[1;5C", {0x7400}},
+      {"\x1b[1;5H", {0x7700}},
+      {"\x1b[1;5F", {0x7500}},
+      {"\x1b[5;5~", {0x8400}},
+      {"\x1b[6;5~", {0x7600}},
       {"\x1b[1;2A", {0x4800}},  // Shift-Up is Up
       // tmux and screen (TERM=screen, tmux-256color), rxvt
-      {"\x1b[1~", {0x4700}}, {"\x1b[4~", {0x4F00}}, {"\x1b[7~", {0x4700}}, {"\x1b[8~", {0x4F00}},
-      {"\x1b[11~", {0x3B00}}, {"\x1b[14~", {0x3E00}}, {"\x1bOd", {0x7300}}, {"\x1bOc", {0x7400}},
-      {"\x1b[5^", {0x8400}}, {"\x1b[6^", {0x7600}}, {"\x1b[7^", {0x7700}},
+      {"\x1b[1~", {0x4700}},
+      {"\x1b[4~", {0x4F00}},
+      {"\x1b[7~", {0x4700}},
+      {"\x1b[8~", {0x4F00}},
+      {"\x1b[11~", {0x3B00}},
+      {"\x1b[14~", {0x3E00}},
+      {"\x1bOd", {0x7300}},
+      {"\x1bOc", {0x7400}},
+      {"\x1b[5^", {0x8400}},
+      {"\x1b[6^", {0x7600}},
+      {"\x1b[7^", {0x7700}},
       // Linux console
-      {"\x1b[[A", {0x3B00}}, {"\x1b[[E", {0x3F00}},
+      {"\x1b[[A", {0x3B00}},
+      {"\x1b[[E", {0x3F00}},
       // plain keys
-      {"\r", {13}}, {"\n", {13}}, {"\r\n", {13}}, {"\r\r", {13, 13}}, {"\x7f", {8}}, {"\x08", {8}},
-      {"\t", {9}}, {"\x01", {1}}, {"\x03", {3}}, {"\x13\x11\x1a\x1c", {19, 17, 26, 28}},
-      {"\x1b", {27}}, {"\x1b\x1b[A", {27, 0x4800}}, {"aZ ~", {'a', 'Z', ' ', '~'}},
+      {"\r", {13}},
+      {"\n", {13}},
+      {"\r\n", {13}},
+      {"\r\r", {13, 13}},
+      {"\x7f", {8}},
+      {"\x08", {8}},
+      {"\t", {9}},
+      {"\x01", {1}},
+      {"\x03", {3}},
+      {"\x13\x11\x1a\x1c", {19, 17, 26, 28}},
+      {"\x1b", {27}},
+      {"\x1b\x1b[A", {27, 0x4800}},
+      {"aZ ~", {'a', 'Z', ' ', '~'}},
       {std::string(1, '\0'), {0x0300}},  // Ctrl-@ never reads as 0 (Ctrl-Break)
-      {"\xC3\xA9" "a", {0xFF, 'a'}}, {"\xE4\xB8\xAD", {0xFF}}, {"\xFF", {0xFF}},
+      {"\xC3\xA9"
+       "a",
+       {0xFF, 'a'}},
+      {"\xE4\xB8\xAD", {0xFF}},
+      {"\xFF", {0xFF}},
       {"\x1bx", {0x2D00}},  // Alt-X
       // unknown sequences vanish whole
       {"\x1b[" + std::string(5000, '1') + "~z", {'z'}},  // overlong: dropped to its end
-      {"\x1b[99~a", {'a'}}, {"\x1b[200~b", {'b'}}, {"\x1b[I\x1b[O", {}}, {"\x1b[<0;3;4Mc", {'c'}},
+      {"\x1b[99~a", {'a'}},
+      {"\x1b[200~b", {'b'}},
+      {"\x1b[I\x1b[O", {}},
+      {"\x1b[<0;3;4Mc", {'c'}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
@@ -104,7 +146,10 @@ TEST_F(MemoryInput, ScriptThenBytesThenExitThree) {
   std::vector<size_t> seen;
   platform::SetKeyWaitHook([&](size_t left) { seen.push_back(left); });
   platform::SetScriptedKeys({0x3F00, 'x'});
-  platform::SetScriptedInputBytes("\x1b[B" "W\n" "\x1b");
+  platform::SetScriptedInputBytes(
+      "\x1b[B"
+      "W\n"
+      "\x1b");
   EXPECT_FALSE(platform::KeyWaiting());
   EXPECT_EQ(platform::ReadBiosKey("a key"), 0x3F00);
   EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
@@ -115,8 +160,9 @@ TEST_F(MemoryInput, ScriptThenBytesThenExitThree) {
   EXPECT_EQ(platform::ReadBiosKey("a key"), 13);
   EXPECT_EQ(platform::ReadBiosKey("a key"), 27) << "a lone Esc at the end of input is Esc";
   EXPECT_EQ(EndOfInput("the answer to the question"),
-            (std::pair<int, std::string>{3, "zuk: input ended while waiting for the answer to "
-                                            "the question\n"}));
+            (std::pair<int, std::string>{3,
+                                         "zuk: input ended while waiting for the answer to "
+                                         "the question\n"}));
 }
 
 TEST_F(MemoryInput, UsedUpScriptMeansInputEnded) {
@@ -127,7 +173,10 @@ TEST_F(MemoryInput, UsedUpScriptMeansInputEnded) {
 TEST_F(MemoryInput, StandardInputIsDecodedAndItsEndIsExitThree) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const std::string bytes = "\x1bOP" "y\r\n" "\x1b";
+  const std::string bytes =
+      "\x1bOP"
+      "y\r\n"
+      "\x1b";
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fds[1]);
   const int savedStdin = dup(0);

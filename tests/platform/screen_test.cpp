@@ -1,3 +1,5 @@
+#include "platform/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/screen.h"
 #include "platform/winkit.h"
 
 namespace {
@@ -53,15 +54,15 @@ TEST(DecodeText, ControlsAndInvalidBytesBecomeVisibleAndWideCharsTakeTwoCells) {
       {"a\nb", U"a\u240Ab", 3},
       {"\x1b[31m", U"\u241B[31m", 5},
       {"\t\x7f", U"\u2409\u2421", 2},
-      {"\xC2\x85", U"\uFFFD", 1},                   // C1 control
-      {"\xFF\xFE", U"\uFFFD\uFFFD", 2},             // invalid bytes, one mark each
-      {"\xE4\xB8", U"\uFFFD\uFFFD", 2},             // cut-off sequence
-      {"\xC0\xAF", U"\uFFFD\uFFFD", 2},             // overlong "/"
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", 3},   // surrogate
+      {"\xC2\x85", U"\uFFFD", 1},                  // C1 control
+      {"\xFF\xFE", U"\uFFFD\uFFFD", 2},            // invalid bytes, one mark each
+      {"\xE4\xB8", U"\uFFFD\uFFFD", 2},            // cut-off sequence
+      {"\xC0\xAF", U"\uFFFD\uFFFD", 2},            // overlong "/"
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", 3},  // surrogate
       {"\xC3\xA9", U"\u00E9", 1},
       {"\xE4\xB8\xAD\xE6\x96\x87", U"\u4E2D\u6587", 4},
-      {"e\xCC\x81", U"e\uFFFD", 2},                 // zero-width mark alone in a cell
-      {"\xE2\x80\xAE", U"\uFFFD", 1},               // right-to-left override
+      {"e\xCC\x81", U"e\uFFFD", 2},    // zero-width mark alone in a cell
+      {"\xE2\x80\xAE", U"\uFFFD", 1},  // right-to-left override
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Chars(c.in), c.out) << c.in;
@@ -100,7 +101,8 @@ TEST_F(ScreenCells, RawControlCodesShowAsTheirGlyphsAndOffScreenIsIgnored) {
   // Off the screen nothing is written, nor wrapped onto a neighbouring row.
   for (int r = 0; r < platform::kScreenRows; ++r)
     for (int c = r == 0 ? 2 : 0; c < platform::kScreenCols; ++c)
-      EXPECT_EQ(GetScreenCell(r, c), before[size_t(r * platform::kScreenCols + c)]) << r << "," << c;
+      EXPECT_EQ(GetScreenCell(r, c), before[size_t(r * platform::kScreenCols + c)])
+          << r << "," << c;
 }
 
 TEST_F(ScreenCells, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {

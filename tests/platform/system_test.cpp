@@ -1,9 +1,10 @@
+#include "platform/system.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "platform/keyboard.h"
-#include "platform/system.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "platform/winkit.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/screen.h"
-#include "platform/winkit.h"
 
 namespace {
 
@@ -169,7 +170,9 @@ TEST_F(WinKit, NewWindowViewportIsTheBufferCutToTheScreen) {
 TEST_F(WinKit, WideCharactersTakeTwoCellsAndControlsAreVisible) {
   const int h = platform::WinCreate(1, 5, 1);
   platform::WinShow(h, 1);
-  platform::WinPutText(h, 0, 0, -1, "\xE4\xB8\xAD" "a\n");
+  platform::WinPutText(h, 0, 0, -1,
+                       "\xE4\xB8\xAD"
+                       "a\n");
   EXPECT_EQ(GetScreenCell(0, 0).ch, U'\u4E2D');
   EXPECT_EQ(GetScreenCell(0, 1).ch, 0u);
   EXPECT_EQ(GetScreenCell(0, 2).ch, U'a');

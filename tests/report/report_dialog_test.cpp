@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/as_nobody.h"
 #include "platform/system.h"
 #include "report/report.h"
 #include "tests/fileops/session.h"
+#include "tests/harness/as_nobody.h"
 
 namespace {
 

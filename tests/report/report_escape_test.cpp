@@ -71,8 +71,7 @@ TEST_P(EscapedNames, AreWrittenByTheOneRule) {
   tree.File("A/" + e.name, "twins");
   tree.File("B/" + e.name, "twins");
   for (const char* mode : {"/m=name", "/m=alias"}) {
-    auto result =
-        harness::RunInProcess({"--subst", "C:", tree.path(), mode, "/l=out.log"}, {});
+    auto result = harness::RunInProcess({"--subst", "C:", tree.path(), mode, "/l=out.log"}, {});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string report = tree.Read("OUT.LOG");
     EXPECT_NE(report.find("C:\\A\\" + e.written + " "), std::string::npos) << mode << report;

@@ -1,11 +1,12 @@
 // The readers that list directories ahead of the walk: whatever their number
 // and however tight their bounds, the walk gets every listing it asks for, in
 // its own order, and dropped subtrees are never waited for.
+#include "scan/dir_reader.h"
+
 #include <random>
 #include <string>
 #include <vector>
 
-#include "scan/dir_reader.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {

@@ -36,11 +36,10 @@ TEST_F(DrivesTest, SelectionFromTheOptionText) {
     const char* text;
     std::vector<int> scanned;
   } cases[] = {
-      {"DC", {2, 3}},   // ascending whatever the order given
-      {"D", {3}},
-      {"Q", {}},        // selected but not available: nothing to scan
-      {"1,;", {2}},     // no letter: the selection stays
-      {"A:B:D:", {3}},  // A: and B: never exist
+      {"DC", {2, 3}},              // ascending whatever the order given
+      {"D", {3}},      {"Q", {}},  // selected but not available: nothing to scan
+      {"1,;", {2}},                // no letter: the selection stays
+      {"A:B:D:", {3}},             // A: and B: never exist
   };
   for (const Case& c : cases) {
     scan::BuildDriveTable();

@@ -1,10 +1,10 @@
 // The scan mask: which texts are masks, and which names they match, for 8.3
 // names as DOS matches them and for long host names.
+#include "scan/mask.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "scan/mask.h"
 
 namespace scantest {
 namespace {
@@ -32,7 +32,7 @@ TEST_F(MaskTest, WhichTextsAreMasks) {
       {"!#$%&'()-.@^_", false, 0},  // 13 characters
       {"!#$%&'().-@^", true, 0},
       {"`{}~?0Z9.*", true, 0},
-      {"A*+;.*", true, 0},    // after a "*" nothing is checked
+      {"A*+;.*", true, 0},          // after a "*" nothing is checked
       {"ABCDEFGH+.TXT", false, 0},  // too long
       {"ABCDEFGHI.TXT", false, 0},
       {"ABCDEFGHIJ", true, 0},  // beyond the eighth: ignored

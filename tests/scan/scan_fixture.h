@@ -2,7 +2,6 @@
 // The main screen in memory, empty tables, and temporary trees mapped to drive
 // letters with --subst, for the tables, walk, drive and statistics tests.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <unistd.h>
 

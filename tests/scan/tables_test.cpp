@@ -55,7 +55,7 @@ TEST_F(TablesTest, CountersWiderThanSixDigitsStayLeftOfTheNextLabel) {
   struct Case {
     uint32_t value;
     const char* text;
-  } cases[] = {{0, "     0"},          {65535, " 65535"},       {123456, " 123456"},
+  } cases[] = {{0, "     0"},           {65535, " 65535"},       {123456, " 123456"},
                {99999999, " 99999999"}, {100000000, " 100000K"}, {UINT32_MAX, " 4294967K"}};
   for (const Case& c : cases) {
     EXPECT_EQ(scan::CounterText(c.value), c.text) << c.value;
@@ -68,9 +68,11 @@ TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
   EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
   const scan::Offset root = scan::AddDirectory(0, "C:", 7);
   std::vector<scan::Offset> dirs;
-  for (int i = 0; i < 40; ++i) dirs.push_back(scan::AddDirectory(root, "DIR" + std::to_string(i), 7));
+  for (int i = 0; i < 40; ++i)
+    dirs.push_back(scan::AddDirectory(root, "DIR" + std::to_string(i), 7));
   const size_t before = scan::PoolUsed();
-  for (int i = 0; i < 2000; ++i) scan::AddFile(dirs[i % 40], Block("FILE" + std::to_string(i), i, i));
+  for (int i = 0; i < 2000; ++i)
+    scan::AddFile(dirs[i % 40], Block("FILE" + std::to_string(i), i, i));
   EXPECT_GT(scan::PoolCapacity(), 3 * scan::kPoolStep);
   EXPECT_EQ(scan::PoolCapacity() % scan::kPoolStep, 0u);
   EXPECT_GE(scan::PoolCapacity(), scan::PoolUsed());

@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/harness/as_nobody.h"
-#include "tests/scan/scan_fixture.h"
 #include "tests/harness/harness.h"
+#include "tests/scan/scan_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +151,8 @@ TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
   Map({{"C:", ""}});
   WalkDrive(2);
   close(sock);
-  EXPECT_EQ(Records(), (std::vector<std::string>{"D C:\\", "D C:\\real\\", "F C:\\real\\file.txt"}));
+  EXPECT_EQ(Records(),
+            (std::vector<std::string>{"D C:\\", "D C:\\real\\", "F C:\\real\\file.txt"}));
 }
 
 TEST_F(WalkTest, UnreadableDirectoryStaysAsAnEmptyRecord) {
@@ -205,7 +206,7 @@ TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
   EXPECT_EQ(files, 3u);
   WalkDrive(3);
   WalkDrive(4);
-  EXPECT_EQ(scan::FileCount, files);  // nothing of D: or E: twice
+  EXPECT_EQ(scan::FileCount, files);              // nothing of D: or E: twice
   EXPECT_EQ(scan::DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
 
   // In the other order the drive below is walked and the upper one skips it.

@@ -12,9 +12,9 @@
 #include "platform/screen.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
+#include "tests/harness/harness.h"
 #include "ui/command_loop.h"
 #include "ui/screen.h"
-#include "tests/harness/harness.h"
 
 namespace {
 

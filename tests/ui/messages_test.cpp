@@ -12,8 +12,8 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
-#include "ui/screen.h"
 #include "tests/harness/harness.h"
+#include "ui/screen.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
+#include "tests/harness/harness.h"
 #include "ui/help_text.h"
 #include "ui/screen.h"
-#include "tests/harness/harness.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "tests/harness/harness.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
-#include "tests/harness/harness.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "viewer/pager.h"
 #include "tests/harness/harness.h"
+#include "viewer/pager.h"
 
 namespace viewertest {
 
