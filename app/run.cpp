@@ -124,7 +124,7 @@ bool ScanSelectedDrives() {
     CurrentDrive = drive;
     // A drive that went away since the start: unattended, the queued keys would be
     // read as commands after the log-in's boxes, so the run ends instead.
-    if (UnattendedScriptRunning() && !platform::OpenDriveRoot(drive).valid())
+    if (UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
       EndUnattendedRun(kExitNoDrive, std::string(1, static_cast<char>('A' + drive)) +
                                          ": is not available: its directory cannot be read");
     if (!scan::LogInDrive()) {

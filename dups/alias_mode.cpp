@@ -9,6 +9,8 @@
 #include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace dups {
 
@@ -61,6 +63,7 @@ bool FilesIdentical(platform::File& first, platform::File& second) {
 
 void IdentifyByContents() {
   scan::DuplicateCount = 0;
+  scan::ListedByContents = true;
   if (!scan::FileIndexExists) return;
   scan::Observe().StageStarted("Identifying duplicates by file contents");
   RunContentPass();

@@ -102,6 +102,7 @@ void SortByName() { SortFileIndex("Alphabetically sorting file list", RankNames)
 
 void IdentifyByName() {
   scan::DuplicateCount = 0;
+  scan::ListedByContents = false;
   if (!scan::FileIndexExists) return;
   scan::Observer& observer = scan::Observe();
   observer.StageStarted("Identifying name duplications");

@@ -1,5 +1,6 @@
 #include "fileops/delete.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,29 @@ platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
   return platform::DeleteChecked(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
+// In a group by contents the last-but-one copy goes only while the one copy left
+// is still the file that was compared, so a delete never removes the only intact
+// copy of the bytes. `gone` (ascending) holds lines already deleted in this pass.
+bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
+  if (!scan::ListedByContents) return true;
+  const uint32_t group = scan::FileGroup(scan::ListedFile(line));
+  int left = 0;
+  scan::Offset other = 0;
+  auto count = [&](uint32_t at) {
+    if (std::binary_search(gone.begin(), gone.end(), at)) return;
+    ++left;
+    other = scan::ListedFile(at);
+  };
+  // A group's lines stand together in the list.
+  for (uint32_t at = line; at-- > 0 && scan::FileGroup(scan::ListedFile(at)) == group;) count(at);
+  for (uint32_t at = line + 1;
+       at < scan::DuplicateCount && scan::FileGroup(scan::ListedFile(at)) == group; ++at)
+    count(at);
+  if (left != 1) return true;
+  platform::DiskErrorFlag = 0;
+  return platform::StillSameFile(scan::FileHostPath(other), scan::FileIdentityOf(other));
+}
+
 // Tries every tagged file once, in list order; returns the lines whose file went.
 std::vector<uint32_t> DeleteTaggedFromDisk() {
   std::vector<uint32_t> deleted;
@@ -88,6 +112,7 @@ std::vector<uint32_t> DeleteTaggedFromDisk() {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
+    if (!OtherCopyIntact(line, deleted)) continue;
     if (DeleteListedFile(file) == platform::DeleteOutcome::Deleted) deleted.push_back(line);
   }
   return deleted;
@@ -140,6 +165,10 @@ int DeleteCurrentFile() {
   ui::ShowMessage(Reclaim.trash ? "Move this file to trash ?" : "Delete this file ?");
   if (!IsYes(ui::GetKey())) {
     ui::ShowMessage("Delete request cancelled");
+    return 0;
+  }
+  if (!OtherCopyIntact(static_cast<uint32_t>(ui::CurrentLine), {})) {
+    ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
   const platform::DeleteOutcome outcome = DeleteListedFile(file);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/run.h"
+#include "fuzz/private_dir.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/state.h"
 #include "platform/system.h"
@@ -14,9 +16,9 @@
 namespace {
 std::string Tree() {
   static std::string root = [] {
-    auto dir = std::filesystem::temp_directory_path() / "zuk-fuzz-options";
-    std::filesystem::create_directories(dir / "SUB");
-    return dir.string();
+    const std::string dir = fuzzing::PrivateDirectory("zuk-fuzz-options");
+    std::filesystem::create_directories(dir + "/SUB");
+    return dir;
   }();
   return root;
 }
@@ -46,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code = app::RunZuk(static_cast<int>(args.size()), argv.data());
   platform::TakeCapturedStdOut();
   platform::TakeCapturedStdErr();
-  if (code < 0 || code > 3) __builtin_trap();
+  // Every documented exit code is an answer (4: a report refused, as /l= naming a
+  // directory is); anything else is a fault.
+  if (code < 0 || code > 6) __builtin_trap();
   std::filesystem::remove_all(Tree() + "/ZUKLIST.LOG");
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/run.h"
+#include "fuzz/private_dir.h"
+#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
@@ -29,10 +31,13 @@ const uint16_t kKeys[] = {
 const char* const kFiles[] = {"A.TXT",         "SUB/A.TXT", "SUB/B.DOC",      "B.DOC",
                               "DEEP/ER/A.TXT", "EMPTY.DAT", "DEEP/EMPTY.DAT", "UNIQUE.BIN"};
 
-std::string Tree() { return (fs::temp_directory_path() / "zuk-fuzz-program").string(); }
+std::string Tree() {
+  static const std::string root = fuzzing::PrivateDirectory("zuk-fuzz-program");
+  return root;
+}
 
 void MakeTree() {
-  fs::remove_all(Tree());
+  for (const auto& entry : fs::directory_iterator(Tree())) fs::remove_all(entry.path());
   for (const char* rel : kFiles) {
     fs::path path = fs::path(Tree()) / rel;
     fs::create_directories(path.parent_path());

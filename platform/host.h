@@ -38,6 +38,9 @@ void SetCurrentDrive(int drive);
 // Directory below the drive's root as name components (empty = the root). Sets
 // DiskErrorFlag when the drive's directory can no longer be read.
 using DirParts = std::vector<std::string>;
+// Whether the drive's directory can still be found under its path and read: one
+// removed, renamed or made unreadable since the start is a drive without its disk.
+bool DriveDirectoryPresent(int drive);
 DirParts GetCurrentDirParts(int drive);
 // Makes the directory current on its drive when it exists and is reachable
 // without links; false otherwise (nothing changes).
@@ -68,6 +71,7 @@ struct HostEntry {
   uint64_t inode = 0;
   int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
   uint32_t links = 1;   // names of the inode (hard links)
+  int64_t ctimeNs = 0;  // change time: no user can set it back
 };
 
 class DirHandle {
@@ -131,6 +135,7 @@ struct HostPath {
 struct FileIdentity {
   uint64_t device = 0, inode = 0, size = 0;
   int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
 };
 
 class File {
@@ -166,6 +171,10 @@ class File {
 bool OpenForReading(const HostPath& path, File& file);
 // Opens a regular file in an open directory (no link followed).
 bool OpenDirectoryFile(const DirHandle& dir, std::string_view name, File& file);
+
+// True when the chain still names a regular file with exactly these device,
+// inode, size, modification and change times (no link followed).
+bool StillSameFile(const HostPath& path, const FileIdentity& expected);
 
 // DOS attributes of a listed file now, or -1 when it cannot be reached.
 int FileAttributesOf(const HostPath& path);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,18 +27,29 @@ struct Credentials {
   std::vector<gid_t> groups;  // sorted, for a binary search per file
 };
 
+Credentials ReadCredentials() {
+  Credentials c{geteuid(), getegid(), {}};
+  int n = getgroups(0, nullptr);
+  if (n > 0) {
+    c.groups.resize(size_t(n));
+    n = getgroups(n, c.groups.data());
+    c.groups.resize(n > 0 ? size_t(n) : 0);
+  }
+  std::sort(c.groups.begin(), c.groups.end());
+  return c;
+}
+
+// Read once, and again in a forked child, which may take another user's
+// identity before it looks at a file.
+std::atomic<bool> credentialsStale{false};
+
 const Credentials& OwnCredentials() {
-  static const Credentials creds = [] {
-    Credentials c{geteuid(), getegid(), {}};
-    int n = getgroups(0, nullptr);
-    if (n > 0) {
-      c.groups.resize(size_t(n));
-      n = getgroups(n, c.groups.data());
-      c.groups.resize(n > 0 ? size_t(n) : 0);
-    }
-    std::sort(c.groups.begin(), c.groups.end());
-    return c;
+  static Credentials creds = [] {
+    pthread_atfork(nullptr, nullptr, [] { credentialsStale = true; });
+    return ReadCredentials();
   }();
+  if (credentialsStale.load(std::memory_order_relaxed) && credentialsStale.exchange(false))
+    creds = ReadCredentials();
   return creds;
 }
 
@@ -100,6 +112,10 @@ DirHandle OpenChain(int drive, const std::vector<std::string>& parts, size_t cou
 
 int64_t MtimeNs(const struct stat& st) {
   return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+int64_t CtimeNs(const struct stat& st) {
+  return int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
 }  // namespace platform

@@ -89,6 +89,7 @@ bool AddEntry(int dirFd, const char* name, bool readOnlyFs, std::vector<HostEntr
   entry.inode = uint64_t(st.st_ino);
   entry.mtimeNs = MtimeNs(st);
   entry.links = st.st_nlink > UINT32_MAX ? UINT32_MAX : uint32_t(st.st_nlink);
+  entry.ctimeNs = CtimeNs(st);
   return true;
 }
 
@@ -111,21 +112,29 @@ DirHandle::~DirHandle() {
   if (fd_ >= 0) close(fd_);
 }
 
+int OpenRootPath(const std::string& root) {
+  // The root was recorded as a real path: a link put in place of any of its
+  // directories is refused.
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, root.c_str(), &how, sizeof how));
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG))
+    fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd;
+}
+
 DirHandle OpenDriveRoot(int drive) {
   if (!DriveExists(drive)) {
     HostFail(ENOENT);
     return {};
   }
   if (InjectedFault()) return {};
-  // The root was recorded as a real path: a link put in place of any of its
-  // directories since then is refused, so nothing outside the drive is reached.
-  const std::string root = DriveHostRoot(drive);
-  struct open_how how {};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, root.c_str(), &how, sizeof how));
-  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG))
-    fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Every open starts from the directory held since start-up, so a drive
+  // directory moved or swapped for a link later leads nowhere else. A handle
+  // of its own keeps each reader's position apart.
+  const int held = HeldDriveRoot(drive);
+  const int fd = held < 0 ? -1 : openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) HostFail(errno);
   return DirHandle(fd);
 }

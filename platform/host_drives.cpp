@@ -27,6 +27,7 @@ struct DriveSlot {
 };
 
 std::array<DriveSlot, kDriveCount> drives;
+std::array<DirHandle, kDriveCount> heldRoots;
 int currentDrive = 2;
 // The working directory when no drive holds it: typed relative names start there.
 std::string outsideWorkingDir;
@@ -260,16 +261,21 @@ bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
 void BuildDriveMap() {
   drives = {};
   outsideWorkingDir.clear();
+  heldRoots = {};
   if (substs.empty()) {
     MapMounts();
   } else {
-    for (const auto& [drive, root] : substs) drives[drive] = {true, true, root, {}};
+    for (const auto& [drive, root] : substs) {
+      drives[drive] = {true, true, root, {}};
+      heldRoots[drive] = DirHandle(OpenRootPath(root));
+    }
   }
   ChooseCurrentDrive(WorkingDirectory());
 }
 
 void ResetDriveMap() {
   drives = {};
+  heldRoots = {};
   substs.clear();
   currentDrive = 2;
   outsideWorkingDir.clear();
@@ -278,6 +284,22 @@ void ResetDriveMap() {
 std::string WorkingDirectoryOutsideDrives() { return outsideWorkingDir; }
 
 bool DriveExists(int drive) { return drive >= 0 && drive < kDriveCount && drives[drive].exists; }
+
+size_t HeldDriveRoots() {
+  size_t held = 0;
+  for (const DirHandle& root : heldRoots) held += root.valid() ? 1 : 0;
+  return held;
+}
+
+int HeldDriveRoot(int drive) {
+  if (!DriveExists(drive)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // A mounted drive is opened when first used: one that is never chosen is never touched.
+  if (!heldRoots[drive].valid()) heldRoots[drive] = DirHandle(OpenRootPath(drives[drive].root));
+  return heldRoots[drive].fd();
+}
 
 std::string DriveHostRoot(int drive) { return DriveExists(drive) ? drives[drive].root : ""; }
 
@@ -292,12 +314,18 @@ void SetCurrentDrive(int drive) {
 // Reading the current directory of a drive whose directory went away or became
 // unreadable since the start is a disk error, as for a drive whose medium was
 // taken out.
-DirParts GetCurrentDirParts(int drive) {
-  if (!DriveExists(drive)) return {};
+bool DriveDirectoryPresent(int drive) {
+  if (!DriveExists(drive)) return false;
   const char* root = drives[drive].root.c_str();
   const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) != 0) DiskErrorFlag = 1;
+  const bool present = fd >= 0 && faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) == 0;
   if (fd >= 0) close(fd);
+  return present;
+}
+
+DirParts GetCurrentDirParts(int drive) {
+  if (!DriveExists(drive)) return {};
+  if (!DriveDirectoryPresent(drive)) DiskErrorFlag = 1;
   return drives[drive].cwd;
 }
 
@@ -330,7 +358,8 @@ bool GetDiskFree(int drive, DiskFree& out) {
   if (!DriveExists(drive)) return HostFail(ENOENT);
   if (InjectedFault()) return false;
   struct statvfs vfs;
-  if (statvfs(drives[drive].root.c_str(), &vfs) != 0) return HostFail(errno);
+  const int held = HeldDriveRoot(drive);
+  if (held < 0 || fstatvfs(held, &vfs) != 0) return HostFail(errno);
   out.clusterBytes = vfs.f_frsize != 0 ? uint64_t(vfs.f_frsize) : uint64_t(vfs.f_bsize);
   out.totalClusters = uint64_t(vfs.f_blocks);
   out.freeClusters = uint64_t(vfs.f_bavail);

@@ -12,13 +12,16 @@ namespace platform {
 namespace {
 
 FileIdentity IdentityOf(const struct stat& st) {
-  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), MtimeNs(st)};
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), MtimeNs(st), CtimeNs(st)};
 }
 
+// The change time is compared too: a file rewritten with its old modification
+// time put back has still changed.
 bool SameFile(const struct stat& st, const FileIdentity& expected) {
   FileIdentity now = IdentityOf(st);
   return now.device == expected.device && now.inode == expected.inode &&
-         now.size == expected.size && now.mtimeNs == expected.mtimeNs;
+         now.size == expected.size && now.mtimeNs == expected.mtimeNs &&
+         now.ctimeNs == expected.ctimeNs;
 }
 
 // The directory holding the last name of the chain; invalid when unreachable.
@@ -138,6 +141,15 @@ int FileAttributesOf(const HostPath& path) {
   struct stat st;
   if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return HostFail(errno), -1;
   return AttributesOf(st, name, ReadOnlyFileSystem(dir.fd()));
+}
+
+bool StillSameFile(const HostPath& path, const FileIdentity& expected) {
+  DirHandle dir = OpenParent(path);
+  if (!dir.valid()) return false;
+  struct stat st;
+  if (fstatat(dir.fd(), path.parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return HostFail(errno);
+  return S_ISREG(st.st_mode) && SameFile(st, expected);
 }
 
 DeleteOutcome DeleteChecked(const HostPath& path, const FileIdentity& expected) {

@@ -40,6 +40,17 @@ bool ReadOnlyFileSystem(int fd);
 DirHandle OpenChain(int drive, const std::vector<std::string>& parts, size_t count);
 
 int64_t MtimeNs(const struct stat& st);
+int64_t CtimeNs(const struct stat& st);
+
+// Opens a drive's recorded root path without following a link on the way; -1
+// with errno.
+int OpenRootPath(const std::string& root);
+
+// The drive's own directory, held open from the moment the drive map is built
+// (a mounted drive: from its first use); -1 with errno when it cannot be opened.
+int HeldDriveRoot(int drive);
+// How many drive directories are held open (they count against the handle budget).
+size_t HeldDriveRoots();
 
 // Reaches a listed file through its chain without following a link and checks
 // that it is still the regular file the scan saw; nullopt when it is, with its

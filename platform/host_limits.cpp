@@ -41,7 +41,9 @@ bool FitThreadsUnderAddressLimit() {
 
 size_t HandleBudget() {
   static const size_t limit = RaiseOpenFileLimit();
-  return limit > kMargin + kSmallestBudget ? limit - kMargin : kSmallestBudget;
+  // Each drive's directory stays open for the whole run.
+  const size_t reserved = kMargin + HeldDriveRoots();
+  return limit > reserved + kSmallestBudget ? limit - reserved : kSmallestBudget;
 }
 
 bool IsHandleShortage(int err) { return err == EMFILE || err == ENFILE; }

@@ -72,10 +72,11 @@ int TextCells(std::string_view utf8);
 // when the byte there does not start a valid, complete, shortest-form sequence.
 size_t DecodeUtf8(std::string_view text, size_t at, char32_t& out);
 void AppendUtf8(std::string& out, char32_t ch);
-// Appends text with every control byte written as <HH> (its code in hex): C0
-// controls, DEL, and C1 controls in UTF-8 (C2 80..C2 9F). For plain-text output
-// (the report, messages quoting a user's argument) that must not act on a
-// terminal or break a line.
+// Appends text with each byte of these written as <HH> (its code in upper-case
+// hex): C0 controls, DEL, C1 controls in UTF-8 (C2 80..C2 9F), bytes that are not
+// part of valid UTF-8, and "<" itself. For plain-text output (the report,
+// messages quoting a user's argument) that must not act on a terminal, break a
+// line, or read two ways.
 void AppendEscapedControls(std::string& out, std::string_view text);
 // Fits text into exactly `cells` cells: shorter text is padded with blanks, longer
 // text is cut and ends in a visible mark ("~"). Wide characters are never split.

@@ -151,24 +151,30 @@ void AppendUtf8(std::string& out, char32_t ch) {
 
 void AppendEscapedControls(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  auto escape = [&](unsigned char c) {
-    out += '<';
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
-    out += '>';
-  };
-  for (size_t k = 0; k < text.size(); ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    const auto next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
-    if (c < 0x20 || c == 0x7F) {
-      escape(c);
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      escape(c);
-      escape(next);
-      ++k;
-    } else {
-      out += static_cast<char>(c);
+  auto escape = [&](std::string_view bytes) {
+    for (const char b : bytes) {
+      const auto c = static_cast<unsigned char>(b);
+      out += '<';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+      out += '>';
     }
+  };
+  for (size_t k = 0; k < text.size();) {
+    char32_t cp = 0;
+    const size_t len = DecodeUtf8(text, k, cp);
+    // "<" itself is escaped too, so "<" always opens an escape and a name that
+    // spells one reads differently from the byte.
+    if (len == 0) {
+      escape(text.substr(k, 1));
+      ++k;
+      continue;
+    }
+    if (cp < 0x20 || cp == '<' || (cp >= 0x7F && cp < 0xA0))
+      escape(text.substr(k, len));
+    else
+      out.append(text.substr(k, len));
+    k += len;
   }
 }
 

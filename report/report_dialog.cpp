@@ -217,7 +217,7 @@ void LogInToStartDrive() {
   app::CurrentDrive = app::StartDrive;
   // Unattended, the log-in's boxes would take the queued name's characters as their
   // keys and a report of another name would be written: the run ends instead.
-  if (app::UnattendedScriptRunning() && !platform::OpenDriveRoot(app::StartDrive).valid())
+  if (app::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(app::StartDrive))
     app::EndUnattendedRun(
         app::kExitReportRefused,
         std::string(1, static_cast<char>('A' + app::StartDrive)) +

@@ -84,7 +84,8 @@ uint16_t FileDosDate(Offset f) {
 }
 
 platform::FileIdentity FileIdentityOf(Offset f) {
-  return {DirDevice(FileDirectory(f)), FileInode(f), FileSize(f), FileMtimeNs(f)};
+  return {DirDevice(FileDirectory(f)), FileInode(f), FileSize(f), FileMtimeNs(f),
+          IsFile(f) ? Get<int64_t>(f, file::kCtime) : 0};
 }
 
 std::string DirectoryPath(Offset d) {

@@ -28,7 +28,7 @@ constexpr size_t kKind = 0, kParent = 1, kDevice = 5, kNameLength = 13, kName = 
 }
 namespace file {
 constexpr size_t kKindAttributes = 0, kFlags = 1, kDirectory = 2, kGroup = 6, kSize = 10,
-                 kInode = 18, kMtime = 26, kNameLength = 34, kName = 35;
+                 kInode = 18, kMtime = 26, kCtime = 34, kNameLength = 42, kName = 43;
 }
 constexpr size_t kDirRecordBytes = dir::kName;
 constexpr size_t kFileRecordBytes = file::kName;
@@ -82,6 +82,7 @@ inline void WriteFile(Offset at, Offset directory, uint8_t flags, const FindBloc
   Put<uint64_t>(at, file::kSize, block.size);
   Put<uint64_t>(at, file::kInode, block.inode);
   Put<int64_t>(at, file::kMtime, block.mtimeNs);
+  Put<int64_t>(at, file::kCtime, block.ctimeNs);
   Put<uint8_t>(at, file::kNameLength, static_cast<uint8_t>(name.size()));
   if (!name.empty()) std::memcpy(PoolBase() + at + file::kName, name.data(), name.size());
 }

@@ -21,6 +21,7 @@ uint32_t GroupCount = 0;
 uint32_t DuplicateCount = 0;
 Offset FileListHead = 0;
 int32_t TaggedCount = 0;
+bool ListedByContents = false;
 std::vector<Offset> FileIndex;
 bool FileIndexExists = false;
 std::vector<uint32_t> DuplicateList;
@@ -136,6 +137,7 @@ void ReleasePool() {
 void ResetTables() {
   DuplicateCount = FileCount = DirectoryCount = GroupCount = 0;
   TaggedCount = 0;
+  ListedByContents = false;
   FileListHead = 0;
   app::RescanNeeded = 1;
   app::MemoryFailed = 0;

@@ -23,6 +23,8 @@ extern uint32_t DuplicateCount;
 extern Offset FileListHead;
 // Tagged files among the listed ones.
 extern int32_t TaggedCount;
+// The listed groups hold files of equal contents (a pass by contents built them).
+extern bool ListedByContents;
 
 // FileCount offsets of FileEntry records; empty and absent until BuildFileIndex.
 extern std::vector<Offset> FileIndex;
@@ -38,6 +40,7 @@ struct FindBlock {
   int64_t mtimeNs = 0;
   std::string_view name;  // host name bytes
   uint32_t links = 1;     // hard links of the inode
+  int64_t ctimeNs = 0;
 };
 
 // Gets the pool at start-up: one zero-filled block of kPoolStep bytes. False when

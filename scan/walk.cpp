@@ -147,7 +147,7 @@ class Walk {
     Observe().WorkAdded(Clusters(entry.size));
     if ((MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
-                                   entry.name, entry.links});
+                                   entry.name, entry.links, entry.ctimeNs});
   }
 
   const bool sameDevice_;

@@ -109,6 +109,8 @@ TEST(Options, HiddenOutputFileIsRefused) {
 TEST(Options, ExistingOutputFileAsksOnceAndQueuesTheAnswer) {
   harness::TempTree tree;
   tree.File("DUPES.DUP", "old");
+  tree.File("ONE/README.TXT", "one");
+  tree.File("TWO/README.TXT", "two");
   // F1 and x are ignored, a lower-case w answers W; Esc then ends the program.
   auto result =
       RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {harness::kF1, 'x', 'w'});
@@ -117,6 +119,13 @@ TEST(Options, ExistingOutputFileAsksOnceAndQueuesTheAnswer) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  // W wrote over the old file: one report, holding both files.
+  const std::string report = tree.Read("DUPES.DUP");
+  EXPECT_EQ(report.find("old"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Duplicate file list DUPES.DUP created on"),
+            report.rfind("Duplicate file list"));
+  EXPECT_NE(report.find("\r\nC:\\ONE\\README.TXT "), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\nC:\\TWO\\README.TXT "), std::string::npos) << report;
 }
 
 TEST(Options, EscAtTheOverwriteQuestionAborts) {

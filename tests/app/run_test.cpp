@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/screen.h"
@@ -32,35 +35,96 @@ TEST(RunSequence, EscAsTheFirstKeyEndsWithTheBannerAndNoScan) {
   EXPECT_EQ(result.beeps.front(), 3000);
 }
 
-TEST(RunSequence, UnattendedRunWritesTheReportAndExitsZero) {
-  harness::TempTree tree;
-  tree.File("ONE/README.TXT", "one");
-  tree.File("TWO/README.TXT", "two");
-  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  ASSERT_TRUE(tree.Exists("dupes.dup"));
-  std::string report = tree.Read("dupes.dup");
-  EXPECT_NE(report.find("C:\\ONE\\README.TXT"), std::string::npos) << report;
-  EXPECT_NE(report.find("C:\\TWO\\README.TXT"), std::string::npos) << report;
+// Unattended runs: a tree, the arguments after --subst, the exit code, and the
+// report's rows (the listed paths) or no report at all.
+struct Unattended {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* report;  // its name in the tree; nullptr when none may be written
+  std::multiset<std::string> rows;
+  const char* modeLine;  // the report's line naming the comparison
+  const char* absent;    // a name the run must not create, or nullptr
+};
+void PrintTo(const Unattended& u, std::ostream* os) { *os << u.label; }
+
+const char* const kByNames = "Duplicates found by comparison of file NAMES.";
+const char* const kByContents = "Duplicates found by comparison of contents using ALIAS mode.";
+
+const Unattended kUnattended[] = {
+    {"WritesTheReportAndExitsZero",
+     {{"ONE/README.TXT", "one"}, {"TWO/README.TXT", "two"}},
+     {"/l=dupes.dup"},
+     0,
+     "dupes.dup",
+     {"C:\\ONE\\README.TXT", "C:\\TWO\\README.TXT"},
+     kByNames,
+     nullptr},
+    {"WithoutDuplicatesWritesNothingAndStillEnds",
+     {{"A.TXT", "a"}, {"B.TXT", "b"}},
+     {"/l=dupes.dup"},
+     0,
+     nullptr,
+     {},
+     nullptr,
+     "dupes.dup"},
+    {"ThatCannotWriteItsReportEndsWithCodeFour",
+     {{"ONE/README.TXT", "one"}, {"TWO/README.TXT", "two"}},
+     {"/l=C:\\NODIR\\OUT.LOG"},
+     4,
+     nullptr,
+     {},
+     nullptr,
+     "NODIR"},
+    {"AliasModeFindsIdenticalContentsUnderOtherNames",
+     {{"A.TXT", "same bytes"}, {"SUB/B.DOC", "same bytes"}, {"C.TXT", "other byte"}},
+     {"/m=alias", "/l=out.log"},
+     0,
+     "out.log",
+     {"C:\\A.TXT", "C:\\SUB\\B.DOC"},
+     kByContents,
+     nullptr},
+};
+
+// The path of every row of a report: the text before the padding of each line
+// that starts with a drive.
+std::multiset<std::string> RowPaths(const std::string& report) {
+  std::multiset<std::string> paths;
+  for (size_t at = 0; at < report.size();) {
+    size_t end = report.find("\r\n", at);
+    if (end == std::string::npos) end = report.size();
+    const std::string line = report.substr(at, end - at);
+    if (line.rfind("C:\\", 0) == 0) paths.insert(line.substr(0, line.find("  ")));
+    at = end + 2;
+  }
+  return paths;
 }
 
-TEST(RunSequence, UnattendedRunWithoutDuplicatesWritesNothingAndStillEnds) {
+class UnattendedRuns : public testing::TestWithParam<Unattended> {};
+
+TEST_P(UnattendedRuns, EndWithTheirCodeAndTheirRows) {
+  const Unattended& u = GetParam();
   harness::TempTree tree;
-  tree.File("A.TXT", "a");
-  tree.File("B.TXT", "b");
-  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=dupes.dup"}, {});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_FALSE(tree.Exists("dupes.dup"));
+  for (const auto& [rel, bytes] : u.files) tree.File(rel, bytes);
+  std::vector<std::string> args{"--subst", "C:", tree.path()};
+  args.insert(args.end(), u.args.begin(), u.args.end());
+  auto result = RunInProcess(args, {});
+  EXPECT_EQ(result.exitCode, u.exitCode) << result.err;
+  if (u.absent != nullptr) {
+    EXPECT_FALSE(tree.Exists(u.absent));
+  }
+  if (u.report == nullptr) return;
+  ASSERT_TRUE(tree.Exists(u.report));
+  const std::string report = tree.Read(u.report);
+  EXPECT_EQ(RowPaths(report), u.rows) << report;
+  EXPECT_NE(report.find(std::string("\r\n") + u.modeLine + "\r\n"), std::string::npos) << report;
 }
 
-TEST(RunSequence, UnattendedRunThatCannotWriteItsReportEndsWithCodeFour) {
-  harness::TempTree tree;
-  tree.File("ONE/README.TXT", "one");
-  tree.File("TWO/README.TXT", "two");
-  auto result = RunInProcess({"--subst", "C:", tree.path(), "/l=C:\\NODIR\\OUT.LOG"}, {});
-  EXPECT_EQ(result.exitCode, 4) << result.err;
-  EXPECT_FALSE(tree.Exists("NODIR"));
-}
+INSTANTIATE_TEST_SUITE_P(Table, UnattendedRuns, testing::ValuesIn(kUnattended),
+                         [](const testing::TestParamInfo<Unattended>& info) {
+                           return info.param.label;
+                         });
 
 // A drive whose directory goes away during an unattended run ends it: when a
 // drive to scan went (code 5), or when the start drive went before the report
@@ -96,20 +160,6 @@ TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
   }
 }
 
-TEST(RunSequence, AliasModeFindsIdenticalContentsUnderOtherNames) {
-  harness::TempTree tree;
-  tree.File("A.TXT", "same bytes");
-  tree.File("SUB/B.DOC", "same bytes");
-  tree.File("C.TXT", "other byte");
-  auto result = RunInProcess({"--subst", "C:", tree.path(), "/m=alias", "/l=out.log"}, {});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  std::string report = tree.Read("out.log");
-  EXPECT_NE(report.find("C:\\A.TXT"), std::string::npos);
-  EXPECT_NE(report.find("C:\\SUB\\B.DOC"), std::string::npos);
-  EXPECT_EQ(report.find("C.TXT"), std::string::npos);
-  EXPECT_NE(report.find("Duplicates found by comparison of contents using ALIAS mode."),
-            std::string::npos);
-}
 
 TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
   harness::TempTree tree;
@@ -183,8 +233,16 @@ TEST(RunSequence, BinaryRunsUnattendedWithoutATerminal) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(tree.Exists("dupes.dup"));
   // An existing report is answered from standard input.
+  const std::string first = tree.Read("dupes.dup");
+  tree.File("ONE/README.TXT", "a file now named by its bytes");  // the rows change
   auto again = harness::RunBinary({"--subst", "C:", tree.path(), "/l=dupes.dup"}, "W");
   EXPECT_EQ(again.exitCode, 0) << again.err;
+  // W wrote over: one report, whose size row shows the file as it is now.
+  const std::string report = tree.Read("dupes.dup");
+  EXPECT_NE(report, first);
+  EXPECT_EQ(report.find("Duplicate file list"), report.rfind("Duplicate file list"));
+  EXPECT_NE(report.find("\r\nC:\\ONE\\README.TXT "), std::string::npos) << report;
+  EXPECT_NE(report.find("           29       1\r\n"), std::string::npos) << report;
 }
 
 }  // namespace

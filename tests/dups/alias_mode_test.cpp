@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/dups/dups_fixture.h"
+#include "tests/dups/exchange_passes.h"
 #include "ui/drive_stats.h"
 #include "ui/screen.h"
 
@@ -174,8 +175,8 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
   std::mt19937 random(31337);
   int exchanged = 0, grouped = 0;
   for (int round = 0; round < 250; ++round) {
-    fs::remove_all(tree.path());
-    fs::create_directories(tree.path());
+    // Emptied, not replaced: the drive keeps the directory it opened at start-up.
+    for (const auto& entry : fs::directory_iterator(tree.path())) fs::remove_all(entry.path());
     Fates fates;
     MakeFixture(random, tree, fates);
     Record();
@@ -303,17 +304,9 @@ TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
     }
     RecordNames(names, sizes);
     std::vector<scan::Offset> expected = scan::FileIndex;
-    for (size_t gap = n / 2; gap >= 1; gap /= 2) {
-      for (bool exchanged = true; exchanged;) {
-        exchanged = false;
-        for (size_t k = 0; k + gap < n; ++k) {
-          if (scan::FileSize(expected[k]) > scan::FileSize(expected[k + gap])) {
-            std::swap(expected[k], expected[k + gap]);
-            exchanged = true;
-          }
-        }
-      }
-    }
+    ExchangePasses(expected, [](scan::Offset a, scan::Offset b) {
+      return scan::FileSize(a) > scan::FileSize(b);
+    });
     dups::SortBySize();
     ASSERT_EQ(scan::FileIndex, expected) << "round " << round;
   }

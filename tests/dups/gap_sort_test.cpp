@@ -7,24 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "tests/dups/exchange_passes.h"
 namespace {
 
-// The exchange passes as they are described: at each gap, passes over
-// k = 0 .. n-g-1 exchanging strictly greater keys until a pass exchanges nothing.
 void LiteralPasses(std::vector<uint32_t>& order, const std::vector<uint32_t>& key) {
-  const size_t n = order.size();
-  for (size_t gap = n / 2; gap >= 1; gap /= 2) {
-    bool exchanged = true;
-    while (exchanged) {
-      exchanged = false;
-      for (size_t k = 0; k + gap < n; ++k) {
-        if (key[order[k]] > key[order[k + gap]]) {
-          std::swap(order[k], order[k + gap]);
-          exchanged = true;
-        }
-      }
-    }
-  }
+  dupstest::ExchangePasses(order, [&](uint32_t a, uint32_t b) { return key[a] > key[b]; });
 }
 
 dups::Ranking RankOf(const std::vector<uint32_t>& key) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/dups/dups_fixture.h"
+#include "tests/dups/exchange_passes.h"
 #include "ui/screen.h"
 
 namespace dupstest {
@@ -17,21 +18,9 @@ int CompareNames(const std::string& a, const std::string& b) {
 
 // The exchange passes of the name sort, literally, over the FileIndex.
 void LiteralNamePasses() {
-  std::vector<scan::Offset>& index = scan::FileIndex;
-  const size_t n = index.size();
-  for (size_t gap = n / 2; gap >= 1; gap /= 2) {
-    bool exchanged = true;
-    while (exchanged) {
-      exchanged = false;
-      for (size_t k = 0; k + gap < n; ++k) {
-        if (CompareNames(std::string(scan::FileName(index[k])),
-                         std::string(scan::FileName(index[k + gap]))) > 0) {
-          std::swap(index[k], index[k + gap]);
-          exchanged = true;
-        }
-      }
-    }
-  }
+  ExchangePasses(scan::FileIndex, [](scan::Offset a, scan::Offset b) {
+    return CompareNames(std::string(scan::FileName(a)), std::string(scan::FileName(b))) > 0;
+  });
 }
 
 using NameMode = DupsTest;

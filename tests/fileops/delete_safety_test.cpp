@@ -1,6 +1,8 @@
 // Deleting loses data: only the very file that was scanned may go, however the
 // tree was rearranged behind the program's back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -89,5 +91,106 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   EXPECT_FALSE(tree.Exists("A/H.TXT"));
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
+
+// Rewrites a file with bytes of the same size and puts its modification time
+// back, as a careless copy tool or a restore does: only the change time moves.
+void RewriteKeepingTheTime(harness::TempTree& tree, const std::string& rel,
+                           const std::string& bytes) {
+  struct stat before {};
+  ASSERT_EQ(stat(tree.Abs(rel).c_str(), &before), 0);
+  // The kernel stamps change times from a coarse clock: wait for it to move on.
+  struct stat probe {};
+  do {
+    tree.File("PROBE", "tick");
+    ASSERT_EQ(stat(tree.Abs("PROBE").c_str(), &probe), 0);
+  } while (probe.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           probe.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+  fs::remove(tree.Abs("PROBE"));
+  ASSERT_EQ(bytes.size(), uint64_t(before.st_size));
+  tree.File(rel, bytes);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Abs(rel).c_str(), times, 0), 0);
+}
+
+struct DeleteKind {
+  const char* label;
+  bool tagged;
+};
+void PrintTo(const DeleteKind& k, std::ostream* os) { *os << k.label; }
+
+// Deletes the file on `line`, alone or as the only tagged one; 1 when it went.
+int DeleteLine(Session& session, int line, bool tagged) {
+  Session::Select(line);
+  if (!tagged) {
+    session.Keys({'Y'});
+    return fileops::DeleteCurrentFile();
+  }
+  const std::string path = Session::PathOf(line);
+  fileops::ToggleTag();
+  session.Keys({'Y'});
+  fileops::DeleteTaggedFiles();
+  return Session::LineOf(path) < 0 ? 1 : 0;
+}
+
+class DeleteRecheck : public testing::TestWithParam<DeleteKind> {
+ protected:
+  harness::TempTree tree;
+};
+
+TEST_P(DeleteRecheck, AFileRewrittenWithItsOldTimeHasChanged) {
+  for (const int mode : {app::NAME, app::ALIAS}) {
+    tree.File("A/X.TXT", "same bytes");
+    tree.File("B/X.TXT", "same bytes");
+    Session session(tree, mode);
+    ASSERT_EQ(scan::DuplicateCount, 2u);
+    RewriteKeepingTheTime(tree, "A/X.TXT", "new! bytes");
+    const int line = Session::LineOf("C:\\A\\X.TXT");
+    EXPECT_EQ(DeleteLine(session, line, GetParam().tagged), 0) << mode;
+    EXPECT_EQ(tree.Read("A/X.TXT"), "new! bytes") << mode;
+    EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes") << mode;
+    if (!GetParam().tagged) {
+      EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
+    }
+  }
+}
+
+// The last-but-one copy of a group by contents goes only while another copy is
+// still the file that was compared.
+TEST_P(DeleteRecheck, TheLastButOneCopyStaysWhenTheOtherHasChanged) {
+  tree.File("A/X.TXT", "same bytes");
+  tree.File("B/X.TXT", "same bytes");
+  tree.File("C/X.TXT", "same bytes");
+  Session session(tree, app::ALIAS);
+  ASSERT_EQ(scan::DuplicateCount, 3u);
+  RewriteKeepingTheTime(tree, "C/X.TXT", "new! bytes");
+  // Two copies stay after the first delete: it needs no check.
+  EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
+  EXPECT_FALSE(tree.Exists("A/X.TXT"));
+  ASSERT_EQ(scan::DuplicateCount, 2u);
+  // B is now the only intact copy of the bytes.
+  EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\B\\X.TXT"), GetParam().tagged), 0);
+  EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes");
+  EXPECT_EQ(tree.Read("C/X.TXT"), "new! bytes");
+  EXPECT_GE(Session::LineOf("C:\\B\\X.TXT"), 0);
+  if (!GetParam().tagged) {
+    EXPECT_EQ(zuktest::MessageText(), "The other copy has changed since the scan");
+  }
+}
+
+TEST_P(DeleteRecheck, TheLastButOneCopyGoesWhenTheOtherIsIntact) {
+  tree.File("A/X.TXT", "same bytes");
+  tree.File("B/X.TXT", "same bytes");
+  Session session(tree, app::ALIAS);
+  ASSERT_EQ(scan::DuplicateCount, 2u);
+  EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
+  EXPECT_FALSE(tree.Exists("A/X.TXT"));
+  EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeleteRecheck,
+                         testing::Values(DeleteKind{"Single", false}, DeleteKind{"Tagged", true}),
+                         [](const testing::TestParamInfo<DeleteKind>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/fileops/session.h"
+#include "tests/harness/as_nobody.h"
 
 namespace {
 
@@ -110,30 +111,37 @@ class SingleDeleteFailures : public testing::TestWithParam<SingleFailure> {};
 
 TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
   const SingleFailure& f = GetParam();
-  if (f.needsPermissions && zuktest::PermissionsAreIgnored()) GTEST_SKIP() << zuktest::kPrivileged;
-  harness::TempTree tree;
-  MakeGroups(tree, {2, 2});
-  Session session(tree);
-  const std::vector<std::string> before = Session::ListedPaths();
-  const std::string target = Session::PathOf(2);
-  Session::Select(2);
-  ui::MarkedLine = 0;
-  f.spoil(tree, RelPath(target));
-  std::vector<std::string> asked;
-  session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
+  // Permission bits hold only for a user who is not root: as root the case
+  // runs as nobody in a child.
+  const auto body = [&] {
+    harness::TempTree tree;
+    MakeGroups(tree, {2, 2});
+    Session session(tree);
+    const std::vector<std::string> before = Session::ListedPaths();
+    const std::string target = Session::PathOf(2);
+    Session::Select(2);
+    ui::MarkedLine = 0;
+    f.spoil(tree, RelPath(target));
+    std::vector<std::string> asked;
+    session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
 
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+    EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
 
-  EXPECT_EQ(zuktest::MessageText(), f.message);
-  EXPECT_EQ(session.KeysLeft(), 0u);
-  for (const std::string& question : asked) EXPECT_EQ(question, "Delete this file ?");
-  EXPECT_EQ(ui::MarkedLine, -1);
-  EXPECT_EQ(Session::ListedPaths(), before);
-  EXPECT_EQ(scan::FileCount, 4u);
-  for (const std::string& path : before)
-    if (path != target) {
-      EXPECT_TRUE(tree.Exists(RelPath(path))) << path;
-    }
+    EXPECT_EQ(zuktest::MessageText(), f.message);
+    EXPECT_EQ(session.KeysLeft(), 0u);
+    for (const std::string& question : asked) EXPECT_EQ(question, "Delete this file ?");
+    EXPECT_EQ(ui::MarkedLine, -1);
+    EXPECT_EQ(Session::ListedPaths(), before);
+    EXPECT_EQ(scan::FileCount, 4u);
+    for (const std::string& path : before)
+      if (path != target) {
+        EXPECT_TRUE(tree.Exists(RelPath(path))) << path;
+      }
+  };
+  if (f.needsPermissions)
+    harness::AsUserTheBitsHoldFor(body);
+  else
+    body();
 }
 
 void Untouched(harness::TempTree&, const std::string&) {}
@@ -288,27 +296,34 @@ class TaggedDeleteLeftovers : public testing::TestWithParam<TaggedSpoil> {};
 // tagged beside the untagged third file, and U clears it.
 TEST_P(TaggedDeleteLeftovers, AFileThatCannotGoStaysListedAndTagged) {
   const TaggedSpoil& t = GetParam();
-  if (t.needsPermissions && zuktest::PermissionsAreIgnored()) GTEST_SKIP() << zuktest::kPrivileged;
-  harness::TempTree tree;
-  MakeGroups(tree, {3});
-  Session session(tree);
-  const std::string stuck = Session::PathOf(0), gone = Session::PathOf(1),
-                    third = Session::PathOf(2);
-  for (int line : {0, 1}) {
-    Session::Select(line);
-    fileops::ToggleTag();
-  }
-  t.spoil(tree, RelPath(stuck));
-  session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
-  EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
-  EXPECT_TRUE(Session::Tagged(0));
-  EXPECT_FALSE(Session::Tagged(1));
-  EXPECT_EQ(scan::TaggedCount, 1);
-  EXPECT_FALSE(tree.Exists(RelPath(gone)));
-  EXPECT_TRUE(tree.Exists(RelPath(third)));
-  EXPECT_EQ(fileops::UntagAll(), 1);
-  EXPECT_EQ(scan::TaggedCount, 0);
+  // Permission bits hold only for a user who is not root: as root the case
+  // runs as nobody in a child.
+  const auto body = [&] {
+    harness::TempTree tree;
+    MakeGroups(tree, {3});
+    Session session(tree);
+    const std::string stuck = Session::PathOf(0), gone = Session::PathOf(1),
+                      third = Session::PathOf(2);
+    for (int line : {0, 1}) {
+      Session::Select(line);
+      fileops::ToggleTag();
+    }
+    t.spoil(tree, RelPath(stuck));
+    session.Keys({'Y'});
+    EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+    EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
+    EXPECT_TRUE(Session::Tagged(0));
+    EXPECT_FALSE(Session::Tagged(1));
+    EXPECT_EQ(scan::TaggedCount, 1);
+    EXPECT_FALSE(tree.Exists(RelPath(gone)));
+    EXPECT_TRUE(tree.Exists(RelPath(third)));
+    EXPECT_EQ(fileops::UntagAll(), 1);
+    EXPECT_EQ(scan::TaggedCount, 0);
+  };
+  if (t.needsPermissions)
+    harness::AsUserTheBitsHoldFor(body);
+  else
+    body();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TaggedDeleteLeftovers,

@@ -45,23 +45,6 @@ inline int64_t LocalSeconds(int year, int month, int day, int hour, int minute, 
   return static_cast<int64_t>(std::mktime(&tm));
 }
 
-// Root (or a process with CAP_DAC_OVERRIDE) writes and unlinks regardless of the
-// permission bits, so the permission cases cannot be seen.
-inline bool PermissionsAreIgnored() {
-  static const bool ignored = [] {
-    harness::TempTree probe;
-    probe.File("ro", "x");
-    fs::permissions(probe.Abs("ro"), fs::perms::owner_read, fs::perm_options::replace);
-    std::ofstream out(probe.Abs("ro"), std::ios::app);
-    return out.is_open();
-  }();
-  return ignored;
-}
-
-inline constexpr const char* kPrivileged =
-    "running with privileges that ignore permission bits (root): read-only files and "
-    "directories cannot be refused";
-
 inline std::string Utf8(char32_t ch) {
   std::string text;
   if (ch < 0x80) {

@@ -114,10 +114,6 @@ TEST_P(DeepTree, IsListedReportedWholeAndGroupedByContents) {
     ASSERT_EQ(run.exitCode, 0) << mode << run.err;
     const std::multiset<std::string> paths = hostile::ReportPaths(out.Read("OUT.LOG"));
     fs::remove(out.Abs("OUT.LOG"));
-    if (std::string(mode) == "/m=alias" && paths.empty())
-      GTEST_SKIP() << "known fault: platform/host_dirs.cpp OpenDirectoryBelow opens the whole "
-                      "chain as one path, which fails with ENAMETOOLONG past 4095 bytes: the "
-                      "file at the bottom is never read and its twin is in no group";
     EXPECT_EQ(paths, (std::multiset<std::string>{deepDos, hostile::Dos("TOP/X.TXT")})) << mode;
   }
 }

@@ -97,12 +97,7 @@ TEST_P(Names, NeverSplitAReportRow) {
     fs::remove(out.Abs("OUT.LOG"));
     std::string raw;
     for (const std::string& row : report.rows) raw += RawControlsIn(row);
-    const bool controls = !RawControlsIn(name).empty();
-    if (controls && (!raw.empty() || report.rows.size() != 2))
-      GTEST_SKIP() << "known fault: report/report_format.cpp writes these control bytes of a "
-                      "name raw (C1 controls are U+0080..U+009F, C2 80..C2 9F in UTF-8): "
-                   << raw << "; " << report.rows.size() << " rows for 2 files, "
-                   << report.strayBreaks << " stray line breaks";
+    EXPECT_EQ(raw, "") << mode;
     EXPECT_EQ(report.rows.size(), 2u) << mode;
     EXPECT_EQ(report.strayBreaks, 0u) << mode;
     EXPECT_TRUE(report.endsInLineEnd) << mode;
@@ -129,9 +124,8 @@ TEST(NamesInTheBinary, OutputHoldsNoByteOfAName) {
     EXPECT_EQ(run.out.find("PWNED"), std::string::npos);
     // Unsplit, the report holds a row per file of every pair.
     const hostile::ReportRows report = hostile::RowsOf(tree.Read("OUT.LOG"));
-    if (report.strayBreaks == 0) {
-      EXPECT_EQ(report.rows.size(), 2 * std::size(kNames)) << mode;
-    }
+    EXPECT_EQ(report.strayBreaks, 0u) << mode;
+    EXPECT_EQ(report.rows.size(), 2 * std::size(kNames)) << mode;
     fs::remove(tree.Abs("OUT.LOG"));
   }
 }
@@ -143,10 +137,7 @@ TEST(NamesInTheBinary, AnUnusableSubstDirectoryIsNamedWithoutItsControls) {
   const std::string missing = tree.Abs("GONE\x1b]0;PWNED\x07\x1b[2J");
   const harness::RunResult run = harness::RunBinary({"--subst", "C:", missing}, "");
   EXPECT_EQ(run.exitCode, 1);
-  if (!hostile::ControlBytesIn(run.err).empty())
-    GTEST_SKIP() << "known fault: platform/host_drives.cpp TakeSubstOptions puts the DIR of a "
-                    "refused --subst into its error text raw (bytes "
-                 << hostile::ControlBytesIn(run.err) << "on stderr)";
+  EXPECT_EQ(hostile::ControlBytesIn(run.err), "");
 }
 
 // A name holding "\" shows like a path through a directory; the commands still

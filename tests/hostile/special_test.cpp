@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,8 +41,8 @@ class BoundSocket {
 
 const char* const kModes[] = {"/m=name", "/m=alias"};
 
-// A FIFO, a socket, a link and (as root) a device named like a pair of
-// duplicates, and a FIFO beside two empty files: only the regular files count.
+// A FIFO, a socket, a link and a device named like a pair of duplicates, and a
+// FIFO beside two empty files: only the regular files count.
 TEST(SpecialFiles, NamedLikeDuplicatesAreNeverOpened) {
   harness::TempTree tree, out;
   tree.File("D1/X.TXT", "same");
@@ -54,9 +55,8 @@ TEST(SpecialFiles, NamedLikeDuplicatesAreNeverOpened) {
   BoundSocket sock(tree.Abs("D4/X.TXT"));
   fs::create_symlink(tree.Abs("D1/X.TXT"), tree.Abs("D5/X.TXT"));
   // /dev/zero under another name: read, it would never end.
-  if (hostile::RunningAsRoot()) {
-    ASSERT_EQ(mknod(tree.Abs("D6/X.TXT").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
-  }
+  if (mknod(tree.Abs("D6/X.TXT").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+    GTEST_SKIP() << "creating a device node needs root (CAP_MKNOD): " << std::strerror(errno);
   const std::multiset<std::string> expected{Dos("D1/X.TXT"), Dos("D2/X.TXT"), Dos("E1/EMPTY.DAT"),
                                             Dos("E2/EMPTY.DAT")};
   for (const char* mode : kModes) {
@@ -67,20 +67,17 @@ TEST(SpecialFiles, NamedLikeDuplicatesAreNeverOpened) {
   }
 }
 
-// Runs `body` in a child process and waits at most `seconds` for it; true when
-// the child returned true in time. A hang is a failure, not a stuck suite.
-bool InChildWithin(int seconds, const std::function<bool()>& body) {
+// Runs `body` in a child process until it ends; true when it returned true. A
+// crash stays in the child; a hang is ended by the suite's per-test timeout,
+// never by a guess at how long a shared machine needs.
+bool InChild(const std::function<bool()>& body) {
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) _exit(body() ? 0 : 1);
-  for (int waited = 0; waited < seconds * 20; ++waited) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child)
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    usleep(50000);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A listed file swapped for a FIFO after the scan: viewing it, comparing it and
@@ -106,14 +103,12 @@ TEST(SpecialFiles, AFifoPutInAListedFilesPlaceBlocksNothing) {
     tree.File("D1/X.TXT", "same");  // File replaces a FIFO left by the journey before
     tree.File("D2/X.TXT", "same");
     const size_t at = keys.size() - 1;  // just after the scan
-    EXPECT_TRUE(InChildWithin(30,
-                              [&] {
-                                const hostile::Session s =
-                                    hostile::Run(hostile::Drives(tree), keys,
-                                                 [&](size_t left) { swap(left, at); });
-                                return s.run.exitCode == 0 && s.rawCell.empty();
-                              }))
-        << "journey of " << keys.size() << " keys hung or failed";
+    EXPECT_TRUE(InChild([&] {
+      const hostile::Session s =
+          hostile::Run(hostile::Drives(tree), keys, [&](size_t left) { swap(left, at); });
+      return s.run.exitCode == 0 && s.rawCell.empty();
+    })) << "journey of "
+        << keys.size() << " keys failed";
     for (const char* rel : {"D1/X.TXT", "D2/X.TXT"}) fs::remove(tree.Abs(rel));
   }
 }

@@ -17,6 +17,9 @@ struct Swap {
   // Rearranges the tree so that the chain of `listed` (the current line's file,
   // "A/D1/X.TXT" or "A/D2/X.TXT") leads somewhere else.
   void (*apply)(harness::TempTree& tree, harness::TempTree& outside, const std::string& listed);
+  // The listed file is still reached: the drive's directory, held open since
+  // start-up, moved with its files, so a delete removes the file the user chose.
+  bool listedStillReached = false;
 };
 void PrintTo(const Swap& s, std::ostream* os) { *os << s.label; }
 
@@ -48,26 +51,34 @@ void FileToTwin(harness::TempTree& tree, harness::TempTree&, const std::string& 
 void DriveRootToOutside(harness::TempTree& tree, harness::TempTree& outside, const std::string&) {
   Replace(tree.path(), outside.path());
 }
+// The drive's own directory moved aside and a real directory, the copy outside,
+// moved into its path: no link anywhere on the way.
+void DriveRootRenamed(harness::TempTree& tree, harness::TempTree& outside, const std::string&) {
+  fs::rename(tree.path(), tree.path() + ".OLD");
+  fs::rename(outside.path(), tree.path());
+}
 
 const Swap kSwaps[] = {
     {"DirectoryToOutside", DirectoryToOutside},
     {"GrandparentToOutside", GrandparentToOutside},
     {"DirectoryToTwinsDirectory", DirectoryToTwinsDirectory},
     {"FileToTwin", FileToTwin},
-    {"DriveRootToOutside", DriveRootToOutside},
+    {"DriveRootToOutside", DriveRootToOutside, true},
+    {"DriveRootRenamed", DriveRootRenamed, true},
 };
 
 struct Journey {
   const char* label;
   std::vector<uint16_t> keys;  // the swap comes before the key at `swapAt` from the end
   size_t swapAt;
+  bool deletes = false;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.label; }
 
 const Journey kJourneys[] = {
-    {"SingleDelete", {harness::kF5, harness::kF8, 'Y', harness::kEsc}, 3},
-    {"TaggedDelete", {harness::kF5, 'T', harness::kF8, 'Y', harness::kEsc}, 3},
+    {"SingleDelete", {harness::kF5, harness::kF8, 'Y', harness::kEsc}, 3, true},
+    {"TaggedDelete", {harness::kF5, 'T', harness::kF8, 'Y', harness::kEsc}, 3, true},
     {"View", {harness::kF5, harness::kF10, harness::kEsc, harness::kEsc}, 3},
     {"Compare", {harness::kF5, harness::kF6, harness::kDown, harness::kF7, harness::kEsc}, 4},
     {"RegroupByContents", {harness::kF5, harness::kF4, harness::kF5, harness::kEsc}, 3},
@@ -93,9 +104,12 @@ TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
     for (const std::string& part : path.parts) listed += (listed.empty() ? "" : "/") + part;
     swap.apply(tree, outside, listed);
   });
-  // Put the drive's directory back where the tree will clean it up.
-  if (fs::is_symlink(tree.path())) {
-    fs::remove(tree.path());
+  // Put the drive's directory and the copy outside back where the trees clean them up.
+  if (fs::exists(tree.path() + ".OLD")) {
+    if (fs::is_symlink(tree.path()))
+      fs::remove(tree.path());
+    else
+      fs::rename(tree.path(), outside.path());
     fs::rename(tree.path() + ".OLD", tree.path());
   }
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -108,12 +122,9 @@ TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
   int regular = 0;
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     regular += entry.is_regular_file() && !entry.is_symlink();
-  EXPECT_EQ(regular, 2) << "a file of the tree was deleted";
-  const std::string how = journey.label;
-  if (outsideRead && swap.apply == DriveRootToOutside && (how == "View" || how == "Compare"))
-    GTEST_SKIP() << "known fault: platform::OpenDriveRoot follows a link put in place of the "
-                    "drive's directory, and the viewer and compare open the file without "
-                    "checking it is the one scanned: the copy outside was read";
+  const bool listedGoes = swap.listedStillReached && journey.deletes;
+  EXPECT_EQ(regular, listedGoes ? 1 : 2) << "files of the tree left";
+  EXPECT_EQ(tree.Exists(listed), !listedGoes);
   EXPECT_FALSE(outsideRead) << "a file outside the drive was read";
 }
 

@@ -110,7 +110,7 @@ TEST(Signals, ControlKeysAreKeysAndTermStopsTheProgram) {
     pane.Keys(key);
     usleep(200000);
   }
-  EXPECT_FALSE(pane.WaitForExit(1)) << pane.Screen();
+  EXPECT_FALSE(pane.ExitsWithin(1)) << pane.Screen();
   EXPECT_NE(pane.Screen().find("MERIDOX"), std::string::npos) << pane.Screen();
   kill(pane.Pid(), SIGTERM);
   ASSERT_TRUE(pane.WaitForExit());

@@ -59,13 +59,26 @@ TEST(Terminal, NamesAndContentsNeverReachItRaw) {
   pane.Keys("F5");
   ASSERT_TRUE(pane.WaitFor("CONTENTS.TXT")) << pane.Screen();
   // Each line in turn becomes the current one (its path shown) and is viewed.
+  // Keys typed ahead may be dropped, so each goes only once the program has
+  // shown that it took the one before: the bar moved after Down.
+  std::string beforeDown;
   for (int line = 0; line < 12; ++line) {
+    if (line > 0) {
+      ASSERT_TRUE(pane.Until([&] { return pane.ScreenWithAttributes() != beforeDown; }))
+          << line << pane.Screen();
+    }
     pane.Keys("F10");
     ASSERT_TRUE(pane.WaitFor("Line :")) << pane.Screen();
     pane.Keys("End");
-    usleep(100000);
     pane.Keys("Escape");
     ASSERT_TRUE(pane.WaitFor("F10- View current file")) << pane.Screen();
+    // The list is drawn again too before the next key is read.
+    ASSERT_TRUE(pane.Until([&] {
+      const std::string screen = pane.Screen();
+      return screen.find("CONTENTS.TXT") != std::string::npos &&
+             screen.find("Esc- Exit program") != std::string::npos;
+    })) << pane.Screen();
+    beforeDown = pane.ScreenWithAttributes();
     pane.Keys("Down");
   }
   pane.Keys("Escape");
@@ -73,6 +86,14 @@ TEST(Terminal, NamesAndContentsNeverReachItRaw) {
   EXPECT_EQ(pane.Status(), 0);
   EXPECT_EQ(Shown(pane.Raw()), "");
   EXPECT_NE(pane.Format("#{pane_title}"), "PWNED");
+}
+
+// A counter of the status panel ("Directories", "Files") as the pane shows it.
+long Counter(const std::string& screen, const std::string& label) {
+  const size_t at = screen.find(label);
+  if (at == std::string::npos) return -1;
+  const size_t colon = screen.find(':', at);
+  return std::strtol(screen.c_str() + colon + 1, nullptr, 10);
 }
 
 struct Ending {
@@ -106,11 +127,13 @@ TEST_P(Endings, GiveTheTerminalBackInItsOldModes) {
   ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
   if (e.duringScan) {
+    // The signal comes once the walk has visibly begun; a fast machine may end
+    // the walk first, and the terminal must come back all the same.
     pane.Keys("F5");
-    ASSERT_TRUE(pane.WaitFor("Building file list")) << pane.Screen();
+    ASSERT_TRUE(pane.Until([&] { return Counter(pane.Screen(), "Files ") > 0; })) << pane.Screen();
   }
   ASSERT_EQ(kill(pane.Pid(), e.signal), 0);
-  ASSERT_TRUE(pane.WaitForExit(10)) << "still running after the signal";
+  ASSERT_TRUE(pane.WaitForExit()) << "still running after the signal";
   const bool crash = e.signal == SIGSEGV || e.signal == SIGABRT;
   if (!(crash && hostile::kAddressSanitizer)) {
     EXPECT_EQ(pane.Status(), 128 + e.signal);
@@ -145,21 +168,13 @@ TEST(Terminal, AResizeDuringAScanIsRedrawn) {
   pane.Resize(60, 20);
   ASSERT_TRUE(pane.WaitFor("Please enlarge the terminal to 80 x 25")) << pane.Screen();
   pane.Resize(80, 25);
-  ASSERT_TRUE(pane.WaitFor("X.TXT", 60)) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("X.TXT")) << pane.Screen();
   const std::string screen = pane.Screen();
   for (const char* text : {"MERIDOX - V1.50", "F10- View current file", "Esc- Exit program"})
     EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
   pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForExit());
   EXPECT_EQ(pane.Status(), 0);
-}
-
-// A counter of the status panel ("Directories", "Files") as the pane shows it.
-long Counter(const std::string& screen, const std::string& label) {
-  const size_t at = screen.find(label);
-  if (at == std::string::npos) return -1;
-  const size_t colon = screen.find(':', at);
-  return std::strtol(screen.c_str() + colon + 1, nullptr, 10);
 }
 
 // Under a 16 MiB address-space limit the pool cannot grow: the box says so, a
@@ -182,7 +197,7 @@ TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   // it met the last moments of the pass.
   ASSERT_TRUE(pane.WaitForNo("[ Progress ]")) << pane.Screen();
   pane.Keys("Escape");
-  if (!pane.WaitForExit(3)) pane.Keys("Escape");
+  if (!pane.ExitsWithin(3)) pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForExit()) << pane.Screen();
   EXPECT_EQ(pane.Status(), 0);
   // The root and the directory being entered when the pool ran out hold none.

@@ -48,6 +48,8 @@ class Tmux {
   Tmux& operator=(const Tmux&) = delete;
 
   std::string Screen() { return Output("capture-pane -p"); }
+  // The screen with its colours and attributes, as terminal sequences.
+  std::string ScreenWithAttributes() { return Output("capture-pane -p -e"); }
   // A tmux format of the pane, such as "#{alternate_on}" or "#{pane_title}".
   std::string Format(const std::string& format) {
     std::string text = Output("display-message -p " + Quote(format));
@@ -59,18 +61,31 @@ class Tmux {
     Tmux_("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
 
-  bool WaitFor(const std::string& text, double seconds = 10) {
-    return Until(seconds, [&] { return Screen().find(text) != std::string::npos; });
+  // Each wait ends on the program's own sign: the text on its screen, its exit
+  // status, its pid. Once the program has ended nothing more will come, so the
+  // wait ends too; a program that hangs is stopped by the suite's per-test
+  // timeout (kBackstop only keeps the screen for the failure message).
+  bool WaitFor(const std::string& text) {
+    return Until([&] { return Screen().find(text) != std::string::npos; });
   }
-  bool WaitForNo(const std::string& text, double seconds = 10) {
-    return Until(seconds, [&] { return Screen().find(text) == std::string::npos; });
+  bool WaitForNo(const std::string& text) {
+    return Until([&] { return Screen().find(text) == std::string::npos; });
   }
-  bool WaitForExit(double seconds = 10) {
-    return Until(seconds, [&] { return scratch_.Exists("STATUS"); });
+  bool WaitForExit() {
+    return Until([&] { return scratch_.Exists("STATUS"); });
+  }
+  // Whether the program ends within `seconds`: only for checking that it goes on.
+  bool ExitsWithin(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (scratch_.Exists("STATUS")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return scratch_.Exists("STATUS");
   }
   int Status() { return std::atoi(scratch_.Read("STATUS").c_str()); }
   pid_t Pid() {
-    Until(5, [&] { return !scratch_.Read("PID").empty(); });
+    Until([&] { return !scratch_.Read("PID").empty(); });
     return pid_t(std::atol(scratch_.Read("PID").c_str()));
   }
   std::string Raw() { return scratch_.Read("RAW"); }
@@ -80,15 +95,22 @@ class Tmux {
   harness::TempTree scratch_;
   std::string socket_;  // the -S option naming the server's socket
 
+  static constexpr std::chrono::seconds kBackstop{240};
+
+ public:
+  // Polls `test` until it holds or the program has ended.
   template <class Test>
-  static bool Until(double seconds, Test test) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  bool Until(Test test) {
+    const auto end = std::chrono::steady_clock::now() + kBackstop;
     while (std::chrono::steady_clock::now() < end) {
       if (test()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (scratch_.Exists("STATUS")) return test();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return test();
   }
+
+ private:
   void Tmux_(const std::string& args) {
     const std::string command = "tmux " + socket_ + " -f /dev/null " + args + " >/dev/null 2>&1";
     [[maybe_unused]] int status = std::system(command.c_str());

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -87,16 +88,18 @@ TEST_F(DirectoryRead, KindsAndAttributesOfEveryEntry) {
 }
 
 TEST_F(DirectoryRead, ReadOnlyFollowsOwnerGroupAndOther) {
-  if (hosttest::RunningAsRoot()) GTEST_SKIP() << "root may write every file";
-  // Owned by us: only the owner bits count, even when others may write.
-  tree.File("d/owner_ro", "x");
-  chmod(tree.Abs("d/owner_ro").c_str(), 0466);
-  tree.File("d/owner_rw", "x");
-  chmod(tree.Abs("d/owner_rw").c_str(), 0200);
-  Map({{"C:", ""}});
-  auto named = ByName(List({"d"}));
-  EXPECT_EQ(named["owner_ro"].attributes & 0x01, 0x01);
-  EXPECT_EQ(named["owner_rw"].attributes & 0x01, 0x00);
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    // Owned by us: only the owner bits count, even when others may write.
+    tree.File("d/owner_ro", "x");
+    chmod(tree.Abs("d/owner_ro").c_str(), 0466);
+    tree.File("d/owner_rw", "x");
+    chmod(tree.Abs("d/owner_rw").c_str(), 0200);
+    Map({{"C:", ""}});
+    auto named = ByName(List({"d"}));
+    EXPECT_EQ(named["owner_ro"].attributes & 0x01, 0x01);
+    EXPECT_EQ(named["owner_rw"].attributes & 0x01, 0x00);
+  });
 }
 
 TEST_F(DirectoryRead, AHandleListsAgainFromTheStart) {

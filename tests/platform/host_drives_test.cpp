@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "platform/system.h"
+#include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -55,12 +57,14 @@ TEST_F(SubstOptions, RefusesBadLettersAndDirectories) {
 }
 
 TEST_F(SubstOptions, RefusesADirectoryThatCannotBeRead) {
-  if (hosttest::RunningAsRoot()) GTEST_SKIP() << "root reads every directory";
   tree.Dir("locked");
   chmod(tree.Abs("locked").c_str(), 0300);
-  EXPECT_NE(
-      TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
-      std::string::npos);
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    EXPECT_NE(
+        TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
+        std::string::npos);
+  });
 }
 
 using DriveMap = HostTree;
@@ -129,25 +133,28 @@ TEST_F(DriveMap, DiskFreeComesFromTheDrivesFileSystem) {
   EXPECT_FALSE(platform::GetDiskFree(3, free));
 }
 
+// The machine's own mount table: only what holds on every machine is checked.
 TEST_F(DriveMap, WithoutSubstTheMountedFileSystemsAreTheDrives) {
+  // Started in "/", the current drive is C: at its root wherever the mounts are.
+  hosttest::WorkingDir root("/");
   platform::BuildDriveMap();
   EXPECT_FALSE(platform::DriveExists(0));
   EXPECT_FALSE(platform::DriveExists(1));
   ASSERT_TRUE(platform::DriveExists(2));
   EXPECT_EQ(platform::DriveHostRoot(2), "/");
   EXPECT_FALSE(platform::DriveIsSubst(2));
-  for (int d = 3; d < platform::kDriveCount; ++d) {
+  EXPECT_EQ(platform::GetCurrentDrive(), 2);
+  EXPECT_TRUE(platform::GetCurrentDirParts(2).empty());
+  std::set<std::string> roots;
+  for (int d = 2; d < platform::kDriveCount; ++d) {
     if (!platform::DriveExists(d)) continue;
-    std::string root = platform::DriveHostRoot(d);
+    const std::string path = platform::DriveHostRoot(d);
+    EXPECT_TRUE(roots.insert(path).second) << path << " is two drives";
+    EXPECT_TRUE(path.starts_with("/")) << path;
+    EXPECT_FALSE(platform::DriveIsSubst(d)) << path;
     for (std::string system : {"/proc", "/sys", "/dev", "/run"})
-      EXPECT_FALSE(root == system || root.starts_with(system + "/")) << root;
+      EXPECT_FALSE(path == system || path.starts_with(system + "/")) << path;
   }
-  // The current drive holds the working directory, which reads back whole.
-  int current = platform::GetCurrentDrive();
-  std::string path = platform::DriveHostRoot(current);
-  for (const auto& part : platform::GetCurrentDirParts(current))
-    path += (path.back() == '/' ? "" : "/") + part;
-  EXPECT_EQ(path, std::filesystem::canonical(std::filesystem::current_path()).string());
 }
 
 using UserPaths = HostTree;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -56,7 +57,10 @@ TEST_F(FileByChain, OpensNothingButRegularFilesAndFollowsNoLink) {
   fs::create_symlink("f.txt", tree.Abs("d/link.txt"));
   fs::create_directory_symlink(tree.Abs("d"), tree.Abs("dlink"));
   Map({{"C:", ""}});
-  alarm(20);  // a FIFO open that blocks would hang here: end the run instead
+  // With a writer already there, opening the FIFO to read cannot block: a wrong
+  // open shows as a failed check, never as a hang.
+  const int writer = open(tree.Abs("d/fifo").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
   std::vector<std::vector<std::string>> refused = {
       {"d", "fifo"},    {"d", "link.txt"},         {"dlink", "f.txt"}, {"d", "sub"},
       {"d", "missing"}, {"d", "..", "d", "f.txt"}, {"d", "."},         {}};
@@ -65,7 +69,7 @@ TEST_F(FileByChain, OpensNothingButRegularFilesAndFollowsNoLink) {
     EXPECT_FALSE(platform::OpenForReading({2, parts}, file)) << parts.size();
     EXPECT_FALSE(file.IsOpen());
   }
-  alarm(0);
+  close(writer);
   File file;
   platform::DirHandle dir = platform::OpenSubdirectory(platform::OpenDriveRoot(2), "d");
   EXPECT_TRUE(platform::OpenDirectoryFile(dir, "f.txt", file));
@@ -139,7 +143,7 @@ class DeleteCheck : public hosttest::HostTree {
     std::vector<platform::HostEntry> entries;
     EXPECT_TRUE(platform::ReadDirectory(dir, entries));
     for (const auto& e : entries)
-      if (e.name == path.parts.back()) return {e.device, e.inode, e.size, e.mtimeNs};
+      if (e.name == path.parts.back()) return {e.device, e.inode, e.size, e.mtimeNs, e.ctimeNs};
     ADD_FAILURE() << "not listed";
     return {};
   }
@@ -197,12 +201,21 @@ TEST_F(DeleteCheck, DeletesOnlyTheFileThatWasScanned) {
 }
 
 TEST_F(DeleteCheck, PermissionsRefuseTheDelete) {
-  if (hosttest::RunningAsRoot()) GTEST_SKIP() << "root may write every file and directory";
-  Run({
-      {"read-only file", [](auto& d, auto&) { chmod((d + "/f.txt").c_str(), 0444); },
-       DeleteOutcome::Protected},
-      {"read-only directory", [](auto& d, auto&) { chmod(d.c_str(), 0555); },
-       DeleteOutcome::Failed},
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    Run({
+        // A mode change moves the change time: the file is not as scanned.
+        {"made read-only after the scan",
+         [](auto& d, auto&) { chmod((d + "/f.txt").c_str(), 0444); }, DeleteOutcome::Changed},
+        {"read-only directory", [](auto& d, auto&) { chmod(d.c_str(), 0555); },
+         DeleteOutcome::Failed},
+    });
+    // Read-only already when it was scanned: protected.
+    tree.File("drive/ro/f.txt", "contents");
+    chmod(tree.Abs("drive/ro/f.txt").c_str(), 0444);
+    const HostPath path{2, {"ro", "f.txt"}};
+    EXPECT_EQ(platform::DeleteChecked(path, Scanned(path)), DeleteOutcome::Protected);
+    EXPECT_TRUE(tree.Exists("drive/ro/f.txt"));
   });
 }
 

@@ -35,7 +35,13 @@ TEST(ReservedBlock, GrowsInPlaceZeroFilledAndKeepsItsBytes) {
   EXPECT_EQ(block.size(), 0u);
 }
 
-TEST(ReservedBlock, TheMemoryLimitRefusesGrowthAcrossBlocks) {
+// The limit is process-wide: it goes back to none however the test ends.
+class MemoryLimit : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::SetMemoryLimit(0); }
+};
+
+TEST_F(MemoryLimit, RefusesGrowthAcrossBlocks) {
   ReservedBlock pool, index;
   platform::SetMemoryLimit(40000);
   ASSERT_TRUE(pool.Grow(16000));

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -126,13 +127,21 @@ TEST_F(Output, RefusesWhatItMayNotReplace) {
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
   EXPECT_FALSE(out.Write("x"));
   EXPECT_FALSE(out.Commit(error));
-  if (!hosttest::RunningAsRoot()) {
-    tree.File("ro.log", "keep");
-    chmod(tree.Abs("ro.log").c_str(), 0444);
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(Output, RefusesToReplaceAReadOnlyFile) {
+  tree.File("ro.log", "keep");
+  chmod(tree.Abs("ro.log").c_str(), 0444);
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    std::string error;
+    OutputFile out;
     EXPECT_FALSE(out.Open(tree.Abs("ro.log"), false, error)) << "no rename over a read-only file";
-    EXPECT_EQ(tree.Read("ro.log"), "keep");
-  }
-  EXPECT_EQ(EntryCount(), hosttest::RunningAsRoot() ? 1u : 2u);
+    EXPECT_FALSE(error.empty());
+  });
+  EXPECT_EQ(tree.Read("ro.log"), "keep");
+  EXPECT_EQ(EntryCount(), 1u);
 }
 
 struct Stat {

@@ -129,12 +129,20 @@ class ScreenCells : public ::testing::Test {
 };
 
 TEST_F(ScreenCells, RawControlCodesShowAsTheirGlyphsAndOffScreenIsIgnored) {
+  std::vector<Cell> before;
+  for (int r = 0; r < platform::kScreenRows; ++r)
+    for (int c = 0; c < platform::kScreenCols; ++c) before.push_back(GetScreenCell(r, c));
   platform::PutScreenCell(0, 0, 0x1B, 0x1E);
   platform::PutScreenCell(0, 1, 0x85, 0x1E);
-  platform::PutScreenCell(0, 80, U'x', 0x1E);
-  platform::PutScreenCell(-1, 0, U'x', 0x1E);
+  for (const auto& [row, col] : {std::pair{0, 80}, {-1, 0}, {0, -1}, {25, 0}, {24, 80}})
+    platform::PutScreenCell(row, col, U'x', 0x1E);
   EXPECT_EQ(GetScreenCell(0, 0), (Cell{U'\u2190', 0x1E}));
   EXPECT_EQ(GetScreenCell(0, 1).ch, U'\uFFFD');
+  // Off the screen nothing is written, nor wrapped onto a neighbouring row.
+  for (int r = 0; r < platform::kScreenRows; ++r)
+    for (int c = r == 0 ? 2 : 0; c < platform::kScreenCols; ++c)
+      EXPECT_EQ(GetScreenCell(r, c), before[size_t(r * platform::kScreenCols + c)])
+          << r << "," << c;
 }
 
 TEST_F(ScreenCells, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {

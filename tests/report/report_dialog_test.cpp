@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "report/report.h"
 #include "tests/fileops/session.h"
+#include "tests/harness/as_nobody.h"
 
 namespace {
 
@@ -186,30 +187,37 @@ class RefusedNames : public testing::TestWithParam<RefusedName> {};
 
 TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
   const RefusedName& r = GetParam();
-  if (r.needsPermissions && zuktest::PermissionsAreIgnored()) GTEST_SKIP() << zuktest::kPrivileged;
-  harness::TempTree tree;
-  TwoDuplicates(tree);
-  r.prepare(tree);
-  Session session(tree);
-  std::vector<std::string> box;
-  bool askedAgain = false;
-  session.Keys(Keys({Text(r.typed), {kEnter, ' ', kEsc}}), [&](size_t left) {
-    if (left == 2)
-      box = {WindowRow(ui::ErrorBox, 1, 60), zuktest::ErrorBoxRow(2), zuktest::ErrorBoxRow(3)};
-    if (left == 1)
-      askedAgain = !platform::WinVisible(ui::ErrorBox) &&
-                   zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
-  });
-  report::WriteReport();
-  ASSERT_EQ(box.size(), 3u);
-  box[0] = box[0].substr(0, box[0].find_last_not_of(' ') + 1);
-  EXPECT_EQ(box, r.box);
-  EXPECT_TRUE(askedAgain);
-  EXPECT_EQ(session.KeysLeft(), 0u);
-  if (tree.Exists("TARGET.LOG")) {
-    EXPECT_EQ(tree.Read("TARGET.LOG"), "keep");
-    EXPECT_FALSE(tree.Exists("GONE.LOG"));
-  }
+  // Permission bits hold only for a user who is not root: as root the case
+  // runs as nobody in a child.
+  const auto body = [&] {
+    harness::TempTree tree;
+    TwoDuplicates(tree);
+    r.prepare(tree);
+    Session session(tree);
+    std::vector<std::string> box;
+    bool askedAgain = false;
+    session.Keys(Keys({Text(r.typed), {kEnter, ' ', kEsc}}), [&](size_t left) {
+      if (left == 2)
+        box = {WindowRow(ui::ErrorBox, 1, 60), zuktest::ErrorBoxRow(2), zuktest::ErrorBoxRow(3)};
+      if (left == 1)
+        askedAgain = !platform::WinVisible(ui::ErrorBox) &&
+                     zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
+    });
+    report::WriteReport();
+    ASSERT_EQ(box.size(), 3u);
+    box[0] = box[0].substr(0, box[0].find_last_not_of(' ') + 1);
+    EXPECT_EQ(box, r.box);
+    EXPECT_TRUE(askedAgain);
+    EXPECT_EQ(session.KeysLeft(), 0u);
+    if (tree.Exists("TARGET.LOG")) {
+      EXPECT_EQ(tree.Read("TARGET.LOG"), "keep");
+      EXPECT_FALSE(tree.Exists("GONE.LOG"));
+    }
+  };
+  if (r.needsPermissions)
+    harness::AsUserTheBitsHoldFor(body);
+  else
+    body();
 }
 
 // A name typed in another case than the host's finds the existing directory and

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "report/report.h"
@@ -25,11 +26,21 @@ std::string Padded(const std::string& path) {
   return path.size() >= 67 ? path : path + std::string(67 - path.size(), ' ');
 }
 
+// The local date just before and just after the last report was written: the
+// title's date lies between them, across midnight and New Year too.
+std::tuple<int, int, int> dateBefore, dateAfter;
+std::tuple<int, int, int> Today() {
+  const platform::LocalTime now = platform::LocalNow();
+  return {now.year, now.month, now.day};
+}
+
 // Writes the report through the dialog and returns its bytes.
 std::string WriteThroughDialog(Session& session, const harness::TempTree& tree,
                                const std::string& name) {
   session.Keys(harness::Keys({harness::Text(name), {harness::kEnter}}));
+  dateBefore = Today();
   report::WriteReport();
+  dateAfter = Today();
   EXPECT_EQ(session.KeysLeft(), 0u);
   return tree.Read(name);
 }
@@ -45,7 +56,10 @@ std::string CheckHeader(const std::string& report, const std::string& name, cons
   EXPECT_TRUE(std::regex_search(rest, match, title, std::regex_constants::match_continuous))
       << rest.substr(0, 80);
   if (!match.empty()) {
-    EXPECT_EQ(std::stoi(match[3].str()), platform::LocalNow().year);
+    const std::tuple<int, int, int> written{std::stoi(match[3].str()), std::stoi(match[1].str()),
+                                            std::stoi(match[2].str())};
+    EXPECT_LE(dateBefore, written);
+    EXPECT_LE(written, dateAfter);
   }
   const std::string fixed = kCrLf + modeLine + kCrLf + kCrLf + kCrLf + kHeading + kCrLf + kCrLf;
   const std::string afterTitle = rest.substr(match.empty() ? 0 : match.length());
@@ -65,13 +79,30 @@ std::string ExpectedRows(const std::map<std::string, std::string>& rowsByPath) {
   return rows;
 }
 
+// In a written report each field of a row stands under its heading: the date and
+// time start where their headings start, size and group end where theirs end.
 TEST(ReportFormat, TheColumnHeadingStandsOverTheRowFields) {
-  EXPECT_EQ(kHeading.size(), 109u);
-  EXPECT_EQ(kHeading.find("Path and file name"), 8u);
-  EXPECT_EQ(kHeading.find("File date"), 67u);
-  EXPECT_EQ(kHeading.find("File time"), 80u);
-  EXPECT_EQ(kHeading.find("File size"), 92u);
-  EXPECT_EQ(kHeading.find("Group"), 104u);
+  harness::TempTree tree;
+  const int64_t when = LocalSeconds(2011, 11, 22, 10, 20, 30);
+  tree.File("A/X.TXT", std::string(4321, 'a'), when);
+  tree.File("B/X.TXT", "b", when);
+  Session session(tree);
+  ASSERT_EQ(scan::DuplicateCount, 2u);
+  const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = report.find(kCrLf, at)) != std::string::npos; at = end + 2)
+    lines.push_back(report.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 11u) << report;
+  const std::string& heading = lines[7];
+  EXPECT_EQ(heading.find("Path and file name"), 8u);
+  const std::string& row = lines[9];
+  EXPECT_EQ(row.find("C:\\A\\X.TXT"), 0u);
+  EXPECT_EQ(row.find("11-22-2011"), heading.find("File date"));
+  EXPECT_EQ(row.find("10:20:30"), heading.find("File time"));
+  EXPECT_EQ(row.find("4321") + 4, heading.find("File size") + 9);
+  EXPECT_EQ(row.size(), heading.size());
+  EXPECT_EQ(row.back(), '1');  // the group number ends under "Group"
+  EXPECT_EQ(heading.substr(heading.size() - 5), "Group");
 }
 
 TEST(ReportFormat, NameRunByteForByte) {
@@ -129,7 +160,8 @@ TEST(ReportFormat, AliasRunByteForByte) {
             ExpectedRows(rows));
 }
 
-TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAre) {
+// Valid UTF-8 keeps its bytes; a byte outside it is escaped, never passed on raw.
+TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAreExceptInvalidOnes) {
   harness::TempTree tree;
   const std::string name = "caf\xC3\xA9 \xFF.txt";  // UTF-8, then an invalid byte
   tree.File("ONE/" + name, "1");
@@ -138,8 +170,9 @@ TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAre) {
   ASSERT_EQ(scan::DuplicateCount, 2u);
   std::string rows;
   report::WriteReportRows(rows);
-  EXPECT_NE(rows.find("C:\\ONE\\" + name + "  "), std::string::npos);
-  EXPECT_NE(rows.find("C:\\TWO\\" + name), std::string::npos);
+  const std::string written = "caf\xC3\xA9 <FF>.txt";
+  EXPECT_NE(rows.find("C:\\ONE\\" + written + "  "), std::string::npos) << rows;
+  EXPECT_NE(rows.find("C:\\TWO\\" + written), std::string::npos);
 }
 
 // Rows line up on the screen that shows them: a path with non-ASCII characters is

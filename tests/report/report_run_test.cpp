@@ -66,7 +66,8 @@ TEST(ReportRun, AWriteFailurePartWayKeepsTheOldReport) {
       "cd '" + tree.path() + "' && sh -c \"trap '' XFSZ; ulimit -f 8; exec '" + binary +
       "' --subst C: '" + tree.path() + "' /l=OUT.LOG\" < answer > out 2> err";
   const int status = std::system(command.c_str());
-  EXPECT_NE(status, -1);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 4) << tree.Read("err");
   EXPECT_EQ(tree.Read("OUT.LOG"), old);
   // Nobody sees the error box of a run without a terminal: it is said on stderr.
   EXPECT_NE(tree.Read("err").find("zuk: Unable to write the given file: OUT.LOG"),

@@ -163,18 +163,26 @@ TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {
   EXPECT_EQ(platform::GetCurrentDirParts(2), platform::DirParts{"work"});
 }
 
+// D: is a file system of its own: 2 MiB in 4 KiB clusters, 64 KiB of it used.
 TEST_F(DrivesTest, LogInShowsTheDrivesStatistics) {
+  const std::string refused = MountSmallFileSystem("d", 2);
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  tree.File("d/SMALL.DAT", std::string(65536, 's'));
   Map({{"C:", "c"}, {"D:", "d"}});
   app::CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
-  platform::DiskFree figures;
-  ASSERT_TRUE(platform::GetDiskFree(3, figures));
-  EXPECT_EQ(ui::ClusterBytes, figures.clusterBytes);
-  EXPECT_EQ(ui::TotalClusters, figures.totalClusters);
-  EXPECT_EQ(ui::UsedClusters(), figures.totalClusters - ui::FreeClusters);
+  EXPECT_EQ(ui::ClusterBytes, 4096u);
+  EXPECT_EQ(ui::TotalClusters, 512u);
+  EXPECT_EQ(ui::FreeClusters, 496u);
+  EXPECT_EQ(ui::UsedClusters(), 16u);
   EXPECT_EQ(PanelText(1, 67, 1), "D");
-  EXPECT_EQ(PanelText(1, 35, 10),
-            ui::FitBytes(figures.totalClusters * figures.clusterBytes, 10, false));
+  EXPECT_EQ(PanelText(1, 35, 10), "   2097152");
+  EXPECT_EQ(PanelText(2, 35, 10), "   2031616");
+  // Back on C: the figures are C:'s own, not D:'s.
+  app::CurrentDrive = 2;
+  ASSERT_EQ(scan::LogInDrive(), 1);
+  EXPECT_EQ(PanelText(1, 67, 1), "C");
+  EXPECT_NE(ui::TotalClusters, 512u);
 }
 
 }  // namespace

@@ -46,12 +46,10 @@ TEST_F(MaskTest, WhichTextsAreMasks) {
   for (const Case& c : cases) {
     scan::ResetMask();
     ASSERT_EQ(scan::SetScanMask("README.TX"), 1);
-    scan::ResetMask();
     EXPECT_EQ(scan::SetScanMask(c.text), c.valid ? 1 : 0) << c.text;
-    if (c.valid) {
-      EXPECT_EQ(scan::ScanMask, c.text);
-      EXPECT_EQ(scan::MaskIsAll, c.all) << c.text;
-    }
+    // A text that is no mask leaves the mask that was there.
+    EXPECT_EQ(scan::ScanMask, c.valid ? std::string(c.text) : "README.TX") << c.text;
+    EXPECT_EQ(scan::MaskIsAll, c.valid ? c.all : 0) << c.text;
   }
   for (const char* bad : {"+", ",", ";", "=", "[", "]", "\\", "/", ":", "|", "<", ">", "\""}) {
     EXPECT_EQ(scan::SetScanMask(std::string("A") + bad), 0) << bad;

@@ -2,7 +2,11 @@
 // The main screen in memory, empty tables, and temporary trees mapped to drive
 // letters with --subst, for the tables, walk, drive and statistics tests.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +56,8 @@ class ScanTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    for (const std::string& point : mounts_) umount2(point.c_str(), MNT_DETACH);
+    mounts_.clear();
     platform::SetMemoryLimit(0);
     platform::InjectHostError(0);
     platform::SetKeyWaitHook({});
@@ -102,7 +108,22 @@ class ScanTest : public ::testing::Test {
     return records;
   }
 
+  // Mounts an empty tmpfs of `mib` MiB (4 KiB blocks) on the tree's directory
+  // `rel`, unmounted after the test; "" when done, else why it cannot be.
+  std::string MountSmallFileSystem(const std::string& rel, int mib) {
+    if (geteuid() != 0) return "mounting a second file system needs root";
+    tree.Dir(rel);
+    const std::string options = "size=" + std::to_string(mib) + "m,nr_inodes=64";
+    if (mount("zuktest", tree.Abs(rel).c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return std::string("mounting a tmpfs is refused here: ") + std::strerror(errno);
+    mounts_.push_back(tree.Abs(rel));
+    return "";
+  }
+
   harness::TempTree tree;
+
+ private:
+  std::vector<std::string> mounts_;
 };
 
 }  // namespace scantest

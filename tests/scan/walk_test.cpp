@@ -1,16 +1,20 @@
 // The directory walk on real temporary trees: record order against a plain
 // sequential walk, the mask, progress, what is never entered or recorded, Esc,
 // a memory failure and the path field.
+#include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/harness/as_nobody.h"
 #include "tests/harness/harness.h"
 #include "tests/scan/scan_fixture.h"
 
@@ -21,25 +25,28 @@ namespace {
 
 // The walk as a single thread would do it, from the same host listings: the
 // records it must leave, in order.
+// `kept` says which file names a mask lets through (every name when empty).
+using NameFilter = std::function<bool(const std::string&)>;
+
 void ReferenceWalk(const platform::DirHandle& dir, const std::string& path,
-                   std::vector<std::string>& out) {
+                   std::vector<std::string>& out, const NameFilter& kept) {
   std::vector<platform::HostEntry> entries;
   if (!platform::ReadDirectory(dir, entries)) return;
   for (const platform::HostEntry& entry : entries) {
     if (entry.kind == platform::EntryKind::Directory) {
       out.push_back("D " + path + entry.name + "\\");
-      ReferenceWalk(platform::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out);
-    } else if (entry.kind == platform::EntryKind::File &&
-               (scan::MaskIsAll || scan::MaskMatches(entry.name))) {
+      ReferenceWalk(platform::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out,
+                    kept);
+    } else if (entry.kind == platform::EntryKind::File && (!kept || kept(entry.name))) {
       out.push_back("F " + path + entry.name);
     }
   }
 }
 
-std::vector<std::string> Reference(int drive) {
+std::vector<std::string> Reference(int drive, const NameFilter& kept = {}) {
   const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
   std::vector<std::string> out{"D " + root};
-  ReferenceWalk(platform::OpenDriveRoot(drive), root, out);
+  ReferenceWalk(platform::OpenDriveRoot(drive), root, out, kept);
   return out;
 }
 
@@ -106,12 +113,10 @@ TEST_F(WalkTest, MaskFiltersFilesButProgressCountsThemAll) {
   EXPECT_LT(scan::FileCount, allFiles);
   EXPECT_GT(scan::FileCount, 0u);
   EXPECT_EQ(scan::DirectoryCount, 62u);  // every directory whatever the mask
-  EXPECT_EQ(Records(), Reference(2));
-  for (scan::Offset at : scan::RecordOffsets()) {
-    if (scan::IsDirectoryRecord(at)) continue;
-    const std::string name(scan::FileName(at));
-    EXPECT_TRUE(name.ends_with(".txt") || name.ends_with(".TXT")) << name;
-  }
+  // The tree's names end in .txt, .TXT, .jpeg, .c or nothing: *.TXT keeps the first two.
+  EXPECT_EQ(Records(), Reference(2, [](const std::string& name) {
+              return name.ends_with(".txt") || name.ends_with(".TXT");
+            }));
 }
 
 TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
@@ -151,18 +156,20 @@ TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
 }
 
 TEST_F(WalkTest, UnreadableDirectoryStaysAsAnEmptyRecord) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   tree.File("a/locked/secret.txt", "s");
   tree.File("b/open.txt", "o");
-  Map({{"C:", ""}});
-  fs::permissions(tree.Abs("a/locked"), fs::perms::none);
-  WalkDrive(2);
-  fs::permissions(tree.Abs("a/locked"), fs::perms::owner_all);
-  const std::vector<std::string> records = Records();
-  EXPECT_NE(std::find(records.begin(), records.end(), "D C:\\a\\locked\\"), records.end());
-  EXPECT_NE(std::find(records.begin(), records.end(), "F C:\\b\\open.txt"), records.end());
-  EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"),
-            records.end());
+  harness::GiveToNobody(tree.path());
+  harness::AsUserTheBitsHoldFor([&] {
+    Map({{"C:", ""}});
+    fs::permissions(tree.Abs("a/locked"), fs::perms::none);
+    WalkDrive(2);
+    fs::permissions(tree.Abs("a/locked"), fs::perms::owner_all);
+    const std::vector<std::string> records = Records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "D C:\\a\\locked\\"), records.end());
+    EXPECT_NE(std::find(records.begin(), records.end(), "F C:\\b\\open.txt"), records.end());
+    EXPECT_EQ(std::find(records.begin(), records.end(), "F C:\\a\\locked\\secret.txt"),
+              records.end());
+  });
 }
 
 TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
@@ -284,8 +291,10 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
 }
 
 TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
-  if (!fs::exists("/proc/self") || !harness::MapDrives({"--subst", "C:", "/proc"}).empty())
-    GTEST_SKIP() << "no /proc to map";
+  struct statfs proc {};
+  if (statfs("/proc", &proc) != 0 || proc.f_type != PROC_SUPER_MAGIC)
+    GTEST_SKIP() << "no proc file system mounted on /proc";
+  ASSERT_EQ(harness::MapDrives({"--subst", "C:", "/proc"}), "");
   scan::BuildDriveTable();
   WalkDrive(2);
   EXPECT_EQ(scan::DirectoryCount, 2u);

@@ -89,18 +89,21 @@ TEST_F(DuplicateTotalsTest, MultiTerabyteTotalsAreShownInUnits) {
   EXPECT_EQ(AllDups(), "6291456M  ");
 }
 
+// E: is a file system of its own with known figures: 4 MiB in 4 KiB clusters,
+// 1 MiB of it used; C: (the tree's own file system) has other figures.
 TEST_F(DriveStatsTest, FieldsComeFromTheCurrentDrive) {
+  const std::string refused = MountSmallFileSystem("e", 4);
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  tree.File("e/MEG.DAT", std::string(1 << 20, 'm'));
   Map({{"C:", "c"}, {"E:", "e"}});
   app::CurrentDrive = 4;
   platform::SetCurrentDrive(4);
   ui::ShowDriveStatistics();
-  platform::DiskFree figures;
-  ASSERT_TRUE(platform::GetDiskFree(4, figures));
-  EXPECT_EQ(ui::ClusterBytes, figures.clusterBytes);
-  EXPECT_EQ(ui::DiskTotal, figures.totalClusters * figures.clusterBytes);
-  EXPECT_EQ(ui::DiskFree, ui::FreeClusters * figures.clusterBytes);
-  EXPECT_EQ(PanelText(1, 35, 10), ui::FitBytes(ui::DiskTotal, 10, false));
-  EXPECT_EQ(PanelText(2, 35, 10), ui::FitBytes(ui::DiskFree, 10, false));
+  EXPECT_EQ(ui::ClusterBytes, 4096u);
+  EXPECT_EQ(ui::DiskTotal, 4194304u);
+  EXPECT_EQ(ui::DiskFree, 3145728u);
+  EXPECT_EQ(PanelText(1, 35, 10), "   4194304");
+  EXPECT_EQ(PanelText(2, 35, 10), "   3145728");
   EXPECT_EQ(PanelText(1, 67, 1), "E");
   EXPECT_EQ(DiskDups(), "         0");
 }
