@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "app/options.h"
 #include "app/state.h"
 #include "dups/alias_mode.h"
+#include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "dups/progress.h"
+#include "platform/cpus.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -59,7 +62,14 @@ bool InitialiseScreenAndTables() {
     platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
     platform::EndProgram(1);
   }
-  ui::BuildMainScreen();
+  try {
+    ui::BuildMainScreen();
+  } catch (const std::bad_alloc&) {
+    // The windows of the screen need memory before any other table does.
+    platform::WinRestoreScreen();
+    platform::StdErr("zuk: too little memory to build the screen\n");
+    platform::EndProgram(2);
+  }
   platform::DiskErrorFlag = 0;
   CurrentDrive = StartDrive = platform::GetCurrentDrive();
   StartDirectory = platform::CurrentDirectoryText(StartDrive);
@@ -198,7 +208,7 @@ bool HandleInformationOptions(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   std::string error;
-  if (!platform::TakeSubstOptions(argc, argv, error)) {
+  if (!platform::TakeSubstOptions(argc, argv, error) || !TakeSpeedOptions(argc, argv, error)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
@@ -229,6 +239,8 @@ int RunZuk(int argc, char** argv) {
 void ResetProcess() {
   ResetState();
   EmptyKeyQueue();
+  platform::SetJobLimit(0);
+  dups::DisableHashCache();
   platform::ConsoleStop();
   platform::WinUnitReset();
   platform::ResetDriveMap();

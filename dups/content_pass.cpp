@@ -9,6 +9,7 @@
 
 #include "app/state.h"
 #include "dups/content_classes.h"
+#include "dups/hash_cache.h"
 #include "dups/leader_replay.h"
 #include "dups/progress.h"
 #include "dups/tally.h"
@@ -215,6 +216,14 @@ void ContentPass::Run() {
 }  // namespace
 
 void RunContentPass() {
+  // With --cache, the hashes of earlier runs; what this run learns is written
+  // when the pass ends.
+  std::unique_ptr<HashCache> cache;
+  try {
+    cache = HashCache::Open();
+  } catch (const std::bad_alloc&) {
+  }
+  SetActiveHashCache(cache.get());
   try {
     ContentPass pass;
     pass.Run();
@@ -222,6 +231,7 @@ void RunContentPass() {
     // Too little memory to go on: the groups found so far stay, as when the
     // comparison buffers cannot be had.
   }
+  SetActiveHashCache(nullptr);
 }
 
 }  // namespace dups

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dups/content_classes.h"
+#include "dups/hash_cache.h"
 
 namespace dups {
 
@@ -29,6 +30,10 @@ struct InodeGroup {
   bool failed = false;  // reading failed or the file changed
   Hash128 edge, full;
   int32_t cls = -1;
+  // With --cache: the reader's key, and its hashes stored or found in this run.
+  bool keyed = false, learnt = false;
+  CacheKey key;
+  CachedHashes known;
 };
 
 struct RunWork {
