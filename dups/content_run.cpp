@@ -73,6 +73,14 @@ void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
   group.learnt = true;
 }
 
+// The bytes a whole small file's probe read (all of it), kept for its byte
+// comparison.
+void Keep(RunWork& run, const InodeGroup& group, const ReadBuffers& buffers) {
+  if (run.kept.empty()) run.kept.resize(run.groups.size());
+  const auto* bytes = reinterpret_cast<const char*>(buffers.a.data());
+  run.kept[size_t(&group - run.groups.data())].assign(bytes, size_t(run.input.size));
+}
+
 // Opens every name of a group; the first that opens as scanned is the one read:
 // its first and last blocks, or (whole) all of it.
 void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
@@ -92,6 +100,7 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
       }
       group.failed = !EdgeHash(file, run.input.size, tools.buffers, out);
       if (!group.failed) Learn(group, true, out);
+      if (!group.failed && whole) Keep(run, group, tools.buffers);
     } else {
       if (group.known.haveFull) {
         group.full = group.known.full;
@@ -115,6 +124,16 @@ Confirm ConfirmPair(RunWork& run, uint32_t leader, uint32_t member, WorkerTools&
   return ConfirmSame(run.input.files[run.groups[leader].reader],
                      run.input.files[run.groups[member].reader], tools.dirs, run.input.size,
                      tools.buffers, tools.stop);
+}
+
+// A pair of a whole small run: compared as their probes read them when both
+// were kept, else read again.
+Confirm ConfirmKept(RunWork& run, uint32_t leader, uint32_t member, WorkerTools& tools) {
+  if (leader < run.kept.size() && member < run.kept.size() && !run.groups[leader].failed &&
+      !run.groups[member].failed && run.kept[leader].size() == run.input.size &&
+      run.kept[member].size() == run.input.size)
+    return run.kept[leader] == run.kept[member] ? Confirm::Equal : Confirm::Differ;
+  return ConfirmPair(run, leader, member, tools);
 }
 
 // The leader's equal files make a class; the files that differed from it are
@@ -191,11 +210,12 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
   while (!run.confirmBuckets.empty()) {
     for (const auto& bucket : run.confirmBuckets) {
       for (size_t k = 1; k < bucket.size(); ++k) {
-        run.confirmed[bucket[k]] = ConfirmPair(run, bucket[0], bucket[k], tools);
+        run.confirmed[bucket[k]] = ConfirmKept(run, bucket[0], bucket[k], tools);
       }
     }
     run.confirmBuckets = Resolve(run);
   }
+  run.kept = {};
 }
 
 std::vector<Job> AfterProbe(RunWork& run) {
