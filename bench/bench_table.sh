@@ -88,8 +88,9 @@ alternate() {
   done
   WALL=(); PEAK=()
   for ((i = 0; i < n; i++)); do
-    WALL+=("$(awk '{print $1}' "$tmp/$i" | sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}')")
-    PEAK+=("$(awk '{print $2}' "$tmp/$i" | sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}')")
+    # Only the figures: a failed command adds a line of its own.
+    WALL+=("$(awk '$1 ~ /^[0-9.]+$/ {print $1}' "$tmp/$i" | sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}')")
+    PEAK+=("$(awk '$1 ~ /^[0-9.]+$/ {print $2}' "$tmp/$i" | sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}')")
   done
   rm -rf "$tmp"
 }

@@ -137,6 +137,9 @@ Opened OpenDatabase(const std::string& file, sqlite3*& handle, std::string& why)
   };
   int rc = exec("PRAGMA journal_mode=WAL");
   if (rc != SQLITE_OK) return fails(rc);
+  // A lost last transaction costs only hashes computed again: no sync per commit.
+  exec("PRAGMA synchronous=NORMAL");
+  exec("PRAGMA cache_size=-16384");
   // Made and checked in one write transaction, so that a second run starting at
   // the same moment sees either nothing or the finished tables.
   rc = exec("BEGIN IMMEDIATE");
@@ -306,6 +309,8 @@ void HashCache::Flush() {
     rows.swap(learnt_);
   }
   if (rows.empty() || !db_ || db_->handle == nullptr) return;
+  // In key order the rows go to the end of the table's tree, not all over it.
+  std::sort(rows.begin(), rows.end(), Before);
   sqlite3* handle = db_->handle;
   if (!db_->Exec("BEGIN IMMEDIATE")) return;  // busy past the timeout: learnt again next time
   sqlite3_stmt* statement = nullptr;
