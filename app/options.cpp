@@ -6,7 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/cpus.h"
+#include "platform/key_queue.h"
+#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
@@ -248,6 +252,12 @@ void PrintHelp() {
       "         new file gets the case typed. /l=/path is a host path. Started outside\n"
       "         every drive, /l=NAME is written to the working directory. A symbolic\n"
       "         link is never written through.\n\n"
+      "  --jobs=N   - At most N threads (1 to 256) read directories and file\n"
+      "         contents. Example : zuk --jobs=1 for a spinning disk.\n\n"
+      "  --cache[=FILE] - Keep the content hashes of ALIAS runs in FILE (default\n"
+      "         $XDG_CACHE_HOME/zuk/hashes.sqlite) and use them to rule files out\n"
+      "         in later runs; files that may be equal are still compared byte\n"
+      "         for byte.\n\n"
       "  -h, --help - This screen.\n"
       "  --version  - The version of ZUK.\n\n"
       "Exit codes:\n"
@@ -431,6 +441,61 @@ bool TakeReclaimOptions(int& argc, char** argv, std::string& error) {
   argc = kept;
   return true;
 }
+
+// --- Speed options: --jobs, --cache ---
+namespace {
+
+bool ParseJobs(std::string_view value, unsigned& jobs) {
+  if (value.empty() || value.size() > 3) return false;
+  unsigned n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + unsigned(c - '0');
+  }
+  if (n < 1 || n > 256) return false;
+  jobs = n;
+  return true;
+}
+
+}  // namespace
+
+bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
+  if (argc < 1) return true;
+  std::vector<char*> kept;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--jobs" || arg.starts_with("--jobs=")) {
+      std::string_view value;
+      if (arg == "--jobs") {
+        if (i + 1 < argc) value = argv[++i];
+      } else {
+        value = arg.substr(7);
+      }
+      unsigned jobs = 0;
+      if (!ParseJobs(value, jobs)) {
+        error = "--jobs needs a number of threads from 1 to 256, as in: --jobs=2";
+        return false;
+      }
+      platform::SetJobLimit(jobs);
+    } else if (arg == "--cache") {
+      dups::EnableHashCache("");
+    } else if (arg.starts_with("--cache=")) {
+      if (arg.size() == 8) {
+        error = "--cache= needs a file name, as in: --cache=/var/tmp/zuk.sqlite";
+        return false;
+      }
+      dups::EnableHashCache(std::string(arg.substr(8)));
+    } else {
+      kept.push_back(argv[i]);
+    }
+  }
+  for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
+  const int remaining = 1 + int(kept.size());
+  if (remaining < argc) argv[remaining] = nullptr;
+  argc = remaining;
+  return true;
+}
+// --- end of speed options ---
 
 void ParseOptions(int argc, char** argv) {
   platform::InstallBreakHandlers();

@@ -23,5 +23,11 @@ void PrintHelp();
 // value as the next argument; the names in any case) out of the argument vector,
 // compacting it. False with a message naming the option on a bad value.
 bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error);
+// Speed options, taken out of the argument vector before the DOS-style ones:
+//   --jobs=N        at most N threads (1 to 256) read directories and contents
+//   --cache[=FILE]  keep content hashes between runs (default file under
+//                   $XDG_CACHE_HOME/zuk/)
+// False with the error text, which names the option, for a bad value.
+bool TakeSpeedOptions(int& argc, char** argv, std::string& error);
 
 }  // namespace app

@@ -10,8 +10,11 @@
 #include "app/drive_map.h"
 #include "app/options.h"
 #include "dups/alias_mode.h"
+#include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/cpus.h"
+#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
@@ -68,7 +71,14 @@ bool InitialiseScreenAndTables() {
     platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
     platform::EndProgram(1);
   }
-  ui::BuildMainScreen();
+  try {
+    ui::BuildMainScreen();
+  } catch (const std::bad_alloc&) {
+    // The windows of the screen need memory before any other table does.
+    platform::WinRestoreScreen();
+    platform::StdErr("zuk: too little memory to build the screen\n");
+    platform::EndProgram(2);
+  }
   platform::DiskErrorFlag = 0;
   CurrentDrive = StartDrive = platform::GetCurrentDrive();
   StartDirectory = platform::CurrentDirectoryText(StartDrive);
@@ -247,7 +257,8 @@ void UnattendedExitScreen() {
 int Run(int argc, char** argv) {
   std::string error;
   if (!platform::TakeSubstOptions(argc, argv, error) ||
-      !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error)) {
+      !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error) ||
+      !TakeSpeedOptions(argc, argv, error)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
@@ -295,6 +306,8 @@ void ResetProcess() {
   scan::SetObserver(&engineView);
   ResetState();
   EmptyKeyQueue();
+  platform::SetJobLimit(0);
+  dups::DisableHashCache();
   platform::ConsoleStop();
   platform::WinUnitReset();
   platform::ResetDriveMap();

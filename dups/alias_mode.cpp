@@ -9,8 +9,6 @@
 #include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
-#include "ui/messages.h"
-#include "ui/screen.h"
 
 namespace dups {
 

@@ -10,6 +10,7 @@
 
 #include "dups/content_classes.h"
 #include "dups/content_run.h"
+#include "platform/cpus.h"
 #include "platform/host.h"
 
 namespace dups {
@@ -238,9 +239,10 @@ size_t ContentEngine::FilesInFlight() const {
   return impl_->filesInFlight;
 }
 
+// The leader loop's thread only waits for the workers, so --jobs=N gives N.
 unsigned ContentWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 2u, 8u);
+  if (const unsigned jobs = platform::JobLimit(); jobs != 0) return jobs;
+  return std::clamp(platform::UsableCpus(), 2u, 8u);
 }
 
 }  // namespace dups

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "dups/content_classes.h"
+#include "dups/hash_cache.h"
 #include "dups/leader_replay.h"
 #include "dups/tally.h"
 #include "platform/state.h"
@@ -227,12 +228,21 @@ void ContentPass::Run() {
 }  // namespace
 
 void RunContentPass() {
+  // With --cache, the hashes of earlier runs; what this run learns is written
+  // when the pass ends.
+  std::unique_ptr<HashCache> cache;
+  try {
+    cache = HashCache::Open();
+  } catch (const std::bad_alloc&) {
+  }
+  SetActiveHashCache(cache.get());
   try {
     ContentPass pass;
     pass.Run();
   } catch (const std::bad_alloc&) {
     RanShort(scan::Shortage::Memory);
   }
+  SetActiveHashCache(nullptr);
 }
 
 }  // namespace dups

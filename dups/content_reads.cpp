@@ -163,10 +163,11 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   // more: getting it means the file grew, so no separate length check is needed.
   const bool whole = first + last == size;
   const size_t firstAsk = whole && last == 0 ? first + 1 : first;
-  if (file.ReadAt(std::span<uint8_t>(data, firstAsk), 0) != static_cast<long>(first)) return false;
+  if (file.ReadAtLeast(std::span<uint8_t>(data, firstAsk), 0, first) != static_cast<long>(first))
+    return false;
   if (last > 0) {
     const size_t lastAsk = whole ? last + 1 : last;
-    if (file.ReadAt(std::span<uint8_t>(data + first, lastAsk), size - last) !=
+    if (file.ReadAtLeast(std::span<uint8_t>(data + first, lastAsk), size - last, last) !=
         static_cast<long>(last)) {
       return false;
     }

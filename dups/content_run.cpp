@@ -56,6 +56,31 @@ std::vector<uint32_t> AllGroups(const RunWork& run) {
   return all;
 }
 
+// With --cache: the hashes the cache holds for the group's reader, looked up
+// once. Only ever used to tell groups apart; equal ones are compared as ever.
+void LookUpCached(InodeGroup& group, const platform::File& file) {
+  HashCache* cache = ActiveHashCache();
+  if (cache == nullptr || group.keyed || !KeyOf(file, group.key)) return;
+  group.keyed = true;
+  cache->Lookup(group.key, group.known);
+}
+
+// Keeps a hash just computed for the cache.
+void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
+  if (!group.keyed) return;
+  (edge ? group.known.haveEdge : group.known.haveFull) = true;
+  (edge ? group.known.edge : group.known.full) = hash;
+  group.learnt = true;
+}
+
+// The bytes a whole small file's probe read (all of it), kept for its byte
+// comparison.
+void Keep(RunWork& run, const InodeGroup& group, const ReadBuffers& buffers) {
+  if (run.kept.empty()) run.kept.resize(run.groups.size());
+  const auto* bytes = reinterpret_cast<const char*>(buffers.a.data());
+  run.kept[size_t(&group - run.groups.data())].assign(bytes, size_t(run.input.size));
+}
+
 // Opens every name of a group; the first that opens as scanned is the one read:
 // its first and last blocks, or (whole) all of it.
 // A probe may be run again from its start (the worker ran short and retries).
@@ -70,19 +95,49 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
     if (group.reader >= 0) continue;
     group.reader = static_cast<int32_t>(name);
     if (!run.needRead) continue;
+    LookUpCached(group, file);
     if (run.input.size <= kEdgeCovers || !whole) {
-      group.failed =
-          !EdgeHash(file, run.input.size, tools.buffers, whole ? group.full : group.edge);
+      Hash128& out = whole ? group.full : group.edge;
+      if (group.known.haveEdge) {
+        out = group.known.edge;
+        continue;
+      }
+      group.failed = !EdgeHash(file, run.input.size, tools.buffers, out);
+      if (!group.failed) Learn(group, true, out);
+      if (!group.failed && whole) Keep(run, group, tools.buffers);
     } else {
+      if (group.known.haveFull) {
+        group.full = group.known.full;
+        continue;
+      }
       group.failed = !HashWhole(file, run.input.size, tools.buffers, tools.stop, group.full);
+      if (!group.failed) Learn(group, false, group.full);
     }
   }
+}
+
+// The hashes learnt in this run go to the cache, of groups still readable.
+void StoreLearnt(RunWork& run) {
+  HashCache* cache = ActiveHashCache();
+  if (cache == nullptr) return;
+  for (const InodeGroup& group : run.groups)
+    if (group.learnt && !group.failed) cache->Store(group.key, group.known);
 }
 
 Confirm ConfirmPair(RunWork& run, uint32_t leader, uint32_t member, WorkerTools& tools) {
   return ConfirmSame(run.input.files[run.groups[leader].reader],
                      run.input.files[run.groups[member].reader], tools.dirs, run.input.size,
                      tools.buffers, tools.stop);
+}
+
+// A pair of a whole small run: compared as their probes read them when both
+// were kept, else read again.
+Confirm ConfirmKept(RunWork& run, uint32_t leader, uint32_t member, WorkerTools& tools) {
+  if (leader < run.kept.size() && member < run.kept.size() && !run.groups[leader].failed &&
+      !run.groups[member].failed && run.kept[leader].size() == run.input.size &&
+      run.kept[member].size() == run.input.size)
+    return run.kept[leader] == run.kept[member] ? Confirm::Equal : Confirm::Differ;
+  return ConfirmPair(run, leader, member, tools);
 }
 
 // The leader's equal files make a class; the files that differed from it are
@@ -120,6 +175,7 @@ std::vector<std::vector<uint32_t>> Resolve(RunWork& run) {
 // Classes by name: a group that could not be read has none, nor has a name that
 // did not open; a group found equal to no other is a class of its own names.
 void Finish(RunWork& run) {
+  StoreLearnt(run);
   run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass);
   int32_t shared = kUnset;  // empty files, or a single inode: one class, nothing read
   for (InodeGroup& group : run.groups) {
@@ -164,11 +220,12 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
   while (!run.confirmBuckets.empty()) {
     for (const auto& bucket : run.confirmBuckets) {
       for (size_t k = 1; k < bucket.size(); ++k) {
-        run.confirmed[bucket[k]] = ConfirmPair(run, bucket[0], bucket[k], tools);
+        run.confirmed[bucket[k]] = ConfirmKept(run, bucket[0], bucket[k], tools);
       }
     }
     run.confirmBuckets = Resolve(run);
   }
+  run.kept = {};
 }
 
 std::vector<Job> AfterProbe(RunWork& run) {
@@ -217,8 +274,13 @@ void RunJob(const Job& job, WorkerTools& tools) {
     case JobKind::Whole:
       return RunWhole(run, tools);
     case JobKind::Hash:
+      if (group.known.haveFull) {
+        group.full = group.known.full;
+        return;
+      }
       group.failed = !FullHash(run.input.files[group.reader], tools.dirs, run.input.size,
                                tools.buffers, tools.stop, group.full);
+      if (!group.failed) Learn(group, false, group.full);
       return;
     case JobKind::Confirm:
       run.confirmed[job.b] = ConfirmPair(run, job.a, job.b, tools);

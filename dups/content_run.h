@@ -6,9 +6,11 @@
 // small files go through all of it in one job.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dups/content_classes.h"
+#include "dups/hash_cache.h"
 
 namespace dups {
 
@@ -29,6 +31,10 @@ struct InodeGroup {
   bool failed = false;  // reading failed or the file changed
   Hash128 edge, full;
   int32_t cls = -1;
+  // With --cache: the reader's key, and its hashes stored or found in this run.
+  bool keyed = false, learnt = false;
+  CacheKey key;
+  CachedHashes known;
 };
 
 struct RunWork {
@@ -46,6 +52,9 @@ struct RunWork {
   std::atomic<bool> broken{false};  // a job failed for want of memory
   bool done = false;
   std::vector<uint32_t> classes;  // the result, by name
+  // Runs of small files read whole in one job: each group's bytes as its probe
+  // read them, so that the byte comparison needs no second open.
+  std::vector<std::string> kept;  // by group; empty when not kept
 };
 
 // What a worker brings to a job.

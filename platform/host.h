@@ -151,6 +151,9 @@ class File {
   long Read(std::span<uint8_t> buffer);
   // Reads at an absolute position without moving the file position.
   long ReadAt(std::span<uint8_t> buffer, uint64_t position);
+  // As ReadAt, but content with `enough` bytes: a read that asks one byte more
+  // than it needs, to see that a file did not grow, takes one call, not two.
+  long ReadAtLeast(std::span<uint8_t> buffer, uint64_t position, size_t enough);
   bool Seek(uint64_t position);
   uint64_t Tell() const;
   uint64_t Length() const;

@@ -66,10 +66,14 @@ long File::Read(std::span<uint8_t> buffer) {
 }
 
 long File::ReadAt(std::span<uint8_t> buffer, uint64_t position) {
+  return ReadAtLeast(buffer, position, buffer.size());
+}
+
+long File::ReadAtLeast(std::span<uint8_t> buffer, uint64_t position, size_t enough) {
   if (fd_ < 0) return HostFail(EBADF), -1;
   if (InjectedFault()) return -1;
   size_t done = 0;
-  while (done < buffer.size()) {
+  while (done < buffer.size() && (done < enough || done == 0)) {
     ssize_t n = pread(fd_, buffer.data() + done, buffer.size() - done, off_t(position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return HostFail(errno), -1;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cpus.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"
@@ -28,11 +29,15 @@ std::set<std::pair<uint64_t, uint64_t>> walkedDirectories;
 int readerCount = -1;  // -1: chosen from the processor count
 std::function<void()> walkHook;
 
-// More readers than four only contend for the directory locks of the kernel
-// and for the readers' own queue (measured with bench/scan_walk.sh).
+// The walk's own thread reads the listings no reader has begun, so --jobs=N
+// leaves N-1 readers. More readers than four only contend for the directory
+// locks of the kernel and for the readers' own queue (measured with
+// bench/scan_walk.sh); more than the processors the process may use only wait
+// for each other.
 int ReadersToUse() {
   if (readerCount >= 0) return readerCount;
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+  if (const unsigned jobs = platform::JobLimit(); jobs != 0) return static_cast<int>(jobs - 1);
+  return static_cast<int>(std::clamp(platform::UsableCpus(), 2u, 4u));
 }
 
 // One level of the walk: the directory's record, where its path ends in the

@@ -184,6 +184,11 @@ void GoBottom(Pager& p, const BottomProgress& progress) {
     }
   }
   if (!mark.filled && progress.showBox) progress.showBox();
+  if (!p.lost && !p.atEnd && p.topIndex < p.lineCount - kTextRows) {
+    p.topLineNumber += uint64_t(p.lineCount - kTextRows - p.topIndex);
+    p.topIndex = p.lineCount - kTextRows;
+  }
+  SkipAheadInBulk(p, progress.chunkStep);
   // A step that cannot move (only after a read error) ends the walk.
   while (!(p.atEnd && p.topIndex == p.lineCount - 1)) {
     // The steps inside the table only count lines: take them at once.

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# The speed table in one run: ZUK and its peers side by side on the jobs users
+# really run, each row with the commands timed. Runs are alternated (A B A B ...)
+# and the median wall time of each command is shown; peak memory from
+# /usr/bin/time. Cold rows drop the page cache before every run when the
+# machine allows it (root: /proc/sys/vm/drop_caches), else they say "warm".
+#
+#   bench/bench_table.sh [--build DIR] [--work DIR] [--runs N]
+#                        [--medium-scale F] [--small-files N] [--big-files N]
+#                        [--viewer-size SIZE] [--only "alias1 alias2 name mem viewer night jobs"]
+#
+# Also: ninja -C build bench-table (defaults). Corpora are made the first time
+# under the work directory (default /tmp/zuk-bench-table) and kept:
+#   medium   bench/corpus_make.py --preset mixed (about 56,000 files at scale 1)
+#   small    bench/corpus_make.py --preset small, scaled to --small-files (300,000)
+#   names    bench/make_name_tree.py --files --big-files (1,000,000 empty files)
+#   big      bench/corpus_make.py --preset small, scaled to --big-files
+# Needs hyperfine-free tools only: taskset, /usr/bin/time; jdupes for the peers.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$here/../build
+work=/tmp/zuk-bench-table
+runs=5
+medium_scale=1
+small_files=300000
+big_files=1000000
+viewer_size=2G
+only="alias1 alias2 jobs name mem viewer night"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --medium-scale) medium_scale=$2; shift 2 ;;
+    --small-files) small_files=$2; shift 2 ;;
+    --big-files) big_files=$2; shift 2 ;;
+    --viewer-size) viewer_size=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+zuk=$build/zuk
+[ -x "$zuk" ] || { echo "no ZUK binary at $zuk (build it first)" >&2; exit 2; }
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+out=$work/out
+mkdir -p "$out"
+
+can_drop=0
+if [ -w /proc/sys/vm/drop_caches ]; then can_drop=1; fi
+drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+warm() { find "$1" -type f -print0 | xargs -0 -P "$(nproc)" -n 512 cat > /dev/null; }
+
+# The corpora, made once.
+scale_for() { python3 -c "print($1 / 299807)"; }  # the small preset at scale 1
+corpus() {
+  local name=$1 dir=$work/$1
+  if [ ! -d "$dir" ]; then
+    echo "(making $name under $dir ...)" >&2
+    case "$name" in
+      medium) python3 "$here/corpus_make.py" "$dir" --preset mixed --scale "$medium_scale" > /dev/null ;;
+      small) python3 "$here/corpus_make.py" "$dir" --preset small --scale "$(scale_for "$small_files")" > /dev/null ;;
+      big) python3 "$here/corpus_make.py" "$dir" --preset small --scale "$(scale_for "$big_files")" > /dev/null ;;
+      names) python3 "$here/make_name_tree.py" "$dir" --files "$big_files" > /dev/null 2>&1 ;;
+    esac
+  fi
+  (cd "$dir" && pwd -P)  # a corpus may be a link to one made before
+}
+
+# alternate COLD CMD...: runs every command `runs` times, alternated; sets
+# WALL[i] (median seconds) and PEAK[i] (median KiB).
+declare -a WALL PEAK
+alternate() {
+  local cold=$1; shift
+  local tmp; tmp=$(mktemp -d)
+  local n=$#
+  for ((r = 0; r < runs; r++)); do
+    local i=0
+    for cmd in "$@"; do
+      rm -f "$out"/*.TXT "$out"/*.LOG
+      if [ "$cold" = 1 ] && [ $can_drop = 1 ]; then drop; fi
+      /usr/bin/time -f "%e %M" -a -o "$tmp/$i" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err$i" ||
+        { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err$i" >&2; }
+      i=$((i + 1))
+    done
+  done
+  WALL=(); PEAK=()
+  for ((i = 0; i < n; i++)); do
+    # Only the figures: a failed command adds a line of its own.
+    WALL+=("$(awk '$1 ~ /^[0-9.]+$/ {print $1}' "$tmp/$i" | sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}')")
+    PEAK+=("$(awk '$1 ~ /^[0-9.]+$/ {print $2}' "$tmp/$i" | sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}')")
+  done
+  rm -rf "$tmp"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+row() { printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4" "$5"; }
+note() { printf '    %s\n' "$@" >> "$work/commands.txt"; }
+
+: > "$work/commands.txt"
+echo "ZUK bench table: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg), median of $runs alternated runs"
+[ $can_drop = 1 ] || echo "(page cache cannot be dropped here: cold rows are warm)"
+echo
+echo "| job | ZUK | peer | ratio | goal |"
+echo "|---|---|---|---|---|"
+
+zuk_alias() {  # corpus [options...]: an unattended ALIAS run, report on D:
+  local dir=$1; shift
+  echo "$zuk $* --subst C: $dir --subst D: $out /d=c /m=alias '/l=D:\\Z.TXT'"
+}
+zuk_name() {
+  local dir=$1; shift
+  echo "$zuk $* --subst C: $dir --subst D: $out /d=c /m=name '/l=D:\\Z.TXT'"
+}
+
+for job in $only; do
+  case "$job" in
+    alias1)
+      dir=$(corpus medium); warm "$dir"
+      z="taskset -c 0,1 $(zuk_alias "$dir")"; j="taskset -c 0,1 jdupes -r -q -H -z $dir"
+      alternate 0 "$z" "$j"
+      row "ALIAS medium $(find "$dir" -type f | wc -l) files, \`taskset -c 0,1\`, warm" "${WALL[0]} s" \
+        "jdupes ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.5"
+      note "alias1: $z" "alias1: $j" ;;
+    jobs)
+      dir=$(corpus medium); warm "$dir"
+      z="taskset -c 0,1 $(zuk_alias "$dir")"; z1="taskset -c 0,1 $(zuk_alias "$dir" --jobs=1)"
+      alternate 0 "$z1" "$z"
+      row "ALIAS medium \`--jobs=1\` beside the default, \`taskset -c 0,1\`" "${WALL[0]} s" \
+        "default ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "-"
+      note "jobs: $z1" "jobs: $z" ;;
+    alias2)
+      dir=$(corpus small); warm "$dir"
+      z="taskset -c 0 $(zuk_alias "$dir")"; j="taskset -c 0 jdupes -r -q -H -z $dir"
+      alternate 0 "$z" "$j"
+      row "ALIAS $(find "$dir" -type f | wc -l) files, \`taskset -c 0\`, warm" "${WALL[0]} s" \
+        "jdupes ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.7"
+      note "alias2: $z" "alias2: $j" ;;
+    name)
+      dir=$(corpus names); warm "$dir"
+      z=$(zuk_name "$dir"); f="find $dir -type f -printf '%f\\n' | sort | uniq -d > $out/floor.txt"
+      alternate 0 "$z" "$f"
+      row "NAME $(find "$dir" -type f | wc -l) files, warm" "${WALL[0]} s" \
+        "\`find -printf '%f\\n' | sort | uniq -d\` ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.0"
+      note "name: $z" "name: $f" ;;
+    mem)
+      names=$(corpus names); big=$(corpus big); warm "$big"
+      tiny=$work/tiny; mkdir -p "$tiny"; echo a > "$tiny/a"; echo a > "$tiny/b"
+      alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "jdupes -r -q -H -z $big"
+      base=${PEAK[0]}
+      nb=$(find "$big" -type f | wc -l); nn=$(find "$names" -type f | wc -l)
+      avg=$(find "$names" -type f -printf '%f\n' | awk '{ s += length($0) } END { printf "%.1f", s / NR }')
+      pa=$(awk -v p="${PEAK[1]}" -v b="$base" -v n="$nb" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
+      pn=$(awk -v p="${PEAK[2]}" -v b="$base" -v n="$nn" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
+      pj=$(awk -v p="${PEAK[3]}" -v n="$nb" 'BEGIN { printf "%.0f", p * 1024 / n }')
+      row "peak memory per file, ALIAS $nb / NAME $nn files (names average $avg B)" \
+        "$pa / $pn B" "jdupes $pj B" "-" "<= 48 B + name"
+      note "mem: (peak - peak of a 2-file run) / files; ALIAS: $(zuk_alias "$big")" "mem: NAME: $(zuk_name "$names")" \
+        "mem: jdupes -r -q -H -z $big" ;;
+    viewer)
+      tests=$build/tests/test_viewer
+      if [ ! -x "$tests" ]; then row "viewer End" "-" "-" "-" "(build with ZUK_TESTS=ON)"; continue; fi
+      text=$work/big.txt
+      if [ ! -f "$text" ]; then
+        yes 'The quick brown fox jumps over the lazy dog; a line of a big log file.' |
+          head -c "$viewer_size" > "$text"
+      fi
+      cat "$text" > /dev/null
+      v="ZUK_VIEWER_BENCH_FILE=$text ZUK_VIEWER_BENCH_MODE=viewer $tests --gtest_also_run_disabled_tests --gtest_filter=ViewerBench.DISABLED_EndOnBigFile"
+      c="cat $text > /dev/null"
+      alternate 0 "$v" "$c"
+      row "viewer End on a $viewer_size text file, warm" "${WALL[0]} s" "\`cat > /dev/null\` ${WALL[1]} s" \
+        "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.5"
+      note "viewer: $v" "viewer: $c" ;;
+    night)
+      dir=$(corpus big)
+      cache=$work/night.sqlite
+      first="rm -f $cache $cache-wal $cache-shm; $(zuk_alias "$dir" "--cache=$cache")"
+      second=$(zuk_alias "$dir" "--cache=$cache")
+      plain=$(zuk_alias "$dir")
+      # The first night must be timed on an empty cache, the second on the
+      # first's: taken in that order, each pair alternated with a run without.
+      alternate 1 "$first" "$second" "$plain"
+      row "ALIAS second night, unchanged $(find "$dir" -type f | wc -l)-file tree, cold" \
+        "${WALL[1]} s (first night ${WALL[0]} s)" "no cache ${WALL[2]} s" \
+        "$(ratio "${WALL[1]}" "${WALL[0]}")" "<= 0.3 x the first night"
+      note "night: first: $first" "night: second: $second" "night: no cache: $plain" ;;
+  esac
+done
+echo
+echo "Commands (drop_caches before every run of a cold row: $([ $can_drop = 1 ] && echo yes || echo no)):"
+cat "$work/commands.txt"

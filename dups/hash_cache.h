@@ -1,0 +1,75 @@
+#pragma once
+// Content hashes kept between ALIAS runs (--cache): an SQLite database keyed by
+// device, inode, size, modification and change time. A hash from it is only
+// ever used to tell files apart (different hashes, different bytes); files whose
+// hashes agree are still compared byte for byte, so the groups are those of a
+// run without it. A file that is damaged or not ZUK's is set aside and rebuilt;
+// one that cannot be written leaves the run without a cache.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dups/content_reads.h"
+
+namespace dups {
+
+// "" for the default file, $XDG_CACHE_HOME/zuk/hashes.sqlite.
+void EnableHashCache(std::string file);
+void DisableHashCache();
+bool HashCacheEnabled();
+// The file --cache names, made absolute ("" when off).
+std::string HashCacheFile();
+
+struct CacheKey {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const CacheKey&) const = default;
+};
+
+// What is known of one file's contents: the hash of its first and last blocks
+// (EdgeHash) and of all of it (HashWhole).
+struct CachedHashes {
+  bool haveEdge = false, haveFull = false;
+  Hash128 edge, full;
+};
+
+// The key of an open file; false when it cannot be had.
+bool KeyOf(const platform::File& file, CacheKey& key);
+
+class HashCache {
+ public:
+  // The cache of this run, loaded; nullptr when --cache is off or the file
+  // cannot be used (said on standard error, or the message line).
+  static std::unique_ptr<HashCache> Open();
+  ~HashCache();  // writes what was learnt
+  HashCache(const HashCache&) = delete;
+  HashCache& operator=(const HashCache&) = delete;
+
+  // The hashes stored for exactly this key (any thread).
+  bool Lookup(const CacheKey& key, CachedHashes& out) const;
+  // Remembers hashes learnt in this run (any thread); written when closed.
+  void Store(const CacheKey& key, const CachedHashes& hashes);
+  // Writes what was learnt so far.
+  void Flush();
+
+  struct Row {
+    CacheKey key;
+    CachedHashes hashes;
+  };
+
+ private:
+  HashCache() = default;
+  struct Db;
+  std::unique_ptr<Db> db_;
+  std::vector<Row> known_;  // sorted by device and inode
+  std::mutex mutex_;
+  std::vector<Row> learnt_;
+};
+
+// The cache of the ALIAS pass under way, or nullptr.
+HashCache* ActiveHashCache();
+void SetActiveHashCache(HashCache* cache);
+
+}  // namespace dups

@@ -1,0 +1,183 @@
+// End on a big file, the long way through plain text in one pass: where every
+// line is short and ends in a bare LF, the chunk walk is known in advance (it
+// moves by half chunks, each line one table entry, no cuts), so its chunk
+// starts and line count are worked out from one large read of each byte and a
+// count of the line breaks. The walk is taken for real again for the last
+// chunks, and wherever the text is not of that kind.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/host.h"
+#include "viewer/pager.h"
+
+namespace viewer {
+
+namespace {
+
+// Lines (break included) of this many bytes keep a chunk's table below its
+// 1000 entries; one of 256 or fewer is never cut into pieces.
+constexpr uint64_t kShortestLine = 13;
+constexpr uint64_t kLongestLine = kLinePiece;
+constexpr size_t kBulkRead = 1 << 20;
+
+// Bits of the LF and CR bytes among 64.
+struct Marks {
+  uint64_t lf = 0, cr = 0;
+};
+
+inline __attribute__((always_inline)) Marks MarksOf(const uint8_t* bytes) {
+  Marks m;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    m.lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
+    m.cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    m.lf |= uint64_t(bytes[i] == '\n') << i;
+    m.cr |= uint64_t(bytes[i] == '\r') << i;
+  }
+#endif
+  return m;
+}
+
+// The scan of [from, end): where the text stops being of the kind the skip
+// knows (`good`: all lines before it qualify), and the line breaks counted
+// from `from` up to each half-chunk boundary after `base`.
+struct Scan {
+  uint64_t good = 0;
+  std::vector<uint64_t> breaksAt;  // [k]: breaks in [from, base + kChunkStep * (k + 1))
+};
+
+// Built twice where the compiler can: with the processor's popcount
+// instruction, chosen when it has one, and without.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, Scan& scan) {
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.resize(kBulkRead);
+    scan.breaksAt.reserve(size_t((end - base) / kChunkStep + 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const uint64_t first = from & ~uint64_t(63);  // base is a multiple of 256
+  uint64_t last = from - 1;  // the break before `from` (a line start)
+  uint64_t breaks = 0;
+  scan.good = from;
+  // Boundaries before `from` are never a skip's target: held as 0.
+  uint64_t boundary = base + kChunkStep;
+  while (boundary < first) {
+    scan.breaksAt.push_back(0);
+    boundary += kChunkStep;
+  }
+  for (uint64_t at = first; at < end;) {
+    const size_t want = size_t(std::min<uint64_t>(kBulkRead, (end - at + 63) & ~uint64_t(63)));
+    const long got = file.ReadAt(std::span<uint8_t>(buffer.data(), want), at);
+    if (got < long(want)) return true;  // what was scanned still counts
+    for (size_t g = 0; g < want; g += 64) {
+      const uint64_t position = at + g;
+      if (position == boundary) {
+        scan.breaksAt.push_back(breaks);
+        boundary += kChunkStep;
+      }
+      Marks m = MarksOf(buffer.data() + g);
+      if (position < from) {
+        const uint64_t below = (uint64_t(1) << (from - position)) - 1;
+        m.lf &= ~below;
+        m.cr &= ~below;
+      }
+      if (m.cr != 0) {
+        // Bytes from the first CR on do not count; neither does its line.
+        m.lf &= (uint64_t(1) << std::countr_zero(m.cr)) - 1;
+      }
+      if (m.lf != 0) {
+        // The first break against the last one before this group; the others
+        // against their neighbours here: another break 1 to 12 bytes above one
+        // makes a line too short.
+        const uint64_t first = position + uint64_t(std::countr_zero(m.lf));
+        uint64_t near = m.lf >> 1;
+        near |= near >> 1;
+        near |= near >> 2;
+        near |= near >> 4;
+        near |= near >> 4;
+        if (first - last < kShortestLine || first - last > kLongestLine || (m.lf & near) != 0) {
+          // Counted one at a time up to the line at fault.
+          for (uint64_t lf = m.lf; lf != 0; lf &= lf - 1) {
+            const uint64_t q = position + uint64_t(std::countr_zero(lf));
+            if (q - last < kShortestLine || q - last > kLongestLine) return true;
+            last = q;
+            ++breaks;
+            scan.good = q + 1;
+          }
+          return true;
+        }
+        breaks += uint64_t(std::popcount(m.lf));
+        last = position + uint64_t(63 - std::countl_zero(m.lf));
+        scan.good = last + 1;
+      }
+      if (m.cr != 0 || position + 64 - last > kLongestLine) return true;
+    }
+    at += want;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Called by End with the view on the last full page of its chunk. Leaves the
+// view where the chunk walk would have reached a later chunk, or unchanged.
+void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
+  if (p.lost || p.atEnd || p.tableFull || p.chunkBytes < kChunkSize) return;
+  if (p.topIndex < 1 || p.topIndex != p.lineCount - kTextRows) return;
+  const uint64_t base = p.chunkStart;
+  const uint16_t topStart = p.lineTable[size_t(p.topIndex)].start;
+  // The top entry must be a whole line's start, not a piece of a long one.
+  if (topStart == 0 || p.chunkBuffer[topStart - 1] != '\n') return;
+  const uint64_t from = base + topStart;
+  // The last few chunks are always walked: the file's end is found by them.
+  const uint64_t tail = 3 * uint64_t(kChunkSize);
+  if (p.fileLength < base + tail + 4 * uint64_t(kChunkStep)) return;
+  const uint64_t end = p.fileLength - 2 * uint64_t(kChunkSize);
+  Scan scan;
+  if (!ScanText(p.file, base, from, end, scan)) return;
+  // The furthest chunk whose bytes, and those of the chunks before it, all
+  // qualify.
+  if (scan.good < base + uint64_t(kChunkSize)) return;
+  uint64_t steps = (scan.good - base - uint64_t(kChunkSize)) / kChunkStep;
+  steps = std::min<uint64_t>(steps, scan.breaksAt.size());
+  if (steps < 2) return;
+  const uint64_t target = base + steps * kChunkStep;
+  const uint64_t breaksBefore = scan.breaksAt[size_t(steps - 1)];
+  const uint64_t loads = p.chunkLoads;
+  LoadChunkAt(p, target);
+  const int last = p.lineCount - kTextRows;
+  if (p.atEnd || p.tableFull || p.chunkBytes < kChunkSize || last < 1) {
+    // Not the chunk the scan read (the file changed): back where End began.
+    LoadChunkAt(p, base);
+    p.topIndex = std::max(0, p.lineCount - kTextRows);
+    return;
+  }
+  // Breaks from the old top line to the chunk's start, then within the chunk to
+  // the new top line: one table entry each.
+  const uint8_t* bytes = p.chunkBuffer;
+  const uint16_t topOffset = p.lineTable[size_t(last)].start;
+  uint64_t breaks = breaksBefore;
+  for (uint16_t i = 0; i < topOffset; ++i) breaks += bytes[i] == '\n';
+  p.topLineNumber += breaks;
+  p.topIndex = last;
+  p.chunkLoads = loads + 1;
+  if (chunkStep) chunkStep();
+}
+
+}  // namespace viewer
