@@ -101,7 +101,7 @@ class DupsTest : public ::testing::Test {
     for (const platform::HostEntry& entry : entries) {
       if (entry.kind != platform::EntryKind::File) continue;
       scan::FindBlock block{entry.attributes, entry.size, entry.inode,
-                            entry.mtimeNs,    entry.name, entry.ctimeNs};
+                            entry.mtimeNs,    entry.name, entry.links, entry.ctimeNs};
       scan::AddFile(record, block);
     }
     for (const platform::HostEntry& entry : entries) {
