@@ -178,7 +178,12 @@ TEST(ThreadsRefused, TheRunDoesTheWorkersPartItselfAndGivesTheWholeReport) {
   const std::string prefix = std::string(root ? "exec setpriv --reuid=nobody --regid=nogroup "
                                                 "--clear-groups "
                                               : "exec ") +
-                             "prlimit --nproc=1:1 ";
+                             "prlimit --nproc=1:1 " +
+                             // LeakSanitizer checks at exit from a thread of its own, which
+                             // the limit refuses; the run itself is still checked.
+                             std::string(hostile::kAddressSanitizer
+                                             ? "env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "
+                                             : "");
   for (const char* mode : {"/m=name", "/m=alias"}) {
     const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
     ASSERT_EQ(whole.run.exitCode, 0) << whole.run.err;
