@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "ui/help_options_text.h"
 #include "ui/help_reclaim_text.h"
 
 namespace ui {
@@ -298,6 +299,7 @@ std::span<const std::string_view> HelpText() {
     std::vector<std::string> built;
     for (std::string_view source : kHelpSource) built.push_back(BuildLine(source));
     for (std::string_view source : kReclaimHelpSource) built.push_back(BuildLine(source));
+    for (std::string_view source : kOptionsHelpSource) built.push_back(BuildLine(source));
     return built;
   }();
   static const std::vector<std::string_view> views(lines.begin(), lines.end());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/harness/harness.h"
+#include "ui/help_text.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ TEST(Manual, EveryLongOptionOfTheHelpIsDocumented) {
   for (const std::string& name : options) {
     EXPECT_NE(manual.find(name), std::string::npos) << name << " is not in doc/zuk.1";
     EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " is not in README.md";
+  }
+  // The F1 help tells every option beyond the original's but the two that only print.
+  std::string screenHelp;
+  for (std::string_view line : ui::HelpText()) screenHelp.append(line).append("\n");
+  for (const std::string& name : options) {
+    if (name == "--help" || name == "--version") continue;
+    EXPECT_NE(screenHelp.find(name), std::string::npos) << name << " is not in the F1 help";
   }
 }
 

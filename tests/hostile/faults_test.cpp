@@ -175,14 +175,14 @@ TEST(ThreadsRefused, TheRunDoesTheWorkersPartItselfAndGivesTheWholeReport) {
     tree.File("LARGE/L" + std::to_string(k) + ".BIN", std::string(200000, 'z'));
   fs::permissions(tree.path(), fs::perms::all, fs::perm_options::add);
   fs::permissions(out.path(), fs::perms::all, fs::perm_options::add);
-  const std::string prefix = std::string(root ? "exec setpriv --reuid=nobody --regid=nogroup "
-                                                "--clear-groups "
-                                              : "exec ") +
-                             "prlimit --nproc=1:1 " +
-                             // LeakSanitizer checks at exit from a thread of its own, which
-                             // the limit refuses; the run itself is still checked.
-                             std::string(hostile::kAddressSanitizer
-                                             ? "env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "
+  const std::string prefix =
+      std::string(root ? "exec setpriv --reuid=nobody --regid=nogroup "
+                         "--clear-groups "
+                       : "exec ") +
+      "prlimit --nproc=1:1 " +
+      // LeakSanitizer checks at exit from a thread of its own, which
+      // the limit refuses; the run itself is still checked.
+      std::string(hostile::kAddressSanitizer ? "env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "
                                              : "");
   for (const char* mode : {"/m=name", "/m=alias"}) {
     const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
