@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "app/state.h"
 #include "dups/progress.h"
@@ -41,56 +43,89 @@ struct NameKey {
   uint32_t id;
 };
 
-// Distinct names copied side by side, so that sorting them reads one compact
-// block instead of records spread over the whole pool.
-struct DistinctNames {
-  std::string arena;
-  std::vector<uint32_t> start;  // of each distinct name in the arena, and the end
-  std::vector<uint32_t> ofId;   // distinct name of each index position
-
-  std::string_view Name(uint32_t d) const {
-    return std::string_view(arena).substr(start[d], start[d + 1] - start[d]);
-  }
-};
-
-DistinctNames GatherNames(const std::vector<scan::Offset>& index) {
-  DistinctNames names;
-  names.ofId.resize(index.size());
-  std::unordered_map<std::string_view, uint32_t> seen;
-  seen.reserve(index.size());
-  std::vector<std::string_view> firstSeen;
-  for (uint32_t id = 0; id < index.size(); ++id) {
-    // The views point into the pool, which does not move while the sort runs.
-    const std::string_view name = NameBytes(index[id]);
-    auto [it, added] = seen.try_emplace(name, static_cast<uint32_t>(firstSeen.size()));
-    if (added) firstSeen.push_back(name);
-    names.ofId[id] = it->second;
-  }
-  names.start.reserve(firstSeen.size() + 1);
-  for (std::string_view name : firstSeen) {
-    names.start.push_back(static_cast<uint32_t>(names.arena.size()));
-    names.arena += name;
-  }
-  names.start.push_back(static_cast<uint32_t>(names.arena.size()));
-  return names;
+uint32_t NameHash(std::string_view name) {
+  return static_cast<uint32_t>(XXH3_64bits(name.data(), name.size()));
 }
 
+// The distinct names of the index, each found through an open-addressed table of
+// 32-bit slots. A distinct name is held as the offset of the first record that
+// bears it, so no name is copied; its hash is kept to grow the table and to pass
+// over most other names without reading the pool.
+class NameTable {
+ public:
+  explicit NameTable(size_t files) {
+    size_t slots = 1024;
+    while (slots < files / 4) slots *= 2;
+    slots_.assign(slots, 0);
+  }
+
+  // The distinct number of the name of the record at `file`.
+  uint32_t Number(scan::Offset file) {
+    const std::string_view name = NameBytes(file);
+    const uint32_t hash = NameHash(name);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) {
+        const auto number = static_cast<uint32_t>(first_.size());
+        first_.push_back(file);
+        hashes_.push_back(hash);
+        slots_[at] = number + 1;
+        if (first_.size() * 2 > slots_.size()) Grow();
+        return number;
+      }
+      if (hashes_[slot - 1] == hash && NameBytes(first_[slot - 1]) == name) return slot - 1;
+    }
+  }
+
+  // The record of each distinct name, by number; the table itself is let go.
+  std::vector<scan::Offset> TakeFirsts() {
+    std::vector<uint32_t>().swap(slots_);
+    std::vector<uint32_t>().swap(hashes_);
+    return std::move(first_);
+  }
+
+ private:
+  void Grow() {
+    std::vector<uint32_t> grown(slots_.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (uint32_t number = 0; number < first_.size(); ++number) {
+      size_t at = hashes_[number] & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = number + 1;
+    }
+    slots_.swap(grown);
+  }
+
+  std::vector<uint32_t> slots_;   // distinct number + 1, or 0 for a free slot
+  std::vector<scan::Offset> first_;
+  std::vector<uint32_t> hashes_;
+};
+
 // string_view compares its bytes as unsigned values (memcmp), as the sort must.
+// The rank vector first holds each file's distinct number, then its rank.
 Ranking RankNames(const std::vector<scan::Offset>& index) {
-  const DistinctNames names = GatherNames(index);
-  const auto distinct = static_cast<uint32_t>(names.start.size() - 1);
+  Ranking ranking;
+  ranking.rank.resize(index.size());
+  std::vector<scan::Offset> first;
+  {
+    NameTable table(index.size());
+    for (size_t id = 0; id < index.size(); ++id) ranking.rank[id] = table.Number(index[id]);
+    first = table.TakeFirsts();
+  }
+  const auto distinct = static_cast<uint32_t>(first.size());
   std::vector<NameKey> keys(distinct);
-  for (uint32_t d = 0; d < distinct; ++d) keys[d] = {NamePrefix(names.Name(d)), d};
+  for (uint32_t d = 0; d < distinct; ++d) keys[d] = {NamePrefix(NameBytes(first[d])), d};
   std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return names.Name(a.id) < names.Name(b.id);
+    return NameBytes(first[a.id]) < NameBytes(first[b.id]);
   });
-  std::vector<uint32_t> rankOf(distinct);
+  // The records are no longer read: the block now maps a distinct number to its rank.
+  std::vector<uint32_t>& rankOf = first;
   for (uint32_t k = 0; k < distinct; ++k) rankOf[keys[k].id] = k;
-  Ranking ranking;
+  std::vector<NameKey>().swap(keys);
+  for (uint32_t& number : ranking.rank) number = rankOf[number];
   ranking.count = distinct;
-  ranking.rank.resize(index.size());
-  for (uint32_t id = 0; id < index.size(); ++id) ranking.rank[id] = rankOf[names.ofId[id]];
   return ranking;
 }
 

@@ -1,5 +1,6 @@
 #include "dups/sort_phase.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/state.h"
@@ -12,21 +13,32 @@ namespace dups {
 
 namespace {
 
-// The index is rewritten only once the new order is complete, so memory refused
-// on the way leaves it as it was.
+// The passes run on the index itself, the rank of each entry beside it. All
+// their scratch is taken before the first pass, so memory refused on the way
+// leaves the index as it was. The duplicate list, not yet filled when the sort
+// runs, lends its block as the passes' second buffer.
 void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& work,
                 IndexRanker ranker) try {
-  const Ranking ranking = ranker(index);
-  std::vector<uint32_t> order(n);
-  for (uint32_t k = 0; k < n; ++k) order[k] = k;
-  GapSortByRank(order, ranking, [&](uint32_t gap) {
+  Ranking ranking = ranker(index);
+  std::vector<uint32_t> spare;
+  std::vector<uint32_t>& list = scan::DuplicateList;
+  const bool borrowList = scan::DuplicateCount == 0 && list.size() == n;
+  if (borrowList) spare.swap(list);
+  struct GiveBack {
+    std::vector<uint32_t>& spare;
+    std::vector<uint32_t>& list;
+    bool borrowed;
+    ~GiveBack() {
+      if (!borrowed) return;
+      std::fill(spare.begin(), spare.end(), 0);
+      list.swap(spare);
+    }
+  } giveBack{spare, list, borrowList};
+  GapSortBeside(index, ranking.rank, ranking.count, spare, [&](uint32_t gap) {
     ProgressDone = static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale);
     ProgressUpdate();
     return app::AbortRequested == 0;
   });
-  std::vector<scan::Offset> sorted(n);
-  for (uint32_t k = 0; k < n; ++k) sorted[k] = index[order[k]];
-  index.swap(sorted);
 } catch (const std::bad_alloc&) {
 }
 
