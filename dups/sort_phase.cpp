@@ -1,6 +1,7 @@
 #include "dups/sort_phase.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 #include "app/state.h"
@@ -13,13 +14,15 @@ namespace dups {
 
 namespace {
 
+using Ranker = std::function<Ranking(const std::vector<scan::Offset>&, std::vector<uint32_t>&)>;
+
 // The passes run on the index itself, the rank of each entry beside it. All
 // their scratch is taken before the first pass, so memory refused on the way
 // leaves the index as it was. The duplicate list, not yet filled when the sort
-// runs, lends its block as the passes' second buffer.
+// runs, lends its block to the ranking and then to the passes as their second
+// buffer; it is handed back cleared.
 void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& work,
-                IndexRanker ranker) try {
-  Ranking ranking = ranker(index);
+                const Ranker& ranker) try {
   std::vector<uint32_t> spare;
   std::vector<uint32_t>& list = scan::DuplicateList;
   const bool borrowList = scan::DuplicateCount == 0 && list.size() == n;
@@ -28,12 +31,14 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
     std::vector<uint32_t>& spare;
     std::vector<uint32_t>& list;
     bool borrowed;
+    uint32_t entries;
     ~GiveBack() {
       if (!borrowed) return;
-      std::fill(spare.begin(), spare.end(), 0);
+      spare.assign(entries, 0);
       list.swap(spare);
     }
-  } giveBack{spare, list, borrowList};
+  } giveBack{spare, list, borrowList, n};
+  Ranking ranking = ranker(index, spare);
   GapSortBeside(index, ranking.rank, ranking.count, spare, [&](uint32_t gap) {
     ProgressDone = static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale);
     ProgressUpdate();
@@ -42,9 +47,7 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
 } catch (const std::bad_alloc&) {
 }
 
-}  // namespace
-
-void SortFileIndex(std::string_view message, IndexRanker ranker) {
+void SortWith(std::string_view message, const Ranker& ranker) {
   if (!scan::FileIndexExists) return;
   ui::ShowMessage(message);
   ProgressStart();
@@ -55,6 +58,18 @@ void SortFileIndex(std::string_view message, IndexRanker ranker) {
   ProgressUpdate();
   if (!app::AbortRequested && n > 1) SortRanked(index, n, work, ranker);
   platform::WinShow(ui::ProgressWindow, 0);
+}
+
+}  // namespace
+
+void SortFileIndex(std::string_view message, IndexRanker ranker) {
+  SortWith(message, [ranker](const std::vector<scan::Offset>& index, std::vector<uint32_t>&) {
+    return ranker(index);
+  });
+}
+
+void SortFileIndex(std::string_view message, IndexRankerInBlock ranker) {
+  SortWith(message, ranker);
 }
 
 }  // namespace dups
