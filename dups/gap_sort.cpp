@@ -58,54 +58,36 @@ void InsertionSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ra
 
 // The scratch of the counting passes, taken once for the whole sort.
 struct CountingScratch {
-  std::vector<uint32_t> ends;   // of each rank's run in (rank, position) order
-  std::vector<uint32_t> slots;  // entries placed so far in each chain
+  std::vector<uint32_t> byRank;  // positions in (rank, position) order
+  std::vector<uint32_t> ends;    // of each rank's run in byRank
+  std::vector<uint32_t> slots;   // entries placed so far in each chain
 };
 
-constexpr uint32_t kMoved = UINT32_MAX;
-
-// One finished gap, in three buffers of n entries: the positions are ordered by
-// rank in `spare` (a counting sort keeps equal ranks in position order), each
-// one's place in its chain is worked out in that order and kept in `ranks`
-// (read to the end by then), the items are moved to their places along the
-// cycles of that permutation, and the ranks are written back at the places
-// `spare` now holds.
+// One finished gap: positions ordered by rank (a counting sort keeps equal ranks
+// in position order), then each chain refilled in that order. The ranks are all
+// read before the refill, so the refill writes them back in place.
 void CountingSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
                         std::vector<uint32_t>& spare, CountingScratch& scratch,
                         uint32_t rankCount, uint32_t gap) {
   const size_t n = items.size();
   std::vector<uint32_t>& ends = scratch.ends;
+  std::vector<uint32_t>& byRank = scratch.byRank;
   ends.assign(static_cast<size_t>(rankCount) + 1, 0);
   for (size_t k = 0; k < n; ++k) ++ends[ranks[k] + 1];
   std::partial_sum(ends.begin(), ends.end(), ends.begin());
-  for (size_t k = 0; k < n; ++k) spare[ends[ranks[k]]++] = static_cast<uint32_t>(k);
+  for (size_t k = 0; k < n; ++k) byRank[ends[ranks[k]]++] = static_cast<uint32_t>(k);
   scratch.slots.assign(gap, 0);
   uint32_t* const slots = scratch.slots.data();
-  for (size_t r = 0; r < n; ++r) {
-    const uint32_t position = spare[r];
-    const uint32_t chain = position % gap;
-    const auto to = static_cast<uint32_t>(chain + static_cast<size_t>(gap) * slots[chain]++);
-    ranks[position] = to;
-    spare[r] = to;
-  }
-  for (size_t start = 0; start < n; ++start) {
-    if (ranks[start] == kMoved) continue;
-    uint32_t carried = items[start];
-    size_t at = start;
-    while (true) {
-      const uint32_t to = ranks[at];
-      ranks[at] = kMoved;
-      if (to == start) break;
-      std::swap(carried, items[to]);
-      at = to;
-    }
-    items[start] = carried;
-  }
   uint32_t rank = 0;
   for (size_t r = 0; r < n; ++r) {
     while (r >= ends[rank]) ++rank;
-    ranks[spare[r]] = rank;
+    const uint32_t position = byRank[r];
+    const uint32_t chain = position % gap;
+    const size_t to = chain + static_cast<size_t>(gap) * slots[chain]++;
+    spare[to] = items[position];
+    ranks[to] = rank;
   }
+  items.swap(spare);
 }
 
 }  // namespace
@@ -121,6 +103,7 @@ bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
     if (!ChainsAreShort(n, gap)) widestCounted = std::max(widestCounted, gap);
   }
   if (widestCounted > 0) {
+    scratch.byRank.resize(n);
     scratch.ends.reserve(static_cast<size_t>(rankCount) + 1);
     scratch.slots.reserve(widestCounted);
     spare.resize(n);
