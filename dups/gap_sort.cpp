@@ -32,9 +32,10 @@ std::vector<uint32_t> SortGaps(uint32_t n) {
 
 namespace {
 
-// Chains this short are sorted where they lie, by insertion: fewer moves than a
-// counting pass over the whole index, and no per-chain bookkeeping.
-constexpr uint32_t kShortChain = 16;
+// Chains this short are sorted where they lie, by insertion: the earlier gaps
+// leave them nearly in order, so that costs less than a counting pass over the
+// whole index, and at most about kShortChain moves an entry when it does not.
+constexpr uint32_t kShortChain = 64;
 
 bool ChainsAreShort(size_t n, uint32_t gap) { return (n + gap - 1) / gap <= kShortChain; }
 
