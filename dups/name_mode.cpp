@@ -173,7 +173,7 @@ void IdentifyByName() {
   ProgressTotal = static_cast<int32_t>(n);
   ProgressDone = 0;
   scan::TaggedCount = 0;
-  ClearGroupsAndTags();
+  scan::ClearFileGroupsAndTags();
   DuplicatesRow row;
   uint32_t i = 0, j = 1;
   while (j < n) {
