@@ -32,36 +32,98 @@ std::vector<uint32_t> SortGaps(uint32_t n) {
 
 namespace {
 
+// Chains this short are sorted where they lie, by insertion: the earlier gaps
+// leave them nearly in order, so that costs less than a counting pass over the
+// whole index, and at most about kShortChain moves an entry when it does not.
+constexpr uint32_t kShortChain = 64;
+
+bool ChainsAreShort(size_t n, uint32_t gap) { return (n + gap - 1) / gap <= kShortChain; }
+
+// Stable insertion sort of every chain k, k+gap, ... (only strictly greater
+// ranks move, as in the exchange passes).
+void InsertionSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
+                         uint32_t gap) {
+  const size_t n = items.size();
+  for (size_t j = gap; j < n; ++j) {
+    const uint32_t rank = ranks[j], item = items[j];
+    size_t i = j;
+    while (i >= gap && ranks[i - gap] > rank) {
+      ranks[i] = ranks[i - gap];
+      items[i] = items[i - gap];
+      i -= gap;
+    }
+    ranks[i] = rank;
+    items[i] = item;
+  }
+}
+
+// The scratch of the counting passes, taken once for the whole sort.
+struct CountingScratch {
+  std::vector<uint32_t> byRank;  // positions in (rank, position) order
+  std::vector<uint32_t> ends;    // of each rank's run in byRank
+  std::vector<uint32_t> slots;   // entries placed so far in each chain
+};
+
 // One finished gap: positions ordered by rank (a counting sort keeps equal ranks
-// in position order), then each chain refilled in that order.
-void StableSortChains(std::vector<uint32_t>& order, std::vector<uint32_t>& scratch,
-                      std::vector<uint32_t>& byRank, std::vector<uint32_t>& counts,
-                      std::vector<uint32_t>& slots, const Ranking& ranking, uint32_t gap) {
-  const size_t n = order.size();
-  counts.assign(static_cast<size_t>(ranking.count) + 1, 0);
-  for (size_t k = 0; k < n; ++k) ++counts[ranking.rank[order[k]] + 1];
-  std::partial_sum(counts.begin(), counts.end(), counts.begin());
-  for (size_t k = 0; k < n; ++k)
-    byRank[counts[ranking.rank[order[k]]]++] = static_cast<uint32_t>(k);
-  slots.assign(gap, 0);
+// in position order), then each chain refilled in that order. The ranks are all
+// read before the refill, so the refill writes them back in place.
+void CountingSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
+                        std::vector<uint32_t>& spare, CountingScratch& scratch,
+                        uint32_t rankCount, uint32_t gap) {
+  const size_t n = items.size();
+  std::vector<uint32_t>& ends = scratch.ends;
+  std::vector<uint32_t>& byRank = scratch.byRank;
+  ends.assign(static_cast<size_t>(rankCount) + 1, 0);
+  for (size_t k = 0; k < n; ++k) ++ends[ranks[k] + 1];
+  std::partial_sum(ends.begin(), ends.end(), ends.begin());
+  for (size_t k = 0; k < n; ++k) byRank[ends[ranks[k]]++] = static_cast<uint32_t>(k);
+  scratch.slots.assign(gap, 0);
+  uint32_t* const slots = scratch.slots.data();
+  uint32_t rank = 0;
   for (size_t r = 0; r < n; ++r) {
+    while (r >= ends[rank]) ++rank;
     const uint32_t position = byRank[r];
     const uint32_t chain = position % gap;
-    scratch[chain + static_cast<size_t>(gap) * slots[chain]++] = order[position];
+    const size_t to = chain + static_cast<size_t>(gap) * slots[chain]++;
+    spare[to] = items[position];
+    ranks[to] = rank;
   }
-  order.swap(scratch);
+  items.swap(spare);
 }
 
 }  // namespace
 
-bool GapSortByRank(std::vector<uint32_t>& order, const Ranking& ranking,
+bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
+                   uint32_t rankCount, std::vector<uint32_t>& spare,
                    const std::function<bool(uint32_t gap)>& gapDone) {
-  std::vector<uint32_t> scratch(order.size()), byRank(order.size()), counts, slots;
-  for (uint32_t gap : SortGaps(static_cast<uint32_t>(order.size()))) {
-    StableSortChains(order, scratch, byRank, counts, slots, ranking, gap);
+  const size_t n = items.size();
+  const std::vector<uint32_t> gaps = SortGaps(static_cast<uint32_t>(n));
+  CountingScratch scratch;
+  uint32_t widestCounted = 0;
+  for (uint32_t gap : gaps) {
+    if (!ChainsAreShort(n, gap)) widestCounted = std::max(widestCounted, gap);
+  }
+  if (widestCounted > 0) {
+    scratch.byRank.resize(n);
+    scratch.ends.reserve(static_cast<size_t>(rankCount) + 1);
+    scratch.slots.reserve(widestCounted);
+    spare.resize(n);
+  }
+  for (uint32_t gap : gaps) {
+    if (ChainsAreShort(n, gap))
+      InsertionSortChains(items, ranks, gap);
+    else
+      CountingSortChains(items, ranks, spare, scratch, rankCount, gap);
     if (!gapDone(gap)) return false;
   }
   return true;
+}
+
+bool GapSortByRank(std::vector<uint32_t>& order, const Ranking& ranking,
+                   const std::function<bool(uint32_t gap)>& gapDone) {
+  std::vector<uint32_t> ranks(order.size()), spare;
+  for (size_t k = 0; k < order.size(); ++k) ranks[k] = ranking.rank[order[k]];
+  return GapSortBeside(order, ranks, ranking.count, spare, gapDone);
 }
 
 SortWork EstimateSortWork(uint32_t n) {

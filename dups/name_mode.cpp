@@ -1,10 +1,13 @@
 #include "dups/name_mode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
@@ -24,71 +27,129 @@ std::string_view NameBytes(scan::Offset file) {
   return name;
 }
 
-// The first eight bytes, unsigned and big-endian, so that most comparisons are one
-// integer comparison; zero padding sorts a shorter name first, as its NUL would.
-uint64_t NamePrefix(std::string_view name) {
+// Eight bytes of the name from `from`, unsigned and big-endian, so that most
+// comparisons are integer comparisons; zero padding sorts a shorter name first,
+// as its NUL would.
+uint64_t NamePrefix(std::string_view name, size_t from) {
   uint64_t key = 0;
-  for (size_t k = 0; k < 8; ++k) {
+  for (size_t k = from; k < from + 8; ++k) {
     key = (key << 8) | (k < name.size() ? static_cast<uint8_t>(name[k]) : 0);
   }
   return key;
 }
 
+// Twelve bytes of the name hold most names whole, so that few comparisons read
+// the records; the key stays sixteen bytes.
 struct NameKey {
-  uint64_t prefix;
+  uint64_t head;
+  uint32_t tail;
   uint32_t id;
 };
 
-// Distinct names copied side by side, so that sorting them reads one compact
-// block instead of records spread over the whole pool.
-struct DistinctNames {
-  std::string arena;
-  std::vector<uint32_t> start;  // of each distinct name in the arena, and the end
-  std::vector<uint32_t> ofId;   // distinct name of each index position
-
-  std::string_view Name(uint32_t d) const {
-    return std::string_view(arena).substr(start[d], start[d + 1] - start[d]);
+// Open-addressed slots over a block of 32-bit entries: each used slot holds the
+// index position of the first file that bears a name, plus one, and in the bits
+// the position does not need a few bits of the name's hash, so that most other
+// names are passed over without reading the pool. The slots live in a borrowed
+// block while it is at most half full, then in a block of their own.
+class NameTable {
+ public:
+  NameTable(const std::vector<scan::Offset>& index, std::vector<uint32_t>& borrowed)
+      : index_(index), positionBits_(std::bit_width(index.size() + 1)) {
+    if (borrowed.size() >= 1024) {
+      slots_ = borrowed.data();
+      capacity_ = borrowed.size();
+      std::fill(borrowed.begin(), borrowed.end(), 0);
+    } else {
+      own_.assign(1024, 0);
+      slots_ = own_.data();
+      capacity_ = own_.size();
+    }
   }
+
+  // The index position of the first file whose name is that of position `id`.
+  uint32_t First(uint32_t id) {
+    const std::string_view name = NameBytes(index_[id]);
+    const uint64_t hash = XXH3_64bits(name.data(), name.size());
+    const uint32_t tag = Tag(hash);
+    for (size_t at = Home(hash);; at = at + 1 == capacity_ ? 0 : at + 1) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) {
+        slots_[at] = tag | (id + 1);
+        if (++used_ * 2 > capacity_) Grow();
+        return id;
+      }
+      const uint32_t first = (slot & PositionMask()) - 1;
+      if ((slot & ~PositionMask()) == tag && NameBytes(index_[first]) == name) return first;
+    }
+  }
+
+  // Lets go of a block of its own; the borrowed one is the caller's again.
+  void Release() { std::vector<uint32_t>().swap(own_); }
+
+ private:
+  uint32_t PositionMask() const {
+    return positionBits_ >= 32 ? UINT32_MAX : (uint32_t{1} << positionBits_) - 1;
+  }
+  uint32_t Tag(uint64_t hash) const { return static_cast<uint32_t>(hash) & ~PositionMask(); }
+  size_t Home(uint64_t hash) const { return ((hash >> 32) * capacity_) >> 32; }
+
+  void Grow() {
+    std::vector<uint32_t> grown(capacity_ * 2, 0);
+    const size_t capacity = grown.size();
+    for (size_t k = 0; k < capacity_; ++k) {
+      const uint32_t slot = slots_[k];
+      if (slot == 0) continue;
+      const std::string_view name = NameBytes(index_[(slot & PositionMask()) - 1]);
+      const uint64_t hash = XXH3_64bits(name.data(), name.size());
+      size_t at = ((hash >> 32) * capacity) >> 32;
+      while (grown[at] != 0) at = at + 1 == capacity ? 0 : at + 1;
+      grown[at] = slot;
+    }
+    own_.swap(grown);
+    slots_ = own_.data();
+    capacity_ = capacity;
+  }
+
+  const std::vector<scan::Offset>& index_;
+  const int positionBits_;
+  std::vector<uint32_t> own_;
+  uint32_t* slots_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
 };
 
-DistinctNames GatherNames(const std::vector<scan::Offset>& index) {
-  DistinctNames names;
-  names.ofId.resize(index.size());
-  std::unordered_map<std::string_view, uint32_t> seen;
-  seen.reserve(index.size());
-  std::vector<std::string_view> firstSeen;
-  for (uint32_t id = 0; id < index.size(); ++id) {
-    // The views point into the pool, which does not move while the sort runs.
-    const std::string_view name = NameBytes(index[id]);
-    auto [it, added] = seen.try_emplace(name, static_cast<uint32_t>(firstSeen.size()));
-    if (added) firstSeen.push_back(name);
-    names.ofId[id] = it->second;
-  }
-  names.start.reserve(firstSeen.size() + 1);
-  for (std::string_view name : firstSeen) {
-    names.start.push_back(static_cast<uint32_t>(names.arena.size()));
-    names.arena += name;
-  }
-  names.start.push_back(static_cast<uint32_t>(names.arena.size()));
-  return names;
-}
-
 // string_view compares its bytes as unsigned values (memcmp), as the sort must.
-Ranking RankNames(const std::vector<scan::Offset>& index) {
-  const DistinctNames names = GatherNames(index);
-  const auto distinct = static_cast<uint32_t>(names.start.size() - 1);
-  std::vector<NameKey> keys(distinct);
-  for (uint32_t d = 0; d < distinct; ++d) keys[d] = {NamePrefix(names.Name(d)), d};
-  std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return names.Name(a.id) < names.Name(b.id);
-  });
-  std::vector<uint32_t> rankOf(distinct);
-  for (uint32_t k = 0; k < distinct; ++k) rankOf[keys[k].id] = k;
+// The rank vector first holds, for each position, the first position bearing
+// the same name, then the rank of that name. `scratch` holds the table, then the
+// rank of each first position.
+Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>& scratch) {
+  const auto n = static_cast<uint32_t>(index.size());
   Ranking ranking;
+  ranking.rank.resize(n);
+  {
+    NameTable table(index, scratch);
+    for (uint32_t id = 0; id < n; ++id) ranking.rank[id] = table.First(id);
+    table.Release();
+  }
+  uint32_t distinct = 0;
+  for (uint32_t id = 0; id < n; ++id) distinct += ranking.rank[id] == id;
+  std::vector<NameKey> keys;
+  keys.reserve(distinct);
+  for (uint32_t id = 0; id < n; ++id) {
+    if (ranking.rank[id] != id) continue;
+    const std::string_view name = NameBytes(index[id]);
+    keys.push_back({NamePrefix(name, 0), static_cast<uint32_t>(NamePrefix(name, 8) >> 32), id});
+  }
+  std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.tail != b.tail) return a.tail < b.tail;
+    return NameBytes(index[a.id]) < NameBytes(index[b.id]);
+  });
+  scratch.resize(std::max<size_t>(scratch.size(), n));
+  for (uint32_t k = 0; k < distinct; ++k) scratch[keys[k].id] = k;
+  std::vector<NameKey>().swap(keys);
+  for (uint32_t& first : ranking.rank) first = scratch[first];
   ranking.count = distinct;
-  ranking.rank.resize(index.size());
-  for (uint32_t id = 0; id < index.size(); ++id) ranking.rank[id] = rankOf[names.ofId[id]];
   return ranking;
 }
 
@@ -110,7 +171,7 @@ void IdentifyByName() {
   scan::GroupCount = 0;
   observer.WorkTotal(static_cast<int32_t>(n));
   scan::TaggedCount = 0;
-  ClearGroupsAndTags();
+  scan::ClearFileGroupsAndTags();
   DuplicatesRow row;
   uint32_t i = 0, j = 1;
   while (j < n) {

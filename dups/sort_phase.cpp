@@ -1,5 +1,7 @@
 #include "dups/sort_phase.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 #include "scan/observer.h"
@@ -8,26 +10,39 @@ namespace dups {
 
 namespace {
 
-// The index is rewritten only once the new order is complete, so memory refused
-// on the way leaves it as it was.
+using Ranker = std::function<Ranking(const std::vector<scan::Offset>&, std::vector<uint32_t>&)>;
+
+// The passes run on the index itself, the rank of each entry beside it. All
+// their scratch is taken before the first pass, so memory refused on the way
+// leaves the index as it was. The duplicate list, not yet filled when the sort
+// runs, lends its block to the ranking and then to the passes as their second
+// buffer; it is handed back cleared.
 void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& work,
-                IndexRanker ranker) try {
-  const Ranking ranking = ranker(index);
-  std::vector<uint32_t> order(n);
-  for (uint32_t k = 0; k < n; ++k) order[k] = k;
-  GapSortByRank(order, ranking, [&](uint32_t gap) {
+                const Ranker& ranker) try {
+  std::vector<uint32_t> spare;
+  std::vector<uint32_t>& list = scan::DuplicateList;
+  const bool borrowList = scan::DuplicateCount == 0 && list.size() == n;
+  if (borrowList) spare.swap(list);
+  struct GiveBack {
+    std::vector<uint32_t>& spare;
+    std::vector<uint32_t>& list;
+    bool borrowed;
+    uint32_t entries;
+    ~GiveBack() {
+      if (!borrowed) return;
+      spare.assign(entries, 0);
+      list.swap(spare);
+    }
+  } giveBack{spare, list, borrowList, n};
+  Ranking ranking = ranker(index, spare);
+  GapSortBeside(index, ranking.rank, ranking.count, spare, [&](uint32_t gap) {
     scan::Observe().WorkDone(static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale));
     return !scan::Observe().ShouldStop();
   });
-  std::vector<scan::Offset> sorted(n);
-  for (uint32_t k = 0; k < n; ++k) sorted[k] = index[order[k]];
-  index.swap(sorted);
 } catch (const std::bad_alloc&) {
 }
 
-}  // namespace
-
-void SortFileIndex(std::string_view message, IndexRanker ranker) {
+void SortWith(std::string_view message, const Ranker& ranker) {
   if (!scan::FileIndexExists) return;
   scan::Observer& observer = scan::Observe();
   observer.StageStarted(message);
@@ -38,6 +53,18 @@ void SortFileIndex(std::string_view message, IndexRanker ranker) {
   observer.StillWorking();
   if (!observer.ShouldStop() && n > 1) SortRanked(index, n, work, ranker);
   observer.StageEnded();
+}
+
+}  // namespace
+
+void SortFileIndex(std::string_view message, IndexRanker ranker) {
+  SortWith(message, [ranker](const std::vector<scan::Offset>& index, std::vector<uint32_t>&) {
+    return ranker(index);
+  });
+}
+
+void SortFileIndex(std::string_view message, IndexRankerInBlock ranker) {
+  SortWith(message, ranker);
 }
 
 }  // namespace dups

@@ -10,10 +10,15 @@ namespace dups {
 
 // Ranks the current FileIndex positions 0..n-1 by the sort key.
 using IndexRanker = Ranking (*)(const std::vector<scan::Offset>& index);
+// The same with a block of 32-bit entries to work in (any size, any contents,
+// lost afterwards; usually one entry for each position).
+using IndexRankerInBlock = Ranking (*)(const std::vector<scan::Offset>& index,
+                                       std::vector<uint32_t>& block);
 
 // Shows `message`, sorts the FileIndex as the exchange passes would, with the
 // progress figures of each finished gap, and stops after the gap in which Esc was
 // read. Does nothing when there is no FileIndex.
 void SortFileIndex(std::string_view message, IndexRanker ranker);
+void SortFileIndex(std::string_view message, IndexRankerInBlock ranker);
 
 }  // namespace dups

@@ -211,6 +211,16 @@ void BuildFileIndex() {
   FileIndexExists = true;
 }
 
+void ClearFileGroupsAndTags() {
+  for (size_t at = detail::kDirRecordBytes; at < used;
+       at += detail::RecordBytes(static_cast<Offset>(at))) {
+    const auto record = static_cast<Offset>(at);
+    if (!detail::IsFileRecord(record)) continue;
+    detail::Put<uint32_t>(record, detail::file::kGroup, 0);
+    detail::PoolBase()[at + detail::file::kFlags] &= static_cast<uint8_t>(~kTagFlag & 0x3F);
+  }
+}
+
 std::vector<Offset> RecordOffsets() {
   std::vector<Offset> offsets;
   for (size_t at = 0; at < used; at += detail::RecordBytes(static_cast<Offset>(at)))

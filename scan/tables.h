@@ -60,6 +60,9 @@ void ReportMemoryFailure(Shortage what = Shortage::Memory);
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device = 0);
 void AddFile(Offset directory, const FindBlock& block);
 void BuildFileIndex();
+// Group 0 and the tag cleared on every file record, reading the pool in order
+// rather than through the index.
+void ClearFileGroupsAndTags();
 // Full path of a directory ending in a backslash ("C:\DOS\UTIL\"); "" for 0.
 std::string DirectoryPath(Offset directory);
 // The end of that path, whole names from the end up to at least `bytes` bytes

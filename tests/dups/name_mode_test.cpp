@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 
+#include "dups/gap_sort.h"
+#include "dups/name_mode.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/screen.h"
@@ -139,6 +143,53 @@ TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
   dups::IdentifyByName();
   EXPECT_EQ(IndexGroups(), first);
   EXPECT_EQ(scan::DuplicateCount, 5u);
+}
+
+// Indexes of thousands of files, where the name table lives in the duplicate
+// list's block and, with mostly distinct names, outgrows it: the order is that of
+// the passes over ranks taken from a plain sort of the names (the passes
+// themselves are checked against the literal ones in the gap sort tests).
+TEST_F(NameMode, LargeIndexesSortAsThePassesOverPlainRanks) {
+  std::mt19937 random(11);
+  struct Case {
+    size_t files;
+    size_t distinct;
+  };
+  for (const Case c : {Case{3000, 40}, Case{5000, 4900}, Case{4096, 1500}}) {
+    std::vector<std::string> pool;
+    for (size_t k = 0; k < c.distinct; ++k) {
+      // Twelve shared bytes, so that keys tie and the records decide; a NUL ends
+      // some names early, and bytes above 0x7F sort after the rest.
+      std::string name = "SHARED_PREFX" + std::to_string(random() % 100000);
+      if (k % 7 == 0) name += std::string(1, '\0') + "TAIL";
+      if (k % 11 == 0) name += "\xE9";
+      pool.push_back(name);
+    }
+    std::vector<std::string> names(c.files);
+    for (auto& name : names) name = pool[random() % pool.size()];
+    RecordNames(names);
+    std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
+    const std::vector<scan::Offset> start = scan::FileIndex;
+    // Names as the sort compares them: up to the NUL, bytes unsigned.
+    auto name = [&](uint32_t id) {
+      const std::string_view bytes = scan::FileName(start[id]);
+      return std::string(bytes.substr(0, bytes.find('\0')));
+    };
+    std::vector<uint32_t> byName(start.size());
+    std::iota(byName.begin(), byName.end(), 0);
+    std::sort(byName.begin(), byName.end(),
+              [&](uint32_t a, uint32_t b) { return CompareNames(name(a), name(b)) < 0; });
+    const dups::Ranking ranking =
+        dups::RankSorted(byName, [&](uint32_t a, uint32_t b) { return name(a) == name(b); });
+    std::vector<uint32_t> order(start.size());
+    std::iota(order.begin(), order.end(), 0);
+    dups::GapSortByRank(order, ranking, [](uint32_t) { return true; });
+    std::vector<scan::Offset> expected(start.size());
+    for (size_t k = 0; k < order.size(); ++k) expected[k] = start[order[k]];
+    dups::SortByName();
+    ASSERT_EQ(scan::FileIndex, expected) << c.files << " files, " << c.distinct << " names";
+    EXPECT_EQ(scan::DuplicateList, std::vector<uint32_t>(c.files, 0));
+  }
 }
 
 }  // namespace
