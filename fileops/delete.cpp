@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fileops/list_upkeep.h"
+#include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "fileops/trash.h"
 #include "platform/host.h"
@@ -78,8 +79,13 @@ const char* DeleteFailureText(platform::DeleteOutcome outcome) {
 platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
   platform::DiskErrorFlag = 0;
   if (scan::FileProtected(file)) return platform::DeleteOutcome::Protected;
-  if (Reclaim.trash) return TrashListedFile(file);
-  return platform::DeleteChecked(scan::FileHostPath(file), scan::FileIdentityOf(file));
+  const platform::FileIdentity identity = scan::FileIdentityOf(file);
+  const platform::DeleteOutcome outcome =
+      Reclaim.trash ? TrashListedFile(file)
+                    : platform::DeleteChecked(scan::FileHostPath(file), identity);
+  // Other listed names of the inode saw its change time move with this one gone.
+  if (outcome == platform::DeleteOutcome::Deleted) AbsorbOwnChange(file, identity);
+  return outcome;
 }
 
 // In a group by contents the last-but-one copy goes only while the one copy left

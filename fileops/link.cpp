@@ -10,6 +10,7 @@
 #include "ui/list_window.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
+#include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/host.h"
 #include "platform/reclaim.h"
@@ -50,6 +51,8 @@ Skip SkipOf(platform::LinkOutcome outcome) {
   switch (outcome) {
     case platform::LinkOutcome::Changed:
       return kChanged;
+    case platform::LinkOutcome::KeptChanged:
+      return kKeptChanged;
     case platform::LinkOutcome::OtherFileSystem:
       return kOtherFileSystem;
     case platform::LinkOutcome::Protected:
@@ -62,7 +65,7 @@ Skip SkipOf(platform::LinkOutcome outcome) {
 }
 
 // Links one tagged file to the open kept copy; kSkipKinds when it was linked.
-Skip LinkOne(platform::File& kept, scan::Offset file) {
+Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file) {
   if (scan::FileProtected(file)) return kProtected;
   const platform::FileIdentity identity = scan::FileIdentityOf(file);
   platform::File target;
@@ -73,9 +76,15 @@ Skip LinkOne(platform::File& kept, scan::Offset file) {
     return dups::CompareStatus == 0 ? kDifferent : kFailed;
   target.Close();
   const auto kind = Reclaim.reflink ? platform::LinkKind::Clone : platform::LinkKind::Hard;
+  const platform::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
   const platform::LinkOutcome outcome =
-      platform::ReplaceByLink(kept, scan::FileHostPath(file), identity, kind);
-  return outcome == platform::LinkOutcome::Linked ? kSkipKinds : SkipOf(outcome);
+      platform::ReplaceByLink(kept, keptIdentity, scan::FileHostPath(file), identity, kind);
+  if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
+  // The kept copy gained a name (a hard link) and the tagged file's old inode
+  // lost one: both changed by this command, not by someone else.
+  AbsorbOwnChange(keptFile, keptIdentity);
+  AbsorbOwnChange(file, identity);
+  return kSkipKinds;
 }
 
 void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
@@ -83,10 +92,11 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
   while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
   platform::File kept;
   Skip groupSkip = kSkipKinds;
+  scan::Offset keptFile = 0;
   if (keptLine == end) {
     groupSkip = kNoKeptCopy;
   } else {
-    const scan::Offset keptFile = scan::ListedFile(keptLine);
+    keptFile = scan::ListedFile(keptLine);
     if (!platform::OpenForReading(scan::FileHostPath(keptFile), kept) ||
         !platform::OpenFileIsScanned(kept, scan::FileIdentityOf(keptFile)))
       groupSkip = kKeptChanged;
@@ -95,7 +105,7 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
-    const Skip skip = groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, file);
+    const Skip skip = groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, keptFile, file);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;
