@@ -8,8 +8,8 @@ namespace fileops {
 namespace {
 
 bool SameRecordedFigures(const platform::FileIdentity& a, const platform::FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs &&
+         a.ctimeNs == b.ctimeNs;
 }
 
 void Refresh(scan::Offset file, const platform::FileIdentity& before) {

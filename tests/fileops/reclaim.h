@@ -1,7 +1,9 @@
 #pragma once
 // Pieces the reclaiming tests share: a second file system mounted in a
-// temporary tree, inode look-ups and a temporary XDG_DATA_HOME.
+// temporary tree, inode look-ups, a temporary XDG_DATA_HOME, and changes that
+// only the change time shows.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -74,7 +75,8 @@ class CloningMount {
 // The kernel stamps change times from a coarse clock: returns once a new change
 // time differs from that of `rel`, so that the next change to it shows.
 inline void WaitForTheChangeClock(harness::TempTree& tree, const std::string& rel) {
-  struct stat before {}, probe {};
+  struct stat before {
+  }, probe{};
   if (::stat(tree.Abs(rel).c_str(), &before) != 0) return;
   do {
     tree.File("PROBE", "tick");
