@@ -76,7 +76,7 @@ const char* DeleteFailureText(platform::DeleteOutcome outcome) {
   }
 }
 
-platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
+platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes) {
   platform::DiskErrorFlag = 0;
   if (scan::FileProtected(file)) return platform::DeleteOutcome::Protected;
   const platform::FileIdentity identity = scan::FileIdentityOf(file);
@@ -84,7 +84,7 @@ platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
       Reclaim.trash ? TrashListedFile(file)
                     : platform::DeleteChecked(scan::FileHostPath(file), identity);
   // Other listed names of the inode saw its change time move with this one gone.
-  if (outcome == platform::DeleteOutcome::Deleted) AbsorbOwnChange(file, identity);
+  if (outcome == platform::DeleteOutcome::Deleted) changes.Absorb(file, identity);
   return outcome;
 }
 
@@ -114,12 +114,14 @@ bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
 // Tries every tagged file once, in list order; returns the lines whose file went.
 std::vector<uint32_t> DeleteTaggedFromDisk() {
   std::vector<uint32_t> deleted;
+  OwnChanges changes;
   for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
     if (!OtherCopyIntact(line, deleted)) continue;
-    if (DeleteListedFile(file) == platform::DeleteOutcome::Deleted) deleted.push_back(line);
+    if (DeleteListedFile(file, changes) == platform::DeleteOutcome::Deleted)
+      deleted.push_back(line);
   }
   return deleted;
 }
@@ -177,7 +179,8 @@ int DeleteCurrentFile() {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
-  const platform::DeleteOutcome outcome = DeleteListedFile(file);
+  OwnChanges changes;
+  const platform::DeleteOutcome outcome = DeleteListedFile(file, changes);
   if (outcome != platform::DeleteOutcome::Deleted) {
     const bool trashFailed = Reclaim.trash && outcome == platform::DeleteOutcome::Failed;
     ui::ShowMessage(trashFailed ? TrashFailureText() : DeleteFailureText(outcome));

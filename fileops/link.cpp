@@ -45,6 +45,7 @@ struct Tally {
   uint32_t linked = 0;
   std::array<uint32_t, kSkipKinds> skipped{};
   std::vector<uint32_t> linkedLines;  // ascending
+  OwnChanges changes;
 };
 
 Skip SkipOf(platform::LinkOutcome outcome) {
@@ -65,7 +66,7 @@ Skip SkipOf(platform::LinkOutcome outcome) {
 }
 
 // Links one tagged file to the open kept copy; kSkipKinds when it was linked.
-Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file) {
+Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, OwnChanges& changes) {
   if (scan::FileProtected(file)) return kProtected;
   const platform::FileIdentity identity = scan::FileIdentityOf(file);
   platform::File target;
@@ -82,8 +83,8 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file) {
   if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
   // The kept copy gained a name (a hard link) and the tagged file's old inode
   // lost one: both changed by this command, not by someone else.
-  AbsorbOwnChange(keptFile, keptIdentity);
-  AbsorbOwnChange(file, identity);
+  changes.Absorb(keptFile, keptIdentity);
+  changes.Absorb(file, identity);
   return kSkipKinds;
 }
 
@@ -105,7 +106,8 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
-    const Skip skip = groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, keptFile, file);
+    const Skip skip =
+        groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;

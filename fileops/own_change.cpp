@@ -1,6 +1,7 @@
 #include "fileops/own_change.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <new>
 
 #include "platform/system.h"
 
@@ -26,17 +27,33 @@ void Refresh(scan::Offset file, const platform::FileIdentity& before) {
 
 }  // namespace
 
-void AbsorbOwnChange(scan::Offset file, const platform::FileIdentity& before) {
-  // Names of one inode are found by their records; a file the scan saw with one
-  // name has no other listed record to share its inode.
-  if (scan::FileLinks(file) <= 1) {
-    Refresh(file, before);
+void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before) {
+  const bool hadOtherNames = scan::FileLinks(file) > 1;
+  Refresh(file, before);
+  if (!hadOtherNames) return;
+  if (!indexed_ && !unindexed_) {
+    try {
+      for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+        const scan::Offset listed = scan::ListedFile(line);
+        if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
+      }
+      std::sort(shared_.begin(), shared_.end());
+      indexed_ = true;
+    } catch (const std::bad_alloc&) {
+      shared_ = {};
+      unindexed_ = true;  // every listed record is looked at instead
+    }
+  }
+  if (unindexed_) {
+    for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+      const scan::Offset listed = scan::ListedFile(line);
+      if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
+    }
     return;
   }
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
-    const scan::Offset listed = scan::ListedFile(line);
-    if (scan::FileInode(listed) == before.inode) Refresh(listed, before);
-  }
+  auto at = std::lower_bound(shared_.begin(), shared_.end(), std::make_pair(before.inode, 0u));
+  for (; at != shared_.end() && at->first == before.inode; ++at)
+    if (at->second != file) Refresh(at->second, before);
 }
 
 }  // namespace fileops

@@ -96,20 +96,24 @@ TEST(OwnChange, TheKeptCopyOfALinkCanBeLinkedToAgainAndDeleted) {
 TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
   harness::TempTree tree;
   HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
+  // A second inode of three names, with other bytes: a group of its own.
+  HardLinks(tree, {"E/G.DAT", "F/G.DAT", "G/G.DAT"});
+  tree.File("E/G.DAT", "other bytes, one inode");
   Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 3u);
+  ASSERT_EQ(scan::DuplicateCount, 6u);
   ASSERT_GE(Session::LineOf("C:\\C\\H.DAT"), 0);
   const scan::Offset left = scan::ListedFile(Session::LineOf("C:\\C\\H.DAT"));
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
-  // The second delete checks its own name and then the one copy left: both
-  // names of the inode whose change time the first delete moved.
-  Tag("C:\\A\\H.DAT");
-  Tag("C:\\B\\H.DAT");
+  // The second delete of each inode checks its own name and then the one copy
+  // left: both names of the inode whose change time the first delete moved.
+  for (const char* path : {"C:\\A\\H.DAT", "C:\\B\\H.DAT", "C:\\F\\G.DAT", "C:\\G\\G.DAT"})
+    Tag(path);
   DeleteTagged(session);
-  EXPECT_FALSE(tree.Exists("A/H.DAT"));
-  EXPECT_FALSE(tree.Exists("B/H.DAT"));
+  for (const char* rel : {"A/H.DAT", "B/H.DAT", "F/G.DAT", "G/G.DAT"})
+    EXPECT_FALSE(tree.Exists(rel)) << rel;
   EXPECT_EQ(tree.Read("C/H.DAT"), kBytes);
-  EXPECT_EQ(scan::DuplicateCount, 0u) << "the lone name left the list";
+  EXPECT_EQ(tree.Read("E/G.DAT"), "other bytes, one inode");
+  EXPECT_EQ(scan::DuplicateCount, 0u) << "the lone names left the list";
   EXPECT_EQ(scan::FileLinks(left), 1u);
 }
 
