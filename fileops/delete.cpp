@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fileops/list_upkeep.h"
+#include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "fileops/trash.h"
 #include "platform/host.h"
@@ -75,11 +76,16 @@ const char* DeleteFailureText(platform::DeleteOutcome outcome) {
   }
 }
 
-platform::DeleteOutcome DeleteListedFile(scan::Offset file) {
+platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes) {
   platform::DiskErrorFlag = 0;
   if (scan::FileProtected(file)) return platform::DeleteOutcome::Protected;
-  if (Reclaim.trash) return TrashListedFile(file);
-  return platform::DeleteChecked(scan::FileHostPath(file), scan::FileIdentityOf(file));
+  const platform::FileIdentity identity = scan::FileIdentityOf(file);
+  const platform::DeleteOutcome outcome =
+      Reclaim.trash ? TrashListedFile(file)
+                    : platform::DeleteChecked(scan::FileHostPath(file), identity);
+  // Other listed names of the inode saw its change time move with this one gone.
+  if (outcome == platform::DeleteOutcome::Deleted) changes.Absorb(file, identity);
+  return outcome;
 }
 
 // In a group by contents the last-but-one copy goes only while the one copy left
@@ -108,12 +114,14 @@ bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
 // Tries every tagged file once, in list order; returns the lines whose file went.
 std::vector<uint32_t> DeleteTaggedFromDisk() {
   std::vector<uint32_t> deleted;
+  OwnChanges changes;
   for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
     if (!OtherCopyIntact(line, deleted)) continue;
-    if (DeleteListedFile(file) == platform::DeleteOutcome::Deleted) deleted.push_back(line);
+    if (DeleteListedFile(file, changes) == platform::DeleteOutcome::Deleted)
+      deleted.push_back(line);
   }
   return deleted;
 }
@@ -171,7 +179,8 @@ int DeleteCurrentFile() {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
-  const platform::DeleteOutcome outcome = DeleteListedFile(file);
+  OwnChanges changes;
+  const platform::DeleteOutcome outcome = DeleteListedFile(file, changes);
   if (outcome != platform::DeleteOutcome::Deleted) {
     const bool trashFailed = Reclaim.trash && outcome == platform::DeleteOutcome::Failed;
     ui::ShowMessage(trashFailed ? TrashFailureText() : DeleteFailureText(outcome));

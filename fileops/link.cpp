@@ -9,6 +9,7 @@
 #include "fileops/delete.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
+#include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/host.h"
 #include "platform/reclaim.h"
@@ -44,12 +45,15 @@ struct Tally {
   uint32_t linked = 0;
   std::array<uint32_t, kSkipKinds> skipped{};
   std::vector<uint32_t> linkedLines;  // ascending
+  OwnChanges changes;
 };
 
 Skip SkipOf(platform::LinkOutcome outcome) {
   switch (outcome) {
     case platform::LinkOutcome::Changed:
       return kChanged;
+    case platform::LinkOutcome::KeptChanged:
+      return kKeptChanged;
     case platform::LinkOutcome::OtherFileSystem:
       return kOtherFileSystem;
     case platform::LinkOutcome::Protected:
@@ -62,7 +66,7 @@ Skip SkipOf(platform::LinkOutcome outcome) {
 }
 
 // Links one tagged file to the open kept copy; kSkipKinds when it was linked.
-Skip LinkOne(platform::File& kept, scan::Offset file) {
+Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, OwnChanges& changes) {
   if (scan::FileProtected(file)) return kProtected;
   const platform::FileIdentity identity = scan::FileIdentityOf(file);
   platform::File target;
@@ -73,9 +77,15 @@ Skip LinkOne(platform::File& kept, scan::Offset file) {
     return dups::CompareStatus == 0 ? kDifferent : kFailed;
   target.Close();
   const auto kind = Reclaim.reflink ? platform::LinkKind::Clone : platform::LinkKind::Hard;
+  const platform::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
   const platform::LinkOutcome outcome =
-      platform::ReplaceByLink(kept, scan::FileHostPath(file), identity, kind);
-  return outcome == platform::LinkOutcome::Linked ? kSkipKinds : SkipOf(outcome);
+      platform::ReplaceByLink(kept, keptIdentity, scan::FileHostPath(file), identity, kind);
+  if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
+  // The kept copy gained a name (a hard link) and the tagged file's old inode
+  // lost one: both changed by this command, not by someone else.
+  changes.Absorb(keptFile, keptIdentity);
+  changes.Absorb(file, identity);
+  return kSkipKinds;
 }
 
 void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
@@ -83,10 +93,11 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
   while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
   platform::File kept;
   Skip groupSkip = kSkipKinds;
+  scan::Offset keptFile = 0;
   if (keptLine == end) {
     groupSkip = kNoKeptCopy;
   } else {
-    const scan::Offset keptFile = scan::ListedFile(keptLine);
+    keptFile = scan::ListedFile(keptLine);
     if (!platform::OpenForReading(scan::FileHostPath(keptFile), kept) ||
         !platform::OpenFileIsScanned(kept, scan::FileIdentityOf(keptFile)))
       groupSkip = kKeptChanged;
@@ -95,7 +106,8 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
-    const Skip skip = groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, file);
+    const Skip skip =
+        groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;

@@ -179,6 +179,14 @@ bool OpenDirectoryFile(const DirHandle& dir, std::string_view name, File& file);
 // inode, size, modification and change times (no link followed).
 bool StillSameFile(const HostPath& path, const FileIdentity& expected);
 
+// After the program itself changed a file's inode (unlinked, added or moved a
+// name of it): true, with the change time and link count now, when the chain
+// still names a regular file with the recorded device, inode, size and
+// modification time (no link followed). The change time is not compared: the
+// caller knows the change it made.
+bool FiguresAfterOwnChange(const HostPath& path, const FileIdentity& recorded, int64_t& ctimeNs,
+                           uint32_t& links);
+
 // DOS attributes of a listed file now, or -1 when it cannot be reached.
 int FileAttributesOf(const HostPath& path);
 

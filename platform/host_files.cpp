@@ -156,6 +156,21 @@ bool StillSameFile(const HostPath& path, const FileIdentity& expected) {
   return S_ISREG(st.st_mode) && SameFile(st, expected);
 }
 
+bool FiguresAfterOwnChange(const HostPath& path, const FileIdentity& recorded, int64_t& ctimeNs,
+                           uint32_t& links) {
+  DirHandle dir = OpenParent(path);
+  if (!dir.valid()) return false;
+  struct stat st;
+  if (fstatat(dir.fd(), path.parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return HostFail(errno);
+  FileIdentity expected = recorded;
+  expected.ctimeNs = CtimeNs(st);
+  if (!S_ISREG(st.st_mode) || !SameFile(st, expected)) return false;
+  ctimeNs = CtimeNs(st);
+  links = uint32_t(st.st_nlink);
+  return true;
+}
+
 DeleteOutcome DeleteChecked(const HostPath& path, const FileIdentity& expected) {
   DirHandle dir;
   struct stat st;

@@ -93,14 +93,16 @@ bool OpenFileIsScanned(const File& file, const FileIdentity& expected) {
   return S_ISREG(st.st_mode) && StillScannedFile(st, expected);
 }
 
-LinkOutcome ReplaceByLink(const File& kept, const HostPath& target, const FileIdentity& expected,
-                          LinkKind kind) {
+LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
+                          const HostPath& target, const FileIdentity& expected, LinkKind kind) {
   DirHandle dir;
   struct stat st;
   if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
   struct stat keptStat;
   if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0)
     return HostFail(errno), LinkOutcome::Failed;
+  if (!S_ISREG(keptStat.st_mode) || !StillScannedFile(keptStat, keptExpected))
+    return LinkOutcome::KeptChanged;
   if (keptStat.st_dev != st.st_dev) return LinkOutcome::OtherFileSystem;
   // Two names of one file already share their blocks: nothing to do.
   if (keptStat.st_ino == st.st_ino) return LinkOutcome::Linked;

@@ -15,6 +15,7 @@ enum class LinkKind { Hard, Clone };
 enum class LinkOutcome {
   Linked,
   Changed,          // the target is no longer the file scanned
+  KeptChanged,      // the kept copy is no longer the file scanned
   OtherFileSystem,  // the kept copy lies on another file system
   Protected,        // the user cannot write the target
   Unsupported,      // the file system cannot clone
@@ -23,10 +24,11 @@ enum class LinkOutcome {
 // Replaces `target` by a hard link to (or a clone of) the open file `kept`: the
 // link is made under a temporary name in the target's directory and renamed over
 // it, so the name never disappears and a failure leaves the target as it was.
-// The caller has compared the bytes; the target's identity is checked again
-// right before the rename.
-LinkOutcome ReplaceByLink(const File& kept, const HostPath& target, const FileIdentity& expected,
-                          LinkKind kind);
+// The caller has compared the bytes; the kept copy is checked against
+// `keptExpected` before the link is made, the target's identity again right
+// before the rename.
+LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
+                          const HostPath& target, const FileIdentity& expected, LinkKind kind);
 
 enum class TrashOutcome {
   Trashed,

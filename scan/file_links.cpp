@@ -25,6 +25,17 @@ bool NoteFileLinks(Offset file, uint32_t links) {
 
 void ForgetFileLinks() { linkCounts.clear(); }
 
+void SetFileLinks(Offset file, uint32_t links) {
+  if (links > 1) {
+    try {
+      linkCounts[file] = links;
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  linkCounts.erase(file);
+}
+
 }  // namespace detail
 
 uint32_t FileLinks(Offset file) {

@@ -10,5 +10,8 @@ namespace scan::detail {
 // False (with the memory message) when the count cannot be kept.
 bool NoteFileLinks(Offset file, uint32_t links);
 void ForgetFileLinks();
+// A count seen again: kept when above one, forgotten otherwise (also when a new
+// entry finds no memory: the file then counts as having one name).
+void SetFileLinks(Offset file, uint32_t links);
 
 }  // namespace scan::detail

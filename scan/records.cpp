@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "scan/file_links.h"
 #include "scan/tables.h"
 
 namespace scan {
@@ -86,6 +87,12 @@ uint16_t FileDosDate(Offset f) {
 platform::FileIdentity FileIdentityOf(Offset f) {
   return {DirDevice(FileDirectory(f)), FileInode(f), FileSize(f), FileMtimeNs(f),
           IsFile(f) ? Get<int64_t>(f, file::kCtime) : 0};
+}
+
+void RefreshFileChange(Offset f, int64_t ctimeNs, uint32_t links) {
+  if (!IsFile(f)) return;
+  Put<int64_t>(f, file::kCtime, ctimeNs);
+  detail::SetFileLinks(f, links);
 }
 
 std::string DirectoryPath(Offset d) {

@@ -101,6 +101,9 @@ uint16_t FileDosTime(Offset file);
 uint16_t FileDosDate(Offset file);
 // What the scan saw, for the checks before a delete.
 platform::FileIdentity FileIdentityOf(Offset file);
+// The program itself changed the file's inode (unlinked, added or moved one of
+// its names): its change time and link count as they are now.
+void RefreshFileChange(Offset file, int64_t ctimeNs, uint32_t links);
 // The chain from the drive root to the file, to reach it without re-parsing.
 platform::HostPath FileHostPath(Offset file);
 // DirectoryPath of its directory followed by its name.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fileops/delete.h"
+#include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -92,25 +93,7 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
 
-// Rewrites a file with bytes of the same size and puts its modification time
-// back, as a careless copy tool or a restore does: only the change time moves.
-void RewriteKeepingTheTime(harness::TempTree& tree, const std::string& rel,
-                           const std::string& bytes) {
-  struct stat before {};
-  ASSERT_EQ(stat(tree.Abs(rel).c_str(), &before), 0);
-  // The kernel stamps change times from a coarse clock: wait for it to move on.
-  struct stat probe {};
-  do {
-    tree.File("PROBE", "tick");
-    ASSERT_EQ(stat(tree.Abs("PROBE").c_str(), &probe), 0);
-  } while (probe.st_ctim.tv_sec == before.st_ctim.tv_sec &&
-           probe.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
-  fs::remove(tree.Abs("PROBE"));
-  ASSERT_EQ(bytes.size(), uint64_t(before.st_size));
-  tree.File(rel, bytes);
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, tree.Abs(rel).c_str(), times, 0), 0);
-}
+using zuktest::RewriteKeepingTheTime;
 
 struct DeleteKind {
   const char* label;

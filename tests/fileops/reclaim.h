@@ -1,6 +1,9 @@
 #pragma once
 // Pieces the reclaiming tests share: a second file system mounted in a
-// temporary tree, inode look-ups and a temporary XDG_DATA_HOME.
+// temporary tree, inode look-ups, a temporary XDG_DATA_HOME, and changes that
+// only the change time shows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -68,6 +71,33 @@ class CloningMount {
   std::string dir_, why_;
   bool mounted_ = false;
 };
+
+// The kernel stamps change times from a coarse clock: returns once a new change
+// time differs from that of `rel`, so that the next change to it shows.
+inline void WaitForTheChangeClock(harness::TempTree& tree, const std::string& rel) {
+  struct stat before {
+  }, probe{};
+  if (::stat(tree.Abs(rel).c_str(), &before) != 0) return;
+  do {
+    tree.File("PROBE", "tick");
+    if (::stat(tree.Abs("PROBE").c_str(), &probe) != 0) break;
+  } while (probe.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           probe.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+  std::filesystem::remove(tree.Abs("PROBE"));
+}
+
+// Rewrites a file with bytes of the same size and puts its modification time
+// back, as a careless copy tool or a restore does: only the change time moves.
+inline void RewriteKeepingTheTime(harness::TempTree& tree, const std::string& rel,
+                                  const std::string& bytes) {
+  struct stat before {};
+  ASSERT_EQ(::stat(tree.Abs(rel).c_str(), &before), 0);
+  WaitForTheChangeClock(tree, rel);
+  ASSERT_EQ(bytes.size(), uint64_t(before.st_size));
+  tree.File(rel, bytes);  // in place: other names of the inode see it too
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.Abs(rel).c_str(), times, 0), 0);
+}
 
 inline ino_t InodeOf(const std::string& path) {
   struct stat st {};

@@ -36,6 +36,7 @@ struct Disk {
   std::map<std::string, std::string> contents;  // what each path may hold now
   std::map<std::string, ino_t> protectedInodes;
   std::vector<std::set<std::string>> groups;  // the groups of the scan, by path
+  std::set<std::string> spoiled;              // paths rewritten behind the program's back
 };
 
 // Names N0..N5 in D0..D3 and in the protected P; a name's copies mostly share
@@ -121,6 +122,17 @@ void Spoil(harness::TempTree& tree, Disk& disk, const std::string& rel, bool hid
     utimensat(AT_FDCWD, tree.Abs(rel).c_str(), times, 0);
   }
   disk.contents[rel] = bytes;
+  disk.spoiled.insert(rel);
+}
+
+// Whether a file of `line`'s group was spoiled: a delete of it may then be
+// refused, of itself or of the last copy it would leave.
+bool GroupSpoiled(const Disk& disk, int line) {
+  for (uint32_t i = 0; i < scan::DuplicateCount; ++i)
+    if (Session::Group(static_cast<int>(i)) == Session::Group(line) &&
+        disk.spoiled.contains(RelOf(Session::PathOf(static_cast<int>(i)))))
+      return true;
+  return false;
 }
 
 void RunSession(unsigned seed) {
@@ -180,8 +192,16 @@ void RunSession(unsigned seed) {
         // Nor deletes it alone.
         what = "F8 " + rel;
         if (OthersUntagged(line) == 0 || !tree.Exists(rel)) continue;
-        session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-        fileops::DeleteCurrentFile();
+        {
+          // Nothing but the program's own work touched this group: the file goes,
+          // whatever K, L and F8 did to its inode or its group before.
+          const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
+          session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
+          fileops::DeleteCurrentFile();
+          if (mayGo) {
+            EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
+          }
+        }
         break;
       default:
         what = "spoil " + rel;

@@ -1,0 +1,59 @@
+#include "fileops/own_change.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/system.h"
+
+namespace fileops {
+namespace {
+
+bool SameRecordedFigures(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs &&
+         a.ctimeNs == b.ctimeNs;
+}
+
+void Refresh(scan::Offset file, const platform::FileIdentity& before) {
+  const platform::FileIdentity recorded = scan::FileIdentityOf(file);
+  if (!SameRecordedFigures(recorded, before)) return;
+  int64_t ctimeNs = 0;
+  uint32_t links = 1;
+  // A name that is gone is no error of the command that removed it.
+  const int diskError = platform::DiskErrorFlag;
+  if (platform::FiguresAfterOwnChange(scan::FileHostPath(file), recorded, ctimeNs, links))
+    scan::RefreshFileChange(file, ctimeNs, links);
+  platform::DiskErrorFlag = diskError;
+}
+
+}  // namespace
+
+void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before) {
+  const bool hadOtherNames = scan::FileLinks(file) > 1;
+  Refresh(file, before);
+  if (!hadOtherNames) return;
+  if (!indexed_ && !unindexed_) {
+    try {
+      for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+        const scan::Offset listed = scan::ListedFile(line);
+        if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
+      }
+      std::sort(shared_.begin(), shared_.end());
+      indexed_ = true;
+    } catch (const std::bad_alloc&) {
+      shared_ = {};
+      unindexed_ = true;  // every listed record is looked at instead
+    }
+  }
+  if (unindexed_) {
+    for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+      const scan::Offset listed = scan::ListedFile(line);
+      if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
+    }
+    return;
+  }
+  auto at = std::lower_bound(shared_.begin(), shared_.end(), std::make_pair(before.inode, 0u));
+  for (; at != shared_.end() && at->first == before.inode; ++at)
+    if (at->second != file) Refresh(at->second, before);
+}
+
+}  // namespace fileops
