@@ -7,7 +7,7 @@
 #
 #   bench/bench_table.sh [--build DIR] [--work DIR] [--runs N]
 #                        [--medium-scale F] [--small-files N] [--big-files N]
-#                        [--viewer-size SIZE] [--only "alias1 alias2 name mem viewer night jobs"]
+#                        [--viewer-size SIZE] [--only "alias1 alias2 jobs json name mem viewer night"]
 #
 # Also: ninja -C build bench-table (defaults). Corpora are made the first time
 # under the work directory (default /tmp/zuk-bench-table) and kept:
@@ -26,7 +26,7 @@ medium_scale=1
 small_files=300000
 big_files=1000000
 viewer_size=2G
-only="alias1 alias2 jobs name mem viewer night"
+only="alias1 alias2 jobs json name mem viewer night"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -79,7 +79,7 @@ alternate() {
   for ((r = 0; r < runs; r++)); do
     local i=0
     for cmd in "$@"; do
-      rm -f "$out"/*.TXT "$out"/*.LOG
+      rm -f "$out"/*.TXT "$out"/*.JSON "$out"/*.LOG
       if [ "$cold" = 1 ] && [ $can_drop = 1 ]; then drop; fi
       /usr/bin/time -f "%e %M" -a -o "$tmp/$i" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err$i" ||
         { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err$i" >&2; }
@@ -131,6 +131,13 @@ for job in $only; do
       row "ALIAS medium \`--jobs=1\` beside the default, \`taskset -c 0,1\`" "${WALL[0]} s" \
         "default ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "-"
       note "jobs: $z1" "jobs: $z" ;;
+    json)
+      dir=$(corpus medium); warm "$dir"
+      z=$(zuk_alias "$dir"); zj=$(zuk_alias "$dir" --report-format=json); zj=${zj/Z.TXT/Z.JSON}
+      alternate 0 "$zj" "$z"
+      row "ALIAS medium \`--report-format=json\` beside the text report, warm" "${WALL[0]} s" \
+        "text ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.10"
+      note "json: $zj" "json: $z" ;;
     alias2)
       dir=$(corpus small); warm "$dir"
       z="taskset -c 0 $(zuk_alias "$dir")"; j="taskset -c 0 jdupes -r -q -H -z $dir"

@@ -58,6 +58,11 @@ class HandleGate {
   unsigned active_ = 0;
 };
 
+// Files of finished runs that wake a leader loop sharing its processor with
+// the workers: woken for each run, it would take the processor from them once
+// per run only to wait again.
+constexpr size_t kWakeAfterFiles = 1024;
+
 struct ContentEngine::Impl {
   std::mutex mutex;
   std::condition_variable workReady, runDone;
@@ -65,6 +70,9 @@ struct ContentEngine::Impl {
   std::map<size_t, std::unique_ptr<RunWork>> runs;
   size_t nextTicket = 0;
   size_t filesInFlight = 0;
+  size_t awaited = SIZE_MAX;  // the run the leader loop sleeps on
+  size_t filesDoneSinceWait = 0;
+  size_t wakeAfterFiles = 0;  // 0: woken as soon as its run is done
   std::atomic<bool> stop{false};
   std::atomic<unsigned> liveWorkers{0};
   std::atomic<int> shortage{0};  // ContentEngine::Shortage
@@ -94,7 +102,13 @@ struct ContentEngine::Impl {
       return;
     }
     run.done = true;
-    runDone.notify_all();
+    if (awaited == SIZE_MAX) return;
+    // Woken once its run is done and the workers are well ahead, or have
+    // nothing left to start.
+    filesDoneSinceWait += run.input.files.size();
+    const auto it = runs.find(awaited);
+    if (it == runs.end() || !it->second->done) return;
+    if (filesDoneSinceWait >= wakeAfterFiles || queue.empty()) runDone.notify_all();
   }
 
   // `wait` false: the caller works the queue itself and stops when it is empty.
@@ -163,6 +177,8 @@ struct ContentEngine::Impl {
 };
 
 ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
+  // With a processor of its own the leader loop follows the workers run by run.
+  if (platform::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves
   // the work to the threads that did start, or to the caller of WaitFor.
   impl_->threads.reserve(std::max(1u, workers));
@@ -217,8 +233,13 @@ bool ContentEngine::WaitFor(size_t ticket, std::chrono::milliseconds wait) {
   }
   std::unique_lock<std::mutex> lock(impl_->mutex);
   RunWork& run = *impl_->runs.at(ticket);
-  return impl_->runDone.wait_for(lock, wait,
-                                 [&] { return run.done || impl_->shortage.load() != 0; });
+  if (run.done || impl_->shortage.load() != 0) return true;
+  impl_->awaited = ticket;
+  impl_->filesDoneSinceWait = 0;
+  const bool done =
+      impl_->runDone.wait_for(lock, wait, [&] { return run.done || impl_->shortage.load() != 0; });
+  impl_->awaited = SIZE_MAX;
+  return done;
 }
 
 ContentEngine::Shortage ContentEngine::ShortOf() const {

@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZUK_BULK_AVX2 1
+#endif
 
 #include "platform/host.h"
 #include "viewer/pager.h"
@@ -49,6 +53,84 @@ inline __attribute__((always_inline)) Marks MarksOf(const uint8_t* bytes) {
 #endif
   return m;
 }
+
+// The common case over whole groups at once: a stretch of [position,
+// position + size) where every line qualifies, checked without a branch per
+// group. Adds its breaks and moves `last` only when the whole stretch passes;
+// a stretch that does not is taken again group by group, which finds where.
+struct Run {
+  uint64_t last = 0, breaks = 0, fault = 0;
+};
+
+// One group's breaks: another break 1 to 12 bytes above one in the group makes
+// a line too short; the first break against the last one before it, and the
+// bytes after the last break, a line too short or too long. With no break in
+// the group the first check is the second one's (a group's end is beyond any
+// break in it).
+inline __attribute__((always_inline)) void StepGroup(Run& r, uint64_t lf, uint64_t position) {
+  uint64_t near = lf >> 1 | lf >> 2 | lf >> 3;
+  near |= near >> 3;
+  near |= near >> 6;
+  r.fault |= lf & near;
+  const uint64_t gap = position + uint64_t(std::countr_zero(lf)) - r.last;
+  r.fault |= uint64_t(gap - kShortestLine > kLongestLine - kShortestLine);
+  r.last = lf != 0 ? position + uint64_t(63 - std::countl_zero(lf)) : r.last;
+  r.fault |= uint64_t(position + 64 - r.last > kLongestLine);
+  r.breaks += uint64_t(std::popcount(lf));
+}
+
+#if defined(ZUK_BULK_AVX2)
+__attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool FastStretchAvx2(
+    const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last, uint64_t& breaks) {
+  Run r;
+  r.last = last;
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  __m256i crs = _mm256_setzero_si256();
+  for (size_t g = 0; g < size; g += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + g));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + g + 32));
+    crs = _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)));
+    const uint64_t marks = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
+                           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
+    StepGroup(r, marks, position + g);
+  }
+  if (r.fault != 0 || !_mm256_testz_si256(crs, crs)) return false;
+  last = r.last;
+  breaks += r.breaks;
+  return true;
+}
+#endif
+
+bool FastStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last,
+                      uint64_t& breaks) {
+  Run r;
+  r.last = last;
+  uint64_t crs = 0;
+  for (size_t g = 0; g < size; g += 64) {
+    const Marks m = MarksOf(bytes + g);
+    crs |= m.cr;
+    StepGroup(r, m.lf, position + g);
+  }
+  if (r.fault != 0 || crs != 0) return false;
+  last = r.last;
+  breaks += r.breaks;
+  return true;
+}
+
+using FastStretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64_t&);
+
+FastStretch ChooseFastStretch() {
+#if defined(ZUK_BULK_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("abm"))
+    return FastStretchAvx2;
+#endif
+  return FastStretchPlain;
+}
+
+const FastStretch fastStretch = ChooseFastStretch();
 
 // The scan of [from, end): where the text stops being of the kind the skip
 // knows (`good`: all lines before it qualify), and the line breaks counted
@@ -90,6 +172,15 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
       if (position == boundary) {
         scan.breaksAt.push_back(breaks);
         boundary += kChunkStep;
+      }
+      if (position >= from) {
+        // Up to the next half-chunk boundary or the end of what was read.
+        const size_t stretch = size_t(std::min<uint64_t>(boundary - position, want - g));
+        if (stretch > 64 && fastStretch(buffer.data() + g, stretch, position, last, breaks)) {
+          scan.good = last + 1;
+          g += stretch - 64;
+          continue;
+        }
       }
       Marks m = MarksOf(buffer.data() + g);
       if (position < from) {
