@@ -74,7 +74,9 @@ struct HashCache::Db {
   ~Db() {
     if (handle != nullptr) sqlite3_close(handle);
   }
-  bool Exec(const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Exec(const char* sql) {
+    return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
 };
 
 void EnableHashCache(std::string file) {
@@ -117,17 +119,15 @@ enum class Opened { Ready, Unusable, Foreign, Busy };
 // Opens (creating when absent) and checks the database: our format, or empty.
 Opened OpenDatabase(const std::string& file, sqlite3*& handle, std::string& why) {
   handle = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &handle,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
-                          SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(
+          file.c_str(), &handle,
+          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
+          nullptr) != SQLITE_OK) {
     why = handle != nullptr ? sqlite3_errmsg(handle) : "cannot be opened";
     return Opened::Unusable;
   }
   sqlite3_busy_timeout(handle, kBusyMs);
-  auto exec = [&](const char* sql) {
-    return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
-  };
+  auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); };
   auto fails = [&](int rc) {
     why = sqlite3_errmsg(handle);
     const int primary = rc & 0xFF;
@@ -154,7 +154,9 @@ Opened OpenDatabase(const std::string& file, sqlite3*& handle, std::string& why)
   if (tables == 0) {
     const std::string create =
         "CREATE TABLE zuk(format TEXT NOT NULL);"
-        "INSERT INTO zuk VALUES('" + std::string(kFormat) + "');"
+        "INSERT INTO zuk VALUES('" +
+        std::string(kFormat) +
+        "');"
         "CREATE TABLE hashes(device INTEGER NOT NULL, inode INTEGER NOT NULL,"
         " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
         " edge BLOB, whole BLOB, PRIMARY KEY(device, inode)) WITHOUT ROWID;";
@@ -230,7 +232,8 @@ std::unique_ptr<HashCache> HashCache::Open() {
     sqlite3_close(cache->db_->handle);
     cache->db_->handle = nullptr;
     if (!SetAside(file)) {
-      Tell("the hash cache " + file + " is damaged (" + why + ") and cannot be replaced; running without it");
+      Tell("the hash cache " + file + " is damaged (" + why +
+           ") and cannot be replaced; running without it");
       return nullptr;
     }
     Tell("the hash cache " + file + " was damaged (" + why + "); set aside as " + file +
@@ -314,9 +317,8 @@ void HashCache::Flush() {
   sqlite3* handle = db_->handle;
   if (!db_->Exec("BEGIN IMMEDIATE")) return;  // busy past the timeout: learnt again next time
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(handle,
-                         "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1,
-                         &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(handle, "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                         -1, &statement, nullptr) != SQLITE_OK) {
     db_->Exec("ROLLBACK");
     return;
   }
