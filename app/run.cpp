@@ -309,10 +309,7 @@ void ResetProcess() {
   dups::DisableHashCache();
   platform::ConsoleStop();
   platform::WinUnitReset();
-  platform::ResetDriveMap();
-  platform::ClearBeepLog();
-  platform::ResetInput();
-  platform::DiskErrorFlag = 0;
+  platform::ResetHost();
   scan::ReleasePool();
   scan::ResetDrives();
   scan::ResetMask();

@@ -17,6 +17,7 @@
 #include "scan/observer.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "ui/engine_view.h"
 #include "ui/progress.h"
 #include "ui/screen.h"

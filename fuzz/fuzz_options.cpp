@@ -9,8 +9,10 @@
 #include "app/run.h"
 #include "fuzz/private_dir.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace {
 std::string Tree() {

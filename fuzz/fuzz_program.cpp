@@ -12,9 +12,11 @@
 #include "app/run.h"
 #include "fuzz/private_dir.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "scan/tables.h"
 
 namespace fs = std::filesystem;

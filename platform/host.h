@@ -25,7 +25,6 @@ bool TakeSubstOptions(int& argc, char** argv, std::string& error);
 // real file systems (C: = "/"). Also sets the current drive and its directory
 // from the working directory.
 void BuildDriveMap();
-void ResetDriveMap();  // tests: forget every drive and substitution
 bool DriveExists(int drive);
 std::string DriveHostRoot(int drive);  // host directory of the drive's root
 bool DriveIsSubst(int drive);
@@ -120,9 +119,6 @@ bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out);
 // none failed yet. The directory services may run on worker threads, where they
 // leave DiskErrorFlag alone: the caller passes this to NoteHostError instead.
 int LastHostError();
-// Tests: every later directory or file read, open, look-up and disk query
-// fails with this host error (EIO, ...) as a failing device would; 0 ends it.
-void InjectHostError(int err);
 
 // ---- Files reached through their recorded chain -----------------------------
 
@@ -284,7 +280,5 @@ class ReservedBlock {
   size_t reserved_ = 0;
   size_t size_ = 0;
 };
-// Tests: refuse growth beyond this many bytes in total (0 = no limit).
-void SetMemoryLimit(size_t bytes);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host_internal.h"
+#include "platform/host_testing.h"
 #include "platform/system.h"
 
 namespace platform {

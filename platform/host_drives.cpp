@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/host_internal.h"
+#include "platform/host_testing.h"
 #include "platform/system.h"
 
 namespace platform {

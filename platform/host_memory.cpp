@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/host_internal.h"
+#include "platform/host_testing.h"
 
 namespace platform {
 

@@ -1,5 +1,10 @@
 #include "platform/state.h"
 
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "platform/system.h"
+#include "platform/system_testing.h"
+
 namespace app {
 
 int KeepRunning = 1;
@@ -30,3 +35,14 @@ void ResetState() {
 }
 
 }  // namespace app
+
+namespace platform {
+
+void ResetHost() {
+  ResetDriveMap();
+  ClearBeepLog();
+  ResetInput();
+  DiskErrorFlag = 0;
+}
+
+}  // namespace platform

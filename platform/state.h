@@ -29,3 +29,11 @@ extern int UnattendedRun;
 void ResetState();
 
 }  // namespace app
+
+namespace platform {
+
+// Back to the host services of process start: no drive mapped, no beep recorded,
+// keys from standard input again, no disk error.
+void ResetHost();
+
+}  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/system_testing.h"
 #include "platform/terminal_detail.h"
 
 namespace platform {

@@ -11,6 +11,7 @@
 #include "scan/file_links.h"
 #include "scan/observer.h"
 #include "scan/records.h"
+#include "scan/tables_testing.h"
 #include "scan/walk.h"
 
 namespace scan {

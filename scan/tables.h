@@ -67,8 +67,6 @@ std::string DirectoryPath(Offset directory);
 std::string DirectoryPathTail(Offset directory, size_t bytes);
 // A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.
 std::string CounterText(uint32_t value);
-// Tests: the next BuildFileIndex finds its memory refused.
-void FailNextIndexAllocation();
 
 // ---- Record access ----------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/observer.h"
+#include "scan/walk_testing.h"
 
 namespace scan {
 

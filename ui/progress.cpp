@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "ui/messages.h"
+#include "ui/progress_testing.h"
 #include "ui/screen.h"
 
 namespace dups {

@@ -21,9 +21,4 @@ void ProgressUpdate();
 // characters shown ("--:--:--" or "hh:mm:ss").
 std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed);
 
-// Tests: the keyboard poll takes its key from `source` (the waiting key, or none)
-// instead of the keyboard, on every call; an empty function puts the keyboard
-// back.
-void SetProgressKeySource(std::function<std::optional<uint16_t>()> source);
-
 }  // namespace dups

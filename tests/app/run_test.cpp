@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
 #include "tests/dups/dups_fixture.h"
+#include "ui/progress_testing.h"
 
 namespace dupstest {
 namespace {

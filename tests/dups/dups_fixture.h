@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"

@@ -10,6 +10,7 @@
 
 #include "fileops/delete.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/session.h"
 

@@ -8,6 +8,7 @@
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"

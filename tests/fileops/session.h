@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"

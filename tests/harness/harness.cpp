@@ -12,8 +12,11 @@
 
 #include "app/run.h"
 #include "platform/host.h"
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "ui/screen.h"
 

@@ -15,6 +15,7 @@
 
 #include "platform/state.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {

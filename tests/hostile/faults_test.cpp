@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "scan/tables_testing.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/host_testing.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/host_testing.h"
 #include "platform/system.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host_testing.h"
 #include "tests/harness/harness.h"
 
 namespace hosttest {

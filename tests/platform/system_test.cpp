@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/keyboard.h"
+#include "platform/system_testing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "report/report.h"
 #include "tests/fileops/session.h"
 #include "tests/harness/as_nobody.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "scan/walk_testing.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {

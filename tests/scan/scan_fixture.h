@@ -13,8 +13,10 @@
 
 #include "app/run.h"
 #include "platform/host.h"
+#include "platform/host_testing.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
@@ -23,6 +25,7 @@
 #include "scan/mask.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/harness.h"
 #include "ui/drive_stats.h"
 #include "ui/progress.h"

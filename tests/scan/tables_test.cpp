@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "platform/system_testing.h"
+#include "scan/tables_testing.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {

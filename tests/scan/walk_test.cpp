@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/harness/harness.h"
 #include "tests/scan/scan_fixture.h"

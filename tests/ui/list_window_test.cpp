@@ -9,6 +9,7 @@
 #include "app/command_loop.h"
 #include "app/run.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/winkit.h"

@@ -8,9 +8,11 @@
 
 #include "app/run.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/key_queue.h"
+#include "platform/system_testing.h"
 #include "tests/dups/dups_fixture.h"
+#include "ui/progress_testing.h"
 
 namespace dupstest {
 namespace {

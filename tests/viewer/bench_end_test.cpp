@@ -8,6 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "tests/harness/harness.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
