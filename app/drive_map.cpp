@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 

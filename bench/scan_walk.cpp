@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
 #include "platform/keyboard.h"
 #include "platform/state.h"
 #include "platform/system.h"

@@ -6,6 +6,7 @@
 
 #include "dups/content_pass.h"
 #include "dups/sort_phase.h"
+#include "platform/host_files.h"
 #include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/tables.h"

@@ -11,7 +11,7 @@
 #include "dups/content_classes.h"
 #include "dups/content_run.h"
 #include "platform/cpus.h"
-#include "platform/host.h"
+#include "platform/host_limits.h"
 
 namespace dups {
 

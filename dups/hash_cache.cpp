@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "scan/observer.h"

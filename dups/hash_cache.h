@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dups/content_reads.h"
+#include "platform/host_files.h"
 
 namespace dups {
 

@@ -1,7 +1,7 @@
 #include "fileops/compare.h"
 
 #include "dups/alias_mode.h"
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"

@@ -7,7 +7,7 @@
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
 #include "fileops/trash.h"
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/protected_dirs.h"

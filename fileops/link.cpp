@@ -10,7 +10,7 @@
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/reclaim.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"

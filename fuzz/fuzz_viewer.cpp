@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_testing.h"

@@ -1,3 +1,5 @@
+#include "platform/host_drives.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,7 +14,9 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/host_dirs.h"
 #include "platform/host_internal.h"
+#include "platform/host_paths.h"
 #include "platform/host_testing.h"
 #include "platform/system.h"
 

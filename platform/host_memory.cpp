@@ -1,3 +1,5 @@
+#include "platform/host_memory.h"
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>

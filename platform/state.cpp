@@ -1,5 +1,6 @@
 #include "platform/state.h"
 
+#include "platform/host_drives.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard_testing.h"
 #include "platform/system.h"

@@ -3,7 +3,7 @@
 // them. The names stay in namespace app until they become per-folder state.
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 
 namespace app {
 

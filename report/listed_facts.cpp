@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
 #include "platform/iso_time.h"
 #include "scan/drives.h"
 

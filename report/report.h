@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
-
 namespace report {
 
 void WriteReport();

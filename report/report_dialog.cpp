@@ -1,7 +1,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_output.h"
+#include "platform/host_paths.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"

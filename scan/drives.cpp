@@ -1,5 +1,6 @@
 #include "scan/drives.h"
 
+#include "platform/host_drives.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "platform/unattended.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 
 namespace scan {
 

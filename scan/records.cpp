@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/system.h"
 #include "scan/tables.h"
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/host_drives.h"
+#include "platform/host_memory.h"
 #include "platform/keyboard.h"
 #include "platform/state.h"
 #include "platform/system.h"

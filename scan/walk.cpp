@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "platform/cpus.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
+#include "platform/host_limits.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"

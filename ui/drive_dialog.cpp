@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/host_drives.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"

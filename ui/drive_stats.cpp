@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host.h"
 #include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "viewer/pager.h"
 
 namespace viewer {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_testing.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 #include "platform/host_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"

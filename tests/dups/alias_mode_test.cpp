@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/host_files.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/drive_stats.h"

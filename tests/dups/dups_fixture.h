@@ -11,7 +11,7 @@
 
 #include "app/run.h"
 #include "dups/alias_mode.h"
-#include "platform/host.h"
+#include "platform/host_dirs.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"

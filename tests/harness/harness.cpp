@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/run.h"
-#include "platform/host.h"
+#include "platform/host_drives.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard_testing.h"
 #include "platform/state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 #include "platform/host_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"

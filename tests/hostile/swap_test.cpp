@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "tests/hostile/hostile.h"
 #include "ui/list_window.h"
 

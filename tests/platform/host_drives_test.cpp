@@ -1,8 +1,12 @@
+#include "platform/host_drives.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "platform/host_errors.h"
+#include "platform/host_paths.h"
 #include "platform/host_testing.h"
 #include "platform/system.h"
 #include "tests/harness/as_nobody.h"

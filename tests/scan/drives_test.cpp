@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_drives.h"
 #include "platform/keyboard_testing.h"
 #include "tests/scan/scan_fixture.h"
 

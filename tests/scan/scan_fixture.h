@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/host.h"
+#include "platform/host_dirs.h"
 #include "platform/host_testing.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard_testing.h"
 #include "platform/system_testing.h"

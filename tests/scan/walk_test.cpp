@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_dirs.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard_testing.h"
 #include "scan/walk_testing.h"

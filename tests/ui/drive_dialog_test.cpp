@@ -8,7 +8,6 @@
 
 #include "app/run.h"
 #include "platform/console.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_testing.h"
 #include "platform/screen.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_drives.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {

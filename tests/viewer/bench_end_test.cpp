@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_testing.h"
 #include "tests/harness/harness.h"

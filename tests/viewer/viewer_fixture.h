@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_testing.h"
