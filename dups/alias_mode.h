@@ -3,8 +3,12 @@
 
 namespace dups {
 
-// 0 compared, 1 a file not open, 2 no buffers.
-extern int CompareStatus;
+// The outcome of the last comparison by contents.
+struct CompareState {
+  // 0 compared, 1 a file not open, 2 no buffers.
+  int CompareStatus = 0;
+};
+extern CompareState Compare;
 
 void SortBySize();
 void IdentifyByContents();

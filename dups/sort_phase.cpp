@@ -28,10 +28,10 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
 }  // namespace
 
 void SortFileIndex(std::string_view message, IndexRanker ranker) {
-  if (!scan::FileIndexExists) return;
+  if (!scan::Tables.FileIndexExists) return;
   scan::Observer& observer = scan::Observe();
   observer.StageStarted(message);
-  std::vector<scan::Offset>& index = scan::FileIndex;
+  std::vector<scan::Offset>& index = scan::Tables.FileIndex;
   const auto n = static_cast<uint32_t>(index.size());
   const SortWork work = EstimateSortWork(n);
   observer.WorkTotal(static_cast<int32_t>(work.estimate / work.scale));

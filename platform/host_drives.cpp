@@ -18,6 +18,7 @@
 #include "platform/host_internal.h"
 #include "platform/host_paths.h"
 #include "platform/host_testing.h"
+#include "platform/state.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -330,7 +331,7 @@ bool DriveDirectoryPresent(int drive) {
 
 DirParts GetCurrentDirParts(int drive) {
   if (!DriveExists(drive)) return {};
-  if (!DriveDirectoryPresent(drive)) DiskErrorFlag = 1;
+  if (!DriveDirectoryPresent(drive)) Run.DiskErrorFlag = 1;
   return drives[drive].cwd;
 }
 

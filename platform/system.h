@@ -8,8 +8,6 @@
 
 namespace platform {
 
-// Set by device-kind errors of host calls (EIO, ENXIO, ...); cleared by callers.
-extern int DiskErrorFlag;
 // Records the error of the last failed host call: sets DiskErrorFlag for the
 // device kind.
 void NoteHostError(int err);

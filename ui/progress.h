@@ -9,10 +9,14 @@
 // per-folder state.
 namespace dups {
 
-extern int32_t ProgressTotal;
-extern int32_t ProgressDone;
-extern int32_t SmoothedEstimate;
-extern int BarLength;
+// The progress bar's work, done and estimated.
+struct ProgressState {
+  int32_t ProgressTotal = 0;
+  int32_t ProgressDone = 0;
+  int32_t SmoothedEstimate = 0;
+  int BarLength = -1;
+};
+extern ProgressState Progress;
 
 void ProgressStart();
 void ProgressUpdate();

@@ -44,14 +44,14 @@ inline std::string BufferText(int window, int row, int col, int len) {
 }
 
 inline std::string PanelText(int row, int col, int len) {
-  return BufferText(ui::MainWindow, row, col, len);
+  return BufferText(ui::Screen.MainWindow, row, col, len);
 }
 
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    app::AllowTerminal = false;
+    platform::Run.AllowTerminal = false;
     ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
@@ -83,10 +83,10 @@ class ScanTest : public ::testing::Test {
 
   // Walks a drive as a processing pass does: log in, root record, walk.
   void WalkDrive(int drive) {
-    app::CurrentDrive = drive;
+    platform::Run.CurrentDrive = drive;
     ASSERT_EQ(scan::LogInDrive(), 1);
     dups::ProgressStart();
-    dups::ProgressTotal = 1000000;
+    dups::Progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle root = platform::OpenDriveRoot(drive);

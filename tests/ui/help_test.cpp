@@ -192,7 +192,7 @@ TEST_F(HelpWindow, OtherKeysAreSilentAndEscPutsTheScreenBack) {
   const auto tops = Help({kDown, 'x', kEnter, kF5, kLeft, kCtrlPgDn, 3, kEsc});
   EXPECT_EQ(tops, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_TRUE(platform::BeepLog().empty());
-  EXPECT_FALSE(platform::WinVisible(ui::HelpWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.HelpWindow));
   EXPECT_EQ(platform::SaveScreen().cells, before);
 }
 
