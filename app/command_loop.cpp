@@ -43,7 +43,7 @@ struct LoopState {
 
 using Command = void (*)(uint16_t key, LoopState& state);
 
-bool ListEmpty() { return scan::DuplicateCount == 0; }
+bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList() {
@@ -53,9 +53,9 @@ void ForgetList() {
 }
 
 void DriveStatistics(uint16_t key, LoopState&) {
-  const int before = app::CurrentDrive;
-  app::CurrentDrive = key - 1;
-  if (!scan::LogInDrive()) app::CurrentDrive = before;
+  const int before = platform::Run.CurrentDrive;
+  platform::Run.CurrentDrive = key - 1;
+  if (!scan::LogInDrive()) platform::Run.CurrentDrive = before;
 }
 
 void Help(uint16_t, LoopState&) { ShowHelp(); }
@@ -73,7 +73,8 @@ void Mask(uint16_t, LoopState&) {
 }
 
 void ToggleMode(uint16_t, LoopState&) {
-  app::ScanMode = app::ScanMode == app::ALIAS ? app::NAME : app::ALIAS;
+  platform::Run.ScanMode =
+      platform::Run.ScanMode == platform::ALIAS ? platform::NAME : platform::ALIAS;
   ShowModeField();
 }
 
@@ -98,11 +99,11 @@ void Compare(uint16_t, LoopState&) {
 }
 
 void Delete(uint16_t, LoopState& state) {
-  if (scan::TaggedCount > 0 && fileops::DeleteTaggedFiles()) {
+  if (scan::Tables.TaggedCount > 0 && fileops::DeleteTaggedFiles()) {
     // The window was cleared: rewrite it from the first line.
-    TopLine = 1;
+    ListView.TopLine = 1;
     MoveToTop();
-    if (ListEmpty()) TopLine = CursorRow = 0;
+    if (ListEmpty()) ListView.TopLine = ListView.CursorRow = 0;
     state.redraw = true;
     return;
   }
@@ -120,7 +121,7 @@ void View(uint16_t, LoopState&) {
     ShowError(kEmptyList);
     return;
   }
-  const scan::Offset file = scan::ListedFile(CurrentLine);
+  const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
   switch (viewer::ViewFile(scan::FileHostPath(file), scan::FileFullPath(file))) {
     case 1:
       ShowError("           The viewer needs about 16k more memory");
@@ -146,8 +147,8 @@ void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGro
 void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
 
 void Quit(uint16_t, LoopState& state) {
-  app::KeepRunning = 0;
-  app::RescanNeeded = 0;
+  platform::Run.KeepRunning = 0;
+  platform::Run.RescanNeeded = 0;
   state.leave = true;
 }
 
@@ -201,20 +202,21 @@ void Dispatch(uint16_t key, LoopState& state) {
 }
 
 void Enter(LoopState& state) {
-  MarkedLine = -1;
-  platform::WinShow(ProgressWindow, 0);
+  ListView.MarkedLine = -1;
+  platform::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
-  ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
+  ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ShowMessage("");
   state.redraw = !firstEntry;
   if (firstEntry) ShowMessage("Select mode and drives to begin");
   firstEntry = false;
   ShowDuplicateTotals();
-  for (int line = 0; line < kRows && line < static_cast<int64_t>(scan::DuplicateCount); ++line) {
+  for (int line = 0; line < kRows && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
+       ++line) {
     WriteListLine(line, line, 1);
   }
-  TopLine = 0;
-  CursorRow = 0;
+  ListView.TopLine = 0;
+  ListView.CursorRow = 0;
 }
 
 void DrawCursorLine() {
@@ -222,9 +224,10 @@ void DrawCursorLine() {
     ShowEmptyList();
     return;
   }
-  const scan::Offset file = scan::ListedFile(CurrentLine);
+  const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
   ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), kPathFieldBytes));
-  WriteListLine(CurrentLine, CursorRow, CurrentLine == MarkedLine ? 8 : 11);
+  WriteListLine(ListView.CurrentLine, ListView.CursorRow,
+                ListView.CurrentLine == ListView.MarkedLine ? 8 : 11);
 }
 
 // Keys typed while a command worked are dropped; queued keys stay queued.
@@ -238,7 +241,7 @@ void CommandLoop() {
   LoopState state;
   Enter(state);
   while (!state.leave) {
-    CurrentLine = TopLine + CursorRow;
+    ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
     if (state.redraw) {
       state.redraw = false;
       DrawCursorLine();

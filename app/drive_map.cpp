@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
 #include "platform/screen.h"
+#include "platform/state.h"
 #include "platform/system.h"
 
 namespace app {
@@ -42,14 +43,14 @@ Row DriveRow(int drive) {
   row.type = platform::DriveFileSystemType(drive);
   if (row.type.empty()) row.type = "?";
   platform::DiskFree disk;
-  const int savedFlag = platform::DiskErrorFlag;
+  const int savedFlag = platform::Run.DiskErrorFlag;
   if (platform::GetDiskFree(drive, disk)) {
     row.size = Fitted(disk.clusterBytes * disk.totalClusters);
     row.free = Fitted(disk.clusterBytes * disk.freeClusters);
   } else {
     row.size = row.free = "-";
   }
-  platform::DiskErrorFlag = savedFlag;
+  platform::Run.DiskErrorFlag = savedFlag;
   return row;
 }
 

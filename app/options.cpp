@@ -9,7 +9,8 @@
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_paths.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -157,7 +158,7 @@ void CheckOutputFile(const std::string& name, const std::string& typed) {
 }
 
 void CheckExistingOutput(const std::string& name, const std::string& typed) {
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   const platform::TypedPath path = platform::ResolveTypedPath(typed, true);
   // A name the host cannot tell apart is refused by the report dialog itself.
   if (path.host.empty() && !path.problem.empty()) return;
@@ -167,15 +168,15 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
   // A link is refused when the report is opened, without a question first.
   if (entry && entry->link) return;
   if (entry) {
-    if (platform::DiskErrorFlag) ShowUsage("Bad output filename.");
+    if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
     if (entry->attributes & 0x17) PrintAttributeRefusal(name, entry->attributes);
-    if (!platform::CanOpenForReading(*hostPath) || platform::DiskErrorFlag)
+    if (!platform::CanOpenForReading(*hostPath) || platform::Run.DiskErrorFlag)
       ShowUsage("Bad output filename.");
     QueueKey(AskAppendOrOverwrite(name));
   } else {
-    if (platform::DiskErrorFlag) ShowUsage("Bad output filename.");
+    if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
     bool opened = platform::CanOpenForReading(*hostPath);
-    if (platform::DiskErrorFlag) ShowUsage("Bad output filename.");
+    if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
     if (opened) ShowUsage("DOS problem... DOS can't find the output file, but ZUK can open it.");
   }
 }
@@ -183,7 +184,7 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
 // An unattended run scans every drive it was given or fails: none is skipped.
 void CheckSelectedDrives(const std::string& driveArgument) {
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    const uint16_t entry = scan::DriveTable[drive];
+    const uint16_t entry = scan::Drives.DriveTable[drive];
     if (!(entry & scan::kDriveSelected) || (entry & scan::kDriveAvailable)) continue;
     argumentInUse = driveArgument;
     ArgumentProblem(std::string("drive ") + char('A' + drive) + ": is not available");
@@ -497,7 +498,7 @@ bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
 
 void ParseOptions(int argc, char** argv) {
   platform::InstallBreakHandlers();
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   scan::BuildDriveTable();
 
   bool seen[26] = {};
@@ -543,7 +544,7 @@ void ParseOptions(int argc, char** argv) {
     platform::EndProgram(1);
   }
   if (haveOutput) {
-    UnattendedRun = 1;
+    platform::Run.UnattendedRun = 1;
     CheckSelectedDrives(driveArgument);
     argumentInUse = outputArgument;
     CheckOutputFile(outputName, typedOutput);

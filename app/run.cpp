@@ -14,7 +14,8 @@
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -44,7 +45,7 @@ namespace {
 constexpr const char* kVersionText = "zuk 1.50\n";
 
 // Hides the progress window at the end of a phase.
-void HideProgress() { platform::WinShow(ui::ProgressWindow, 0); }
+void HideProgress() { platform::WinShow(ui::Screen.ProgressWindow, 0); }
 
 [[noreturn]] void StartupFailureExit() {
   platform::WinRestoreScreen();
@@ -55,14 +56,15 @@ void HideProgress() { platform::WinShow(ui::ProgressWindow, 0); }
 }
 
 [[noreturn]] void NormalExit() {
-  CurrentDrive = StartDrive;
+  platform::Run.CurrentDrive = platform::Run.StartDrive;
   scan::LogInDrive();
-  platform::SetCurrentDirParts(StartDrive, StartDirectoryParts);
+  platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
   platform::WinRestoreScreen();
   PrintBanner();
   platform::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  platform::EndProgram(UnattendedRun && report::ReportFailures ? kExitReportRefused : 0);
+  platform::EndProgram(
+      platform::Run.UnattendedRun && report::Reports.ReportFailures ? kExitReportRefused : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -78,11 +80,11 @@ bool InitialiseScreenAndTables() {
     platform::StdErr("zuk: too little memory to build the screen\n");
     platform::EndProgram(2);
   }
-  platform::DiskErrorFlag = 0;
-  CurrentDrive = StartDrive = platform::GetCurrentDrive();
-  StartDirectory = platform::CurrentDirectoryText(StartDrive);
-  StartDirectoryParts = platform::GetCurrentDirParts(StartDrive);
-  if (platform::DiskErrorFlag || !platform::DriveExists(StartDrive)) {
+  platform::Run.DiskErrorFlag = 0;
+  platform::Run.CurrentDrive = platform::Run.StartDrive = platform::GetCurrentDrive();
+  platform::Run.StartDirectory = platform::CurrentDirectoryText(platform::Run.StartDrive);
+  platform::Run.StartDirectoryParts = platform::GetCurrentDirParts(platform::Run.StartDrive);
+  if (platform::Run.DiskErrorFlag || !platform::DriveExists(platform::Run.StartDrive)) {
     ui::ShowError("Can't log to drive");
     return false;
   }
@@ -98,12 +100,12 @@ void StartUp(int argc, char** argv) {
   ParseOptions(argc, argv);
   platform::StdOut("Timing system...", 0x07);
   platform::Beep(3000);
-  VideoAdapter = platform::DetectVideoAdapter();
-  platform::ConsoleStart(AllowTerminal);
+  platform::Run.VideoAdapter = platform::DetectVideoAdapter();
+  platform::ConsoleStart(platform::Run.AllowTerminal);
   if (std::string problem = platform::TerminalProblem(); !problem.empty()) {
     // Typing blind at a screen that cannot be shown helps nobody; an unattended
     // run needs no screen and goes on.
-    if (!UnattendedRun) {
+    if (!platform::Run.UnattendedRun) {
       platform::StdErr("\nzuk: " + problem +
                        ".\nZUK needs a terminal it can draw on, 80 x 25 or larger.\n"
                        "Set TERM (for example TERM=xterm-256color), or run unattended "
@@ -126,22 +128,22 @@ int32_t ExpectedWalkWork() {
 bool ScanSelectedDrives() {
   scan::ResetTables();
   ui::ShowMessage("Building file list.  Please wait...");
-  RescanNeeded = 0;
+  platform::Run.RescanNeeded = 0;
   scan::RestartDriveIteration();
   for (int drive = scan::NextSelectedDrive(); drive != 0; drive = scan::NextSelectedDrive()) {
-    int previous = CurrentDrive;
-    CurrentDrive = drive;
+    int previous = platform::Run.CurrentDrive;
+    platform::Run.CurrentDrive = drive;
     // A drive that went away since the start: unattended, the queued keys would be
     // read as commands after the log-in's boxes, so the run ends instead.
     if (UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
       EndUnattendedRun(kExitNoDrive, std::string(1, static_cast<char>('A' + drive)) +
                                          ": is not available: its directory cannot be read");
     if (!scan::LogInDrive()) {
-      CurrentDrive = previous;
+      platform::Run.CurrentDrive = previous;
       continue;
     }
     dups::ProgressStart();
-    dups::ProgressTotal = ExpectedWalkWork();
+    dups::Progress.ProgressTotal = ExpectedWalkWork();
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
@@ -155,17 +157,17 @@ bool ScanSelectedDrives() {
       }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
-    if (MemoryFailed) {
-      AbortRequested = 0;
+    if (platform::Run.MemoryFailed) {
+      platform::Run.AbortRequested = 0;
       scan::ResetTables();
       HideProgress();
       return false;
     }
     scan::WalkDirectory(rootEntry, "");
     HideProgress();
-    if (AbortRequested) {
-      AbortRequested = 0;
-      RescanNeeded = 1;
+    if (platform::Run.AbortRequested) {
+      platform::Run.AbortRequested = 0;
+      platform::Run.RescanNeeded = 1;
       break;
     }
   }
@@ -174,22 +176,22 @@ bool ScanSelectedDrives() {
 }
 
 void IdentifyDuplicates() {
-  AbortRequested = 0;
-  if (ScanMode == ALIAS)
+  platform::Run.AbortRequested = 0;
+  if (platform::Run.ScanMode == platform::ALIAS)
     dups::SortBySize();
   else
     dups::SortByName();
-  if (AbortRequested) {
-    AbortRequested = 0;
+  if (platform::Run.AbortRequested) {
+    platform::Run.AbortRequested = 0;
     scan::ResetTables();
   }
-  if (ScanMode == ALIAS)
+  if (platform::Run.ScanMode == platform::ALIAS)
     dups::IdentifyByContents();
   else
     dups::IdentifyByName();
-  if (AbortRequested) {
-    AbortRequested = 0;
-    RescanNeeded = 1;
+  if (platform::Run.AbortRequested) {
+    platform::Run.AbortRequested = 0;
+    platform::Run.RescanNeeded = 1;
     HideProgress();
   }
 }
@@ -198,12 +200,12 @@ void IdentifyDuplicates() {
 // unattended run ends there), and the half-built tables are let go.
 void ProcessingPass() {
   try {
-    if (RescanNeeded && !ScanSelectedDrives()) return;
+    if (platform::Run.RescanNeeded && !ScanSelectedDrives()) return;
     IdentifyDuplicates();
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
-    AbortRequested = 0;
+    platform::Run.AbortRequested = 0;
     scan::ResetTables();
   }
 }
@@ -211,7 +213,7 @@ void ProcessingPass() {
 [[noreturn]] void MainLoop() {
   for (;;) {
     ui::CommandLoop();
-    if (!KeepRunning) NormalExit();
+    if (!platform::Run.KeepRunning) NormalExit();
     ProcessingPass();
   }
 }
@@ -295,7 +297,7 @@ int RunZuk(int argc, char** argv) {
     // can be shown any more; the terminal is given back and the reason told.
     platform::ConsoleStop();
     platform::StdErr("zuk: too little memory to go on\n");
-    code = UnattendedRun ? 6 : 2;
+    code = platform::Run.UnattendedRun ? 6 : 2;
   }
   platform::ConsoleStop();
   return code;
@@ -303,23 +305,20 @@ int RunZuk(int argc, char** argv) {
 
 void ResetProcess() {
   scan::SetObserver(&engineView);
-  ResetState();
+  platform::ResetRunFlags();
   EmptyKeyQueue();
   platform::SetJobLimit(0);
   dups::DisableHashCache();
   platform::ConsoleStop();
   platform::WinUnitReset();
-  platform::ResetDriveMap();
-  platform::ClearBeepLog();
-  platform::ResetInput();
-  platform::DiskErrorFlag = 0;
+  platform::ResetHost();
   scan::ReleasePool();
   scan::ResetDrives();
   scan::ResetMask();
   ui::ResetScreenState();
   ui::ResetListState();
   ui::ResetCommandLoopState();
-  report::ReportFailures = 0;
+  report::Reports = {};
   scan::ResetFilters();
   report::SetFormat(report::Format::Text);
   fileops::ResetReclaimSettings();

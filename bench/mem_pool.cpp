@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
     nameBytes += name.size();
   }
   scan::BuildFileIndex();
-  if (app::MemoryFailed || scan::FileCount != files) return 1;
-  const uint64_t index = scan::FileIndex.capacity() * sizeof(scan::Offset);
-  const uint64_t list = scan::DuplicateList.capacity() * sizeof(uint32_t);
+  if (platform::Run.MemoryFailed || scan::Tables.FileCount != files) return 1;
+  const uint64_t index = scan::Tables.FileIndex.capacity() * sizeof(scan::Offset);
+  const uint64_t list = scan::Tables.DuplicateList.capacity() * sizeof(uint32_t);
   const uint64_t total = scan::PoolCapacity() + index + list;
-  std::printf("files %u, directories %u (%u files each)\n", files, scan::DirectoryCount - 1,
+  std::printf("files %u, directories %u (%u files each)\n", files, scan::Tables.DirectoryCount - 1,
               perDirectory);
   std::printf("pool used %zu, reserved %zu; index %llu; duplicate list %llu bytes\n",
               scan::PoolUsed(), scan::PoolCapacity(), (unsigned long long)index,

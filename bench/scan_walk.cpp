@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
 #include "platform/keyboard.h"
 #include "platform/state.h"
 #include "platform/system.h"
@@ -17,6 +18,7 @@
 #include "scan/observer.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "ui/engine_view.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
@@ -49,10 +51,10 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeats; ++run) {
     const auto start = std::chrono::steady_clock::now();
     scan::ResetTables();
-    app::CurrentDrive = 2;
+    platform::Run.CurrentDrive = 2;
     scan::LogInDrive();
     dups::ProgressStart();
-    dups::ProgressTotal = 1 << 30;
+    dups::Progress.ProgressTotal = 1 << 30;
     platform::DirHandle root = platform::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     platform::DirectoryIdentity(root, device, inode);
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("readers %d: %u directories, %u files in %.3f s\n", scan::WalkReaders(),
-                scan::DirectoryCount, scan::FileCount, seconds);
+                scan::Tables.DirectoryCount, scan::Tables.FileCount, seconds);
   }
   platform::ConsoleStop();
   return 0;

@@ -6,13 +6,14 @@
 
 #include "dups/content_pass.h"
 #include "dups/sort_phase.h"
+#include "platform/host_files.h"
 #include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
 
 namespace dups {
 
-int CompareStatus = 0;
+CompareState Compare;
 
 namespace {
 
@@ -39,15 +40,15 @@ bool SameBlock(platform::File& first, platform::File& second, uint8_t* a, uint8_
 void SortBySize() { SortFileIndex("Sorting by file size", RankBySize); }
 
 bool FilesIdentical(platform::File& first, platform::File& second) {
-  CompareStatus = 0;
+  Compare.CompareStatus = 0;
   if (!first.IsOpen() || !second.IsOpen()) {
-    CompareStatus = 1;
+    Compare.CompareStatus = 1;
     return false;
   }
   std::unique_ptr<uint8_t[]> a(new (std::nothrow) uint8_t[kBlockBytes]);
   std::unique_ptr<uint8_t[]> b(new (std::nothrow) uint8_t[kBlockBytes]);
   if (!a || !b) {
-    CompareStatus = 2;
+    Compare.CompareStatus = 2;
     return false;
   }
   long count = 0;
@@ -60,9 +61,9 @@ bool FilesIdentical(platform::File& first, platform::File& second) {
 }
 
 void IdentifyByContents() {
-  scan::DuplicateCount = 0;
-  scan::ListedByContents = true;
-  if (!scan::FileIndexExists) return;
+  scan::Tables.DuplicateCount = 0;
+  scan::Tables.ListedByContents = true;
+  if (!scan::Tables.FileIndexExists) return;
   scan::Observe().StageStarted("Identifying duplicates by file contents");
   RunContentPass();
   scan::Observe().StageEnded();

@@ -1,10 +1,14 @@
 #pragma once
-#include "platform/host.h"
+#include "platform/host_files.h"
 
 namespace dups {
 
-// 0 compared, 1 a file not open, 2 no buffers.
-extern int CompareStatus;
+// The outcome of the last comparison by contents.
+struct CompareState {
+  // 0 compared, 1 a file not open, 2 no buffers.
+  int CompareStatus = 0;
+};
+extern CompareState Compare;
 
 void SortBySize();
 void IdentifyByContents();

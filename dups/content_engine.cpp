@@ -11,7 +11,7 @@
 #include "dups/content_classes.h"
 #include "dups/content_run.h"
 #include "platform/cpus.h"
-#include "platform/host.h"
+#include "platform/host_limits.h"
 
 namespace dups {
 
@@ -92,7 +92,7 @@ struct ContentEngine::Impl {
   }
 
   // Queues a stage's jobs, or marks the run done when there are none.
-  void Push(RunWork& run, std::vector<Job> jobs) {
+  void Push(RunWork& run, const std::vector<Job>& jobs) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!jobs.empty()) {
       std::deque<Job>& slot = queue[run.ticket];

@@ -48,8 +48,8 @@ struct Run {
 // the message, and the pass ends as an Esc ends it (the groups found so far
 // stay, complete, and the next F5 scans again). An unattended run ends here.
 void RanShort(scan::Shortage what) {
-  if (!app::MemoryFailed) scan::ReportMemoryFailure(what);
-  app::AbortRequested = 1;
+  if (!platform::Run.MemoryFailed) scan::ReportMemoryFailure(what);
+  platform::Run.AbortRequested = 1;
 }
 
 class ContentPass {
@@ -57,7 +57,7 @@ class ContentPass {
   void Run();
 
  private:
-  std::vector<scan::Offset>& index_ = scan::FileIndex;
+  std::vector<scan::Offset>& index_ = scan::Tables.FileIndex;
   uint32_t n_ = 0;
   uint64_t clusterBytes_ = 1;
   uint64_t unitScale_ = 1;
@@ -89,7 +89,7 @@ class ContentPass {
 
 void ContentPass::Prepare() {
   n_ = static_cast<uint32_t>(index_.size());
-  clusterBytes_ = scan::ClusterBytes > 0 ? scan::ClusterBytes : 1;
+  clusterBytes_ = scan::Disk.ClusterBytes > 0 ? scan::Disk.ClusterBytes : 1;
   uint64_t total = 0;
   for (uint32_t k = 0; k < n_; ++k) {
     scan::SetFileGroup(index_[k], 0);
@@ -101,8 +101,8 @@ void ContentPass::Prepare() {
   const uint64_t limit = std::numeric_limits<int32_t>::max();
   unitScale_ = total > limit ? (total + limit - 1) / limit : 1;
   scan::Observe().WorkTotal(static_cast<int32_t>(total / unitScale_));
-  scan::TaggedCount = 0;
-  scan::GroupCount = 0;
+  scan::Tables.TaggedCount = 0;
+  scan::Tables.GroupCount = 0;
   FindRuns();
 }
 
@@ -201,11 +201,11 @@ uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
   anyShown_ = true;
   for (auto [p, j] : step.exchanges) std::swap(index_[run.start + p], index_[run.start + j]);
   if (!step.gathered.empty()) {
-    ++scan::GroupCount;
-    scan::SetFileGroup(index_[leader], scan::GroupCount);
+    ++scan::Tables.GroupCount;
+    scan::SetFileGroup(index_[leader], scan::Tables.GroupCount);
     AppendDuplicate(leader);
     for (uint32_t q : step.gathered) {
-      scan::SetFileGroup(index_[run.start + q], scan::GroupCount);
+      scan::SetFileGroup(index_[run.start + q], scan::Tables.GroupCount);
       AppendDuplicate(run.start + q);
       duplicates_.Show();
     }

@@ -7,6 +7,11 @@
 #include <new>
 #include <span>
 
+#include "platform/host_dirs.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
+#include "platform/host_limits.h"
+
 namespace dups {
 
 namespace {

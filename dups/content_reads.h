@@ -12,7 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_files.h"
 
 namespace dups {
 

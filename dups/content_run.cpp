@@ -4,6 +4,7 @@
 #include <map>
 
 #include "dups/leader_replay.h"
+#include "platform/host_files.h"
 
 namespace dups {
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "scan/observer.h"
@@ -79,7 +80,7 @@ struct HashCache::Db {
   }
 };
 
-void EnableHashCache(std::string file) {
+void EnableHashCache(const std::string& file) {
   enabled = true;
   if (file.empty()) {
     cacheFile = DefaultFile();

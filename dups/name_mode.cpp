@@ -154,7 +154,7 @@ Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>&
 }
 
 bool SameName(uint32_t i, uint32_t j) {
-  return NameBytes(scan::FileIndex[i]) == NameBytes(scan::FileIndex[j]);
+  return NameBytes(scan::Tables.FileIndex[i]) == NameBytes(scan::Tables.FileIndex[j]);
 }
 
 }  // namespace
@@ -162,15 +162,15 @@ bool SameName(uint32_t i, uint32_t j) {
 void SortByName() { SortFileIndex("Alphabetically sorting file list", RankNames); }
 
 void IdentifyByName() {
-  scan::DuplicateCount = 0;
-  scan::ListedByContents = false;
-  if (!scan::FileIndexExists) return;
+  scan::Tables.DuplicateCount = 0;
+  scan::Tables.ListedByContents = false;
+  if (!scan::Tables.FileIndexExists) return;
   scan::Observer& observer = scan::Observe();
   observer.StageStarted("Identifying name duplications");
-  const auto n = static_cast<uint32_t>(scan::FileIndex.size());
-  scan::GroupCount = 0;
+  const auto n = static_cast<uint32_t>(scan::Tables.FileIndex.size());
+  scan::Tables.GroupCount = 0;
   observer.WorkTotal(static_cast<int32_t>(n));
-  scan::TaggedCount = 0;
+  scan::Tables.TaggedCount = 0;
   scan::ClearFileGroupsAndTags();
   DuplicatesRow row;
   uint32_t i = 0, j = 1;
@@ -182,12 +182,12 @@ void IdentifyByName() {
       ++j;
       continue;
     }
-    ++scan::GroupCount;
-    scan::SetFileGroup(scan::FileIndex[i], scan::GroupCount);
+    ++scan::Tables.GroupCount;
+    scan::SetFileGroup(scan::Tables.FileIndex[i], scan::Tables.GroupCount);
     AppendDuplicate(i);
     do {
       AppendDuplicate(j);
-      scan::SetFileGroup(scan::FileIndex[j], scan::GroupCount);
+      scan::SetFileGroup(scan::Tables.FileIndex[j], scan::Tables.GroupCount);
       ++j;
       row.Show();
     } while (j < n && SameName(i, j));

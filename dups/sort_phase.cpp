@@ -20,8 +20,8 @@ using Ranker = std::function<Ranking(const std::vector<scan::Offset>&, std::vect
 void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& work,
                 const Ranker& ranker) try {
   std::vector<uint32_t> spare;
-  std::vector<uint32_t>& list = scan::DuplicateList;
-  const bool borrowList = scan::DuplicateCount == 0 && list.size() == n;
+  std::vector<uint32_t>& list = scan::Tables.DuplicateList;
+  const bool borrowList = scan::Tables.DuplicateCount == 0 && list.size() == n;
   if (borrowList) spare.swap(list);
   struct GiveBack {
     std::vector<uint32_t>& spare;
@@ -43,10 +43,10 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
 }
 
 void SortWith(std::string_view message, const Ranker& ranker) {
-  if (!scan::FileIndexExists) return;
+  if (!scan::Tables.FileIndexExists) return;
   scan::Observer& observer = scan::Observe();
   observer.StageStarted(message);
-  std::vector<scan::Offset>& index = scan::FileIndex;
+  std::vector<scan::Offset>& index = scan::Tables.FileIndex;
   const auto n = static_cast<uint32_t>(index.size());
   const SortWork work = EstimateSortWork(n);
   observer.WorkTotal(static_cast<int32_t>(work.estimate / work.scale));

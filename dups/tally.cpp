@@ -10,24 +10,24 @@ constexpr auto kRowInterval = std::chrono::milliseconds(15);
 }
 
 void ClearGroupsAndTags() {
-  for (scan::Offset file : scan::FileIndex) {
+  for (scan::Offset file : scan::Tables.FileIndex) {
     scan::SetFileGroup(file, 0);
     scan::SetFileTagged(file, false);
   }
 }
 
 void AppendDuplicate(uint32_t position) {
-  if (scan::DuplicateCount < scan::DuplicateList.size()) {
-    scan::DuplicateList[scan::DuplicateCount] = position;
+  if (scan::Tables.DuplicateCount < scan::Tables.DuplicateList.size()) {
+    scan::Tables.DuplicateList[scan::Tables.DuplicateCount] = position;
   } else {
-    scan::DuplicateList.push_back(position);
+    scan::Tables.DuplicateList.push_back(position);
   }
-  ++scan::DuplicateCount;
+  ++scan::Tables.DuplicateCount;
 }
 
 void DuplicatesRow::Write() {
-  shown_ = scan::DuplicateCount;
-  scan::Observe().Counted(scan::Count::Duplicates, scan::DuplicateCount);
+  shown_ = scan::Tables.DuplicateCount;
+  scan::Observe().Counted(scan::Count::Duplicates, scan::Tables.DuplicateCount);
 }
 
 void DuplicatesRow::Show() {
@@ -38,7 +38,7 @@ void DuplicatesRow::Show() {
 }
 
 void DuplicatesRow::Flush() {
-  if (shown_ != static_cast<int64_t>(scan::DuplicateCount) && shown_ >= 0) Write();
+  if (shown_ != static_cast<int64_t>(scan::Tables.DuplicateCount) && shown_ >= 0) Write();
 }
 
 }  // namespace dups

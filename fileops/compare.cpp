@@ -1,7 +1,7 @@
 #include "fileops/compare.h"
 
 #include "dups/alias_mode.h"
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
@@ -11,12 +11,12 @@ namespace fileops {
 namespace {
 
 bool IsListedLine(int line) {
-  return line >= 0 && static_cast<uint32_t>(line) < scan::DuplicateCount;
+  return line >= 0 && static_cast<uint32_t>(line) < scan::Tables.DuplicateCount;
 }
 
 const char* CompareOpenFiles(platform::File& marked, platform::File& current) {
   if (dups::FilesIdentical(marked, current)) return "File contents are identical";
-  if (dups::CompareStatus == 2) return "Need about 16k more memory";
+  if (dups::Compare.CompareStatus == 2) return "Need about 16k more memory";
   return "Files are different";
 }
 
@@ -24,17 +24,17 @@ const char* CompareOpenFiles(platform::File& marked, platform::File& current) {
 
 void CompareWithMarked() {
   // A mark left beyond a shortened list counts as no mark at all.
-  if (!IsListedLine(ui::MarkedLine)) {
+  if (!IsListedLine(ui::ListView.MarkedLine)) {
     ui::ShowMessage("No file has been marked for comparison");
     return;
   }
-  if (ui::MarkedLine == ui::CurrentLine) {
+  if (ui::ListView.MarkedLine == ui::ListView.CurrentLine) {
     ui::ShowMessage("Why compare a file to itself?");
     return;
   }
-  if (!IsListedLine(ui::CurrentLine)) return;
-  const scan::Offset marked = scan::ListedFile(ui::MarkedLine);
-  const scan::Offset current = scan::ListedFile(ui::CurrentLine);
+  if (!IsListedLine(ui::ListView.CurrentLine)) return;
+  const scan::Offset marked = scan::ListedFile(ui::ListView.MarkedLine);
+  const scan::Offset current = scan::ListedFile(ui::ListView.CurrentLine);
   // Sizes first: files that cannot match are never opened.
   if (scan::FileSize(marked) != scan::FileSize(current)) {
     ui::ShowMessage("Files of different sizes cannot be the same");

@@ -8,7 +8,8 @@
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "fileops/trash.h"
-#include "platform/host.h"
+#include "platform/host_files.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "scan/protected_dirs.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kListRows = 16;
 constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
 
-int ListLength() { return static_cast<int>(scan::DuplicateCount); }
+int ListLength() { return static_cast<int>(scan::Tables.DuplicateCount); }
 
 bool IsYes(uint16_t key) { return key == 'Y' || key == 'y'; }
 
@@ -36,28 +37,30 @@ void ShowFileDirectory(scan::Offset file) {
 }
 
 void UpdateStatusPanel() {
-  ui::ShowCounter(scan::Count::Files, scan::FileCount);
-  ui::ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
+  ui::ShowCounter(scan::Count::Files, scan::Tables.FileCount);
+  ui::ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ui::ShowDriveStatistics();
 }
 
 // Rewrites the page after the list got shorter and keeps the cursor bar on a line.
 void RedrawShortenedList() {
   ui::ClearListWindow();
-  if (ui::TopLine + kListRows > ListLength()) ui::TopLine = ListLength() - kListRows;
-  if (ui::TopLine < 0) ui::TopLine = 0;
-  for (int line = ui::TopLine; line < ui::TopLine + kListRows && line < ListLength(); ++line)
-    ui::WriteListLine(line, line - ui::TopLine, 1);
-  if (ui::TopLine + ui::CursorRow >= ListLength())
-    ui::CursorRow = ListLength() > 0 ? ListLength() - ui::TopLine - 1 : 0;
-  ui::CurrentLine = ui::TopLine + ui::CursorRow;
+  if (ui::ListView.TopLine + kListRows > ListLength())
+    ui::ListView.TopLine = ListLength() - kListRows;
+  if (ui::ListView.TopLine < 0) ui::ListView.TopLine = 0;
+  for (int line = ui::ListView.TopLine;
+       line < ui::ListView.TopLine + kListRows && line < ListLength(); ++line)
+    ui::WriteListLine(line, line - ui::ListView.TopLine, 1);
+  if (ui::ListView.TopLine + ui::ListView.CursorRow >= ListLength())
+    ui::ListView.CursorRow = ListLength() > 0 ? ListLength() - ui::ListView.TopLine - 1 : 0;
+  ui::ListView.CurrentLine = ui::ListView.TopLine + ui::ListView.CursorRow;
 }
 
 namespace {
 
 // The refusals before the question, as the file stands now; nullptr when it may go.
 const char* RefusalBeforeQuestion(const platform::HostPath& path, bool protectedFile) {
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   const int attributes = platform::FileAttributesOf(path);
   if (attributes < 0) return "File does not exist";
   if (attributes & 0x01) return "File is write protected";
@@ -77,7 +80,7 @@ const char* DeleteFailureText(platform::DeleteOutcome outcome) {
 }
 
 platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes) {
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   if (scan::FileProtected(file)) return platform::DeleteOutcome::Protected;
   const platform::FileIdentity identity = scan::FileIdentityOf(file);
   const platform::DeleteOutcome outcome =
@@ -92,7 +95,7 @@ platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes)
 // is still the file that was compared, so a delete never removes the only intact
 // copy of the bytes. `gone` (ascending) holds lines already deleted in this pass.
 bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
-  if (!scan::ListedByContents) return true;
+  if (!scan::Tables.ListedByContents) return true;
   const uint32_t group = scan::FileGroup(scan::ListedFile(line));
   int left = 0;
   scan::Offset other = 0;
@@ -104,10 +107,10 @@ bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
   // A group's lines stand together in the list.
   for (uint32_t at = line; at-- > 0 && scan::FileGroup(scan::ListedFile(at)) == group;) count(at);
   for (uint32_t at = line + 1;
-       at < scan::DuplicateCount && scan::FileGroup(scan::ListedFile(at)) == group; ++at)
+       at < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(at)) == group; ++at)
     count(at);
   if (left != 1) return true;
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   return platform::StillSameFile(scan::FileHostPath(other), scan::FileIdentityOf(other));
 }
 
@@ -115,7 +118,7 @@ bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
 std::vector<uint32_t> DeleteTaggedFromDisk() {
   std::vector<uint32_t> deleted;
   OwnChanges changes;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
@@ -129,41 +132,42 @@ std::vector<uint32_t> DeleteTaggedFromDisk() {
 }  // namespace
 
 int ToggleTag() {
-  if (scan::DuplicateCount == 0 || ui::CurrentLine < 0 || ui::CurrentLine >= ListLength()) {
+  if (scan::Tables.DuplicateCount == 0 || ui::ListView.CurrentLine < 0 ||
+      ui::ListView.CurrentLine >= ListLength()) {
     ui::ShowError(kEmptyList);
     return 0;
   }
-  const scan::Offset file = scan::ListedFile(ui::CurrentLine);
+  const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
   if (scan::FileProtected(file)) {
     platform::Beep(2000);
     return 0;
   }
   const bool tagged = !scan::FileTagged(file);
   scan::SetFileTagged(file, tagged);
-  scan::TaggedCount += tagged ? 1 : -1;
+  scan::Tables.TaggedCount += tagged ? 1 : -1;
   return 1;
 }
 
 int UntagAll() {
-  if (scan::DuplicateCount == 0) {
+  if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(kEmptyList);
     return 0;
   }
-  if (scan::TaggedCount == 0) {
+  if (scan::Tables.TaggedCount == 0) {
     ui::ShowError("No files have been tagged.  Function cancelled.");
     return 0;
   }
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
-  scan::TaggedCount = 0;
+  scan::Tables.TaggedCount = 0;
   ui::RedrawList();
   return 1;
 }
 
 int DeleteCurrentFile() {
   ui::ForgetMark();  // the mark never survives F8
-  if (ui::CurrentLine < 0 || ui::CurrentLine >= ListLength()) return 0;
-  const scan::Offset file = scan::ListedFile(ui::CurrentLine);
+  if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength()) return 0;
+  const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
   ShowFileDirectory(file);
   const bool protectedFile = scan::FileProtected(file);
   if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file), protectedFile)) {
@@ -175,7 +179,7 @@ int DeleteCurrentFile() {
     ui::ShowMessage("Delete request cancelled");
     return 0;
   }
-  if (!OtherCopyIntact(static_cast<uint32_t>(ui::CurrentLine), {})) {
+  if (!OtherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine), {})) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
@@ -187,7 +191,7 @@ int DeleteCurrentFile() {
     return 0;
   }
   ui::ShowMessage(Reclaim.trash ? "File moved to trash" : "File deleted");
-  RemoveDeletedFile(static_cast<uint32_t>(ui::CurrentLine));
+  RemoveDeletedFile(static_cast<uint32_t>(ui::ListView.CurrentLine));
   UpdateStatusPanel();
   RedrawShortenedList();
   return 1;

@@ -9,10 +9,11 @@ namespace fileops {
 template <class Fn>
 void ForEachGroupRun(Fn fn) {
   uint32_t first = 0;
-  while (first < scan::DuplicateCount) {
+  while (first < scan::Tables.DuplicateCount) {
     const uint32_t group = scan::FileGroup(scan::ListedFile(first));
     uint32_t end = first + 1;
-    while (end < scan::DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group) ++end;
+    while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
+      ++end;
     fn(first, end);
     first = end;
   }

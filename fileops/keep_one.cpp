@@ -36,7 +36,7 @@ bool AnyProtected(uint32_t first, uint32_t end) {
 
 void Tag(uint32_t line) {
   scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::TaggedCount;
+  ++scan::Tables.TaggedCount;
 }
 
 std::string Counted(uint32_t count, const char* noun) {
@@ -44,9 +44,9 @@ std::string Counted(uint32_t count, const char* noun) {
 }
 
 void ApplyRule(Keep rule) {
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
-  scan::TaggedCount = 0;
+  scan::Tables.TaggedCount = 0;
   uint32_t groups = 0;
   ForEachGroupRun([&](uint32_t first, uint32_t end) {
     // A protected copy is the one kept: every unprotected one goes.
@@ -61,14 +61,14 @@ void ApplyRule(Keep rule) {
     groups += tagged ? 1 : 0;
   });
   ui::RedrawList();
-  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::TaggedCount), "file") + " tagged in " +
+  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") + " tagged in " +
                   Counted(groups, "group"));
 }
 
 }  // namespace
 
 int KeepOnePerGroup() {
-  if (scan::DuplicateCount == 0) {
+  if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError("No duplicate files in list.  Function cancelled.");
     return 0;
   }

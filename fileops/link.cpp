@@ -11,7 +11,7 @@
 #include "fileops/list_upkeep.h"
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/reclaim.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
@@ -74,7 +74,7 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, Own
   if (!platform::OpenFileIsScanned(target, identity)) return kChanged;
   // The bytes are compared again in full: the scan may have grouped by name only.
   if (!kept.Seek(0) || !dups::FilesIdentical(kept, target))
-    return dups::CompareStatus == 0 ? kDifferent : kFailed;
+    return dups::Compare.CompareStatus == 0 ? kDifferent : kFailed;
   target.Close();
   const auto kind = Reclaim.reflink ? platform::LinkKind::Clone : platform::LinkKind::Hard;
   const platform::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
@@ -135,15 +135,15 @@ std::string Summary(const Tally& tally) {
 }  // namespace
 
 int LinkTaggedFiles() {
-  if (scan::DuplicateCount == 0) {
+  if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError("No duplicate files in list.  Function cancelled.");
     return 0;
   }
-  if (scan::TaggedCount == 0) {
+  if (scan::Tables.TaggedCount == 0) {
     ui::ShowError("No files have been tagged.  Function cancelled.");
     return 0;
   }
-  const std::string count = std::to_string(scan::TaggedCount);
+  const std::string count = std::to_string(scan::Tables.TaggedCount);
   ui::ShowMessage(
       Reclaim.reflink
           ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"

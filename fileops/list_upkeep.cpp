@@ -15,15 +15,15 @@ uint32_t RunLength(uint32_t line, uint32_t limit) {
   const uint32_t group = LineGroup(line);
   uint32_t count = 1;
   for (uint32_t i = line; i > 0 && count < limit && LineGroup(i - 1) == group; --i) ++count;
-  for (uint32_t i = line + 1; i < scan::DuplicateCount && count < limit && LineGroup(i) == group;
-       ++i)
+  for (uint32_t i = line + 1;
+       i < scan::Tables.DuplicateCount && count < limit && LineGroup(i) == group; ++i)
     ++count;
   return count;
 }
 
 void DropPositions(std::span<const uint32_t> positions) {
   if (positions.empty()) return;
-  auto& index = scan::FileIndex;
+  auto& index = scan::Tables.FileIndex;
   size_t kept = 0, next = 0;
   for (size_t p = 0; p < index.size(); ++p) {
     if (next < positions.size() && positions[next] == p) {
@@ -33,7 +33,7 @@ void DropPositions(std::span<const uint32_t> positions) {
     index[kept++] = index[p];
   }
   index.resize(kept);
-  scan::FileCount = static_cast<uint32_t>(kept);
+  scan::Tables.FileCount = static_cast<uint32_t>(kept);
 }
 
 // Where a surviving FileIndex position stands once `removed` positions are gone.
@@ -45,30 +45,30 @@ uint32_t Remapped(uint32_t position, std::span<const uint32_t> removed) {
 }  // namespace
 
 void RemoveListEntries(std::span<const uint32_t> lines, std::span<const uint32_t> positions) {
-  auto& list = scan::DuplicateList;
+  auto& list = scan::Tables.DuplicateList;
   size_t kept = 0, next = 0;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     if (next < lines.size() && lines[next] == line) {
       ++next;
       const scan::Offset file = scan::ListedFile(line);
       if (scan::FileTagged(file)) {
         scan::SetFileTagged(file, false);
-        --scan::TaggedCount;
+        --scan::Tables.TaggedCount;
       }
       continue;
     }
     list[kept++] = positions.empty() ? list[line] : Remapped(list[line], positions);
   }
-  scan::DuplicateCount = static_cast<uint32_t>(kept);
+  scan::Tables.DuplicateCount = static_cast<uint32_t>(kept);
   DropPositions(positions);
   // The list keeps room for one entry per indexed file.
-  list.resize(std::max<size_t>(scan::FileCount, kept));
+  list.resize(std::max<size_t>(scan::Tables.FileCount, kept));
 }
 
 void RemoveTaggedLines(std::span<const uint32_t> lines) {
   std::vector<uint32_t> positions;
   positions.reserve(lines.size());
-  for (uint32_t line : lines) positions.push_back(scan::DuplicateList[line]);
+  for (uint32_t line : lines) positions.push_back(scan::Tables.DuplicateList[line]);
   std::sort(positions.begin(), positions.end());
   RemoveListEntries(lines, positions);
 }
@@ -78,10 +78,10 @@ void PruneLoneLines() {
   // two runs: one walk finds every lone line.
   std::vector<uint32_t> lone;
   uint32_t start = 0;
-  while (start < scan::DuplicateCount) {
+  while (start < scan::Tables.DuplicateCount) {
     const uint32_t group = LineGroup(start);
     uint32_t end = start + 1;
-    while (end < scan::DuplicateCount && LineGroup(end) == group) ++end;
+    while (end < scan::Tables.DuplicateCount && LineGroup(end) == group) ++end;
     if (end - start == 1) lone.push_back(start);
     start = end;
   }
@@ -89,8 +89,8 @@ void PruneLoneLines() {
 }
 
 void RemoveDeletedFile(uint32_t line) {
-  if (line >= scan::DuplicateCount) return;
-  const uint32_t position = scan::DuplicateList[line];
+  if (line >= scan::Tables.DuplicateCount) return;
+  const uint32_t position = scan::Tables.DuplicateList[line];
   std::vector<uint32_t> lines{line};
   // A group of two loses its other line too: that file has no duplicate left.
   if (RunLength(line, 3) == 2) {
@@ -102,7 +102,7 @@ void RemoveDeletedFile(uint32_t line) {
 }
 
 void RemoveTaggedFile(uint32_t line) {
-  if (line >= scan::DuplicateCount) return;
+  if (line >= scan::Tables.DuplicateCount) return;
   const uint32_t lines[] = {line};
   RemoveTaggedLines(lines);
 }

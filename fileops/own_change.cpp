@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/state.h"
 #include "platform/system.h"
 
 namespace fileops {
@@ -19,10 +20,10 @@ void Refresh(scan::Offset file, const platform::FileIdentity& before) {
   int64_t ctimeNs = 0;
   uint32_t links = 1;
   // A name that is gone is no error of the command that removed it.
-  const int diskError = platform::DiskErrorFlag;
+  const int diskError = platform::Run.DiskErrorFlag;
   if (platform::FiguresAfterOwnChange(scan::FileHostPath(file), recorded, ctimeNs, links))
     scan::RefreshFileChange(file, ctimeNs, links);
-  platform::DiskErrorFlag = diskError;
+  platform::Run.DiskErrorFlag = diskError;
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before)
   if (!hadOtherNames) return;
   if (!indexed_ && !unindexed_) {
     try {
-      for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+      for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
         const scan::Offset listed = scan::ListedFile(line);
         if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
       }
@@ -45,7 +46,7 @@ void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before)
     }
   }
   if (unindexed_) {
-    for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
       const scan::Offset listed = scan::ListedFile(line);
       if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/host_files.h"
 #include "platform/reclaim.h"
 #include "ui/messages.h"
 

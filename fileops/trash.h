@@ -1,6 +1,6 @@
 #pragma once
 // F8 with --trash: files go to the desktop trash instead of being unlinked.
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "scan/tables.h"
 
 namespace fileops {

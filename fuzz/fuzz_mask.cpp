@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = split == std::string::npos ? "README.TXT" : text.substr(split + 1);
   scan::ResetMask();
   if (scan::SetScanMask(mask)) {
-    if (scan::MaskIsAll && !scan::MaskMatches(name)) __builtin_trap();
+    if (scan::Mask.MaskIsAll && !scan::MaskMatches(name)) __builtin_trap();
     scan::MaskMatches(name);
-  } else if (scan::ScanMask != "*.*") {
+  } else if (scan::Mask.ScanMask != "*.*") {
     __builtin_trap();  // a refused mask must leave the old one
   }
   return 0;

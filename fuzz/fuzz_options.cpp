@@ -9,8 +9,10 @@
 #include "app/run.h"
 #include "fuzz/private_dir.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace {
 std::string Tree() {
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   app::ResetProcess();
-  app::AllowTerminal = false;
+  platform::Run.AllowTerminal = false;
   platform::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
   platform::SetScriptedKeys(std::vector<uint16_t>(8, 27));

@@ -12,9 +12,11 @@
 #include "app/run.h"
 #include "fuzz/private_dir.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "scan/tables.h"
 
 namespace fs = std::filesystem;
@@ -57,14 +59,15 @@ bool ScreenCellsPrintable() {
 }
 
 bool TablesConsistent() {
-  if (scan::DuplicateCount > scan::FileCount) return false;
-  if (scan::FileIndexExists && scan::FileIndex.size() < scan::FileCount) return false;
+  if (scan::Tables.DuplicateCount > scan::Tables.FileCount) return false;
+  if (scan::Tables.FileIndexExists && scan::Tables.FileIndex.size() < scan::Tables.FileCount)
+    return false;
   int32_t tagged = 0;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
-    if (scan::DuplicateList[line] >= scan::FileCount) return false;
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+    if (scan::Tables.DuplicateList[line] >= scan::Tables.FileCount) return false;
     if (scan::FileTagged(scan::ListedFile(line))) ++tagged;
   }
-  return tagged == scan::TaggedCount;
+  return tagged == scan::Tables.TaggedCount;
 }
 
 }  // namespace
@@ -79,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> listed;
   bool screenOk = true, tablesOk = true;
   app::ResetProcess();
-  app::AllowTerminal = false;
+  platform::Run.AllowTerminal = false;
   platform::CaptureOutput(true);
   platform::SetScriptedKeys(keys);
   platform::SetKeyWaitHook([&](size_t) {
     screenOk = screenOk && ScreenCellsPrintable();
     tablesOk = tablesOk && TablesConsistent();
-    for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
       listed.insert(scan::FileFullPath(scan::ListedFile(line)));
   });
   std::string args[] = {"zuk", "--subst", "C:", Tree()};

@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
+#include "platform/host_testing.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
 

@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_dirs.h"
+#include "platform/host_errors.h"
 #include "platform/host_internal.h"
+#include "platform/host_testing.h"
 #include "platform/system.h"
 
 namespace platform {

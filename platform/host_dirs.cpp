@@ -1,3 +1,5 @@
+#include "platform/host_dirs.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/resource.h>
@@ -12,7 +14,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/host_drives.h"
 #include "platform/host_internal.h"
+#include "platform/host_limits.h"
 
 namespace platform {
 

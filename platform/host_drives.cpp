@@ -1,3 +1,5 @@
+#include "platform/host_drives.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,7 +14,11 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/host_dirs.h"
 #include "platform/host_internal.h"
+#include "platform/host_paths.h"
+#include "platform/host_testing.h"
+#include "platform/state.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -325,7 +331,7 @@ bool DriveDirectoryPresent(int drive) {
 
 DirParts GetCurrentDirParts(int drive) {
   if (!DriveExists(drive)) return {};
-  if (!DriveDirectoryPresent(drive)) DiskErrorFlag = 1;
+  if (!DriveDirectoryPresent(drive)) Run.DiskErrorFlag = 1;
   return drives[drive].cwd;
 }
 

@@ -1,3 +1,5 @@
+#include "platform/host_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +7,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
+#include "platform/host_errors.h"
 #include "platform/host_internal.h"
 
 namespace platform {

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_errors.h"
+#include "platform/host_files.h"
 
 namespace platform {
 

@@ -1,3 +1,5 @@
+#include "platform/host_limits.h"
+
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>

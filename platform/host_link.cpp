@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host_dirs.h"
+#include "platform/host_files.h"
 #include "platform/host_internal.h"
 #include "platform/reclaim.h"
 

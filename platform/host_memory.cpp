@@ -1,3 +1,5 @@
+#include "platform/host_memory.h"
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "platform/host_internal.h"
+#include "platform/host_testing.h"
 
 namespace platform {
 

@@ -1,3 +1,5 @@
+#include "platform/host_output.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

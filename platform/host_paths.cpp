@@ -1,3 +1,5 @@
+#include "platform/host_paths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>

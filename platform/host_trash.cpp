@@ -12,6 +12,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
 #include "platform/host_internal.h"
 #include "platform/reclaim.h"
 

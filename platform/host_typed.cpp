@@ -3,7 +3,9 @@
 
 #include <cerrno>
 
+#include "platform/host_drives.h"
 #include "platform/host_internal.h"
+#include "platform/host_paths.h"
 
 namespace platform {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "platform/terminal_detail.h"

@@ -75,22 +75,6 @@ uint16_t ReadBiosKey(const char* waitingFor);
 // in raw mode, else decoded from standard input; same end rule as ReadBiosKey.
 uint16_t ReadPlainKey(const char* waitingFor);
 
-// Tests: keys handed out before standard input is read; when the script is used
-// up, input has ended (unless scripted bytes are set after it). Starts afresh:
-// scripted bytes and half-read input of before are dropped.
-void SetScriptedKeys(std::vector<uint16_t> keys);
-size_t ScriptedKeysLeft();
-// Tests: called before each scripted key is handed out, with the number of
-// scripted keys still left, the one about to be handed out included (the screen
-// is then as the user would see it).
-void SetKeyWaitHook(std::function<void(size_t keysLeft)> hook);
-// Tests: raw bytes decoded as terminal input instead of standard input. Once
-// they are used up, input has ended.
-void SetScriptedInputBytes(std::string bytes);
-// Tests: drops the scripted keys and bytes, the hook and any half-read input, so
-// keys come from standard input again.
-void ResetInput();
-
 // Turns terminal input bytes into keystrokes. A lone Esc is told from the start
 // of an escape sequence by the caller, who calls Flush() after a short timeout.
 class KeyDecoder {

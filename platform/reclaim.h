@@ -4,7 +4,7 @@
 // the file through its chain and check it is still the one scanned.
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 
 namespace platform {
 

@@ -1,32 +1,32 @@
 #include "platform/state.h"
 
-namespace app {
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "platform/system_testing.h"
 
-int KeepRunning = 1;
-int RescanNeeded = 1;
-int AbortRequested = 0;
-int MemoryFailed = 0;
-int ScanMode = NAME;
-int CurrentDrive = 2;
-int StartDrive = 2;
-std::string StartDirectory;
-platform::DirParts StartDirectoryParts;
-int VideoAdapter = 4;
-bool AllowTerminal = true;
-int UnattendedRun = 0;
+namespace platform {
 
-void ResetState() {
-  KeepRunning = 1;
-  RescanNeeded = 1;
-  AbortRequested = 0;
-  MemoryFailed = 0;
-  ScanMode = NAME;
-  CurrentDrive = 2;
-  StartDrive = 2;
-  StartDirectory.clear();
-  StartDirectoryParts.clear();
-  VideoAdapter = 4;
-  UnattendedRun = 0;
+RunFlags Run;
+
+void ResetRunFlags() {
+  Run.KeepRunning = 1;
+  Run.RescanNeeded = 1;
+  Run.AbortRequested = 0;
+  Run.MemoryFailed = 0;
+  Run.ScanMode = NAME;
+  Run.CurrentDrive = 2;
+  Run.StartDrive = 2;
+  Run.StartDirectory.clear();
+  Run.StartDirectoryParts.clear();
+  Run.VideoAdapter = 4;
+  Run.UnattendedRun = 0;
 }
 
-}  // namespace app
+void ResetHost() {
+  ResetDriveMap();
+  ClearBeepLog();
+  ResetInput();
+  Run.DiskErrorFlag = 0;
+}
+
+}  // namespace platform

@@ -10,11 +10,11 @@
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/state.h"
+#include "platform/system_testing.h"
 #include "platform/terminal_detail.h"
 
 namespace platform {
-
-int DiskErrorFlag = 0;
 
 namespace {
 
@@ -117,7 +117,7 @@ void NoteHostError(int err) {
     case ENOTCONN:
     case EHOSTDOWN:
     case ETIMEDOUT:
-      DiskErrorFlag = 1;
+      Run.DiskErrorFlag = 1;
       break;
     default:
       break;

@@ -8,8 +8,6 @@
 
 namespace platform {
 
-// Set by device-kind errors of host calls (EIO, ENXIO, ...); cleared by callers.
-extern int DiskErrorFlag;
 // Records the error of the last failed host call: sets DiskErrorFlag for the
 // device kind.
 void NoteHostError(int err);
@@ -21,19 +19,13 @@ void InstallBreakHandlers();
 // Ticks at 18.2 a second from the monotonic clock since the last reset.
 uint32_t TickCount();
 void ResetTickCount();
-// Tests: a fixed tick value instead of the clock (negative to go back to it).
-void SetFakeTicks(int64_t ticks);
 
 // Rings the bell; frequencies below 50 are silent. Every beep is recorded.
 void Beep(int frequency);
-const std::vector<int>& BeepLog();
-void ClearBeepLog();
 
 // 1 when the terminal has no colours (or no terminal), else 4. Asked before
 // ConsoleStart, it answers for the terminal on standard input and output.
 int DetectVideoAdapter();
-// Tests: force the adapter answer (0 to go back to detection).
-void SetForcedAdapter(int adapter);
 
 // Local calendar time of a host time (nanoseconds since the epoch), and now.
 struct LocalTime {
@@ -59,10 +51,6 @@ void StdErr(std::string_view text);
 // The column of the next character written to standard output (1-based), as far
 // as ZUK's own output shows it.
 int StdOutColumn();
-// Tests: collect standard output and error instead of writing them.
-void CaptureOutput(bool on);
-std::string TakeCapturedStdOut();
-std::string TakeCapturedStdErr();
 
 // Ends the program with the exit code. Gives the terminal back first (ConsoleStop),
 // then unwinds to the program's entry, which returns the code; no state outside

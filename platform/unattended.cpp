@@ -11,7 +11,7 @@ namespace {
 ExitScreen exitScreen = nullptr;
 }  // namespace
 
-bool UnattendedScriptRunning() { return UnattendedRun != 0 && QueuedKeyCount() > 0; }
+bool UnattendedScriptRunning() { return platform::Run.UnattendedRun != 0 && QueuedKeyCount() > 0; }
 
 void EndUnattendedRun(int code, std::string_view problem) {
   EmptyKeyQueue();

@@ -37,7 +37,7 @@ void CursorShow();
 void CursorHide();
 void WinRestoreScreen();
 
-// For tests: a window's buffer cell (character and colour index).
+// A window's buffer cell (character and colour index).
 struct WinCell {
   char32_t ch;
   int color;

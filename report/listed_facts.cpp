@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
 #include "platform/iso_time.h"
 #include "scan/drives.h"
 
@@ -47,13 +48,14 @@ void ListedFacts::Read(uint32_t line, FileFacts& facts) {
 uint32_t GroupEnd(uint32_t first) {
   const uint32_t group = scan::FileGroup(scan::ListedFile(first));
   uint32_t end = first + 1;
-  while (end < scan::DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group) ++end;
+  while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
+    ++end;
   return end;
 }
 
 Summary Summarise() {
   Summary summary;
-  summary.files = scan::DuplicateCount;
+  summary.files = scan::Tables.DuplicateCount;
   struct Copy {
     uint64_t device, inode, size;
     bool operator<(const Copy& o) const {
@@ -62,7 +64,7 @@ Summary Summarise() {
     bool operator==(const Copy& o) const { return device == o.device && inode == o.inode; }
   };
   std::vector<Copy> copies;
-  for (uint32_t first = 0; first < scan::DuplicateCount;) {
+  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
     const uint32_t end = GroupEnd(first);
     copies.clear();
     for (uint32_t line = first; line < end; ++line) {
@@ -87,8 +89,9 @@ Summary Summarise() {
 std::vector<int> ReportedDrives() {
   std::vector<bool> reported(platform::kDriveCount, false);
   for (int drive = 0; drive < platform::kDriveCount; ++drive)
-    reported[drive] = scan::DriveTable[drive] == (scan::kDriveAvailable | scan::kDriveSelected);
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+    reported[drive] =
+        scan::Drives.DriveTable[drive] == (scan::kDriveAvailable | scan::kDriveSelected);
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const int drive = scan::FileDrive(scan::ListedFile(line));
     if (drive >= 0 && drive < platform::kDriveCount) reported[drive] = true;
   }

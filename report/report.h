@@ -3,14 +3,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
-
 namespace report {
 
 void WriteReport();
-// Reports that could not be opened or written since the program started; an
-// unattended run ends with exit code 4 when there was one.
-extern int ReportFailures;
+// What the reports of this process came to.
+struct ReportState {
+  // Reports that could not be opened or written since the program started; an
+  // unattended run ends with exit code 4 when there was one.
+  int ReportFailures = 0;
+};
+extern ReportState Reports;
 
 // Receives the report text piece by piece; returns false once writing failed,
 // which stops the writer.

@@ -49,7 +49,7 @@ bool WriteCsv(ChunkedSink& out, bool withHeader) {
   if (withHeader) out.Buffer() += kHeader;
   ListedFacts listed;
   FileFacts facts;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     listed.Read(line, facts);
     AppendRow(out.Buffer(), facts);
     if (!out.Maybe()) return false;

@@ -1,7 +1,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_output.h"
+#include "platform/host_paths.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
@@ -30,10 +32,11 @@ void PutText(int window, int row, int col, std::string_view text) {
 }
 
 void ShowNamePrompt() {
-  platform::WinClear(ui::ReportFileWindow);
-  PutText(ui::ReportFileWindow, 0, 1, "Enter drive, path and list file name.");
-  PutText(ui::ReportFileWindow, 1, 1, "<ZUKLIST.LOG>:");
-  PutText(ui::ReportFileWindow, 2, 1, "ESC to abort function, or ENTER to use default file.");
+  platform::WinClear(ui::Screen.ReportFileWindow);
+  PutText(ui::Screen.ReportFileWindow, 0, 1, "Enter drive, path and list file name.");
+  PutText(ui::Screen.ReportFileWindow, 1, 1, "<ZUKLIST.LOG>:");
+  PutText(ui::Screen.ReportFileWindow, 2, 1,
+          "ESC to abort function, or ENTER to use default file.");
 }
 
 // Keystrokes typed ahead of a refused key are dropped; queued keys stay.
@@ -53,7 +56,7 @@ struct TypedName {
 std::optional<TypedName> EditName() {
   std::string name, typed;
   for (;;) {
-    platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, U'_');
+    platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1, U'_');
     const uint16_t key = ui::GetKey();
     if (key == platform::key::kEsc) return std::nullopt;
     if (key == platform::key::kEnter) return TypedName{name, typed};
@@ -61,7 +64,7 @@ std::optional<TypedName> EditName() {
       if (name.empty()) continue;
       name.pop_back();
       typed.pop_back();
-      PutText(ui::ReportFileWindow, 1, NameColumn(name), "_ ");
+      PutText(ui::Screen.ReportFileWindow, 1, NameColumn(name), "_ ");
       continue;
     }
     // Control codes would end up as bytes of a host file name: refused like
@@ -73,7 +76,8 @@ std::optional<TypedName> EditName() {
     char ch = static_cast<char>(key);
     typed += ch;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    platform::WinPutCell(ui::ReportFileWindow, 1, NameColumn(name), -1, static_cast<char32_t>(ch));
+    platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1,
+                         static_cast<char32_t>(ch));
     name += ch;
   }
 }
@@ -81,22 +85,22 @@ std::optional<TypedName> EditName() {
 // An unattended run ends at a refusal: its next queued key is no answer.
 void ShowBoxAndWait() {
   if (app::UnattendedScriptRunning()) app::EndUnattendedRun(app::kExitReportRefused, "");
-  platform::WinShow(ui::ErrorBox, 1);
+  platform::WinShow(ui::Screen.ErrorBox, 1);
   ui::GetKey();
-  platform::WinShow(ui::ErrorBox, 0);
+  platform::WinShow(ui::Screen.ErrorBox, 0);
 }
 
 void RefuseEntry(const std::string& name, uint8_t attributes) {
-  ++ReportFailures;
+  ++Reports.ReportFailures;
   if (!platform::HaveTerminal())
     platform::StdErr("zuk: Permission to use given file denied: " + name + "\n");
-  platform::WinClear(ui::ErrorBox);
-  PutText(ui::ErrorBox, 1, 2, "Permission to use given file denied.");
-  PutText(ui::ErrorBox, 2, 2, name);
+  platform::WinClear(ui::Screen.ErrorBox);
+  PutText(ui::Screen.ErrorBox, 1, 2, "Permission to use given file denied.");
+  PutText(ui::Screen.ErrorBox, 2, 2, name);
   const char* reason = (attributes & 0x10)   ? "Above file is a directory."
                        : (attributes & 0x01) ? "Above file is marked READ ONLY."
                                              : "Above file is a HIDDEN or SYSTEM file.";
-  PutText(ui::ErrorBox, 3, 2, reason);
+  PutText(ui::Screen.ErrorBox, 3, 2, reason);
   ShowBoxAndWait();
 }
 
@@ -115,22 +119,25 @@ void TellUnattendedUser(std::string_view firstLine, const std::string& name,
 // goes to standard error only, below the box's own two lines.
 void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason,
                    bool reasonInBox = true) {
-  ++ReportFailures;
+  ++Reports.ReportFailures;
   TellUnattendedUser(firstLine, name, reason);
   if (!reasonInBox && !reason.empty() && platform::HaveTerminal())
     platform::StdErr("zuk: " + reason + "\n");
-  platform::WinClear(ui::ErrorBox);
-  PutText(ui::ErrorBox, 1, 0, firstLine);
-  PutText(ui::ErrorBox, 2, 2, name);
-  if (reasonInBox && !reason.empty()) PutText(ui::ErrorBox, 3, 2, platform::FitText(reason, 57));
+  platform::WinClear(ui::Screen.ErrorBox);
+  PutText(ui::Screen.ErrorBox, 1, 0, firstLine);
+  PutText(ui::Screen.ErrorBox, 2, 2, name);
+  if (reasonInBox && !reason.empty())
+    PutText(ui::Screen.ErrorBox, 3, 2, platform::FitText(reason, 57));
   ShowBoxAndWait();
 }
 
 Answer AskAboutExisting(const std::string& name) {
-  platform::WinClear(ui::ReportFileWindow);
-  PutText(ui::ReportFileWindow, 0, 1, "Given file already exists.  Enter A, W, or R to Append to");
-  PutText(ui::ReportFileWindow, 1, 1, "the file, Write over the file, or Re-enter the file name.");
-  PutText(ui::ReportFileWindow, 2, 1, name);
+  platform::WinClear(ui::Screen.ReportFileWindow);
+  PutText(ui::Screen.ReportFileWindow, 0, 1,
+          "Given file already exists.  Enter A, W, or R to Append to");
+  PutText(ui::Screen.ReportFileWindow, 1, 1,
+          "the file, Write over the file, or Re-enter the file name.");
+  PutText(ui::Screen.ReportFileWindow, 2, 1, name);
   for (;;) {
     const uint16_t key = ui::GetKey();
     if (key >= 128) {
@@ -166,7 +173,7 @@ constexpr const char* kUnableToOpen = "  Unable to open the given file:";
 bool OpenReport(const std::string& name, const std::string& typed, bool typedByUser,
                 platform::OutputFile& out, bool& append) {
   append = false;
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   const platform::TypedPath path = platform::ResolveTypedPath(typed, typedByUser);
   if (!path.problem.empty()) {
     ReportFailure(kUnableToOpen, name, path.problem, false);
@@ -192,7 +199,7 @@ bool OpenReport(const std::string& name, const std::string& typed, bool typedByU
     }
   }
   std::string error;
-  if (!hostPath || platform::DiskErrorFlag || !out.Open(*hostPath, append, error)) {
+  if (!hostPath || platform::Run.DiskErrorFlag || !out.Open(*hostPath, append, error)) {
     ReportFailure(kUnableToOpen, name, ShortReason(error), false);
     return false;
   }
@@ -214,16 +221,16 @@ bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool ap
 }
 
 void LogInToStartDrive() {
-  app::CurrentDrive = app::StartDrive;
+  platform::Run.CurrentDrive = platform::Run.StartDrive;
   // Unattended, the log-in's boxes would take the queued name's characters as their
   // keys and a report of another name would be written: the run ends instead.
-  if (app::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(app::StartDrive))
+  if (app::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(platform::Run.StartDrive))
     app::EndUnattendedRun(
         app::kExitReportRefused,
-        std::string(1, static_cast<char>('A' + app::StartDrive)) +
+        std::string(1, static_cast<char>('A' + platform::Run.StartDrive)) +
             ": is not available: the start drive's directory cannot be read; no report written");
   if (scan::LogInDrive()) {
-    platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
+    platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
     return;
   }
   ui::ShowError("Use caution in selecting an output path", app::kExitReportRefused);
@@ -239,34 +246,34 @@ bool AskAndWrite() {
   platform::OutputFile out;
   bool append = false;
   if (!OpenReport(name, typedByUser ? typed->typed : name, typedByUser, out, append)) return false;
-  platform::WinShow(ui::ReportFileWindow, 0);
+  platform::WinShow(ui::Screen.ReportFileWindow, 0);
   ui::ShowMessage("List of duplicate files being written.");
   std::string error;
   const bool written = WriteOpenReport(out, name, append, error);
   ui::ShowMessage("");
   if (written) return true;
   ReportFailure("  Unable to write the given file:", name, error);
-  platform::WinShow(ui::ReportFileWindow, 1);
+  platform::WinShow(ui::Screen.ReportFileWindow, 1);
   return false;
 }
 
 }  // namespace
 
-int ReportFailures = 0;
+ReportState Reports;
 
 void WriteReport() {
-  if (scan::DuplicateCount == 0) {
+  if (scan::Tables.DuplicateCount == 0) {
     // Nothing to report is a successful night: any old report stays as it was.
     if (app::UnattendedScriptRunning())
       app::EndUnattendedRun(0, "No duplicate files found: no report written.");
     ui::ShowError("No duplicate files in list.  Function cancelled.");
     return;
   }
-  platform::WinShow(ui::ReportFileWindow, 1);
+  platform::WinShow(ui::Screen.ReportFileWindow, 1);
   LogInToStartDrive();
   while (!AskAndWrite()) {
   }
-  platform::WinShow(ui::ReportFileWindow, 0);
+  platform::WinShow(ui::Screen.ReportFileWindow, 0);
 }
 
 }  // namespace report

@@ -32,16 +32,16 @@ __attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const 
 }
 
 const char* ModeLine() {
-  return app::ScanMode == app::ALIAS
+  return platform::Run.ScanMode == platform::ALIAS
              ? "Duplicates found by comparison of contents using ALIAS mode."
              : "Duplicates found by comparison of file NAMES.";
 }
 
 std::string HeaderText(const std::string& reportName) {
   std::string out;
-  const int bannerCells = platform::TextCells(ui::BannerText);
+  const int bannerCells = platform::TextCells(ui::Screen.BannerText);
   out.append(static_cast<size_t>(std::max(1, (113 - bannerCells) / 2)), ' ');
-  out += ui::BannerText;
+  out += ui::Screen.BannerText;
   out += kLineEnd;
   out += kLineEnd;
   const platform::LocalTime now = platform::LocalNow();
@@ -138,7 +138,7 @@ bool WriteReportRows(const ReportSink& sink) {
   std::string chunk;
   chunk.reserve(kChunkBytes + 512);
   PathCache paths;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     AppendRow(chunk, scan::ListedFile(line), paths);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;

@@ -89,7 +89,7 @@ void AppendMember(std::string& out, const char* key, const Json& value) {
 // One document on one line. The groups are written one at a time between the
 // members before and after them, so the whole list is never one JSON value.
 bool WriteJson(ChunkedSink& out) {
-  const bool alias = app::ScanMode == app::ALIAS;
+  const bool alias = platform::Run.ScanMode == platform::ALIAS;
   std::string& text = out.Buffer();
   text += '{';
   AppendMember(text, "zuk", kVersion);
@@ -103,7 +103,7 @@ bool WriteJson(ChunkedSink& out) {
   ListedFacts listed;
   FileFacts facts;
   std::string scratch;
-  for (uint32_t first = 0; first < scan::DuplicateCount;) {
+  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
     const uint32_t end = GroupEnd(first);
     if (first > 0) text += ',';
     text += "{\"group\":";

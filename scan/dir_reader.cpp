@@ -7,6 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/host_dirs.h"
+#include "platform/host_errors.h"
+#include "platform/host_limits.h"
 #include "scan/filters.h"
 
 namespace scan::detail {

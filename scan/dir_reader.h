@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_dirs.h"
 
 namespace scan::detail {
 

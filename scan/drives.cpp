@@ -1,5 +1,6 @@
 #include "scan/drives.h"
 
+#include "platform/host_drives.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "platform/unattended.h"
@@ -7,14 +8,8 @@
 
 namespace scan {
 
-uint16_t DriveTable[platform::kDriveCount];
-uint64_t DriveTotalBytes[platform::kDriveCount];
-int LoggedDrive = -1;
-uint64_t ClusterBytes = 512;
-uint64_t TotalClusters = 0;
-uint64_t FreeClusters = 0;
-uint64_t DiskTotal = 0;
-uint64_t DiskFree = 0;
+DriveState Drives;
+DiskFigures Disk;
 
 namespace {
 
@@ -28,12 +23,12 @@ platform::DirParts loggedDirectory;
 // Puts back the directory of the drive logged in last, leaving the current drive
 // as it is.
 void PutBackLoggedDirectory() {
-  if (LoggedDrive == -1) return;
+  if (Drives.LoggedDrive == -1) return;
   const int current = platform::GetCurrentDrive();
-  platform::SetCurrentDrive(LoggedDrive);
-  platform::SetCurrentDirParts(LoggedDrive, loggedDirectory);
+  platform::SetCurrentDrive(Drives.LoggedDrive);
+  platform::SetCurrentDirParts(Drives.LoggedDrive, loggedDirectory);
   platform::SetCurrentDrive(current);
-  LoggedDrive = -1;
+  Drives.LoggedDrive = -1;
 }
 
 }  // namespace
@@ -41,20 +36,20 @@ void PutBackLoggedDirectory() {
 void BuildDriveTable() {
   const int start = platform::GetCurrentDrive();
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    DriveTable[drive] = 0;
-    DriveTotalBytes[drive] = 0;
+    Drives.DriveTable[drive] = 0;
+    Drives.DriveTotalBytes[drive] = 0;
   }
   for (int drive = kFirstTestedDrive; drive < platform::kDriveCount; ++drive) {
-    platform::DiskErrorFlag = 0;
+    platform::Run.DiskErrorFlag = 0;
     platform::DiskFree figures;
     if (!platform::DriveExists(drive) || !platform::GetDiskFree(drive, figures)) continue;
-    if (platform::DiskErrorFlag) continue;
-    DriveTable[drive] |= kDriveAvailable;
-    DriveTotalBytes[drive] = figures.totalClusters * figures.clusterBytes;
+    if (platform::Run.DiskErrorFlag) continue;
+    Drives.DriveTable[drive] |= kDriveAvailable;
+    Drives.DriveTotalBytes[drive] = figures.totalClusters * figures.clusterBytes;
   }
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   if (start >= kFirstTestedDrive && start < platform::kDriveCount)
-    DriveTable[start] |= kDriveSelected;
+    Drives.DriveTable[start] |= kDriveSelected;
 }
 
 void SelectDrivesFromList(std::string_view text) {
@@ -62,10 +57,10 @@ void SelectDrivesFromList(std::string_view text) {
   for (char c : text) {
     if (c < 'A' || c > 'Z') continue;
     if (first) {
-      for (uint16_t& entry : DriveTable) entry &= ~kDriveSelected;
+      for (uint16_t& entry : Drives.DriveTable) entry &= ~kDriveSelected;
       first = false;
     }
-    DriveTable[c - 'A'] |= kDriveSelected;
+    Drives.DriveTable[c - 'A'] |= kDriveSelected;
   }
 }
 
@@ -78,29 +73,29 @@ int NextSelectedDrive() {
     return 0;
   }
   for (; iterationPosition < platform::kDriveCount; ++iterationPosition)
-    if (DriveTable[iterationPosition] == kScannable) return iterationPosition;
+    if (Drives.DriveTable[iterationPosition] == kScannable) return iterationPosition;
   return 0;
 }
 
 int LogInDrive() {
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   const int remembered = platform::GetCurrentDrive();
   PutBackLoggedDirectory();
-  platform::SetCurrentDrive(app::CurrentDrive);
-  LoggedDrive = platform::GetCurrentDrive();
-  loggedDirectory = platform::GetCurrentDirParts(LoggedDrive);
-  if (LoggedDrive != app::CurrentDrive || platform::DiskErrorFlag) {
+  platform::SetCurrentDrive(platform::Run.CurrentDrive);
+  Drives.LoggedDrive = platform::GetCurrentDrive();
+  loggedDirectory = platform::GetCurrentDirParts(Drives.LoggedDrive);
+  if (Drives.LoggedDrive != platform::Run.CurrentDrive || platform::Run.DiskErrorFlag) {
     platform::SetCurrentDrive(remembered);
     Observe().Message("Disk not available, unable to proceed");
-    platform::DiskErrorFlag = 0;
-    LoggedDrive = -1;
+    platform::Run.DiskErrorFlag = 0;
+    Drives.LoggedDrive = -1;
     if (app::UnattendedScriptRunning())
       app::EndUnattendedRun(app::kExitNoDrive, "Can't log to drive.");
     Observe().Error("Can't log to drive.");
     return 0;
   }
-  platform::SetCurrentDirParts(LoggedDrive, {});
-  platform::DiskErrorFlag = 0;
+  platform::SetCurrentDirParts(Drives.LoggedDrive, {});
+  platform::Run.DiskErrorFlag = 0;
   ReadDriveStatistics();
   Observe().DriveStatisticsRead();
   return 1;
@@ -109,21 +104,23 @@ int LogInDrive() {
 void ReadDriveStatistics() {
   platform::DiskFree figures;
   platform::GetDiskFree(platform::GetCurrentDrive(), figures);
-  ClusterBytes = figures.clusterBytes;
-  TotalClusters = figures.totalClusters;
-  FreeClusters = figures.freeClusters;
-  DiskTotal = TotalClusters * ClusterBytes;
-  DiskFree = FreeClusters * ClusterBytes;
+  Disk.ClusterBytes = figures.clusterBytes;
+  Disk.TotalClusters = figures.totalClusters;
+  Disk.FreeClusters = figures.freeClusters;
+  Disk.DiskTotal = Disk.TotalClusters * Disk.ClusterBytes;
+  Disk.DiskFree = Disk.FreeClusters * Disk.ClusterBytes;
 }
 
-uint64_t UsedClusters() { return TotalClusters > FreeClusters ? TotalClusters - FreeClusters : 0; }
+uint64_t UsedClusters() {
+  return Disk.TotalClusters > Disk.FreeClusters ? Disk.TotalClusters - Disk.FreeClusters : 0;
+}
 
 void ResetDrives() {
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    DriveTable[drive] = 0;
-    DriveTotalBytes[drive] = 0;
+    Drives.DriveTable[drive] = 0;
+    Drives.DriveTotalBytes[drive] = 0;
   }
-  LoggedDrive = -1;
+  Drives.LoggedDrive = -1;
   iterationPosition = -1;
   loggedDirectory.clear();
 }

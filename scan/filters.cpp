@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/glob.h"
+#include "platform/host_dirs.h"
 
 namespace scan {
 

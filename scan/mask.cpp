@@ -6,8 +6,7 @@
 
 namespace scan {
 
-std::string ScanMask = "*.*";
-int MaskIsAll = 1;
+MaskState Mask;
 
 namespace {
 
@@ -102,8 +101,8 @@ int SetScanMask(std::string_view text) {
     return 0;
   namePattern = std::move(name);
   extensionPattern = std::move(ext);
-  MaskIsAll = IsAllPattern(namePattern, extensionPattern) ? 1 : 0;
-  ScanMask = std::string(text);
+  Mask.MaskIsAll = IsAllPattern(namePattern, extensionPattern) ? 1 : 0;
+  Mask.ScanMask = std::string(text);
   return 1;
 }
 

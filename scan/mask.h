@@ -4,8 +4,12 @@
 
 namespace scan {
 
-extern std::string ScanMask;  // as the user gave it, "*.*" at start
-extern int MaskIsAll;
+// The scan mask.
+struct MaskState {
+  std::string ScanMask = "*.*";  // as the user gave it, "*.*" at start
+  int MaskIsAll = 1;
+};
+extern MaskState Mask;
 
 // 1 when the text is a valid mask (it becomes the mask), 0 otherwise.
 int SetScanMask(std::string_view text);

@@ -19,7 +19,7 @@ class Silent final : public Observer {
   void DriveStatisticsRead() override {}
   void Message(std::string_view) override {}
   void Error(std::string_view) override {}
-  bool ShouldStop() override { return app::AbortRequested != 0; }
+  bool ShouldStop() override { return platform::Run.AbortRequested != 0; }
 };
 
 Silent silent;

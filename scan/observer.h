@@ -43,7 +43,7 @@ class Observer {
 };
 
 // The observer the engine reports to; without one set, reports go nowhere and
-// ShouldStop follows app::AbortRequested.
+// ShouldStop follows platform::Run.AbortRequested.
 Observer& Observe();
 // Installs `observer` (nullptr: the silent one). The caller keeps it alive.
 void SetObserver(Observer* observer);

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/host.h"
+#include "platform/host_paths.h"
 #include "platform/reclaim.h"
 
 namespace scan {

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/system.h"
 #include "scan/file_links.h"
 #include "scan/tables.h"
@@ -37,7 +38,7 @@ struct Chain {
 };
 
 void ChainToRoot(Offset dir, Chain& chain) {
-  while (dir != 0 && IsDir(dir) && chain.size < DirectoryCount) {
+  while (dir != 0 && IsDir(dir) && chain.size < Tables.DirectoryCount) {
     chain.Add(dir);
     dir = Get<uint32_t>(dir, dir::kParent);
   }
@@ -112,7 +113,8 @@ std::string DirectoryPath(Offset d) {
 std::string DirectoryPathTail(Offset d, size_t bytes) {
   std::vector<std::string_view> names;
   size_t length = 0;
-  for (Offset at = d; at != 0 && IsDir(at) && names.size() < DirectoryCount && length < bytes;
+  for (Offset at = d;
+       at != 0 && IsDir(at) && names.size() < Tables.DirectoryCount && length < bytes;
        at = DirParent(at)) {
     names.push_back(DirName(at));
     length += names.back().size() + 1;

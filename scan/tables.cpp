@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/host_drives.h"
+#include "platform/host_memory.h"
 #include "platform/keyboard.h"
 #include "platform/state.h"
 #include "platform/system.h"
@@ -11,20 +13,12 @@
 #include "scan/file_links.h"
 #include "scan/observer.h"
 #include "scan/records.h"
+#include "scan/tables_testing.h"
 #include "scan/walk.h"
 
 namespace scan {
 
-uint32_t DirectoryCount = 1;
-uint32_t FileCount = 0;
-uint32_t GroupCount = 0;
-uint32_t DuplicateCount = 0;
-Offset FileListHead = 0;
-int32_t TaggedCount = 0;
-bool ListedByContents = false;
-std::vector<Offset> FileIndex;
-bool FileIndexExists = false;
-std::vector<uint32_t> DuplicateList;
+TableState Tables;
 
 namespace {
 
@@ -39,9 +33,9 @@ size_t& used = detail::poolEnd;
 bool failIndexAllocation = false;
 
 void ReleaseIndex() {
-  std::vector<Offset>().swap(FileIndex);
-  std::vector<uint32_t>().swap(DuplicateList);
-  FileIndexExists = false;
+  std::vector<Offset>().swap(Tables.FileIndex);
+  std::vector<uint32_t>().swap(Tables.DuplicateList);
+  Tables.FileIndexExists = false;
 }
 
 // Grows the pool in whole steps until `bytes` more fit; false (pool unchanged)
@@ -58,7 +52,7 @@ bool GrowFor(size_t bytes) {
 // Room for a record of `bytes` at `used`; on refusal the error is shown once and
 // MemoryFailed set.
 bool MakeRoom(size_t bytes) {
-  if (app::MemoryFailed) return false;
+  if (platform::Run.MemoryFailed) return false;
   if (capacity - used >= bytes || GrowFor(bytes)) return true;
   ReportMemoryFailure();
   return false;
@@ -67,7 +61,7 @@ bool MakeRoom(size_t bytes) {
 }  // namespace
 
 void ReportMemoryFailure(Shortage what) {
-  if (app::UnattendedRun) {
+  if (platform::Run.UnattendedRun) {
     platform::ConsoleStop();
     platform::StdErr(what == Shortage::Memory
                          ? "zuk: too little memory to finish the scan; no report written\n"
@@ -76,7 +70,7 @@ void ReportMemoryFailure(Shortage what) {
     platform::EndProgram(6);
   }
   Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
-  app::MemoryFailed = 1;
+  platform::Run.MemoryFailed = 1;
 }
 
 namespace {
@@ -125,22 +119,22 @@ void ReleasePool() {
   pool.Release();
   detail::poolBase = nullptr;
   capacity = used = 0;
-  DirectoryCount = 1;
-  FileCount = GroupCount = DuplicateCount = 0;
-  FileListHead = 0;
-  TaggedCount = 0;
+  Tables.DirectoryCount = 1;
+  Tables.FileCount = Tables.GroupCount = Tables.DuplicateCount = 0;
+  Tables.FileListHead = 0;
+  Tables.TaggedCount = 0;
   failIndexAllocation = false;
   ForgetWalkedDirectories();
   detail::ForgetFileLinks();
 }
 
 void ResetTables() {
-  DuplicateCount = FileCount = DirectoryCount = GroupCount = 0;
-  TaggedCount = 0;
-  ListedByContents = false;
-  FileListHead = 0;
-  app::RescanNeeded = 1;
-  app::MemoryFailed = 0;
+  Tables.DuplicateCount = Tables.FileCount = Tables.DirectoryCount = Tables.GroupCount = 0;
+  Tables.TaggedCount = 0;
+  Tables.ListedByContents = false;
+  Tables.FileListHead = 0;
+  platform::Run.RescanNeeded = 1;
+  platform::Run.MemoryFailed = 0;
   ReleaseIndex();
   ForgetWalkedDirectories();
   used = 0;
@@ -148,11 +142,11 @@ void ResetTables() {
     detail::WriteDirectory(0, 0, 0, {});
     used = detail::kDirRecordBytes;
   }
-  DirectoryCount = 1;
+  Tables.DirectoryCount = 1;
   Observer& observer = Observe();
-  observer.Counted(Count::Directories, DirectoryCount);
-  observer.Counted(Count::Files, FileCount);
-  observer.Counted(Count::Duplicates, DuplicateCount);
+  observer.Counted(Count::Directories, Tables.DirectoryCount);
+  observer.Counted(Count::Files, Tables.FileCount);
+  observer.Counted(Count::Duplicates, Tables.DuplicateCount);
 }
 
 Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
@@ -163,8 +157,8 @@ Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
   detail::WriteDirectory(offset, parent, device, name);
   Observe().WorkAdded(1);
   used += bytes;
-  ++DirectoryCount;
-  Observe().Counted(Count::Directories, DirectoryCount);
+  ++Tables.DirectoryCount;
+  Observe().Counted(Count::Directories, Tables.DirectoryCount);
   return offset;
 }
 
@@ -173,42 +167,42 @@ void AddFile(Offset directory, const FindBlock& block) {
   const size_t bytes = detail::kFileRecordBytes + name.size();
   if (!MakeRoom(bytes)) return;
   const auto offset = static_cast<Offset>(used);
-  const auto flags = static_cast<uint8_t>((app::CurrentDrive & 0x1F) << 1);
+  const auto flags = static_cast<uint8_t>((platform::Run.CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
   if (block.links > 1 && !detail::NoteFileLinks(offset, block.links)) return;
   used += bytes;
-  FileListHead = offset;
-  ++FileCount;
-  Observe().Counted(Count::Files, FileCount);
+  Tables.FileListHead = offset;
+  ++Tables.FileCount;
+  Observe().Counted(Count::Files, Tables.FileCount);
 }
 
 void FailNextIndexAllocation() { failIndexAllocation = true; }
 
 void BuildFileIndex() {
-  if (FileCount == 0) return;
+  if (Tables.FileCount == 0) return;
   ReleaseIndex();
   try {
     if (failIndexAllocation) {
       failIndexAllocation = false;
       throw std::bad_alloc();
     }
-    FileIndex.assign(FileCount, 0);
-    DuplicateList.assign(FileCount, 0);
+    Tables.FileIndex.assign(Tables.FileCount, 0);
+    Tables.DuplicateList.assign(Tables.FileCount, 0);
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
-    platform::SetCurrentDirParts(app::StartDrive, app::StartDirectoryParts);
+    platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
     ReportMemoryFailure();
     return;
   }
   // Newest first, as the chain from FileListHead runs: records are appended and
   // never moved, so the n-th file of the pool goes to position FileCount - 1 - n.
   size_t filled = 0;
-  for (size_t at = detail::kDirRecordBytes; at < used && filled < FileCount;
+  for (size_t at = detail::kDirRecordBytes; at < used && filled < Tables.FileCount;
        at += detail::RecordBytes(static_cast<Offset>(at))) {
     if (!IsDirectoryRecord(static_cast<Offset>(at)))
-      FileIndex[FileCount - 1 - filled++] = static_cast<Offset>(at);
+      Tables.FileIndex[Tables.FileCount - 1 - filled++] = static_cast<Offset>(at);
   }
-  FileIndexExists = true;
+  Tables.FileIndexExists = true;
 }
 
 void ClearFileGroupsAndTags() {

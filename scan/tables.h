@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 
 namespace scan {
 
@@ -15,22 +15,26 @@ using Offset = uint32_t;
 
 constexpr size_t kPoolStep = 16000;
 
-// Counters shown on the status panel.
-extern uint32_t DirectoryCount;
-extern uint32_t FileCount;
-extern uint32_t GroupCount;
-extern uint32_t DuplicateCount;
-extern Offset FileListHead;
-// Tagged files among the listed ones.
-extern int32_t TaggedCount;
-// The listed groups hold files of equal contents (a pass by contents built them).
-extern bool ListedByContents;
+// The record tables' counts, the listed files and the index over them.
+struct TableState {
+  // Counters shown on the status panel.
+  uint32_t DirectoryCount = 1;
+  uint32_t FileCount = 0;
+  uint32_t GroupCount = 0;
+  uint32_t DuplicateCount = 0;
+  Offset FileListHead = 0;
+  // Tagged files among the listed ones.
+  int32_t TaggedCount = 0;
+  // The listed groups hold files of equal contents (a pass by contents built them).
+  bool ListedByContents = false;
 
-// FileCount offsets of FileEntry records; empty and absent until BuildFileIndex.
-extern std::vector<Offset> FileIndex;
-extern bool FileIndexExists;
-// Positions in FileIndex; the first DuplicateCount entries are valid.
-extern std::vector<uint32_t> DuplicateList;
+  // FileCount offsets of FileEntry records; empty and absent until BuildFileIndex.
+  std::vector<Offset> FileIndex;
+  bool FileIndexExists = false;
+  // Positions in FileIndex; the first DuplicateCount entries are valid.
+  std::vector<uint32_t> DuplicateList;
+};
+extern TableState Tables;
 
 // What the walk knows of a file when it records it.
 struct FindBlock {
@@ -70,8 +74,6 @@ std::string DirectoryPath(Offset directory);
 std::string DirectoryPathTail(Offset directory, size_t bytes);
 // A counter as its status row shows it: "% 6u", thousands ("K") past 8 digits.
 std::string CounterText(uint32_t value);
-// Tests: the next BuildFileIndex finds its memory refused.
-void FailNextIndexAllocation();
 
 // ---- Record access ----------------------------------------------------------
 
@@ -112,7 +114,7 @@ std::string FileFullPath(Offset file);
 platform::HostPath DirHostPath(Offset dir);
 
 // The entry shown on line `line` of the duplicate list.
-inline Offset ListedFile(uint32_t line) { return FileIndex[DuplicateList[line]]; }
+inline Offset ListedFile(uint32_t line) { return Tables.FileIndex[Tables.DuplicateList[line]]; }
 
 // Every record's offset in the order the records were added (the reserved one
 // first), and whether a record is a DirectoryEntry: for tests and benchmarks.

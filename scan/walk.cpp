@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "platform/cpus.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
+#include "platform/host_files.h"
+#include "platform/host_limits.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "scan/dir_reader.h"
@@ -15,6 +19,7 @@
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/observer.h"
+#include "scan/walk_testing.h"
 
 namespace scan {
 
@@ -53,7 +58,7 @@ struct Level {
 };
 
 uint64_t Clusters(uint64_t size) {
-  const uint64_t cluster = std::max<uint64_t>(ClusterBytes, 1);
+  const uint64_t cluster = std::max<uint64_t>(Disk.ClusterBytes, 1);
   return size / cluster + (size % cluster != 0);
 }
 
@@ -69,8 +74,8 @@ bool AlreadyWalkedOrPseudo(const Listing& listing) {
 // handle even after the readers gave theirs back, stops the walk as a full pool
 // does, rather than passing for an empty directory.
 void NoteReadError(const Listing& listing) {
-  if (listing.error == ENOMEM && !app::MemoryFailed) ReportMemoryFailure();
-  if (platform::IsHandleShortage(listing.error) && !app::MemoryFailed)
+  if (listing.error == ENOMEM && !platform::Run.MemoryFailed) ReportMemoryFailure();
+  if (platform::IsHandleShortage(listing.error) && !platform::Run.MemoryFailed)
     ReportMemoryFailure(Shortage::FileHandles);
   if (listing.error != 0) platform::NoteHostError(listing.error);
 }
@@ -89,7 +94,7 @@ class Walk {
 
   void Run() {
     while (!levels_.empty()) {
-      if (app::MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
+      if (platform::Run.MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
         Leave();
         continue;
       }
@@ -139,7 +144,7 @@ class Walk {
     }
     const Offset sub =
         AddDirectory(level.directory, entry.name, listing.opened ? listing.device : entry.device);
-    if (app::MemoryFailed) {
+    if (platform::Run.MemoryFailed) {
       reader_.Skip(listing.subdirectories);
       return;
     }
@@ -150,7 +155,7 @@ class Walk {
     // A file mounted over from another file system is not part of a mount drive.
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
     Observe().WorkAdded(Clusters(entry.size));
-    if ((MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
+    if ((Mask.MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
                                    entry.name, entry.links, entry.ctimeNs});
   }

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 
 #include "scan/tables.h"
@@ -15,12 +14,7 @@ void WalkDirectory(Offset directory, const std::string& parentPath);
 // calls it; within a pass no directory is walked twice).
 void ForgetWalkedDirectories();
 
-// Threads reading directories ahead of the walk; 0 reads them on the walking
-// thread alone. The records come out the same either way.
-void SetWalkReaders(int count);
+// Threads reading directories ahead of the walk (0: the walking thread alone).
 int WalkReaders();
-
-// Tests: called after every entry the walk has handled, on the walking thread.
-void SetWalkHook(std::function<void()> hook);
 
 }  // namespace scan

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/host_drives.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
@@ -129,7 +130,7 @@ namespace {
 int FillAvailableDrives() {
   int n = 0;
   for (int drive = 2; drive < platform::kDriveCount; ++drive)
-    if (scan::DriveTable[drive] & scan::kDriveAvailable)
+    if (scan::Drives.DriveTable[drive] & scan::kDriveAvailable)
       AvailableDrives[n++] = static_cast<int16_t>(drive);
   for (int slot = n; slot < platform::kDriveCount; ++slot) AvailableDrives[slot] = -1;
   return n;
@@ -146,15 +147,15 @@ std::string DriveRowText(int slot) {
   if (slot < 0 || slot >= platform::kDriveCount || AvailableDrives[slot] < 0)
     return std::string(kDriveRowWidth, ' ');
   const int drive = AvailableDrives[slot];
-  const bool selected = scan::DriveTable[drive] & scan::kDriveSelected;
+  const bool selected = scan::Drives.DriveTable[drive] & scan::kDriveSelected;
   char text[64];
   std::snprintf(text, sizeof text, "  %3s       %c:   %s   ", selected ? "Yes" : "No ", 'A' + drive,
-                DriveSizeText(scan::DriveTotalBytes[drive]).c_str());
+                DriveSizeText(scan::Drives.DriveTotalBytes[drive]).c_str());
   return text;
 }
 
 void DrawDriveRows(int first, int cursor) {
-  const bool mono = app::VideoAdapter == 1;
+  const bool mono = platform::Run.VideoAdapter == 1;
   for (int i = 0; i < kDriveRows; ++i) {
     const uint8_t attr = i == cursor ? (mono ? 0x70 : 0x1E) : (mono ? 0x11 : 0x3F);
     platform::ConsoleSetAttr(attr);
@@ -182,7 +183,7 @@ int SelectDrives() {
     if (key == kEsc) break;
     if (key == kSpace) {
       if (first + cursor < n) {
-        scan::DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
+        scan::Drives.DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
         changed = 1;
       } else {
         platform::Beep(2000);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host.h"
 #include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
@@ -52,22 +51,25 @@ void ShowDriveStatistics() {
 }
 
 void DrawDriveStatistics() {
-  WriteField(kTotalRow, kBytesColumn, kBytesCells, FitBytes(DiskTotal, kBytesCells, false));
-  WriteField(kFreeRow, kBytesColumn, kBytesCells, FitBytes(DiskFree, kBytesCells, false));
+  WriteField(kTotalRow, kBytesColumn, kBytesCells,
+             FitBytes(scan::Disk.DiskTotal, kBytesCells, false));
+  WriteField(kFreeRow, kBytesColumn, kBytesCells,
+             FitBytes(scan::Disk.DiskFree, kBytesCells, false));
   WriteField(kTotalRow, kDiskLetterColumn, 1,
-             std::string(1, static_cast<char>('A' + app::CurrentDrive)));
+             std::string(1, static_cast<char>('A' + platform::Run.CurrentDrive)));
   ShowDuplicateTotals();
 }
 
 void ShowDuplicateTotals() {
   uint64_t driveSum = 0, allSum = 0;
-  const uint32_t lines = std::min<uint64_t>(scan::DuplicateCount, scan::DuplicateList.size());
+  const uint32_t lines =
+      std::min<uint64_t>(scan::Tables.DuplicateCount, scan::Tables.DuplicateList.size());
   for (uint32_t line = 0; line < lines; ++line) {
-    if (scan::DuplicateList[line] >= scan::FileIndex.size()) continue;
+    if (scan::Tables.DuplicateList[line] >= scan::Tables.FileIndex.size()) continue;
     const scan::Offset file = scan::ListedFile(line);
     const uint64_t size = scan::FileSize(file);
     allSum += size;
-    if (scan::FileDrive(file) == app::CurrentDrive) driveSum += size;
+    if (scan::FileDrive(file) == platform::Run.CurrentDrive) driveSum += size;
   }
   WriteField(kDupsRow, kBytesColumn, kBytesCells, FitBytes(driveSum, kBytesCells, false));
   WriteField(kDupsRow, kOfColumn, kBytesCells, FitBytes(allSum, kBytesCells, true));

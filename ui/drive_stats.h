@@ -7,11 +7,6 @@
 namespace ui {
 
 // The figures themselves are read and kept by scan/drives.h.
-using scan::ClusterBytes;
-using scan::DiskFree;
-using scan::DiskTotal;
-using scan::FreeClusters;
-using scan::TotalClusters;
 using scan::UsedClusters;
 
 // Reads the current drive's figures afresh and shows them.

@@ -17,18 +17,19 @@ void EngineView::StageStarted(std::string_view what) {
   dups::ProgressStart();
 }
 
-void EngineView::StageEnded() { platform::WinShow(ProgressWindow, 0); }
+void EngineView::StageEnded() { platform::WinShow(Screen.ProgressWindow, 0); }
 
-void EngineView::WorkTotal(int32_t units) { dups::ProgressTotal = units; }
+void EngineView::WorkTotal(int32_t units) { dups::Progress.ProgressTotal = units; }
 
 void EngineView::WorkDone(int32_t units) {
-  dups::ProgressDone = units;
+  dups::Progress.ProgressDone = units;
   dups::ProgressUpdate();
 }
 
 void EngineView::WorkAdded(uint64_t units) {
-  const int64_t done = int64_t(dups::ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
-  dups::ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
+  const int64_t done =
+      int64_t(dups::Progress.ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
+  dups::Progress.ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
   dups::ProgressUpdate();
 }
 
@@ -45,6 +46,6 @@ void EngineView::Message(std::string_view text) { ShowMessage(text); }
 void EngineView::Error(std::string_view text) { ShowError(text); }
 
 // The progress display reads the keyboard and sets AbortRequested on Esc.
-bool EngineView::ShouldStop() { return app::AbortRequested != 0; }
+bool EngineView::ShouldStop() { return platform::Run.AbortRequested != 0; }
 
 }  // namespace ui

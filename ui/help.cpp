@@ -39,18 +39,19 @@ int NextTop(uint16_t key, int top, int lastTop) {
 }  // namespace
 
 void ShowHelp() {
-  const int lines = HelpLineCount > 0 ? HelpLineCount : static_cast<int>(HelpText().size());
+  const int lines =
+      Screen.HelpLineCount > 0 ? Screen.HelpLineCount : static_cast<int>(HelpText().size());
   const int lastTop = std::max(lines - kViewRows, 0);
   int top = 0;
-  platform::WinScrollTo(HelpWindow, 0, 0);
-  platform::WinShow(HelpWindow, 1);
+  platform::WinScrollTo(Screen.HelpWindow, 0, 0);
+  platform::WinShow(Screen.HelpWindow, 1);
   for (uint16_t key = GetKey(); key != kEsc; key = GetKey()) {
     const int next = NextTop(key, top, lastTop);
     if (next == top) continue;
     top = next;
-    platform::WinScrollTo(HelpWindow, top, 0);
+    platform::WinScrollTo(Screen.HelpWindow, top, 0);
   }
-  platform::WinShow(HelpWindow, 0);
+  platform::WinShow(Screen.HelpWindow, 0);
 }
 
 }  // namespace ui

@@ -15,10 +15,7 @@
 
 namespace ui {
 
-int TopLine = 0;
-int CursorRow = 0;
-int CurrentLine = 0;
-int MarkedLine = -1;
+ListViewState ListView;
 
 namespace {
 
@@ -33,7 +30,7 @@ constexpr uint8_t kTagChar = 0xAE;
 constexpr uint8_t kProtectChar = 0xFE;
 const std::string kLineBlanks(kLineCells, ' ');
 
-int64_t LineCount() { return scan::DuplicateCount; }
+int64_t LineCount() { return scan::Tables.DuplicateCount; }
 
 // A size of more than eight digits is shown in K, M, G or T units (of 1024),
 // rounded to the nearest unit, so the size column keeps its eight cells.
@@ -72,10 +69,10 @@ std::string GroupField(uint32_t group) {
 }
 
 void Recolor(int row, int color) {
-  platform::WinSetAttrRun(ListWindow, row, 0, color, kLineBlanks);
+  platform::WinSetAttrRun(Screen.ListWindow, row, 0, color, kLineBlanks);
 }
 
-int RowColor(int line) { return line == MarkedLine ? kMarkedColor : kPlainColor; }
+int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
 
 }  // namespace
 
@@ -99,60 +96,61 @@ std::string FormatFileLine(int line) {
 }
 
 void WriteListLine(int line, int row, int color) {
-  platform::WinPutText(ListWindow, row, 0, color, FormatFileLine(line));
+  platform::WinPutText(Screen.ListWindow, row, 0, color, FormatFileLine(line));
 }
 
 void RedrawList() {
-  for (int64_t i = TopLine; i < TopLine + kRows && i < LineCount(); ++i) {
+  for (int64_t i = ListView.TopLine; i < ListView.TopLine + kRows && i < LineCount(); ++i) {
     const int line = static_cast<int>(i);
-    WriteListLine(line, line - TopLine, RowColor(line));
+    WriteListLine(line, line - ListView.TopLine, RowColor(line));
   }
 }
 
 int MoveCursorLine(int key) {
   if (LineCount() == 0) return 0;
-  const int oldTop = TopLine;
-  const int oldRow = CursorRow;
+  const int oldTop = ListView.TopLine;
+  const int oldRow = ListView.CursorRow;
   if (key == kUp) {
-    if (CursorRow > 0) {
-      --CursorRow;
-    } else if (TopLine > 0) {
-      platform::WinScrollDown(ListWindow, 1);
-      --TopLine;
+    if (ListView.CursorRow > 0) {
+      --ListView.CursorRow;
+    } else if (ListView.TopLine > 0) {
+      platform::WinScrollDown(Screen.ListWindow, 1);
+      --ListView.TopLine;
     }
   } else {
-    if (CursorRow < kRows - 1 && CursorRow < LineCount() - 1) {
-      ++CursorRow;
-    } else if (TopLine < LineCount() - kRows) {
-      platform::WinScrollUp(ListWindow, 1);
-      ++TopLine;
+    if (ListView.CursorRow < kRows - 1 && ListView.CursorRow < LineCount() - 1) {
+      ++ListView.CursorRow;
+    } else if (ListView.TopLine < LineCount() - kRows) {
+      platform::WinScrollUp(Screen.ListWindow, 1);
+      ++ListView.TopLine;
     }
   }
-  if (TopLine == oldTop && CursorRow == oldRow) return 0;
+  if (ListView.TopLine == oldTop && ListView.CursorRow == oldRow) return 0;
   // Only the row the old cursor line now stands on changes colour; the new
   // current line is drawn by the command loop.
-  Recolor(oldRow + oldTop - TopLine, RowColor(oldTop + oldRow));
+  Recolor(oldRow + oldTop - ListView.TopLine, RowColor(oldTop + oldRow));
   return 1;
 }
 
 int MovePage(int key) {
   if (LineCount() == 0) return 0;
   const int64_t lastTop = LineCount() - kRows;
-  int64_t top = TopLine + (key == kPgUp ? -kRows : kRows);
+  int64_t top = ListView.TopLine + (key == kPgUp ? -kRows : kRows);
   if (top > lastTop) top = lastTop;
   if (top < 0) top = 0;
-  if (top == TopLine) return 0;
-  TopLine = static_cast<int>(top);
+  if (top == ListView.TopLine) return 0;
+  ListView.TopLine = static_cast<int>(top);
   RedrawList();
-  if (TopLine + CursorRow >= LineCount()) CursorRow = static_cast<int>(LineCount() - TopLine - 1);
+  if (ListView.TopLine + ListView.CursorRow >= LineCount())
+    ListView.CursorRow = static_cast<int>(LineCount() - ListView.TopLine - 1);
   return 1;
 }
 
 int MoveToTop() {
   if (LineCount() == 0) return 0;
-  if (TopLine == 0 && CursorRow == 0) return 0;
-  TopLine = 0;
-  CursorRow = 0;
+  if (ListView.TopLine == 0 && ListView.CursorRow == 0) return 0;
+  ListView.TopLine = 0;
+  ListView.CursorRow = 0;
   RedrawList();
   return 1;
 }
@@ -161,9 +159,9 @@ int MoveToBottom() {
   if (LineCount() == 0) return 0;
   const int64_t top = LineCount() > kRows ? LineCount() - kRows : 0;
   const int64_t row = top + kRows - 1 >= LineCount() ? LineCount() - top - 1 : kRows - 1;
-  if (top == TopLine && row == CursorRow) return 0;
-  TopLine = static_cast<int>(top);
-  CursorRow = static_cast<int>(row);
+  if (top == ListView.TopLine && row == ListView.CursorRow) return 0;
+  ListView.TopLine = static_cast<int>(top);
+  ListView.CursorRow = static_cast<int>(row);
   RedrawList();
   return 1;
 }
@@ -173,31 +171,36 @@ int ToggleMark() {
     ShowError("No duplicate files in list.  Function cancelled.");
     return 0;
   }
-  if (MarkedLine < 0) {
-    MarkedLine = CurrentLine;
+  if (ListView.MarkedLine < 0) {
+    ListView.MarkedLine = ListView.CurrentLine;
     return 1;
   }
-  const bool visible = MarkedLine >= TopLine && MarkedLine < TopLine + kRows;
-  if (visible || MarkedLine == CurrentLine) Recolor(MarkedLine - TopLine, kPlainColor);
-  MarkedLine = MarkedLine == CurrentLine ? -1 : CurrentLine;
+  const bool visible =
+      ListView.MarkedLine >= ListView.TopLine && ListView.MarkedLine < ListView.TopLine + kRows;
+  if (visible || ListView.MarkedLine == ListView.CurrentLine)
+    Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
+  ListView.MarkedLine = ListView.MarkedLine == ListView.CurrentLine ? -1 : ListView.CurrentLine;
   return 1;
 }
 
-void ClearListWindow() { platform::WinClear(ListWindow); }
+void ClearListWindow() { platform::WinClear(Screen.ListWindow); }
 
-void ShowEmptyList() { platform::WinPutText(ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND"); }
+void ShowEmptyList() {
+  platform::WinPutText(Screen.ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
+}
 
 void ForgetMark() {
-  if (MarkedLine != -1 && MarkedLine >= TopLine && MarkedLine < TopLine + kRows)
-    Recolor(MarkedLine - TopLine, kPlainColor);
-  MarkedLine = -1;
+  if (ListView.MarkedLine != -1 && ListView.MarkedLine >= ListView.TopLine &&
+      ListView.MarkedLine < ListView.TopLine + kRows)
+    Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
+  ListView.MarkedLine = -1;
 }
 
 void ResetListState() {
-  TopLine = 0;
-  CursorRow = 0;
-  CurrentLine = 0;
-  MarkedLine = -1;
+  ListView.TopLine = 0;
+  ListView.CursorRow = 0;
+  ListView.CurrentLine = 0;
+  ListView.MarkedLine = -1;
 }
 
 }  // namespace ui

@@ -3,10 +3,14 @@
 
 namespace ui {
 
-extern int TopLine;
-extern int CursorRow;
-extern int CurrentLine;
-extern int MarkedLine;
+// Where the list window stands in the duplicate list.
+struct ListViewState {
+  int TopLine = 0;
+  int CursorRow = 0;
+  int CurrentLine = 0;
+  int MarkedLine = -1;
+};
+extern ListViewState ListView;
 
 // The 52-cell text of a list line.
 std::string FormatFileLine(int line);

@@ -188,7 +188,7 @@ void ShowMaskHelp() {
 
 int ReadMaskEntry(std::string& buffer) {
   int typed = 0;
-  buffer = scan::ScanMask;
+  buffer = scan::Mask.ScanMask;
   platform::ConsoleSetAttr(0x0F);
   ShowField(buffer);
   for (;;) {

@@ -35,9 +35,9 @@ void WriteCentred(int window, int row, int width, int color, std::string_view te
 }  // namespace
 
 void ShowMessage(std::string_view text) {
-  platform::WinClear(MessageLine);
-  WriteCentred(MessageLine, 0, kMessageCells, 5, text);
-  platform::WinShow(MessageLine, 1);
+  platform::WinClear(Screen.MessageLine);
+  WriteCentred(Screen.MessageLine, 0, kMessageCells, 5, text);
+  platform::WinShow(Screen.MessageLine, 1);
 }
 
 void ShowError(std::string_view text, int unattendedCode) {
@@ -51,11 +51,11 @@ void ShowError(std::string_view text, int unattendedCode) {
     if (first != std::string_view::npos)
       platform::StdErr("zuk: " + std::string(text.substr(first)) + "\n");
   }
-  platform::WinClear(ErrorBox);
-  WriteCentred(ErrorBox, 2, kErrorCells, 14, text);
-  platform::WinShow(ErrorBox, 1);
+  platform::WinClear(Screen.ErrorBox);
+  WriteCentred(Screen.ErrorBox, 2, kErrorCells, 14, text);
+  platform::WinShow(Screen.ErrorBox, 1);
   GetKey();
-  platform::WinShow(ErrorBox, 0);
+  platform::WinShow(Screen.ErrorBox, 0);
 }
 
 uint16_t GetKey() {

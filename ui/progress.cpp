@@ -10,14 +10,12 @@
 #include "platform/system.h"
 #include "platform/winkit.h"
 #include "ui/messages.h"
+#include "ui/progress_testing.h"
 #include "ui/screen.h"
 
 namespace dups {
 
-int32_t ProgressTotal = 0;
-int32_t ProgressDone = 0;
-int32_t SmoothedEstimate = 0;
-int BarLength = -1;
+ProgressState Progress;
 
 namespace {
 
@@ -77,7 +75,7 @@ void PollKeyboard() {
   if (!waiting) return;
   const uint16_t key = *waiting;
   if ((key & 0x00FF) == platform::key::kEsc) {
-    app::AbortRequested = 1;
+    platform::Run.AbortRequested = 1;
     app::EmptyKeyQueue();
   } else {
     platform::Beep(kWrongKeyTone);
@@ -123,22 +121,23 @@ void ShowTime(const Remaining& left) {
   if (left == shownTime) return;
   shownTime = left;
   const std::string text = TimeText(left);
-  platform::WinPutText(ui::ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
+  platform::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
 }
 
 void DrawBar() {
-  int64_t length = static_cast<int64_t>(ProgressDone) * kBarCells / ProgressTotal + 1;
+  int64_t length =
+      static_cast<int64_t>(Progress.ProgressDone) * kBarCells / Progress.ProgressTotal + 1;
   if (length > kBarCells) length = kBarCells;
   if (length < 1) length = 1;
-  if (length == BarLength) return;
+  if (length == Progress.BarLength) return;
   const int cells = static_cast<int>(length);
   for (int col = 0; col < cells - 1; ++col) {
-    platform::WinPutCell(ui::ProgressWindow, 0, col, kBarColor,
+    platform::WinPutCell(ui::Screen.ProgressWindow, 0, col, kBarColor,
                          platform::Cp437ToUnicode(kFilledCell));
   }
-  platform::WinPutCell(ui::ProgressWindow, 0, cells - 1, kBarColor,
+  platform::WinPutCell(ui::Screen.ProgressWindow, 0, cells - 1, kBarColor,
                        platform::Cp437ToUnicode(kHeadCell));
-  BarLength = cells;
+  Progress.BarLength = cells;
 }
 
 }  // namespace
@@ -149,16 +148,16 @@ std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_
 
 void ProgressStart() {
   for (int col = 0; col < kBarCells; ++col) {
-    platform::WinPutCell(ui::ProgressWindow, 0, col, kEmptyColor,
+    platform::WinPutCell(ui::Screen.ProgressWindow, 0, col, kEmptyColor,
                          platform::Cp437ToUnicode(kEmptyCell));
   }
-  platform::WinPutText(ui::ProgressWindow, kTimeRow, kTimeCol, kTimeColor, kNoTime);
-  platform::WinPutText(ui::ProgressWindow, 1, 12, kEmptyColor, std::string(25, ' '));
-  platform::WinShow(ui::ProgressWindow, 1);
-  ProgressDone = 0;
-  ProgressTotal = 0;
-  BarLength = -1;
-  SmoothedEstimate = 0;
+  platform::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, kNoTime);
+  platform::WinPutText(ui::Screen.ProgressWindow, 1, 12, kEmptyColor, std::string(25, ' '));
+  platform::WinShow(ui::Screen.ProgressWindow, 1);
+  Progress.ProgressDone = 0;
+  Progress.ProgressTotal = 0;
+  Progress.BarLength = -1;
+  Progress.SmoothedEstimate = 0;
   platform::ResetTickCount();
   shownTime = {};
   pollDue = true;
@@ -169,14 +168,14 @@ void SetProgressKeySource(std::function<std::optional<uint16_t>()> source) {
 }
 
 void ProgressUpdate() {
-  if (ProgressTotal == 0 || app::AbortRequested) return;
+  if (Progress.ProgressTotal == 0 || platform::Run.AbortRequested) return;
   if (keySource || PollDue()) {
     PollKeyboard();
     platform::PresentMaybe();
   }
-  if (ProgressDone > 0) {
-    ShowTime(
-        EstimateRemaining(ProgressTotal, ProgressDone, platform::TickCount(), SmoothedEstimate));
+  if (Progress.ProgressDone > 0) {
+    ShowTime(EstimateRemaining(Progress.ProgressTotal, Progress.ProgressDone, platform::TickCount(),
+                               Progress.SmoothedEstimate));
   }
   DrawBar();
 }

@@ -9,10 +9,14 @@
 // per-folder state.
 namespace dups {
 
-extern int32_t ProgressTotal;
-extern int32_t ProgressDone;
-extern int32_t SmoothedEstimate;
-extern int BarLength;
+// The progress bar's work, done and estimated.
+struct ProgressState {
+  int32_t ProgressTotal = 0;
+  int32_t ProgressDone = 0;
+  int32_t SmoothedEstimate = 0;
+  int BarLength = -1;
+};
+extern ProgressState Progress;
 
 void ProgressStart();
 void ProgressUpdate();
@@ -20,10 +24,5 @@ void ProgressUpdate();
 // The time text for an estimate step: updates `smoothed` and returns the eight
 // characters shown ("--:--:--" or "hh:mm:ss").
 std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed);
-
-// Tests: the keyboard poll takes its key from `source` (the waiting key, or none)
-// instead of the keyboard, on every call; an empty function puts the keyboard
-// back.
-void SetProgressKeySource(std::function<std::optional<uint16_t>()> source);
 
 }  // namespace dups

@@ -16,14 +16,6 @@
 
 namespace ui {
 
-int MessageLine = 0;
-int HelpWindow = 0;
-int MainWindow = 0;
-int ListWindow = 0;
-int ErrorBox = 0;
-int ProgressWindow = 0;
-int ReportFileWindow = 0;
-
 namespace {
 
 constexpr const char* kBannerFormat = " MERIDOX - V%d.%02d";
@@ -133,7 +125,7 @@ std::string FormatBanner() {
 }
 
 void FillColorTable() {
-  const bool mono = app::VideoAdapter == 1;
+  const bool mono = platform::Run.VideoAdapter == 1;
   for (const ColorEntry& entry : kColorTable) {
     platform::WinSetColor(entry.index, mono ? entry.mono : entry.color);
   }
@@ -141,76 +133,79 @@ void FillColorTable() {
 
 void CreateHelpWindow() {
   auto lines = HelpText();
-  HelpLineCount = static_cast<int>(lines.size());
+  Screen.HelpLineCount = static_cast<int>(lines.size());
   // A kit buffer needs at least one row, even before the help text is written.
-  HelpWindow = platform::WinCreate(std::max(HelpLineCount, 1), 76, 4);
-  platform::WinSetViewport(HelpWindow, 21, 76, 0, 0);
-  platform::WinSetPosition(HelpWindow, 2, 2);
-  platform::WinSetBorder(HelpWindow, 2, kHelpBorder);
-  platform::WinSetTitle(HelpWindow, 2, -3, 2, HelpKeyLine);
-  for (int i = 0; i < HelpLineCount; ++i) {
-    platform::WinPutText(HelpWindow, i, 0, 4, lines[i]);
+  Screen.HelpWindow = platform::WinCreate(std::max(Screen.HelpLineCount, 1), 76, 4);
+  platform::WinSetViewport(Screen.HelpWindow, 21, 76, 0, 0);
+  platform::WinSetPosition(Screen.HelpWindow, 2, 2);
+  platform::WinSetBorder(Screen.HelpWindow, 2, kHelpBorder);
+  platform::WinSetTitle(Screen.HelpWindow, 2, -3, 2, HelpKeyLine);
+  for (int i = 0; i < Screen.HelpLineCount; ++i) {
+    platform::WinPutText(Screen.HelpWindow, i, 0, 4, lines[i]);
   }
 }
 
 void CreateMainWindow() {
-  MainWindow = platform::WinCreate(23, 78, 4);
-  if (MainWindow < 0) {
+  Screen.MainWindow = platform::WinCreate(23, 78, 4);
+  if (Screen.MainWindow < 0) {
     platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
     platform::EndProgram(1);
   }
-  BannerText = FormatBanner();
-  platform::WinSetPosition(MainWindow, 1, 1);
-  platform::WinSetBorder(MainWindow, 3, kSingleBorder);
-  platform::WinSetTitle(MainWindow, 1, -3, 3, BannerText);
+  Screen.BannerText = FormatBanner();
+  platform::WinSetPosition(Screen.MainWindow, 1, 1);
+  platform::WinSetBorder(Screen.MainWindow, 3, kSingleBorder);
+  platform::WinSetTitle(Screen.MainWindow, 1, -3, 3, Screen.BannerText);
 }
 
 void WriteCommandMenu() {
   const std::string bar = platform::Cp437Repeat(0xCD, 8);
-  platform::WinPutText(MainWindow, 7, 0, 4, bar + " COMMANDS " + bar);
-  platform::WinPutText(MainWindow, 8, 0, 15, "   Home End PgUp PgDn " + platform::Cp437(0x12));
+  platform::WinPutText(Screen.MainWindow, 7, 0, 4, bar + " COMMANDS " + bar);
+  platform::WinPutText(Screen.MainWindow, 8, 0, 15,
+                       "   Home End PgUp PgDn " + platform::Cp437(0x12));
   for (size_t i = 0; i < kMenuRows.size(); ++i) {
-    platform::WinPutText(MainWindow, kFirstMenuRow + static_cast<int>(i), 0, 15, kMenuRows[i].key);
+    platform::WinPutText(Screen.MainWindow, kFirstMenuRow + static_cast<int>(i), 0, 15,
+                         kMenuRows[i].key);
   }
   for (size_t i = 0; i < kMenuRows.size(); ++i) {
-    platform::WinPutText(MainWindow, kFirstMenuRow + static_cast<int>(i), 6, 4,
+    platform::WinPutText(Screen.MainWindow, kFirstMenuRow + static_cast<int>(i), 6, 4,
                          kMenuRows[i].description);
   }
 }
 
 void WriteFixedTexts() {
   WriteCommandMenu();
-  platform::WinPutText(MainWindow, 6, 26, 4, "  File Name       Time     Date       Size    Group");
-  for (int row = 0; row < 4; ++row) platform::WinPutText(MainWindow, row, 0, 10, PanelRowText(row));
-  platform::WinPutText(MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, 78));
+  platform::WinPutText(Screen.MainWindow, 6, 26, 4,
+                       "  File Name       Time     Date       Size    Group");
+  for (int row = 0; row < 4; ++row)
+    platform::WinPutText(Screen.MainWindow, row, 0, 10, PanelRowText(row));
+  platform::WinPutText(Screen.MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, 78));
 }
 
 void CreateDialogWindows() {
-  ErrorBox = platform::WinCreate(5, 60, 14);
-  platform::WinSetPosition(ErrorBox, 10, 10);
-  platform::WinSetBorder(ErrorBox, 12, kDoubleBorder);
-  platform::WinSetTitle(ErrorBox, 2, 0, 12, kErrorBoxTitle);
+  Screen.ErrorBox = platform::WinCreate(5, 60, 14);
+  platform::WinSetPosition(Screen.ErrorBox, 10, 10);
+  platform::WinSetBorder(Screen.ErrorBox, 12, kDoubleBorder);
+  platform::WinSetTitle(Screen.ErrorBox, 2, 0, 12, kErrorBoxTitle);
 
-  ProgressWindow = platform::WinCreate(3, 50, 12);
-  platform::WinSetPosition(ProgressWindow, 11, 14);
-  platform::WinSetBorder(ProgressWindow, 12, kSingleBorder);
-  platform::WinSetTitle(ProgressWindow, 1, -3, 12, kProgressTitle);
-  platform::WinSetTitle(ProgressWindow, 2, -3, 12, kProgressBottom);
-  platform::WinPutText(ProgressWindow, 2, 12, 63, "Time remaining - ");
+  Screen.ProgressWindow = platform::WinCreate(3, 50, 12);
+  platform::WinSetPosition(Screen.ProgressWindow, 11, 14);
+  platform::WinSetBorder(Screen.ProgressWindow, 12, kSingleBorder);
+  platform::WinSetTitle(Screen.ProgressWindow, 1, -3, 12, kProgressTitle);
+  platform::WinSetTitle(Screen.ProgressWindow, 2, -3, 12, kProgressBottom);
+  platform::WinPutText(Screen.ProgressWindow, 2, 12, 63, "Time remaining - ");
 
-  ReportFileWindow = platform::WinCreate(3, 60, 7);
-  platform::WinSetPosition(ReportFileWindow, 10, 10);
-  platform::WinSetBorder(ReportFileWindow, 7, kSingleBorder);
+  Screen.ReportFileWindow = platform::WinCreate(3, 60, 7);
+  platform::WinSetPosition(Screen.ReportFileWindow, 10, 10);
+  platform::WinSetBorder(Screen.ReportFileWindow, 7, kSingleBorder);
 }
 
 }  // namespace
 
-std::string BannerText = kBannerFormat;
-int HelpLineCount = 0;
+ScreenState Screen{.BannerText = kBannerFormat};
 
 void BuildMainScreen() {
-  MessageLine = platform::WinCreate(1, 78, 5);
-  platform::WinSetPosition(MessageLine, 6, 1);
+  Screen.MessageLine = platform::WinCreate(1, 78, 5);
+  platform::WinSetPosition(Screen.MessageLine, 6, 1);
   ShowMessage("  Now making internal preparations.  Please wait a moment.");
   FillColorTable();
   CreateHelpWindow();
@@ -219,20 +214,20 @@ void BuildMainScreen() {
   ShowModeField();
   ShowMaskField();
 
-  ListWindow = platform::WinCreate(16, 52, 1);
-  platform::WinSetPosition(ListWindow, 8, 27);
+  Screen.ListWindow = platform::WinCreate(16, 52, 1);
+  platform::WinSetPosition(Screen.ListWindow, 8, 27);
   CreateDialogWindows();
 
   ShowMessage("");
-  platform::WinShow(MainWindow, 1);
-  platform::WinShow(ListWindow, 1);
+  platform::WinShow(Screen.MainWindow, 1);
+  platform::WinShow(Screen.ListWindow, 1);
 }
 
 void ResetScreenState() {
-  MessageLine = HelpWindow = MainWindow = ListWindow = 0;
-  ErrorBox = ProgressWindow = ReportFileWindow = 0;
-  BannerText = kBannerFormat;
-  HelpLineCount = 0;
+  Screen.MessageLine = Screen.HelpWindow = Screen.MainWindow = Screen.ListWindow = 0;
+  Screen.ErrorBox = Screen.ProgressWindow = Screen.ReportFileWindow = 0;
+  Screen.BannerText = kBannerFormat;
+  Screen.HelpLineCount = 0;
 }
 
 }  // namespace ui

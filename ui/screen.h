@@ -6,17 +6,21 @@
 
 namespace ui {
 
-// Window handles, created once by BuildMainScreen.
-extern int MessageLine;
-extern int HelpWindow;
-extern int MainWindow;
-extern int ListWindow;
-extern int ErrorBox;
-extern int ProgressWindow;
-extern int ReportFileWindow;
+// The main screen's windows and texts.
+struct ScreenState {
+  // Window handles, created once by BuildMainScreen.
+  int MessageLine = 0;
+  int HelpWindow = 0;
+  int MainWindow = 0;
+  int ListWindow = 0;
+  int ErrorBox = 0;
+  int ProgressWindow = 0;
+  int ReportFileWindow = 0;
 
-extern std::string BannerText;  // " MERIDOX - V1.50" once formatted
-extern int HelpLineCount;
+  std::string BannerText;  // the banner format until BuildMainScreen formats it
+  int HelpLineCount = 0;
+};
+extern ScreenState Screen;
 
 void BuildMainScreen();
 void ResetScreenState();

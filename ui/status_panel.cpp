@@ -35,15 +35,15 @@ int CounterRow(scan::Count which) {
 }  // namespace
 
 void ShowModeField() {
-  platform::WinPutText(MainWindow, 3, 67, kFieldColor,
-                       app::ScanMode == app::ALIAS ? "ALIAS" : "NAME ");
+  platform::WinPutText(Screen.MainWindow, 3, 67, kFieldColor,
+                       platform::Run.ScanMode == platform::ALIAS ? "ALIAS" : "NAME ");
 }
 
 // The field has 11 cells for a mask of up to 12 characters: a mask that does not
 // fit is cut and ends in the visible mark, so the window border is never reached.
 void ShowMaskField() {
-  platform::WinPutText(MainWindow, 2, 67, kFieldColor,
-                       platform::FitText(scan::ScanMask, kMaskFieldCells));
+  platform::WinPutText(Screen.MainWindow, 2, 67, kFieldColor,
+                       platform::FitText(scan::Mask.ScanMask, kMaskFieldCells));
 }
 
 const size_t kPathFieldBytes = platform::FitTextTailBytes(kPathFieldCells);
@@ -51,43 +51,43 @@ static_assert(platform::FitTextTailBytes(kPathFieldCells) <= scan::kEnteredPathB
 
 // A long path keeps its end (the directory the file is in) behind the mark.
 void ShowPathField(const std::string& path) {
-  platform::WinPutText(MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
+  platform::WinPutText(Screen.MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
 }
 
 void ClearPathField() {
-  platform::WinPutText(MainWindow, 0, 13, 1, std::string(kPathFieldCells, ' '));
+  platform::WinPutText(Screen.MainWindow, 0, 13, 1, std::string(kPathFieldCells, ' '));
 }
 
 // Runs once per file during a walk: only the cells that differ from what the
 // panel shows are written, usually the last digit.
 void ShowCounter(scan::Count which, uint32_t value) {
-  if (MainWindow <= 0) return;
+  if (Screen.MainWindow <= 0) return;
   const int row = CounterRow(which);
   const std::string text = scan::CounterText(value);
   for (int i = 0; i < kCounterCells; ++i) {
     const int col = kCounterColumn + i;
-    const platform::WinCell shown = platform::WinGetCell(MainWindow, row, col);
+    const platform::WinCell shown = platform::WinGetCell(Screen.MainWindow, row, col);
     if (i >= static_cast<int>(text.size())) {
-      if (shown.ch != U' ') platform::WinPutCell(MainWindow, row, col, kLabelColor, U' ');
+      if (shown.ch != U' ') platform::WinPutCell(Screen.MainWindow, row, col, kLabelColor, U' ');
       continue;
     }
     const auto ch = static_cast<char32_t>(text[i]);
     if (shown.ch != ch || shown.color != kFieldColor)
-      platform::WinPutCell(MainWindow, row, col, kFieldColor, ch);
+      platform::WinPutCell(Screen.MainWindow, row, col, kFieldColor, ch);
   }
 }
 
 void ShowTableCounters() {
-  ShowCounter(scan::Count::Directories, scan::DirectoryCount);
-  ShowCounter(scan::Count::Files, scan::FileCount);
-  ShowCounter(scan::Count::Duplicates, scan::DuplicateCount);
+  ShowCounter(scan::Count::Directories, scan::Tables.DirectoryCount);
+  ShowCounter(scan::Count::Files, scan::Tables.FileCount);
+  ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
 }
 
 void ShowPanelField(int row, int col, int width, const std::string& text) {
-  if (MainWindow <= 0) return;
+  if (Screen.MainWindow <= 0) return;
   std::string field = text.substr(0, static_cast<size_t>(width));
   field.resize(static_cast<size_t>(width), ' ');
-  platform::WinPutText(MainWindow, row, col, kFieldColor, field);
+  platform::WinPutText(Screen.MainWindow, row, col, kFieldColor, field);
 }
 
 }  // namespace ui

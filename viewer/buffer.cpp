@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/host_files.h"
 #include "platform/system.h"
 #include "viewer/pager.h"
 

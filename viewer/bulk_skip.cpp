@@ -18,7 +18,7 @@
 #define ZUK_BULK_AVX2 1
 #endif
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "viewer/pager.h"
 
 namespace viewer {

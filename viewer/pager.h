@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
+#include "platform/host_memory.h"
 
 namespace viewer {
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/host_files.h"
 #include "viewer/display.h"
 
 namespace viewer {

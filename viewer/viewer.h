@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 
 namespace viewer {
 

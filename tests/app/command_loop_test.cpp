@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"
 #include "scan/tables.h"
@@ -42,7 +43,7 @@ std::string MessageLineText() {
 }
 
 std::string ErrorBoxText() {
-  if (!platform::WinVisible(ui::ErrorBox)) return "";
+  if (!platform::WinVisible(ui::Screen.ErrorBox)) return "";
   std::string text = ScreenText(12, 10, 60);
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
@@ -90,9 +91,9 @@ TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
   auto seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "Select mode and drives to begin");
   EXPECT_EQ(seen[0].listRow0, std::string(52, ' '));
-  EXPECT_EQ(app::KeepRunning, 0);
+  EXPECT_EQ(platform::Run.KeepRunning, 0);
 
-  app::KeepRunning = 1;
+  platform::Run.KeepRunning = 1;
   seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "");
   EXPECT_EQ(seen[0].listRow0,
@@ -101,31 +102,31 @@ TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
 }
 
 TEST_F(CommandLoopTest, F4TwiceLeavesModeAndListAsTheyWere) {
-  app::RescanNeeded = 0;
+  platform::Run.RescanNeeded = 0;
   const auto seen = Run({kF4, kF4, kEsc});
   EXPECT_EQ(seen[0].mode, "NAME ");
   EXPECT_EQ(seen[1].mode, "ALIAS");
   EXPECT_EQ(seen[2].mode, "NAME ");
-  EXPECT_EQ(app::ScanMode, app::NAME);
-  EXPECT_EQ(app::RescanNeeded, 0);
+  EXPECT_EQ(platform::Run.ScanMode, platform::NAME);
+  EXPECT_EQ(platform::Run.RescanNeeded, 0);
   EXPECT_TRUE(platform::BeepLog().empty());
 }
 
 TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
-  scan::DriveTable[2] = scan::kDriveAvailable;  // C: there, but not selected
-  scan::DriveTable[3] = scan::kDriveSelected;   // D: selected, not there
+  scan::Drives.DriveTable[2] = scan::kDriveAvailable;  // C: there, but not selected
+  scan::Drives.DriveTable[3] = scan::kDriveSelected;   // D: selected, not there
   const auto seen = Run({kF5, 'x', kEsc});
   EXPECT_EQ(seen[1].error, "A disk drive must be selected to begin processing");
   EXPECT_EQ(seen[2].error, "");
   EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
-  EXPECT_EQ(app::KeepRunning, 0);
+  EXPECT_EQ(platform::Run.KeepRunning, 0);
 }
 
 TEST_F(CommandLoopTest, F5WithASelectedDriveReturnsForAPass) {
-  ASSERT_EQ(scan::DriveTable[2], 3);
+  ASSERT_EQ(scan::Drives.DriveTable[2], 3);
   platform::SetScriptedKeys({kF5, kEsc});
   ui::CommandLoop();
-  EXPECT_EQ(app::KeepRunning, 1);
+  EXPECT_EQ(platform::Run.KeepRunning, 1);
   EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
   EXPECT_EQ(scan::NextSelectedDrive(), 2);  // the iteration starts afresh
 }
@@ -134,7 +135,7 @@ TEST_F(CommandLoopTest, KeysWithoutACommandBeep) {
   const auto seen = Run({1, 2, 'x', 0x3B00 + 0x100 * 0x30, 0x8500, kEsc});
   EXPECT_EQ(platform::BeepLog(), std::vector<int>(5, 2000));
   for (const Seen& s : seen) EXPECT_EQ(s.error, "");
-  EXPECT_EQ(app::KeepRunning, 0);
+  EXPECT_EQ(platform::Run.KeepRunning, 0);
 }
 
 TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne) {
@@ -146,13 +147,13 @@ TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne)
   EXPECT_EQ(seen[3].message, "Disk not available, unable to proceed");  // stays until a key
   EXPECT_EQ(seen[4].error, "Can't log to drive.");
   EXPECT_EQ(seen[6].message, "");  // the next key cleared it
-  EXPECT_EQ(app::CurrentDrive, 2);
+  EXPECT_EQ(platform::Run.CurrentDrive, 2);
   EXPECT_EQ(platform::BeepLog(), std::vector<int>(2, 2000));
 }
 
 TEST_F(CommandLoopTest, CommandsNeedingLinesRefuseAnEmptyList) {
   for (uint16_t key : {kF7, kF8, kF10, uint16_t{0x4000}, uint16_t{'T'}, uint16_t{'u'}}) {
-    app::KeepRunning = 1;
+    platform::Run.KeepRunning = 1;
     const auto seen = Run({key, 'x', kEsc});
     EXPECT_EQ(seen[1].error, kEmptyList) << std::hex << key;
   }
@@ -163,8 +164,8 @@ TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
   app::QueueKey(kEsc);
   platform::SetScriptedKeys({'x'});
   ui::CommandLoop();
-  EXPECT_EQ(app::ScanMode, app::ALIAS);
-  EXPECT_EQ(app::KeepRunning, 0);
+  EXPECT_EQ(platform::Run.ScanMode, platform::ALIAS);
+  EXPECT_EQ(platform::Run.KeepRunning, 0);
   EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
 }
 

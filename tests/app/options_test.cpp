@@ -72,10 +72,10 @@ TEST(Options, ValuesAreCaseInsensitiveAndFirstOccurrenceWins) {
                               "E:", c.path(), "/D=cd", "/d=e", "/m=Alias", "/f=read*.*"},
                              {harness::kEsc, harness::kEsc});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(scan::DriveTable[2], 3);
-  EXPECT_EQ(scan::DriveTable[3], 3);
-  EXPECT_EQ(scan::DriveTable[4], 1);
-  EXPECT_EQ(scan::ScanMask, "READ*.*");
+  EXPECT_EQ(scan::Drives.DriveTable[2], 3);
+  EXPECT_EQ(scan::Drives.DriveTable[3], 3);
+  EXPECT_EQ(scan::Drives.DriveTable[4], 1);
+  EXPECT_EQ(scan::Mask.ScanMask, "READ*.*");
 }
 
 TEST(Options, EmptyDriveListKeepsTheDefault) {
@@ -84,8 +84,8 @@ TEST(Options, EmptyDriveListKeepsTheDefault) {
     auto result =
         RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg}, {harness::kEsc});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(scan::DriveTable[2] & 2, 2) << arg;
-    EXPECT_EQ(scan::DriveTable[3] & 2, 0) << arg;
+    EXPECT_EQ(scan::Drives.DriveTable[2] & 2, 2) << arg;
+    EXPECT_EQ(scan::Drives.DriveTable[3] & 2, 0) << arg;
   }
 }
 

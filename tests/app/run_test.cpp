@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -27,7 +29,7 @@ TEST(RunSequence, EscAsTheFirstKeyEndsWithTheBannerAndNoScan) {
   });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(sawScreen);
-  EXPECT_EQ(scan::FileCount, 0u);
+  EXPECT_EQ(scan::Tables.FileCount, 0u);
   // "Timing system..." first, then the banner centred from column 35.
   EXPECT_EQ(result.out.rfind("Timing system...", 0), 0u) << result.out;
   EXPECT_NE(result.out.find("\n" + std::string(34, ' ') + " ZUK v1.50 \n\n"), std::string::npos)
@@ -170,12 +172,12 @@ TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
   auto result = RunInProcess({"--subst", "C:", tree.path()},
                              {harness::kF5, 'x', harness::kF4, harness::kF5, 'y', harness::kEsc},
                              [&](size_t left) {
-                               if (left == 5) groupsByName = scan::GroupCount;
+                               if (left == 5) groupsByName = scan::Tables.GroupCount;
                                if (left == 2) afterRegroup = harness::Row(8);
                              });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(groupsByName, 1u);
-  EXPECT_EQ(scan::GroupCount, 0u);
+  EXPECT_EQ(scan::Tables.GroupCount, 0u);
   EXPECT_NE(afterRegroup.find("NO DUPLICATE FILES FOUND"), std::string::npos) << afterRegroup;
 }
 
@@ -198,16 +200,16 @@ TEST(RunSequence, EscDuringTheFirstDriveSkipsTheSecondAndKeepsWhatWasFound) {
   d.File("SAME.TXT", "d");
   int entries = 0;
   scan::SetWalkHook([&] {
-    if (++entries == 10) app::AbortRequested = 1;
+    if (++entries == 10) platform::Run.AbortRequested = 1;
   });
   uint32_t files = 0, duplicates = 0;
   int rescan = 0;
   auto result = RunInProcess({"--subst", "C:", c.path(), "--subst", "D:", d.path(), "/d=cd"},
                              {harness::kF5, 'x', harness::kEsc}, [&](size_t left) {
                                if (left != 2) return;
-                               files = scan::FileCount;
-                               duplicates = scan::DuplicateCount;
-                               rescan = app::RescanNeeded;
+                               files = scan::Tables.FileCount;
+                               duplicates = scan::Tables.DuplicateCount;
+                               rescan = platform::Run.RescanNeeded;
                              });
   scan::SetWalkHook({});
   EXPECT_EQ(result.exitCode, 0);

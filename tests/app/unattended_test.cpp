@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/harness.h"
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
+#include "platform/state.h"
 #include "tests/dups/dups_fixture.h"
+#include "ui/progress_testing.h"
 
 namespace dupstest {
 namespace {
@@ -32,24 +34,24 @@ TEST_F(Abort, EscDuringTheNameGroupingKeepsTheGroupsFound) {
   dups::SortByName();
   EscAtPoll(4);  // one poll per step: groups A, B and C are made first
   dups::IdentifyByName();
-  EXPECT_EQ(app::AbortRequested, 1);
-  EXPECT_EQ(scan::GroupCount, 3u);
+  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Tables.GroupCount, 3u);
   EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));
   EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
 }
 
 TEST_F(Abort, EscDuringTheSortLeavesAPermutation) {
   std::vector<std::string> names;
   for (int k = 0; k < 500; ++k) names.push_back("N" + std::to_string((k * 37) % 101));
   RecordNames(names);
-  std::vector<scan::Offset> before = scan::FileIndex;
+  std::vector<scan::Offset> before = scan::Tables.FileIndex;
   EscAtPoll(3);
   dups::SortByName();
-  EXPECT_EQ(app::AbortRequested, 1);
+  EXPECT_EQ(platform::Run.AbortRequested, 1);
   EXPECT_EQ(polls, 3);  // nothing is read once the abort stands
-  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
-  std::vector<scan::Offset> after = scan::FileIndex;
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  std::vector<scan::Offset> after = scan::Tables.FileIndex;
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
@@ -70,38 +72,38 @@ TEST_F(Abort, EscAtTheFirstStepOfTheContentGroupingFindsNothing) {
   dups::SortBySize();
   EscAtPoll(1);
   dups::IdentifyByContents();
-  EXPECT_EQ(app::AbortRequested, 1);
-  EXPECT_EQ(scan::GroupCount, 0u);
-  EXPECT_EQ(scan::DuplicateCount, 0u);
-  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Tables.GroupCount, 0u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
 }
 
 TEST_F(Abort, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
   MakePairs(tree, 60);
   Record();
   dups::SortBySize();
-  const std::vector<scan::Offset> sorted = scan::FileIndex;
+  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
   dups::IdentifyByContents();
-  ASSERT_EQ(scan::GroupCount, 60u);
-  const std::vector<scan::Offset> fullIndex = scan::FileIndex;
+  ASSERT_EQ(scan::Tables.GroupCount, 60u);
+  const std::vector<scan::Offset> fullIndex = scan::Tables.FileIndex;
   for (int at : {2, 20, 50}) {
-    scan::FileIndex = sorted;
-    app::AbortRequested = 0;
+    scan::Tables.FileIndex = sorted;
+    platform::Run.AbortRequested = 0;
     EscAtPoll(at);
     dups::IdentifyByContents();
-    ASSERT_EQ(app::AbortRequested, 1);
-    ASSERT_LT(scan::GroupCount, 60u);
+    ASSERT_EQ(platform::Run.AbortRequested, 1);
+    ASSERT_LT(scan::Tables.GroupCount, 60u);
     // The groups found are the first ones of the complete grouping, whole.
-    EXPECT_EQ(scan::DuplicateCount, 2 * scan::GroupCount);
+    EXPECT_EQ(scan::Tables.DuplicateCount, 2 * scan::Tables.GroupCount);
     std::set<scan::Offset> listed;
-    for (uint32_t k = 0; k < scan::DuplicateCount; ++k) {
-      const uint32_t position = scan::DuplicateList[k];
+    for (uint32_t k = 0; k < scan::Tables.DuplicateCount; ++k) {
+      const uint32_t position = scan::Tables.DuplicateList[k];
       EXPECT_EQ(position, k);
-      EXPECT_EQ(scan::FileIndex[position], fullIndex[position]);
-      EXPECT_EQ(scan::FileGroup(scan::FileIndex[position]), k / 2 + 1);
-      listed.insert(scan::FileIndex[position]);
+      EXPECT_EQ(scan::Tables.FileIndex[position], fullIndex[position]);
+      EXPECT_EQ(scan::FileGroup(scan::Tables.FileIndex[position]), k / 2 + 1);
+      listed.insert(scan::Tables.FileIndex[position]);
     }
-    for (scan::Offset file : scan::FileIndex) {
+    for (scan::Offset file : scan::Tables.FileIndex) {
       if (listed.count(file) == 0) {
         EXPECT_EQ(scan::FileGroup(file), 0u);
       }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/host_files.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/drive_stats.h"
@@ -36,7 +37,7 @@ bool Identical(const std::string& first, const std::string& second, AliasMode& t
   EXPECT_TRUE(platform::OpenForReading(a, fa));
   EXPECT_TRUE(platform::OpenForReading(b, fb));
   const bool same = dups::FilesIdentical(fa, fb);
-  EXPECT_EQ(dups::CompareStatus, 0);
+  EXPECT_EQ(dups::Compare.CompareStatus, 0);
   return same;
 }
 
@@ -62,21 +63,23 @@ TEST_F(AliasMode, FilesIdenticalWithAFileNotOpen) {
   platform::File open, closed;
   ASSERT_TRUE(platform::OpenForReading({2, {"a"}}, open));
   EXPECT_FALSE(dups::FilesIdentical(open, closed));
-  EXPECT_EQ(dups::CompareStatus, 1);
+  EXPECT_EQ(dups::Compare.CompareStatus, 1);
   EXPECT_FALSE(dups::FilesIdentical(closed, open));
-  EXPECT_EQ(dups::CompareStatus, 1);
+  EXPECT_EQ(dups::Compare.CompareStatus, 1);
 }
 
 // The grouping loop as it is described, opening and comparing every candidate
 // with its leader. Also gives the directory whose path was shown last.
 std::string LiteralIdentifyByContents() {
-  std::vector<scan::Offset>& index = scan::FileIndex;
+  std::vector<scan::Offset>& index = scan::Tables.FileIndex;
   const uint32_t n = static_cast<uint32_t>(index.size());
-  scan::DuplicateCount = 0;
-  scan::GroupCount = 0;
+  scan::Tables.DuplicateCount = 0;
+  scan::Tables.GroupCount = 0;
   for (scan::Offset file : index) scan::SetFileGroup(file, 0);
   auto size = [&](uint32_t k) { return scan::FileSize(index[k]); };
-  auto append = [](uint32_t position) { scan::DuplicateList[scan::DuplicateCount++] = position; };
+  auto append = [](uint32_t position) {
+    scan::Tables.DuplicateList[scan::Tables.DuplicateCount++] = position;
+  };
   std::string shown;
   uint32_t i = 0, j = 1;
   while (j < n) {
@@ -100,9 +103,9 @@ std::string LiteralIdentifyByContents() {
       if (dups::FilesIdentical(leader, candidate)) {
         if (scan::FileGroup(index[i]) == 0) {
           append(i);
-          scan::SetFileGroup(index[i], ++scan::GroupCount);
+          scan::SetFileGroup(index[i], ++scan::Tables.GroupCount);
         }
-        scan::SetFileGroup(index[j], scan::GroupCount);
+        scan::SetFileGroup(index[j], scan::Tables.GroupCount);
         if (j > p) std::swap(index[p], index[j]);
         append(p++);
       }
@@ -123,7 +126,8 @@ struct Outcome {
 };
 
 Outcome Take() {
-  return {scan::FileIndex, DupsTest::IndexGroups(), DupsTest::ListedPositions(), scan::GroupCount};
+  return {scan::Tables.FileIndex, DupsTest::IndexGroups(), DupsTest::ListedPositions(),
+          scan::Tables.GroupCount};
 }
 
 // A random tree: sizes that collide, contents equal or differing early, in the
@@ -181,12 +185,12 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
     MakeFixture(random, tree, fates);
     Record();
     ApplyFates(tree, fates, fs::perms::none);
-    std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
+    std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
     dups::SortBySize();
-    const std::vector<scan::Offset> sorted = scan::FileIndex;
+    const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
     const std::string shown = LiteralIdentifyByContents();
     const Outcome expected = Take();
-    scan::FileIndex = sorted;
+    scan::Tables.FileIndex = sorted;
     dups::IdentifyByContents();
     const Outcome got = Take();
     fates.vanishing.clear();
@@ -199,7 +203,7 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
     ASSERT_EQ(got.listed, expected.listed) << "round " << round;
     ASSERT_EQ(got.groupCount, expected.groupCount) << "round " << round;
     if (!shown.empty()) {
-      ASSERT_EQ(WindowText(ui::MainWindow, 0, 13, 64), platform::FitTextTail(shown, 64))
+      ASSERT_EQ(WindowText(ui::Screen.MainWindow, 0, 13, 64), platform::FitTextTail(shown, 64))
           << "round " << round;
     }
   }
@@ -216,18 +220,18 @@ TEST_F(AliasMode, TheWorkedRunOfThreeFilesOfOneSize) {
   tree.File("s", "01234567890123456789");
   Record();
   std::vector<scan::Offset> order(4);
-  for (scan::Offset file : scan::FileIndex) order[scan::FileName(file)[0] - 'p'] = file;
-  scan::FileIndex = order;
+  for (scan::Offset file : scan::Tables.FileIndex) order[scan::FileName(file)[0] - 'p'] = file;
+  scan::Tables.FileIndex = order;
   dups::SortBySize();
   ASSERT_EQ(IndexNames(), (std::vector<std::string>{"p", "q", "r", "s"}));
   dups::IdentifyByContents();
   EXPECT_EQ(IndexNames(), (std::vector<std::string>{"p", "r", "q", "s"}));
   EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 0, 0}));
   EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1}));
-  EXPECT_EQ(WindowText(ui::MainWindow, 3, 13, 6), "     2");
+  EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "     2");
   EXPECT_NE(MessageText().find("Identifying duplicates by file contents"), std::string::npos);
-  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
-  EXPECT_EQ(scan::TaggedCount, 0);
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
 }
 
 TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
@@ -243,7 +247,7 @@ TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
   tree.File("e.new", "x");  // made while e still exists: another inode
   fs::rename(tree.Abs("e.new"), tree.Abs("e"));
   dups::IdentifyByContents();
-  for (scan::Offset file : scan::FileIndex) {
+  for (scan::Offset file : scan::Tables.FileIndex) {
     const std::string name(scan::FileName(file));
     EXPECT_EQ(scan::FileGroup(file) != 0, name == "a" || name == "b") << name;
   }
@@ -261,18 +265,18 @@ TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
   tree.File("big/mid3", Contents(300000, 0).replace(150001, 1, "#"));
   Record();
   dups::SortBySize();
-  const std::vector<scan::Offset> sorted = scan::FileIndex;
+  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
   LiteralIdentifyByContents();
   const Outcome expected = Take();
-  scan::FileIndex = sorted;
+  scan::Tables.FileIndex = sorted;
   dups::IdentifyByContents();
   EXPECT_EQ(Take(), expected);
-  EXPECT_EQ(scan::GroupCount, 2u);
-  EXPECT_EQ(scan::DuplicateCount, 6u);
+  EXPECT_EQ(scan::Tables.GroupCount, 2u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
 }
 
 TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
-  ui::ClusterBytes = 512;
+  scan::Disk.ClusterBytes = 512;
   tree.File("a", "");
   tree.File("b", "x");
   tree.File("c", std::string(512, 'c'));
@@ -281,14 +285,14 @@ TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
   Record();
   dups::SortBySize();
   dups::IdentifyByContents();
-  EXPECT_EQ(dups::ProgressTotal, 0 + 1 + 1 + 2 + 2);
-  EXPECT_EQ(scan::GroupCount, 1u);
+  EXPECT_EQ(dups::Progress.ProgressTotal, 0 + 1 + 1 + 2 + 2);
+  EXPECT_EQ(scan::Tables.GroupCount, 1u);
   // Files too large for a 32-bit total count in larger units, keeping the ratio.
-  ui::ClusterBytes = 1;
+  scan::Disk.ClusterBytes = 1;
   RecordNames({"X", "Y", "Z"}, {5000000000ull, 5000000000ull, 5000000000ull});
   dups::IdentifyByContents();
-  EXPECT_EQ(dups::ProgressTotal, 15000000000ll / 7);
-  EXPECT_EQ(scan::GroupCount, 0u);  // names without files never open
+  EXPECT_EQ(dups::Progress.ProgressTotal, 15000000000ll / 7);
+  EXPECT_EQ(scan::Tables.GroupCount, 0u);  // names without files never open
 }
 
 TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
@@ -303,12 +307,12 @@ TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
       sizes[k] = palette[random() % palette.size()];
     }
     RecordNames(names, sizes);
-    std::vector<scan::Offset> expected = scan::FileIndex;
+    std::vector<scan::Offset> expected = scan::Tables.FileIndex;
     ExchangePasses(expected, [](scan::Offset a, scan::Offset b) {
       return scan::FileSize(a) > scan::FileSize(b);
     });
     dups::SortBySize();
-    ASSERT_EQ(scan::FileIndex, expected) << "round " << round;
+    ASSERT_EQ(scan::Tables.FileIndex, expected) << "round " << round;
   }
   EXPECT_NE(MessageText().find("Sorting by file size"), std::string::npos);
 }

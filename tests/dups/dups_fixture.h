@@ -11,11 +11,12 @@
 
 #include "app/run.h"
 #include "dups/alias_mode.h"
-#include "platform/host.h"
+#include "platform/host_dirs.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
@@ -30,7 +31,7 @@ class DupsTest : public ::testing::Test {
     app::ResetProcess();
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     ASSERT_TRUE(harness::StartMainScreen());
-    app::CurrentDrive = 2;
+    platform::Run.CurrentDrive = 2;
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
   }
@@ -68,16 +69,17 @@ class DupsTest : public ::testing::Test {
 
   static std::vector<std::string> IndexNames() {
     std::vector<std::string> names;
-    for (scan::Offset file : scan::FileIndex) names.emplace_back(scan::FileName(file));
+    for (scan::Offset file : scan::Tables.FileIndex) names.emplace_back(scan::FileName(file));
     return names;
   }
   static std::vector<uint32_t> IndexGroups() {
     std::vector<uint32_t> groups;
-    for (scan::Offset file : scan::FileIndex) groups.push_back(scan::FileGroup(file));
+    for (scan::Offset file : scan::Tables.FileIndex) groups.push_back(scan::FileGroup(file));
     return groups;
   }
   static std::vector<uint32_t> ListedPositions() {
-    return {scan::DuplicateList.begin(), scan::DuplicateList.begin() + scan::DuplicateCount};
+    return {scan::Tables.DuplicateList.begin(),
+            scan::Tables.DuplicateList.begin() + scan::Tables.DuplicateCount};
   }
   static std::string WindowText(int window, int row, int col, int cells) {
     std::string text;
@@ -88,7 +90,7 @@ class DupsTest : public ::testing::Test {
     return text;
   }
 
-  static std::string MessageText() { return WindowText(ui::MessageLine, 0, 0, 78); }
+  static std::string MessageText() { return WindowText(ui::Screen.MessageLine, 0, 0, 78); }
 
   harness::TempTree tree;
 

@@ -1,3 +1,4 @@
+#include "platform/state.h"
 #include "dups/name_mode.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ int CompareNames(const std::string& a, const std::string& b) {
 
 // The exchange passes of the name sort, literally, over the FileIndex.
 void LiteralNamePasses() {
-  ExchangePasses(scan::FileIndex, [](scan::Offset a, scan::Offset b) {
+  ExchangePasses(scan::Tables.FileIndex, [](scan::Offset a, scan::Offset b) {
     return CompareNames(std::string(scan::FileName(a)), std::string(scan::FileName(b))) > 0;
   });
 }
@@ -52,13 +53,13 @@ TEST_F(NameMode, SortLeavesTheOrderOfTheExchangePassesEqualNamesIncluded) {
     const size_t distinct = 1 + random() % alphabet.size();
     for (auto& name : names) name = alphabet[random() % distinct];
     RecordNames(names);
-    std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
-    const std::vector<scan::Offset> start = scan::FileIndex;
+    std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
+    const std::vector<scan::Offset> start = scan::Tables.FileIndex;
     LiteralNamePasses();
-    const std::vector<scan::Offset> expected = scan::FileIndex;
-    scan::FileIndex = start;
+    const std::vector<scan::Offset> expected = scan::Tables.FileIndex;
+    scan::Tables.FileIndex = start;
     dups::SortByName();
-    ASSERT_EQ(scan::FileIndex, expected) << "round " << round;
+    ASSERT_EQ(scan::Tables.FileIndex, expected) << "round " << round;
   }
 }
 
@@ -68,21 +69,21 @@ TEST_F(NameMode, SortShowsItsMessageAndHidesTheProgressWindow) {
   EXPECT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B", "C"}));
   EXPECT_NE(MessageText().find("Alphabetically sorting file list"), std::string::npos)
       << MessageText();
-  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
   // Gaps 2 and 1: (4-2)^2 + (4-1)^2 = 13 comparisons estimated, all done.
-  EXPECT_EQ(dups::ProgressTotal, 13);
-  EXPECT_EQ(dups::ProgressDone, 13);
+  EXPECT_EQ(dups::Progress.ProgressTotal, 13);
+  EXPECT_EQ(dups::Progress.ProgressDone, 13);
 }
 
 TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {
   scan::ResetTables();
-  scan::DuplicateCount = 5;
+  scan::Tables.DuplicateCount = 5;
   const std::string before = MessageText();
   dups::SortByName();
   dups::IdentifyByName();
-  EXPECT_EQ(scan::DuplicateCount, 0u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
   EXPECT_EQ(MessageText(), before);
-  EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
 }
 
 struct GroupCase {
@@ -105,21 +106,22 @@ TEST_F(NameMode, GroupsRunsOfEqualNames) {
   };
   for (const GroupCase& c : cases) {
     RecordNames(c.names);
-    std::reverse(scan::FileIndex.begin(), scan::FileIndex.end());  // chain order is newest first
+    std::reverse(scan::Tables.FileIndex.begin(),
+                 scan::Tables.FileIndex.end());  // chain order is newest first
     ASSERT_EQ(IndexNames(), c.names) << c.what;
-    scan::SetFileTagged(scan::FileIndex[0], true);
-    scan::TaggedCount = 1;
+    scan::SetFileTagged(scan::Tables.FileIndex[0], true);
+    scan::Tables.TaggedCount = 1;
     dups::IdentifyByName();
     EXPECT_EQ(IndexGroups(), c.groups) << c.what;
-    EXPECT_EQ(scan::GroupCount, c.groupCount) << c.what;
+    EXPECT_EQ(scan::Tables.GroupCount, c.groupCount) << c.what;
     std::vector<uint32_t> listed;
     for (uint32_t k = 0; k < c.groups.size(); ++k) {
       if (c.groups[k] != 0) listed.push_back(k);
     }
     EXPECT_EQ(ListedPositions(), listed) << c.what;
-    EXPECT_FALSE(scan::FileTagged(scan::FileIndex[0])) << c.what;
-    EXPECT_EQ(scan::TaggedCount, 0) << c.what;
-    EXPECT_FALSE(platform::WinVisible(ui::ProgressWindow)) << c.what;
+    EXPECT_FALSE(scan::FileTagged(scan::Tables.FileIndex[0])) << c.what;
+    EXPECT_EQ(scan::Tables.TaggedCount, 0) << c.what;
+    EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow)) << c.what;
   }
 }
 
@@ -129,8 +131,8 @@ TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
   RecordNames(names);
   dups::SortByName();
   dups::IdentifyByName();
-  EXPECT_EQ(scan::DuplicateCount, 5000u);
-  EXPECT_EQ(WindowText(ui::MainWindow, 3, 13, 6), "  5000");
+  EXPECT_EQ(scan::Tables.DuplicateCount, 5000u);
+  EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "  5000");
   EXPECT_NE(MessageText().find("Identifying name duplications"), std::string::npos);
 }
 
@@ -142,7 +144,7 @@ TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
   dups::SortByName();
   dups::IdentifyByName();
   EXPECT_EQ(IndexGroups(), first);
-  EXPECT_EQ(scan::DuplicateCount, 5u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 5u);
 }
 
 // Indexes of thousands of files, where the name table lives in the duplicate
@@ -168,8 +170,8 @@ TEST_F(NameMode, LargeIndexesSortAsThePassesOverPlainRanks) {
     std::vector<std::string> names(c.files);
     for (auto& name : names) name = pool[random() % pool.size()];
     RecordNames(names);
-    std::shuffle(scan::FileIndex.begin(), scan::FileIndex.end(), random);
-    const std::vector<scan::Offset> start = scan::FileIndex;
+    std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
+    const std::vector<scan::Offset> start = scan::Tables.FileIndex;
     // Names as the sort compares them: up to the NUL, bytes unsigned.
     auto name = [&](uint32_t id) {
       const std::string_view bytes = scan::FileName(start[id]);
@@ -187,8 +189,8 @@ TEST_F(NameMode, LargeIndexesSortAsThePassesOverPlainRanks) {
     std::vector<scan::Offset> expected(start.size());
     for (size_t k = 0; k < order.size(); ++k) expected[k] = start[order[k]];
     dups::SortByName();
-    ASSERT_EQ(scan::FileIndex, expected) << c.files << " files, " << c.distinct << " names";
-    EXPECT_EQ(scan::DuplicateList, std::vector<uint32_t>(c.files, 0));
+    ASSERT_EQ(scan::Tables.FileIndex, expected) << c.files << " files, " << c.distinct << " names";
+    EXPECT_EQ(scan::Tables.DuplicateList, std::vector<uint32_t>(c.files, 0));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/state.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -46,22 +47,22 @@ TEST_P(CompareMessages, ChecksRunInOrderAndAnswerOnTheMessageLine) {
   Session session(tree);
   const int current = Session::LineOf(DosPath(c.current));
   ASSERT_GE(current, 0);
-  ui::MarkedLine = c.marked ? Session::LineOf(DosPath(c.marked)) : -1;
+  ui::ListView.MarkedLine = c.marked ? Session::LineOf(DosPath(c.marked)) : -1;
   if (c.marked) {
-    ASSERT_GE(ui::MarkedLine, 0);
+    ASSERT_GE(ui::ListView.MarkedLine, 0);
   }
   Session::Select(current);
   if (c.removed) std::filesystem::remove(tree.Abs(c.removed));
-  const int markedBefore = ui::MarkedLine;
-  const uint32_t countBefore = scan::DuplicateCount;
+  const int markedBefore = ui::ListView.MarkedLine;
+  const uint32_t countBefore = scan::Tables.DuplicateCount;
 
   fileops::CompareWithMarked();
 
   EXPECT_EQ(zuktest::MessageText(), c.message);
   // Nothing in the tables or the view changes, and the mark stays for the next compare.
-  EXPECT_EQ(ui::MarkedLine, markedBefore);
-  EXPECT_EQ(ui::CurrentLine, current);
-  EXPECT_EQ(scan::DuplicateCount, countBefore);
+  EXPECT_EQ(ui::ListView.MarkedLine, markedBefore);
+  EXPECT_EQ(ui::ListView.CurrentLine, current);
+  EXPECT_EQ(scan::Tables.DuplicateCount, countBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,15 +91,15 @@ TEST(Compare, TheMarkComparesWithSeveralFilesInTurnAndThePathShowsTheCurrentOne)
   tree.File("ONE.TXT", "same bytes");
   tree.File("SUB/TWO.DOC", "same bytes");
   tree.File("DEEP/ER/THREE.BIN", "same bytes");
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 3u);
-  ui::MarkedLine = Session::LineOf("C:\\ONE.TXT");
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+  ui::ListView.MarkedLine = Session::LineOf("C:\\ONE.TXT");
   for (const char* other : {"C:\\SUB\\TWO.DOC", "C:\\DEEP\\ER\\THREE.BIN"}) {
     Session::Select(Session::LineOf(other));
     fileops::CompareWithMarked();
     EXPECT_EQ(zuktest::MessageText(), "File contents are identical") << other;
     const std::string dir = std::string(other).substr(0, std::string(other).rfind('\\') + 1);
-    EXPECT_EQ(zuktest::WindowRow(ui::MainWindow, 0, 78).substr(13, dir.size()), dir);
+    EXPECT_EQ(zuktest::WindowRow(ui::Screen.MainWindow, 0, 78).substr(13, dir.size()), dir);
   }
 }
 

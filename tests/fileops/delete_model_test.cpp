@@ -91,7 +91,7 @@ class Model {
 
 std::vector<Line> ListedLines() {
   std::vector<Line> lines;
-  for (uint32_t i = 0; i < scan::DuplicateCount; ++i) {
+  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i) {
     const int line = static_cast<int>(i);
     lines.push_back({RelOf(Session::PathOf(line)), Session::Group(line), Session::Tagged(line)});
   }
@@ -108,17 +108,17 @@ std::set<std::string> FilesOnDisk(const harness::TempTree& tree) {
 void ExpectConsistent(const Model& model, const harness::TempTree& tree, const std::string& step) {
   SCOPED_TRACE(step);
   ASSERT_EQ(ListedLines(), model.lines);
-  EXPECT_EQ(scan::DuplicateCount, model.lines.size());
-  EXPECT_EQ(scan::TaggedCount, model.Tagged());
-  EXPECT_EQ(scan::FileCount, model.fileCount);
-  EXPECT_EQ(scan::FileIndex.size(), scan::FileCount);
+  EXPECT_EQ(scan::Tables.DuplicateCount, model.lines.size());
+  EXPECT_EQ(scan::Tables.TaggedCount, model.Tagged());
+  EXPECT_EQ(scan::Tables.FileCount, model.fileCount);
+  EXPECT_EQ(scan::Tables.FileIndex.size(), scan::Tables.FileCount);
   EXPECT_EQ(FilesOnDisk(tree), model.onDisk);
   std::set<uint32_t> positions;
-  for (uint32_t i = 0; i < scan::DuplicateCount; ++i) {
-    EXPECT_LT(scan::DuplicateList[i], scan::FileCount);
-    positions.insert(scan::DuplicateList[i]);
+  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i) {
+    EXPECT_LT(scan::Tables.DuplicateList[i], scan::Tables.FileCount);
+    positions.insert(scan::Tables.DuplicateList[i]);
   }
-  EXPECT_EQ(positions.size(), scan::DuplicateCount) << "a file listed twice";
+  EXPECT_EQ(positions.size(), scan::Tables.DuplicateCount) << "a file listed twice";
   for (size_t i = 0; i < model.lines.size(); ++i) EXPECT_GE(model.RunLength(i), 2u);
 }
 
@@ -139,7 +139,7 @@ void RunSequence(unsigned seed) {
   Model model;
   model.lines = ListedLines();
   model.onDisk = FilesOnDisk(tree);
-  model.fileCount = scan::FileCount;
+  model.fileCount = scan::Tables.FileCount;
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
   for (int step = 0; step < 40 && !model.lines.empty(); ++step) {
     const size_t line = pick(model.lines.size());

@@ -8,6 +8,7 @@
 
 #include "fileops/delete.h"
 #include "tests/fileops/reclaim.h"
+#include "platform/state.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -43,7 +44,7 @@ class DeleteThroughSwappedPaths : public testing::TestWithParam<Swap> {
   void ExpectNothingLost() {
     EXPECT_EQ(outside.Read("X.TXT"), "the scanned file");
     EXPECT_TRUE(tree.Exists("OTHER/X.TXT"));
-    EXPECT_EQ(scan::DuplicateCount, 2u);
+    EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
   }
 };
 
@@ -70,7 +71,7 @@ TEST_P(DeleteThroughSwappedPaths, TheTaggedDeleteLeavesTheFileListedAndTagged) {
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
   ExpectNothingLost();
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\SUB\\X.TXT")));
-  EXPECT_EQ(scan::TaggedCount, 1);
+  EXPECT_EQ(scan::Tables.TaggedCount, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeleteThroughSwappedPaths,
@@ -85,7 +86,7 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   fs::create_directories(tree.Abs("B"));
   fs::create_hard_link(tree.Abs("A/H.TXT"), tree.Abs("B/H.TXT"));
   Session session(tree);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   Session::Select(Session::LineOf("C:\\A\\H.TXT"));
   session.Keys({'Y'});
   EXPECT_EQ(fileops::DeleteCurrentFile(), 1);
@@ -121,11 +122,11 @@ class DeleteRecheck : public testing::TestWithParam<DeleteKind> {
 };
 
 TEST_P(DeleteRecheck, AFileRewrittenWithItsOldTimeHasChanged) {
-  for (const int mode : {app::NAME, app::ALIAS}) {
+  for (const int mode : {platform::NAME, platform::ALIAS}) {
     tree.File("A/X.TXT", "same bytes");
     tree.File("B/X.TXT", "same bytes");
     Session session(tree, mode);
-    ASSERT_EQ(scan::DuplicateCount, 2u);
+    ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
     RewriteKeepingTheTime(tree, "A/X.TXT", "new! bytes");
     const int line = Session::LineOf("C:\\A\\X.TXT");
     EXPECT_EQ(DeleteLine(session, line, GetParam().tagged), 0) << mode;
@@ -143,13 +144,13 @@ TEST_P(DeleteRecheck, TheLastButOneCopyStaysWhenTheOtherHasChanged) {
   tree.File("A/X.TXT", "same bytes");
   tree.File("B/X.TXT", "same bytes");
   tree.File("C/X.TXT", "same bytes");
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 3u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   RewriteKeepingTheTime(tree, "C/X.TXT", "new! bytes");
   // Two copies stay after the first delete: it needs no check.
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
   EXPECT_FALSE(tree.Exists("A/X.TXT"));
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   // B is now the only intact copy of the bytes.
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\B\\X.TXT"), GetParam().tagged), 0);
   EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes");
@@ -163,8 +164,8 @@ TEST_P(DeleteRecheck, TheLastButOneCopyStaysWhenTheOtherHasChanged) {
 TEST_P(DeleteRecheck, TheLastButOneCopyGoesWhenTheOtherIsIntact) {
   tree.File("A/X.TXT", "same bytes");
   tree.File("B/X.TXT", "same bytes");
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
   EXPECT_FALSE(tree.Exists("A/X.TXT"));
   EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes");

@@ -32,7 +32,7 @@ std::string RelPath(const std::string& dosPath) {
 
 std::vector<uint32_t> Groups() {
   std::vector<uint32_t> groups;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     groups.push_back(Session::Group(static_cast<int>(line)));
   return groups;
 }
@@ -46,17 +46,17 @@ TEST(Tags, TogglingTwiceRestoresTheCountAndUntagAllClearsEveryTag) {
   Session::Select(1);
   EXPECT_EQ(fileops::ToggleTag(), 1);
   EXPECT_TRUE(Session::Tagged(1));
-  EXPECT_EQ(scan::TaggedCount, 1);
+  EXPECT_EQ(scan::Tables.TaggedCount, 1);
   EXPECT_EQ(fileops::ToggleTag(), 1);
   EXPECT_FALSE(Session::Tagged(1));
-  EXPECT_EQ(scan::TaggedCount, 0);
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
   for (int line : {0, 2, 4}) {
     Session::Select(line);
     fileops::ToggleTag();
   }
-  EXPECT_EQ(scan::TaggedCount, 3);
+  EXPECT_EQ(scan::Tables.TaggedCount, 3);
   EXPECT_EQ(fileops::UntagAll(), 1);
-  EXPECT_EQ(scan::TaggedCount, 0);
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
   for (int line = 0; line < 5; ++line) EXPECT_FALSE(Session::Tagged(line));
 }
 
@@ -83,7 +83,7 @@ TEST_P(TagRefusals, ShowTheErrorBoxAndReturnZero) {
   EXPECT_EQ(r.op(), 0);
   EXPECT_EQ(shown, r.text);
   EXPECT_EQ(session.KeysLeft(), 0u);
-  EXPECT_EQ(scan::TaggedCount, 0);
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     const std::vector<std::string> before = Session::ListedPaths();
     const std::string target = Session::PathOf(2);
     Session::Select(2);
-    ui::MarkedLine = 0;
+    ui::ListView.MarkedLine = 0;
     f.spoil(tree, RelPath(target));
     std::vector<std::string> asked;
     session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
@@ -130,9 +130,9 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     EXPECT_EQ(zuktest::MessageText(), f.message);
     EXPECT_EQ(session.KeysLeft(), 0u);
     for (const std::string& question : asked) EXPECT_EQ(question, "Delete this file ?");
-    EXPECT_EQ(ui::MarkedLine, -1);
+    EXPECT_EQ(ui::ListView.MarkedLine, -1);
     EXPECT_EQ(Session::ListedPaths(), before);
-    EXPECT_EQ(scan::FileCount, 4u);
+    EXPECT_EQ(scan::Tables.FileCount, 4u);
     for (const std::string& path : before)
       if (path != target) {
         EXPECT_TRUE(tree.Exists(RelPath(path))) << path;
@@ -190,7 +190,7 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
   MakeGroups(tree, s.sizes);
   Session session(tree);
   const std::vector<std::string> before = Session::ListedPaths();
-  const uint32_t filesBefore = scan::FileCount;
+  const uint32_t filesBefore = scan::Tables.FileCount;
   const std::string target = Session::PathOf(s.line);
   Session::Select(s.line);
   session.Keys({'y'});
@@ -199,20 +199,20 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
 
   EXPECT_EQ(zuktest::MessageText(), "File deleted");
   EXPECT_EQ(Groups(), s.groupsAfter);
-  EXPECT_EQ(scan::FileCount, filesBefore - 1);
-  EXPECT_EQ(scan::FileIndex.size(), scan::FileCount);
-  EXPECT_EQ(ui::CursorRow, s.cursorRowAfter);
-  EXPECT_EQ(ui::TopLine, 0);
+  EXPECT_EQ(scan::Tables.FileCount, filesBefore - 1);
+  EXPECT_EQ(scan::Tables.FileIndex.size(), scan::Tables.FileCount);
+  EXPECT_EQ(ui::ListView.CursorRow, s.cursorRowAfter);
+  EXPECT_EQ(ui::ListView.TopLine, 0);
   EXPECT_FALSE(tree.Exists(RelPath(target)));
   for (const std::string& path : before)
     if (path != target) {
       EXPECT_TRUE(tree.Exists(RelPath(path))) << path;
     }
   // The status panel shows the new counts.
-  const std::string files = zuktest::WindowRow(ui::MainWindow, 2, 78).substr(13, 6);
-  const std::string dups = zuktest::WindowRow(ui::MainWindow, 3, 78).substr(13, 6);
-  EXPECT_EQ(std::stoul(files), scan::FileCount);
-  EXPECT_EQ(std::stoul(dups), scan::DuplicateCount);
+  const std::string files = zuktest::WindowRow(ui::Screen.MainWindow, 2, 78).substr(13, 6);
+  const std::string dups = zuktest::WindowRow(ui::Screen.MainWindow, 3, 78).substr(13, 6);
+  EXPECT_EQ(std::stoul(files), scan::Tables.FileCount);
+  EXPECT_EQ(std::stoul(dups), scan::Tables.DuplicateCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,15 +228,15 @@ TEST(SingleDelete, APageBelowTheEndIsPulledUpSoTheWindowStaysFull) {
   harness::TempTree tree;
   MakeGroups(tree, std::vector<int>(10, 2));  // 20 lines
   Session session(tree);
-  ui::TopLine = 4;  // the last page
-  ui::CursorRow = 15;
-  ui::CurrentLine = 19;
+  ui::ListView.TopLine = 4;  // the last page
+  ui::ListView.CursorRow = 15;
+  ui::ListView.CurrentLine = 19;
   session.Keys({'Y'});
   ASSERT_EQ(fileops::DeleteCurrentFile(), 1);
-  EXPECT_EQ(scan::DuplicateCount, 18u);
-  EXPECT_EQ(ui::TopLine, 2);
-  EXPECT_EQ(ui::CursorRow, 15);
-  EXPECT_EQ(zuktest::WindowRow(ui::ListWindow, 15, 52), ui::FormatFileLine(17));
+  EXPECT_EQ(scan::Tables.DuplicateCount, 18u);
+  EXPECT_EQ(ui::ListView.TopLine, 2);
+  EXPECT_EQ(ui::ListView.CursorRow, 15);
+  EXPECT_EQ(zuktest::WindowRow(ui::Screen.ListWindow, 15, 52), ui::FormatFileLine(17));
 }
 
 // ---- Tagged delete --------------------------------------------------------------
@@ -250,20 +250,20 @@ TEST(TaggedDelete, TwoTaggedOfThreeGoAndTheThirdIsPrunedButKept) {
     Session::Select(line);
     fileops::ToggleTag();
   }
-  ui::MarkedLine = 5;
+  ui::ListView.MarkedLine = 5;
   Session::Select(0);
   session.Keys({'y'},
                [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
   EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 1, 3, 3}));
-  EXPECT_EQ(scan::TaggedCount, 0);
-  EXPECT_EQ(scan::FileCount, 5u);
-  EXPECT_EQ(ui::MarkedLine, -1);
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(scan::Tables.FileCount, 5u);
+  EXPECT_EQ(ui::ListView.MarkedLine, -1);
   EXPECT_EQ(zuktest::MessageText(), "");
   EXPECT_TRUE(tree.Exists(RelPath(kept)));
   EXPECT_FALSE(tree.Exists("D1/G2.TXT"));
   EXPECT_FALSE(tree.Exists("D2/G2.TXT"));
-  EXPECT_EQ(zuktest::Trimmed(zuktest::WindowRow(ui::ListWindow, 0, 52)), "");
+  EXPECT_EQ(zuktest::Trimmed(zuktest::WindowRow(ui::Screen.ListWindow, 0, 52)), "");
 }
 
 TEST(TaggedDelete, AnswerOtherThanYesChangesNothing) {
@@ -272,13 +272,13 @@ TEST(TaggedDelete, AnswerOtherThanYesChangesNothing) {
   Session session(tree);
   Session::Select(1);
   fileops::ToggleTag();
-  ui::MarkedLine = 3;
+  ui::ListView.MarkedLine = 3;
   session.Keys({'n'});
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 0);
-  EXPECT_EQ(scan::DuplicateCount, 4u);
-  EXPECT_EQ(scan::TaggedCount, 1);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 4u);
+  EXPECT_EQ(scan::Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(1));
-  EXPECT_EQ(ui::MarkedLine, 3);  // the single delete that follows clears it
+  EXPECT_EQ(ui::ListView.MarkedLine, 3);  // the single delete that follows clears it
   EXPECT_EQ(zuktest::MessageText(), "");
   EXPECT_TRUE(tree.Exists("D2/G1.TXT"));
 }
@@ -314,11 +314,11 @@ TEST_P(TaggedDeleteLeftovers, AFileThatCannotGoStaysListedAndTagged) {
     EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
     EXPECT_TRUE(Session::Tagged(0));
     EXPECT_FALSE(Session::Tagged(1));
-    EXPECT_EQ(scan::TaggedCount, 1);
+    EXPECT_EQ(scan::Tables.TaggedCount, 1);
     EXPECT_FALSE(tree.Exists(RelPath(gone)));
     EXPECT_TRUE(tree.Exists(RelPath(third)));
     EXPECT_EQ(fileops::UntagAll(), 1);
-    EXPECT_EQ(scan::TaggedCount, 0);
+    EXPECT_EQ(scan::Tables.TaggedCount, 0);
   };
   if (t.needsPermissions)
     harness::AsUserTheBitsHoldFor(body);

@@ -10,6 +10,7 @@
 
 #include "fileops/delete.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/session.h"
 
@@ -46,7 +47,7 @@ std::string FirstListed(const std::vector<std::string>& paths) {
 
 std::map<std::string, std::set<std::string>> UntaggedByGroup() {
   std::map<std::string, std::set<std::string>> kept;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const std::string path = Session::PathOf(static_cast<int>(line));
     const std::string name = path.substr(path.rfind('\\') + 1);
     kept[name];  // every group shows, even with nothing kept
@@ -99,13 +100,13 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
       {"V.TXT", {"C:\\P\\V.TXT", "C:\\P\\SUB\\V.TXT"}},
   };
   EXPECT_EQ(UntaggedByGroup(), expected);
-  EXPECT_EQ(scan::TaggedCount, 2 + 2 + 2 + 1);
+  EXPECT_EQ(scan::Tables.TaggedCount, 2 + 2 + 2 + 1);
   EXPECT_EQ(zuktest::MessageText(), "7 files tagged in 4 groups");
   // The tag marks are on the screen.
   const std::string tag = platform::Cp437(0xAE);
   int marks = 0;
   for (int row = 0; row < 16; ++row)
-    marks += zuktest::WindowRow(ui::ListWindow, row, 52).ends_with(tag);
+    marks += zuktest::WindowRow(ui::Screen.ListWindow, row, 52).ends_with(tag);
   EXPECT_EQ(marks, 7);
 }
 
@@ -124,7 +125,7 @@ TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {
   fileops::ToggleTag();
   session.Keys({27});
   EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
-  EXPECT_EQ(scan::TaggedCount, 1);
+  EXPECT_EQ(scan::Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(0));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileops/reclaim_settings.h"
+#include "platform/state.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -25,7 +26,7 @@ void TagPath(const std::string& dosPath) {
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
   scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::TaggedCount;
+  ++scan::Tables.TaggedCount;
 }
 
 // L answered with Y; returns the message line after it.
@@ -45,8 +46,8 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
   tree.File("C/SIX.DAT", "the same bytes");
   tree.File("A/P.TXT", "pair");
   tree.File("B/Q.TXT", "pair");
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 5u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
   TagPath("C:\\B\\TWO.DAT");
   TagPath("C:\\C\\SIX.DAT");
   std::string question;
@@ -60,7 +61,7 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
     EXPECT_EQ(tree.Read(rel), "the same bytes") << rel;
   // The group's sole survivor leaves the list as well; the pair stays.
   EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{"C:\\A\\P.TXT", "C:\\B\\Q.TXT"}));
-  EXPECT_EQ(scan::TaggedCount, 0);
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
   // No temporary name is left behind.
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_EQ(entry.path().filename().string().find(".zuk-"), std::string::npos) << entry.path();
@@ -70,13 +71,13 @@ TEST(Link, NoIsACancel) {
   harness::TempTree tree;
   tree.File("A/X.DAT", "same");
   tree.File("B/X.DAT", "same");
-  Session session(tree, app::ALIAS);
+  Session session(tree, platform::ALIAS);
   TagPath("C:\\B\\X.DAT");
   session.Keys({'n'});
   EXPECT_EQ(fileops::LinkTaggedFiles(), 0);
   EXPECT_EQ(zuktest::MessageText(), "Link request cancelled");
   EXPECT_NE(InodeOf(tree.Abs("A/X.DAT")), InodeOf(tree.Abs("B/X.DAT")));
-  EXPECT_EQ(scan::DuplicateCount, 2u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
 }
 
 // Each case leaves every file as it was, listed and tagged, and says why.
@@ -100,7 +101,7 @@ TEST(Link, SkipsWhatCannotBeLinkedWithoutLoss) {
   const std::vector<std::string> before = Session::ListedPaths();
   EXPECT_EQ(Link(session), "Linked 0, skipped 4: 2 no kept copy, 1 changed, 1 different");
   EXPECT_EQ(Session::ListedPaths(), before);
-  EXPECT_EQ(scan::TaggedCount, 4);
+  EXPECT_EQ(scan::Tables.TaggedCount, 4);
   EXPECT_EQ(tree.Read("B/DIFF.TXT"), "bravo");
   EXPECT_EQ(tree.Read("B/CHANGED.TXT"), "SAME");
   EXPECT_NE(InodeOf(tree.Abs("A/DIFF.TXT")), InodeOf(tree.Abs("B/DIFF.TXT")));
@@ -112,7 +113,7 @@ TEST(Link, AKeptCopyThatChangedLinksNothing) {
   harness::TempTree tree;
   tree.File("A/X.DAT", "same", 1000);
   tree.File("B/X.DAT", "same", 1000);
-  Session session(tree, app::ALIAS);
+  Session session(tree, platform::ALIAS);
   const std::string kept = Session::PathOf(0);
   TagPath(Session::PathOf(1));
   const std::string keptRel = kept.substr(3, 1) + "/X.DAT";
@@ -127,13 +128,13 @@ TEST(Link, AcrossFileSystemsIsSkipped) {
   if (!other.mounted()) GTEST_SKIP() << other.why();
   tree.File("A/X.DAT", "same bytes");
   tree.File("MNT/X.DAT", "same bytes");
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   TagPath(Session::PathOf(1));
   EXPECT_EQ(Link(session), "Linked 0, skipped 1: 1 other file system");
   EXPECT_EQ(tree.Read("MNT/X.DAT"), "same bytes");
   EXPECT_EQ(tree.Read("A/X.DAT"), "same bytes");
-  EXPECT_EQ(scan::DuplicateCount, 2u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
 }
 
 // A reader opening every tagged name in a loop while L swaps them: each open
@@ -143,9 +144,10 @@ TEST(Link, TheNameNeverDisappearsDuringTheSwap) {
   constexpr int kCopies = 300;
   const std::string bytes(4096, 'z');
   for (int i = 0; i < kCopies; ++i) tree.File("D/F" + std::to_string(i), bytes);
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, static_cast<uint32_t>(kCopies));
-  for (uint32_t line = 1; line < scan::DuplicateCount; ++line) TagPath(Session::PathOf(line));
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, static_cast<uint32_t>(kCopies));
+  for (uint32_t line = 1; line < scan::Tables.DuplicateCount; ++line)
+    TagPath(Session::PathOf(line));
   std::atomic<bool> done{false};
   std::atomic<int> missing{0}, opens{0};
   std::thread reader([&] {
@@ -178,7 +180,7 @@ TEST(Link, ReflinkClonesOrRefuses) {
   harness::TempTree tree;
   tree.File("A/X.DAT", "cloned bytes", 1000);
   tree.File("B/X.DAT", "cloned bytes", 2000);
-  Session session(tree, app::ALIAS);
+  Session session(tree, platform::ALIAS);
   fileops::Reclaim.reflink = true;
   const std::string kept = Session::PathOf(0).substr(3, 1) + "/X.DAT";
   const std::string tagged = Session::PathOf(1).substr(3, 1) + "/X.DAT";
@@ -190,7 +192,7 @@ TEST(Link, ReflinkClonesOrRefuses) {
   EXPECT_NE(InodeOf(tree.Abs(tagged)), InodeOf(tree.Abs(kept))) << "a clone is its own file";
   if (message == "Linked 0, skipped 1: 1 cannot clone") {
     EXPECT_EQ(InodeOf(tree.Abs(tagged)), before) << "a refusal leaves the file as it was";
-    EXPECT_EQ(scan::DuplicateCount, 2u);
+    EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
   } else {
     EXPECT_EQ(message, "Linked 1");
     EXPECT_NE(InodeOf(tree.Abs(tagged)), before);
@@ -210,7 +212,7 @@ TEST(Link, ReflinkMakesAnIndependentClone) {
   fs::permissions(tree.Abs("FS/B/X.DAT"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
-  Session session(tree, app::ALIAS);
+  Session session(tree, platform::ALIAS);
   fileops::Reclaim.reflink = true;
   const int tagged = Session::LineOf("C:\\FS\\B\\X.DAT");
   ASSERT_GE(tagged, 0);

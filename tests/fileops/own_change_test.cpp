@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
 #include "fileops/delete.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
@@ -27,7 +28,7 @@ void Tag(const std::string& dosPath) {
   ASSERT_GE(line, 0) << dosPath;
   ASSERT_FALSE(Session::Tagged(line)) << dosPath;
   scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::TaggedCount;
+  ++scan::Tables.TaggedCount;
 }
 
 // "C:\A\X.DAT" -> "A/X.DAT"
@@ -72,8 +73,8 @@ void HardLinks(harness::TempTree& tree, const std::vector<std::string>& rels) {
 TEST(OwnChange, TheKeptCopyOfALinkCanBeLinkedToAgainAndDeleted) {
   harness::TempTree tree;
   for (const char* rel : {"A/X.DAT", "B/X.DAT", "C/X.DAT", "D/X.DAT"}) tree.File(rel, kBytes);
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 4u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
   const std::string kept = Session::PathOf(0);
   const std::string second = Session::PathOf(1), third = Session::PathOf(2);
   const std::string last = Session::PathOf(3);
@@ -99,8 +100,8 @@ TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
   // A second inode of three names, with other bytes: a group of its own.
   HardLinks(tree, {"E/G.DAT", "F/G.DAT", "G/G.DAT"});
   tree.File("E/G.DAT", "other bytes, one inode");
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 6u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
   ASSERT_GE(Session::LineOf("C:\\C\\H.DAT"), 0);
   const scan::Offset left = scan::ListedFile(Session::LineOf("C:\\C\\H.DAT"));
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
@@ -113,7 +114,7 @@ TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
     EXPECT_FALSE(tree.Exists(rel)) << rel;
   EXPECT_EQ(tree.Read("C/H.DAT"), kBytes);
   EXPECT_EQ(tree.Read("E/G.DAT"), "other bytes, one inode");
-  EXPECT_EQ(scan::DuplicateCount, 0u) << "the lone names left the list";
+  EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << "the lone names left the list";
   EXPECT_EQ(scan::FileLinks(left), 1u);
 }
 
@@ -122,8 +123,8 @@ TEST(OwnChange, TwoNamesOfOneInodeGoToTheTrash) {
   HardLinks(tree, {"A/H.DAT", "B/H.DAT"});
   tree.File("C/H.DAT", kBytes);
   zuktest::DataHome home(tree.Abs("XDG"));
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 3u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   fileops::Reclaim.trash = true;
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
   Tag("C:\\A\\H.DAT");
@@ -147,23 +148,23 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     // Before: the inode rewritten between the scan and the delete.
     harness::TempTree tree;
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
-    Session session(tree, app::ALIAS);
-    ASSERT_EQ(scan::DuplicateCount, 3u);
+    Session session(tree, platform::ALIAS);
+    ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
     zuktest::RewriteKeepingTheTime(tree, "C/H.DAT", rewritten);
     Tag("C:\\A\\H.DAT");
     Tag("C:\\B\\H.DAT");
     DeleteTagged(session);
     EXPECT_TRUE(tree.Exists("A/H.DAT"));
     EXPECT_TRUE(tree.Exists("B/H.DAT"));
-    EXPECT_EQ(scan::DuplicateCount, 3u);
+    EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
   }
   {
     // After: one name deleted by the program, then the inode rewritten.
     harness::TempTree tree;
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
     tree.File("D/H.DAT", kBytes);
-    Session session(tree, app::ALIAS);
-    ASSERT_EQ(scan::DuplicateCount, 4u);
+    Session session(tree, platform::ALIAS);
+    ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
     zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
     EXPECT_EQ(DeleteOne(session, "C:\\A\\H.DAT"), "File deleted");
     zuktest::RewriteKeepingTheTime(tree, "B/H.DAT", rewritten);
@@ -174,7 +175,7 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     // A kept copy rewritten after an L: the next L and F8 on it are refused.
     harness::TempTree tree;
     for (const char* rel : {"A/X.DAT", "B/X.DAT", "C/X.DAT", "D/X.DAT"}) tree.File(rel, kBytes);
-    Session session(tree, app::ALIAS);
+    Session session(tree, platform::ALIAS);
     const std::string kept = Session::PathOf(0);
     zuktest::WaitForTheChangeClock(tree, Rel(kept));
     Tag(Session::PathOf(1));

@@ -7,7 +7,9 @@
 #include "fileops/delete.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -26,11 +28,11 @@ class Protect : public testing::Test {
   }
   // Scans in ALIAS mode with KEEP protected (as a host path or as "C:\KEEP").
   std::unique_ptr<Session> Start(bool dosForm = false) {
-    auto session = std::make_unique<Session>(tree, app::ALIAS);
+    auto session = std::make_unique<Session>(tree, platform::ALIAS);
     std::string error;
     EXPECT_TRUE(scan::AddProtectedDirectory(dosForm ? "C:\\KEEP" : tree.Abs("KEEP"), error))
         << error;
-    platform::WinClear(ui::ListWindow);
+    platform::WinClear(ui::Screen.ListWindow);
     ui::RedrawList();
     protectedLine = Session::LineOf("C:\\KEEP\\X.DAT");
     EXPECT_GE(protectedLine, 0);
@@ -39,7 +41,7 @@ class Protect : public testing::Test {
   // Tags the protected file behind the program's back, as no key can.
   void ForceTag() {
     scan::SetFileTagged(scan::ListedFile(protectedLine), true);
-    ++scan::TaggedCount;
+    ++scan::Tables.TaggedCount;
   }
   void ExpectUntouched(ino_t inode) {
     EXPECT_EQ(tree.Read("KEEP/X.DAT"), "same bytes");
@@ -54,11 +56,11 @@ TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
   platform::ClearBeepLog();
   EXPECT_EQ(fileops::ToggleTag(), 0);
   EXPECT_EQ(platform::BeepLog().size(), 1u);
-  EXPECT_EQ(scan::TaggedCount, 0);
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
   EXPECT_FALSE(Session::Tagged(protectedLine));
-  const std::string row = zuktest::WindowRow(ui::ListWindow, protectedLine, 52);
+  const std::string row = zuktest::WindowRow(ui::Screen.ListWindow, protectedLine, 52);
   EXPECT_TRUE(row.ends_with(platform::Cp437(0xFE))) << row;
-  const std::string other = zuktest::WindowRow(ui::ListWindow, 1 - protectedLine, 52);
+  const std::string other = zuktest::WindowRow(ui::Screen.ListWindow, 1 - protectedLine, 52);
   EXPECT_TRUE(other.ends_with(" ")) << other;
 }
 
@@ -72,7 +74,7 @@ TEST_F(Protect, F8RefusesTheFileAloneAndTagged) {
   session->Keys({'Y'});
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
   ExpectUntouched(inode);
-  EXPECT_EQ(scan::DuplicateCount, 2u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
 }
 
 TEST_F(Protect, F8WithTrashRefusesToo) {

@@ -15,6 +15,7 @@
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/reclaim.h"
@@ -56,7 +57,7 @@ void BuildTree(harness::TempTree& tree, std::mt19937& random, Disk& disk) {
 
 void RecordScan(const harness::TempTree& tree, Disk& disk) {
   std::map<uint32_t, std::set<std::string>> groups;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const std::string rel = RelOf(Session::PathOf(static_cast<int>(line)));
     groups[Session::Group(static_cast<int>(line))].insert(rel);
     if (rel.starts_with("P/")) disk.protectedInodes[rel] = InodeOf(tree.Abs(rel));
@@ -80,13 +81,13 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
     EXPECT_GT(present, 0) << "a group lost every copy, first " << *group.begin();
   }
   int tagged = 0;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     tagged += Session::Tagged(static_cast<int>(line));
     if (Session::Tagged(static_cast<int>(line))) {
       EXPECT_FALSE(scan::FileProtected(scan::ListedFile(line))) << "a protected file is tagged";
     }
   }
-  EXPECT_EQ(scan::TaggedCount, tagged);
+  EXPECT_EQ(scan::Tables.TaggedCount, tagged);
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".zuk-")) << entry.path();
 }
@@ -95,7 +96,7 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
 // other than `line` itself.
 int OthersUntagged(int line) {
   int count = 0;
-  for (uint32_t i = 0; i < scan::DuplicateCount; ++i)
+  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i)
     if (static_cast<int>(i) != line &&
         Session::Group(static_cast<int>(i)) == Session::Group(line) &&
         !Session::Tagged(static_cast<int>(i)))
@@ -128,7 +129,7 @@ void Spoil(harness::TempTree& tree, Disk& disk, const std::string& rel, bool hid
 // Whether a file of `line`'s group was spoiled: a delete of it may then be
 // refused, of itself or of the last copy it would leave.
 bool GroupSpoiled(const Disk& disk, int line) {
-  for (uint32_t i = 0; i < scan::DuplicateCount; ++i)
+  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i)
     if (Session::Group(static_cast<int>(i)) == Session::Group(line) &&
         disk.spoiled.contains(RelOf(Session::PathOf(static_cast<int>(i)))))
       return true;
@@ -142,7 +143,7 @@ void RunSession(unsigned seed) {
   Disk disk;
   BuildTree(tree, random, disk);
   zuktest::DataHome home(tree.Abs("XDG"));
-  Session session(tree, roll(2) ? app::ALIAS : app::NAME);
+  Session session(tree, roll(2) ? platform::ALIAS : platform::NAME);
   const bool protect = roll(4) != 0;
   std::string error;
   if (protect) {
@@ -151,8 +152,8 @@ void RunSession(unsigned seed) {
   fileops::Reclaim.trash = roll(2) != 0;
   RecordScan(tree, disk);
   const uint16_t yesNo[] = {'Y', 'N'};
-  for (int step = 0; step < 30 && scan::DuplicateCount > 0; ++step) {
-    const int line = roll(static_cast<int>(scan::DuplicateCount));
+  for (int step = 0; step < 30 && scan::Tables.DuplicateCount > 0; ++step) {
+    const int line = roll(static_cast<int>(scan::Tables.DuplicateCount));
     Session::Select(line);
     const std::string rel = RelOf(Session::PathOf(line));
     const bool isProtected = scan::FileProtected(scan::ListedFile(line));
@@ -168,7 +169,7 @@ void RunSession(unsigned seed) {
       }
       case 2:
         what = "L";
-        session.Keys({scan::TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
+        session.Keys({scan::Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
         fileops::LinkTaggedFiles();
         break;
       case 3:
@@ -179,12 +180,13 @@ void RunSession(unsigned seed) {
         break;
       case 4:
         what = "U";
-        session.Keys(scan::TaggedCount > 0 ? std::vector<uint16_t>{} : std::vector<uint16_t>{' '});
+        session.Keys(scan::Tables.TaggedCount > 0 ? std::vector<uint16_t>{}
+                                                  : std::vector<uint16_t>{' '});
         fileops::UntagAll();
         break;
       case 5:
         what = "F8 tagged";
-        if (scan::TaggedCount == 0) continue;
+        if (scan::Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
         fileops::DeleteTaggedFiles();
         break;

@@ -15,9 +15,11 @@
 #include "app/run.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
@@ -73,17 +75,17 @@ inline std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-inline std::string MessageText() { return Trimmed(WindowRow(ui::MessageLine, 0, 78)); }
-inline std::string ErrorBoxRow(int row) { return Trimmed(WindowRow(ui::ErrorBox, row, 60)); }
+inline std::string MessageText() { return Trimmed(WindowRow(ui::Screen.MessageLine, 0, 78)); }
+inline std::string ErrorBoxRow(int row) { return Trimmed(WindowRow(ui::Screen.ErrorBox, row, 60)); }
 
 class Session {
  public:
-  explicit Session(const harness::TempTree& tree, int mode = app::NAME) {
+  explicit Session(const harness::TempTree& tree, int mode = platform::NAME) {
     app::ResetProcess();
     EXPECT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     EXPECT_TRUE(harness::StartMainScreen());
-    app::CurrentDrive = app::StartDrive = platform::GetCurrentDrive();
-    app::StartDirectoryParts = platform::GetCurrentDirParts(app::StartDrive);
+    platform::Run.CurrentDrive = platform::Run.StartDrive = platform::GetCurrentDrive();
+    platform::Run.StartDirectoryParts = platform::GetCurrentDirParts(platform::Run.StartDrive);
     EXPECT_TRUE(scan::AllocatePool());
     scan::ResetTables();
     scan::BuildDriveTable();
@@ -104,24 +106,24 @@ class Session {
     scan::ResetTables();
     uint64_t device = 0, inode = 0;
     {
-      platform::DirHandle root = platform::OpenDriveRoot(app::CurrentDrive);
+      platform::DirHandle root = platform::OpenDriveRoot(platform::Run.CurrentDrive);
       platform::DirectoryIdentity(root, device, inode);
     }
     const scan::Offset root = scan::AddDirectory(0, "C:", device);
     scan::WalkDirectory(root, "");
     if (addMore) addMore(root);
     scan::BuildFileIndex();
-    app::ScanMode = mode;
-    if (mode == app::ALIAS) {
+    platform::Run.ScanMode = mode;
+    if (mode == platform::ALIAS) {
       dups::SortBySize();
       dups::IdentifyByContents();
     } else {
       dups::SortByName();
       dups::IdentifyByName();
     }
-    app::RescanNeeded = 0;
+    platform::Run.RescanNeeded = 0;
     ui::ResetListState();
-    platform::WinClear(ui::ListWindow);
+    platform::WinClear(ui::Screen.ListWindow);
     ui::RedrawList();
   }
 
@@ -134,16 +136,16 @@ class Session {
 
   // Puts the cursor bar on a line, as the moves of the list window would.
   static void Select(int line) {
-    const int count = static_cast<int>(scan::DuplicateCount);
-    ui::TopLine = std::max(0, std::min(line, count - 16));
-    ui::CursorRow = line - ui::TopLine;
-    ui::CurrentLine = line;
+    const int count = static_cast<int>(scan::Tables.DuplicateCount);
+    ui::ListView.TopLine = std::max(0, std::min(line, count - 16));
+    ui::ListView.CursorRow = line - ui::ListView.TopLine;
+    ui::ListView.CurrentLine = line;
   }
 
   static std::string PathOf(int line) { return scan::FileFullPath(scan::ListedFile(line)); }
   // Line of a listed file by its DOS path, -1 when not listed.
   static int LineOf(const std::string& dosPath) {
-    for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
       if (PathOf(static_cast<int>(line)) == dosPath) return static_cast<int>(line);
     return -1;
   }
@@ -151,7 +153,7 @@ class Session {
   static uint32_t Group(int line) { return scan::FileGroup(scan::ListedFile(line)); }
   static std::vector<std::string> ListedPaths() {
     std::vector<std::string> paths;
-    for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
       paths.push_back(PathOf(static_cast<int>(line)));
     return paths;
   }

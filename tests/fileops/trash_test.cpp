@@ -74,7 +74,7 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   ExpectInfo(tree.Abs("XDG/Trash/info/SAME NAME.TXT.2.trashinfo"), tree.Abs(rel(second)));
   EXPECT_EQ(fs::status(tree.Abs("XDG/Trash")).permissions() & fs::perms::all, fs::perms::owner_all);
   // The last copy stays on the disk and leaves the list.
-  EXPECT_EQ(scan::DuplicateCount, 0u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
   int left = 0;
   for (const char* dir : {"A", "B", "C"}) left += tree.Exists(std::string(dir) + "/SAME NAME.TXT");
   EXPECT_EQ(left, 1);
@@ -119,9 +119,9 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
-  EXPECT_EQ(scan::DuplicateCount, 3u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
   // Tagged: the refused one stays where it is, the others go, and the message counts it.
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     Session::Select(static_cast<int>(line));
     fileops::ToggleTag();
   }

@@ -11,9 +11,12 @@
 #include <sstream>
 
 #include "app/run.h"
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "ui/screen.h"
 
@@ -83,7 +86,7 @@ class InLowestDrive {
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
   app::ResetProcess();
-  app::AllowTerminal = false;
+  platform::Run.AllowTerminal = false;
   platform::SetForcedAdapter(adapter);
   platform::CaptureOutput(true);
   platform::SetScriptedKeys(keys);
@@ -215,7 +218,7 @@ std::string MapDrives(std::vector<std::string> substArgs) {
 }
 
 bool StartMainScreen(int adapter) {
-  app::VideoAdapter = adapter;
+  platform::Run.VideoAdapter = adapter;
   platform::ConsoleStart(false);
   if (platform::WinUnitInit(-1, 3, 10, 1) != 0) return false;
   ui::BuildMainScreen();

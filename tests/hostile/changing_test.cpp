@@ -15,6 +15,7 @@
 
 #include "platform/state.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -114,7 +115,7 @@ class ChangingTree {
 // The groups as the list holds them: group number -> host paths below the root.
 std::map<uint32_t, std::vector<std::string>> ListedGroups() {
   std::map<uint32_t, std::vector<std::string>> groups;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const scan::Offset file = scan::ListedFile(line);
     std::string rel;
     for (const std::string& part : scan::FileHostPath(file).parts)

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_testing.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "scan/tables_testing.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -26,12 +29,13 @@ bool ScreenHas(const std::string& text) {
 // The list agrees with the tables: positions inside the index, groups in
 // consecutive runs of two or more, tags counted.
 std::string ListProblem() {
-  if (scan::DuplicateCount > scan::FileCount) return "more lines than files";
-  if (scan::DuplicateCount > 0 && !scan::FileIndexExists) return "lines without an index";
+  if (scan::Tables.DuplicateCount > scan::Tables.FileCount) return "more lines than files";
+  if (scan::Tables.DuplicateCount > 0 && !scan::Tables.FileIndexExists)
+    return "lines without an index";
   uint32_t run = 0;
   int32_t tagged = 0;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
-    if (scan::DuplicateList[line] >= scan::FileCount) return "a line past the index";
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+    if (scan::Tables.DuplicateList[line] >= scan::Tables.FileCount) return "a line past the index";
     const scan::Offset file = scan::ListedFile(line);
     tagged += scan::FileTagged(file);
     if (scan::FileGroup(file) == 0) return "a listed file in no group";
@@ -40,8 +44,8 @@ std::string ListProblem() {
     if (!same && line > 0 && run < 2) return "a group of one";
     run = same ? run + 1 : 1;
   }
-  if (scan::DuplicateCount > 0 && run < 2) return "a group of one at the end";
-  return tagged == scan::TaggedCount ? "" : "tag count off";
+  if (scan::Tables.DuplicateCount > 0 && run < 2) return "a group of one at the end";
+  return tagged == scan::Tables.TaggedCount ? "" : "tag count off";
 }
 
 // Pairs of one name in two directories: `pairs` groups when scanned whole.
@@ -70,7 +74,7 @@ TEST_F(Memory, PoolGrowthRefusedStopsTheWalkAndTheProgramGoesOn) {
         if (left == 2) shown = ScreenHas(kTooLittleMemory);
         if (left == 1) {
           problem = ListProblem();
-          files = scan::FileCount;
+          files = scan::Tables.FileCount;
         }
       });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -94,12 +98,12 @@ TEST_F(Memory, IndexRefusedLeavesAnEmptyListAndANewScanRecovers) {
     if (left == keys.size()) scan::FailNextIndexAllocation();
     if (left == 5) {
       shown = ScreenHas(kTooLittleMemory);
-      startDirectoryCurrent =
-          platform::GetCurrentDirParts(app::StartDrive) == app::StartDirectoryParts;
+      startDirectoryCurrent = platform::GetCurrentDirParts(platform::Run.StartDrive) ==
+                              platform::Run.StartDirectoryParts;
     }
-    if (left == 4) linesAfterFailure = scan::DuplicateCount;
+    if (left == 4) linesAfterFailure = scan::Tables.DuplicateCount;
     if (left == 1) {
-      linesAfterRescan = scan::DuplicateCount;
+      linesAfterRescan = scan::Tables.DuplicateCount;
       problem = ListProblem();
     }
   });
@@ -269,7 +273,7 @@ TEST_P(DeviceErrors, SetTheFlagAndAreReportedAsTheCommandSays) {
     if (left == c.injectAt) platform::InjectHostError(EIO);
     if (left == c.checkAt) {
       shown = ScreenHas(c.shown);
-      flag = platform::DiskErrorFlag;
+      flag = platform::Run.DiskErrorFlag;
       platform::InjectHostError(0);
       problem = ListProblem();
     }
@@ -306,11 +310,11 @@ TEST(DeviceErrorsInTheWalk, OnlyTheDeviceKindSetsTheFlagAndThePassGoesOn) {
     scan::SetWalkHook([&] {
       ++entries;
       if (entries == 1) {
-        platform::DiskErrorFlag = 0;
+        platform::Run.DiskErrorFlag = 0;
         platform::InjectHostError(err);
       }
       if (entries == 3) {
-        flag = platform::DiskErrorFlag;
+        flag = platform::Run.DiskErrorFlag;
         platform::InjectHostError(0);
       }
     });

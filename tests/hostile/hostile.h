@@ -82,7 +82,7 @@ struct Session {
 
 inline std::vector<std::string> ListedPaths() {
   std::vector<std::string> paths;
-  for (uint32_t line = 0; line < scan::DuplicateCount; ++line)
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     paths.push_back(scan::FileFullPath(scan::ListedFile(line)));
   return paths;
 }
@@ -95,7 +95,7 @@ inline Session Run(const std::vector<std::string>& args, const std::vector<uint1
   s.run = harness::RunInProcess(args, keys, [&](size_t left) {
     if (s.rawCell.empty()) s.rawCell = RawCellOnScreen();
     s.listed = ListedPaths();
-    s.duplicateCount = scan::DuplicateCount;
+    s.duplicateCount = scan::Tables.DuplicateCount;
     if (atKey) atKey(left);
   });
   s.listedOnce.insert(s.listed.begin(), s.listed.end());

@@ -172,7 +172,7 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
   uint32_t checked = 0;
   hostile::Run(hostile::Drives(tree), hostile::ScanAndWalkList(true, 3), [&](size_t left) {
     if (left != 1) return;
-    for (uint32_t line = 0; line < scan::DuplicateCount; ++line) {
+    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
       const scan::Offset dir = scan::FileDirectory(scan::ListedFile(line));
       for (int cells : {1, 2, 5, 64}) {
         const std::string whole = platform::FitTextTail(scan::DirectoryPath(dir), cells);

@@ -1,3 +1,5 @@
+#include "platform/host_dirs.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -7,6 +9,9 @@
 #include <map>
 #include <thread>
 
+#include "platform/host_drives.h"
+#include "platform/host_errors.h"
+#include "platform/host_testing.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 

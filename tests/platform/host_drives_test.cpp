@@ -1,8 +1,14 @@
+#include "platform/host_drives.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
 
+#include "platform/host_errors.h"
+#include "platform/host_paths.h"
+#include "platform/host_testing.h"
+#include "platform/state.h"
 #include "platform/system.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
@@ -233,7 +239,7 @@ TEST_F(UserPaths, FindUserEntryTellsTheAttributes) {
 TEST_F(UserPaths, InjectedDeviceErrorsSetTheDiskErrorFlag) {
   tree.File("plain.log", "x");
   Map({{"C:", ""}});
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   platform::InjectHostError(EIO);
   EXPECT_FALSE(platform::FindUserEntry(tree.Abs("plain.log")));
   EXPECT_FALSE(platform::CanOpenForReading(tree.Abs("plain.log")));
@@ -241,10 +247,10 @@ TEST_F(UserPaths, InjectedDeviceErrorsSetTheDiskErrorFlag) {
   EXPECT_FALSE(platform::GetDiskFree(2, free));
   platform::InjectHostError(0);
   EXPECT_EQ(platform::LastHostError(), EIO);
-  EXPECT_NE(platform::DiskErrorFlag, 0);
-  platform::DiskErrorFlag = 0;
+  EXPECT_NE(platform::Run.DiskErrorFlag, 0);
+  platform::Run.DiskErrorFlag = 0;
   EXPECT_TRUE(platform::FindUserEntry(tree.Abs("plain.log")));
-  EXPECT_EQ(platform::DiskErrorFlag, 0);
+  EXPECT_EQ(platform::Run.DiskErrorFlag, 0);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "platform/host_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -6,6 +8,8 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/platform/host_fixture.h"
 

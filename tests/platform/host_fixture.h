@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_drives.h"
+#include "platform/host_testing.h"
 #include "tests/harness/harness.h"
 
 namespace hosttest {

@@ -1,8 +1,10 @@
+#include "platform/host_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "platform/host.h"
+#include "platform/host_testing.h"
 
 namespace {
 

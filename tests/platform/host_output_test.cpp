@@ -1,3 +1,5 @@
+#include "platform/host_output.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host_paths.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 
 namespace {
 

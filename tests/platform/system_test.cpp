@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "platform/keyboard.h"
+#include "platform/state.h"
+#include "platform/system_testing.h"
 
 namespace {
 
@@ -23,14 +25,14 @@ TEST(Beep, EveryAudibleFrequencyIsLoggedAndLowOnesAreSilent) {
 
 TEST(DiskErrors, OnlyDeviceErrorsSetTheFlag) {
   for (int err : {EIO, ENXIO, ENODEV, ENOMEDIUM, ESTALE, ENOTCONN, EHOSTDOWN, ETIMEDOUT}) {
-    platform::DiskErrorFlag = 0;
+    platform::Run.DiskErrorFlag = 0;
     platform::NoteHostError(err);
-    EXPECT_EQ(platform::DiskErrorFlag, 1) << err;
+    EXPECT_EQ(platform::Run.DiskErrorFlag, 1) << err;
   }
   for (int err : {ENOENT, EACCES, ELOOP, ENAMETOOLONG, 0}) {
-    platform::DiskErrorFlag = 0;
+    platform::Run.DiskErrorFlag = 0;
     platform::NoteHostError(err);
-    EXPECT_EQ(platform::DiskErrorFlag, 0) << err;
+    EXPECT_EQ(platform::Run.DiskErrorFlag, 0) << err;
   }
 }
 

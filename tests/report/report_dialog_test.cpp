@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "report/report.h"
 #include "tests/fileops/session.h"
 #include "tests/harness/as_nobody.h"
@@ -28,7 +30,7 @@ void TwoDuplicates(harness::TempTree& tree) {
   tree.File("TWO/SAME.TXT", "2");
 }
 
-std::string PromptRow(int row) { return WindowRow(ui::ReportFileWindow, row, 60); }
+std::string PromptRow(int row) { return WindowRow(ui::Screen.ReportFileWindow, row, 60); }
 
 bool IsReport(const std::string& text, const std::string& name) {
   return text.rfind(std::string(48, ' ') + " MERIDOX", 0) == 0 &&
@@ -46,7 +48,7 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   tree.Dir("WORK");
   Session session(tree);
   // The program was started in C:\WORK; the scan left the root current.
-  app::StartDirectoryParts = {"WORK"};
+  platform::Run.StartDirectoryParts = {"WORK"};
   std::string prompt;
   session.Keys({kEnter},
                [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
@@ -57,7 +59,7 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
                         std::string(7, ' '));
   EXPECT_TRUE(IsReport(tree.Read("WORK/ZUKLIST.LOG"), "ZUKLIST.LOG"));
   EXPECT_FALSE(tree.Exists("ZUKLIST.LOG"));
-  EXPECT_FALSE(platform::WinVisible(ui::ReportFileWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ReportFileWindow));
   EXPECT_EQ(zuktest::MessageText(), "");
 }
 
@@ -91,7 +93,7 @@ TEST_F(ReportDialog, EscWritesNothing) {
   session.Keys(Keys({Text("X.LOG"), {kEsc}}));
   report::WriteReport();
   EXPECT_FALSE(tree.Exists("X.LOG"));
-  EXPECT_FALSE(platform::WinVisible(ui::ReportFileWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.ReportFileWindow));
 }
 
 TEST_F(ReportDialog, AnEmptyListIsRefused) {
@@ -113,7 +115,7 @@ TEST_F(ReportDialog, AStartDriveThatWentAwayWarnsToUseCaution) {
   ASSERT_EQ(std::rename(tree.path().c_str(), gone.c_str()), 0);
   std::vector<std::string> boxes;
   session.Keys({' ', ' ', kEsc}, [&](size_t) {
-    if (platform::WinVisible(ui::ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
+    if (platform::WinVisible(ui::Screen.ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
   });
   report::WriteReport();
   std::rename(gone.c_str(), tree.path().c_str());
@@ -198,9 +200,10 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
     bool askedAgain = false;
     session.Keys(Keys({Text(r.typed), {kEnter, ' ', kEsc}}), [&](size_t left) {
       if (left == 2)
-        box = {WindowRow(ui::ErrorBox, 1, 60), zuktest::ErrorBoxRow(2), zuktest::ErrorBoxRow(3)};
+        box = {WindowRow(ui::Screen.ErrorBox, 1, 60), zuktest::ErrorBoxRow(2),
+               zuktest::ErrorBoxRow(3)};
       if (left == 1)
-        askedAgain = !platform::WinVisible(ui::ErrorBox) &&
+        askedAgain = !platform::WinVisible(ui::Screen.ErrorBox) &&
                      zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
     });
     report::WriteReport();

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/state.h"
 #include "report/report.h"
 #include "tests/fileops/session.h"
 
@@ -87,7 +88,7 @@ TEST(ReportFormat, TheColumnHeadingStandsOverTheRowFields) {
   tree.File("A/X.TXT", std::string(4321, 'a'), when);
   tree.File("B/X.TXT", "b", when);
   Session session(tree);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = report.find(kCrLf, at)) != std::string::npos; at = end + 2)
@@ -117,7 +118,7 @@ TEST(ReportFormat, NameRunByteForByte) {
   tree.File(longDir + "/README.TXT", std::string(123456, 'x'), LocalSeconds(2020, 2, 29, 12, 0, 0));
   tree.File("SOLO.TXT", "alone");
   Session session(tree);
-  ASSERT_EQ(scan::DuplicateCount, 5u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
 
   const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
 
@@ -145,8 +146,8 @@ TEST(ReportFormat, AliasRunByteForByte) {
   tree.File("X.TXT", "hello", when);
   tree.File("SUB/Y.DOC", "hello", when);
   tree.File("Z.BIN", "hellp", when);  // same size, other bytes
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
 
   const std::string report = WriteThroughDialog(session, tree, "ALIAS.LOG");
 
@@ -167,7 +168,7 @@ TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAreExceptInvalidOnes) {
   tree.File("ONE/" + name, "1");
   tree.File("TWO/" + name, "2");
   Session session(tree);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   std::string rows;
   report::WriteReportRows(rows);
   const std::string written = "caf\xC3\xA9 <FF>.txt";
@@ -186,7 +187,7 @@ TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
     tree.File("TWO/" + name, "2");
   }
   Session session(tree);
-  ASSERT_EQ(scan::DuplicateCount, 2 * names.size());
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2 * names.size());
   std::string rows;
   report::WriteReportRows(rows);
   static const std::regex date("[ 1][0-9]-[0-9]{2}-[0-9]{4}   [0-9]{2}:[0-9]{2}:[0-9]{2}");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/state.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -106,7 +107,7 @@ struct stat Lstat(const std::string& path) {
 
 // Checks one file object against the file on disk; returns its host path.
 std::string CheckFile(const Json& file, const harness::TempTree& tree) {
-  const std::string path = NameBytes(file, "path");
+  std::string path = NameBytes(file, "path");
   const std::string drivePath = NameBytes(file, "drive_path");
   EXPECT_EQ(path.rfind(tree.path() + "/", 0), 0u) << path;
   std::string below = path.substr(tree.path().size() + 1);
@@ -173,18 +174,18 @@ std::set<std::string> HostilePaths(const harness::TempTree& tree) {
 }
 
 TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
-  for (int mode : {app::NAME, app::ALIAS}) {
+  for (int mode : {platform::NAME, platform::ALIAS}) {
     harness::TempTree tree;
     HostileTree(tree);
     Session session(tree, mode);
-    ASSERT_EQ(scan::DuplicateCount, 2 * kHostileNames.size());
+    ASSERT_EQ(scan::Tables.DuplicateCount, 2 * kHostileNames.size());
     const std::string text = Capture(report::Format::Json);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one document, one line";
     const Json doc = Json::parse(text);  // throws on anything that is not JSON
 
     EXPECT_EQ(doc["zuk"], "1.50");
-    EXPECT_EQ(doc["mode"], mode == app::ALIAS ? "alias" : "name");
+    EXPECT_EQ(doc["mode"], mode == platform::ALIAS ? "alias" : "name");
     EXPECT_LE(std::abs(IsoSeconds(doc["created"].get<std::string>()) - int64_t(std::time(nullptr))),
               5);
     ASSERT_EQ(doc["drives"].size(), 1u);
@@ -195,12 +196,12 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
     for (const Json& group : doc["groups"]) {
       EXPECT_GT(group["group"].get<uint32_t>(), lastGroup);
       lastGroup = group["group"].get<uint32_t>();
-      EXPECT_EQ(group.contains("size"), mode == app::ALIAS);
+      EXPECT_EQ(group.contains("size"), mode == platform::ALIAS);
       ASSERT_EQ(group["files"].size(), 2u);
       std::set<std::string> names;
       for (const Json& file : group["files"]) {
         const std::string path = CheckFile(file, tree);
-        if (mode == app::ALIAS) EXPECT_EQ(group["size"], file["size"]);
+        if (mode == platform::ALIAS) EXPECT_EQ(group["size"], file["size"]);
         names.insert(path.substr(path.rfind('/')));
         paths.insert(path);
       }
@@ -215,7 +216,7 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
 TEST(MachineReport, CsvRowsHoldTheNameBytesAsTheyAre) {
   harness::TempTree tree;
   HostileTree(tree);
-  Session session(tree, app::ALIAS);
+  Session session(tree, platform::ALIAS);
   const std::vector<std::vector<std::string>> rows = ParseCsv(Capture(report::Format::Csv));
   ASSERT_EQ(rows.size(), 1 + 2 * kHostileNames.size());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"group", "path", "drive_path", "size", "mtime",
@@ -256,8 +257,8 @@ TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   tree.File("E/PAIR.TXT", "xy");
   tree.File("F/BIG.TXT", "abc");
   tree.File("G/SMALL.TXT", "ab");  // not a copy: listed in no group
-  Session session(tree, app::ALIAS);
-  ASSERT_EQ(scan::DuplicateCount, 5u);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
 
   const Json doc = Json::parse(Capture(report::Format::Json));
   std::map<std::string, Json> links;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_dirs.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_drives.h"
+#include "platform/keyboard_testing.h"
+#include "platform/state.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -28,11 +31,11 @@ std::vector<int> IterateSelected() {
 
 TEST_F(DrivesTest, OnlyMappedDrivesAreAvailableAndTheStartDriveIsSelected) {
   Map({{"C:", "c"}, {"D:", "d"}});
-  EXPECT_EQ(scan::DriveTable[2], 3);
-  EXPECT_EQ(scan::DriveTable[3], 1);
-  EXPECT_GT(scan::DriveTotalBytes[2], 0u);
-  EXPECT_EQ(scan::DriveTotalBytes[4], 0u);
-  for (int drive : {0, 1, 4, 25}) EXPECT_EQ(scan::DriveTable[drive], 0) << drive;
+  EXPECT_EQ(scan::Drives.DriveTable[2], 3);
+  EXPECT_EQ(scan::Drives.DriveTable[3], 1);
+  EXPECT_GT(scan::Drives.DriveTotalBytes[2], 0u);
+  EXPECT_EQ(scan::Drives.DriveTotalBytes[4], 0u);
+  for (int drive : {0, 1, 4, 25}) EXPECT_EQ(scan::Drives.DriveTable[drive], 0) << drive;
   EXPECT_EQ(IterateSelected(), std::vector<int>{2});
 }
 
@@ -54,8 +57,8 @@ TEST_F(DrivesTest, SelectionFromTheOptionText) {
   }
   scan::BuildDriveTable();
   scan::SelectDrivesFromList("Q");
-  EXPECT_EQ(scan::DriveTable[16], scan::kDriveSelected);
-  EXPECT_EQ(scan::DriveTable[2], scan::kDriveAvailable);
+  EXPECT_EQ(scan::Drives.DriveTable[16], scan::kDriveSelected);
+  EXPECT_EQ(scan::Drives.DriveTable[2], scan::kDriveAvailable);
 }
 
 TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
@@ -63,17 +66,17 @@ TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
   std::string messageLine, screen;
   platform::SetScriptedKeys({' '});
   platform::SetKeyWaitHook([&](size_t) {
-    messageLine = BufferText(ui::MessageLine, 0, 0, 78);
+    messageLine = BufferText(ui::Screen.MessageLine, 0, 0, 78);
     screen = platform::ScreenText();
   });
-  app::CurrentDrive = 16;  // Q:
-  platform::DiskErrorFlag = 1;
+  platform::Run.CurrentDrive = 16;  // Q:
+  platform::Run.DiskErrorFlag = 1;
   EXPECT_EQ(scan::LogInDrive(), 0);
   EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
   EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
   EXPECT_EQ(platform::GetCurrentDrive(), 2);
-  EXPECT_EQ(scan::LoggedDrive, -1);
-  EXPECT_EQ(platform::DiskErrorFlag, 0);
+  EXPECT_EQ(scan::Drives.LoggedDrive, -1);
+  EXPECT_EQ(platform::Run.DiskErrorFlag, 0);
 }
 
 // A mapped directory that went away or became unreadable after the start is a
@@ -96,24 +99,24 @@ TEST_F(DrivesTest, LogInToADriveWhoseDirectoryWentAwayFails) {
       app::ResetProcess();
       ASSERT_TRUE(harness::StartMainScreen());
       Map({{"C:", "c"}, {"D:", c.label}});
-      app::CurrentDrive = 3;
+      platform::Run.CurrentDrive = 3;
       ASSERT_EQ(scan::LogInDrive(), 1);
       c.spoil(dir);
       // Its directory cannot be put back; that does not fail the next log-in.
-      app::CurrentDrive = 2;
+      platform::Run.CurrentDrive = 2;
       ASSERT_EQ(scan::LogInDrive(), 1);
       std::string messageLine, screen;
       platform::SetScriptedKeys({' '});
       platform::SetKeyWaitHook([&](size_t) {
-        messageLine = BufferText(ui::MessageLine, 0, 0, 78);
+        messageLine = BufferText(ui::Screen.MessageLine, 0, 0, 78);
         screen = platform::ScreenText();
       });
-      app::CurrentDrive = 3;
+      platform::Run.CurrentDrive = 3;
       EXPECT_EQ(scan::LogInDrive(), 0);
       EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
       EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
       EXPECT_EQ(platform::GetCurrentDrive(), 2);
-      EXPECT_EQ(scan::LoggedDrive, -1);
+      EXPECT_EQ(scan::Drives.LoggedDrive, -1);
     };
     if (std::string(c.label) != "unreadable" || geteuid() != 0) {
       run();
@@ -146,19 +149,19 @@ TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {
   ASSERT_TRUE(platform::SetCurrentDirParts(2, {"work"}));
   ASSERT_TRUE(platform::SetCurrentDirParts(3, {"sub", "inner"}));
 
-  app::CurrentDrive = 3;
+  platform::Run.CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
-  EXPECT_EQ(scan::LoggedDrive, 3);
+  EXPECT_EQ(scan::Drives.LoggedDrive, 3);
   EXPECT_EQ(platform::GetCurrentDrive(), 3);
   EXPECT_TRUE(platform::GetCurrentDirParts(3).empty());  // its root is current
   // Twice in a row: the directory saved is still the user's, not the root.
   ASSERT_EQ(scan::LogInDrive(), 1);
-  app::CurrentDrive = 2;
+  platform::Run.CurrentDrive = 2;
   ASSERT_EQ(scan::LogInDrive(), 1);
   EXPECT_EQ(platform::GetCurrentDirParts(3), (platform::DirParts{"sub", "inner"}));
   EXPECT_TRUE(platform::GetCurrentDirParts(2).empty());
   // The exit's log-in to the start drive puts C:'s directory back as well.
-  app::CurrentDrive = 3;
+  platform::Run.CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
   EXPECT_EQ(platform::GetCurrentDirParts(2), platform::DirParts{"work"});
 }
@@ -169,20 +172,20 @@ TEST_F(DrivesTest, LogInShowsTheDrivesStatistics) {
   if (!refused.empty()) GTEST_SKIP() << refused;
   tree.File("d/SMALL.DAT", std::string(65536, 's'));
   Map({{"C:", "c"}, {"D:", "d"}});
-  app::CurrentDrive = 3;
+  platform::Run.CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
-  EXPECT_EQ(ui::ClusterBytes, 4096u);
-  EXPECT_EQ(ui::TotalClusters, 512u);
-  EXPECT_EQ(ui::FreeClusters, 496u);
+  EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
+  EXPECT_EQ(scan::Disk.TotalClusters, 512u);
+  EXPECT_EQ(scan::Disk.FreeClusters, 496u);
   EXPECT_EQ(ui::UsedClusters(), 16u);
   EXPECT_EQ(PanelText(1, 67, 1), "D");
   EXPECT_EQ(PanelText(1, 35, 10), "   2097152");
   EXPECT_EQ(PanelText(2, 35, 10), "   2031616");
   // Back on C: the figures are C:'s own, not D:'s.
-  app::CurrentDrive = 2;
+  platform::Run.CurrentDrive = 2;
   ASSERT_EQ(scan::LogInDrive(), 1);
   EXPECT_EQ(PanelText(1, 67, 1), "C");
-  EXPECT_NE(ui::TotalClusters, 512u);
+  EXPECT_NE(scan::Disk.TotalClusters, 512u);
 }
 
 }  // namespace

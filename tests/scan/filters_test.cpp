@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "scan/walk_testing.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -18,7 +19,7 @@ struct FilterCase {
   const char* label;
   std::vector<std::string> options;
   std::set<std::string> leftOut;  // records of the unfiltered walk that must go
-  std::string root = "";          // directory of the tree mapped as C:
+  std::string root{};             // directory of the tree mapped as C:
 };
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.label; }
 

@@ -48,8 +48,8 @@ TEST_F(MaskTest, WhichTextsAreMasks) {
     ASSERT_EQ(scan::SetScanMask("README.TX"), 1);
     EXPECT_EQ(scan::SetScanMask(c.text), c.valid ? 1 : 0) << c.text;
     // A text that is no mask leaves the mask that was there.
-    EXPECT_EQ(scan::ScanMask, c.valid ? std::string(c.text) : "README.TX") << c.text;
-    EXPECT_EQ(scan::MaskIsAll, c.valid ? c.all : 0) << c.text;
+    EXPECT_EQ(scan::Mask.ScanMask, c.valid ? std::string(c.text) : "README.TX") << c.text;
+    EXPECT_EQ(scan::Mask.MaskIsAll, c.valid ? c.all : 0) << c.text;
   }
   for (const char* bad : {"+", ",", ";", "=", "[", "]", "\\", "/", ":", "|", "<", ">", "\""}) {
     EXPECT_EQ(scan::SetScanMask(std::string("A") + bad), 0) << bad;
@@ -59,8 +59,8 @@ TEST_F(MaskTest, WhichTextsAreMasks) {
 TEST_F(MaskTest, ARefusedTextChangesNothing) {
   ASSERT_EQ(scan::SetScanMask("READ"), 1);
   EXPECT_EQ(scan::SetScanMask("read"), 0);
-  EXPECT_EQ(scan::ScanMask, "READ");
-  EXPECT_EQ(scan::MaskIsAll, 0);
+  EXPECT_EQ(scan::Mask.ScanMask, "READ");
+  EXPECT_EQ(scan::Mask.MaskIsAll, 0);
   EXPECT_EQ(scan::MaskMatches("READ.ME"), 1);
   EXPECT_EQ(scan::MaskMatches("OTHER"), 0);
 }

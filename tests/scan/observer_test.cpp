@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dups/name_mode.h"
+#include "platform/state.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -47,7 +48,7 @@ class ObserverTest : public ScanTest {
   // Walks drive C: with the recorder, the screen left alone.
   void WalkWith(Recorder& recorder) {
     Map({{"C:", ""}});
-    app::CurrentDrive = 2;
+    platform::Run.CurrentDrive = 2;
     scan::SetObserver(&recorder);
     ASSERT_EQ(scan::LogInDrive(), 1);
     scan::ResetTables();
@@ -70,7 +71,7 @@ TEST_F(ObserverTest, TheWalkTellsDirectoriesCountsAndWorkAndDrawsNothing) {
   EXPECT_EQ(dirs, (std::vector<std::string>{"dir C:\\", "dir C:\\A\\", "dir C:\\A\\B\\",
                                             "dir C:\\A\\", "dir C:\\", "dir "}));
   EXPECT_EQ(recorder.files, 3u);
-  EXPECT_EQ(scan::FileCount, 3u);
+  EXPECT_EQ(scan::Tables.FileCount, 3u);
   EXPECT_GT(recorder.work, 0);
   EXPECT_EQ(PanelText(0, 13, 20), pathBefore);  // the screen heard nothing
 }
@@ -80,12 +81,12 @@ TEST_F(ObserverTest, TheWalkAndTheNamePassStopWhenTheObserverSaysSo) {
   Recorder recorder;
   recorder.stopAfterFiles = 5;
   WalkWith(recorder);
-  EXPECT_LT(scan::FileCount, 20u);
+  EXPECT_LT(scan::Tables.FileCount, 20u);
 
   recorder.stopAfterFiles = -1;
   scan::ResetTables();
   scan::WalkDirectory(scan::AddDirectory(0, "C:"), "");
-  ASSERT_EQ(scan::FileCount, 20u);
+  ASSERT_EQ(scan::Tables.FileCount, 20u);
   scan::BuildFileIndex();
   recorder.events.clear();
   dups::SortByName();
@@ -93,7 +94,7 @@ TEST_F(ObserverTest, TheWalkAndTheNamePassStopWhenTheObserverSaysSo) {
   dups::IdentifyByName();
   EXPECT_EQ(recorder.events.front(), "stage Alphabetically sorting file list");
   EXPECT_EQ(recorder.events.back(), "end");
-  EXPECT_EQ(scan::DuplicateCount, 0u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/host.h"
+#include "platform/host_dirs.h"
+#include "platform/host_testing.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
@@ -23,6 +25,7 @@
 #include "scan/mask.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/harness.h"
 #include "ui/drive_stats.h"
 #include "ui/progress.h"
@@ -41,14 +44,14 @@ inline std::string BufferText(int window, int row, int col, int len) {
 }
 
 inline std::string PanelText(int row, int col, int len) {
-  return BufferText(ui::MainWindow, row, col, len);
+  return BufferText(ui::Screen.MainWindow, row, col, len);
 }
 
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    app::AllowTerminal = false;
+    platform::Run.AllowTerminal = false;
     ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
@@ -80,10 +83,10 @@ class ScanTest : public ::testing::Test {
 
   // Walks a drive as a processing pass does: log in, root record, walk.
   void WalkDrive(int drive) {
-    app::CurrentDrive = drive;
+    platform::Run.CurrentDrive = drive;
     ASSERT_EQ(scan::LogInDrive(), 1);
     dups::ProgressStart();
-    dups::ProgressTotal = 1000000;
+    dups::Progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle root = platform::OpenDriveRoot(drive);

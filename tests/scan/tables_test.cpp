@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_files.h"
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "platform/state.h"
+#include "platform/system_testing.h"
+#include "scan/tables_testing.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -30,22 +36,22 @@ TEST_F(TablesTest, ResetShowsOneDirectoryNoFilesNoDuplicates) {
   EXPECT_EQ(PanelText(1, 13, 6), "     2");
   EXPECT_EQ(PanelText(2, 13, 6), "     3");
   scan::BuildFileIndex();
-  app::RescanNeeded = 0;
-  app::MemoryFailed = 1;
+  platform::Run.RescanNeeded = 0;
+  platform::Run.MemoryFailed = 1;
 
   scan::ResetTables();
-  EXPECT_EQ(scan::DirectoryCount, 1u);
-  EXPECT_EQ(scan::FileCount, 0u);
-  EXPECT_EQ(scan::DuplicateCount, 0u);
-  EXPECT_EQ(scan::FileListHead, 0u);
-  EXPECT_FALSE(scan::FileIndexExists);
-  EXPECT_TRUE(scan::FileIndex.empty());
-  EXPECT_EQ(app::RescanNeeded, 1);
-  EXPECT_EQ(app::MemoryFailed, 0);
+  EXPECT_EQ(scan::Tables.DirectoryCount, 1u);
+  EXPECT_EQ(scan::Tables.FileCount, 0u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
+  EXPECT_EQ(scan::Tables.FileListHead, 0u);
+  EXPECT_FALSE(scan::Tables.FileIndexExists);
+  EXPECT_TRUE(scan::Tables.FileIndex.empty());
+  EXPECT_EQ(platform::Run.RescanNeeded, 1);
+  EXPECT_EQ(platform::Run.MemoryFailed, 0);
   EXPECT_EQ(PanelText(1, 13, 6), "     1");
   EXPECT_EQ(PanelText(2, 13, 6), "     0");
   EXPECT_EQ(PanelText(3, 13, 6), "     0");
-  EXPECT_EQ(platform::WinGetCell(ui::MainWindow, 1, 18).color, 2);
+  EXPECT_EQ(platform::WinGetCell(ui::Screen.MainWindow, 1, 18).color, 2);
   // Offset 0 is the reserved, empty directory record.
   EXPECT_TRUE(scan::IsDirectoryRecord(0));
   EXPECT_EQ(scan::DirName(0), "");
@@ -84,10 +90,10 @@ TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
     EXPECT_EQ(scan::DirDevice(dirs[i]), 7u);
   }
   scan::BuildFileIndex();
-  ASSERT_EQ(scan::FileIndex.size(), 2000u);
+  ASSERT_EQ(scan::Tables.FileIndex.size(), 2000u);
   for (uint32_t k = 0; k < 2000; ++k) {
     const int i = 1999 - static_cast<int>(k);
-    const scan::Offset file = scan::FileIndex[k];
+    const scan::Offset file = scan::Tables.FileIndex[k];
     EXPECT_EQ(scan::FileName(file), "FILE" + std::to_string(i));
     EXPECT_EQ(scan::FileSize(file), static_cast<uint64_t>(i));
     EXPECT_EQ(scan::FileDirectory(file), dirs[i % 40]);
@@ -95,12 +101,12 @@ TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
 }
 
 TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
-  app::CurrentDrive = 3;
+  platform::Run.CurrentDrive = 3;
   const scan::Offset root = scan::AddDirectory(0, "D:", 1);
   const scan::Offset dos = scan::AddDirectory(root, "DOS", 1);
   const scan::Offset util = scan::AddDirectory(dos, "util\\odd", 1);
   scan::AddFile(util, Block("Read Me.txt"));
-  const scan::Offset file = scan::FileListHead;
+  const scan::Offset file = scan::Tables.FileListHead;
 
   EXPECT_EQ(scan::DirectoryPath(0), "");
   EXPECT_EQ(scan::DirectoryPath(root), "D:\\");
@@ -115,16 +121,16 @@ TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
 }
 
 TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
-  app::CurrentDrive = 5;
+  platform::Run.CurrentDrive = 5;
   const scan::Offset root = scan::AddDirectory(0, "F:", 99);
   const std::string longName(255, 'x');
   const std::string oddName = std::string("a\x01\xff\\b", 5);
   scan::FindBlock block = Block(longName, 5000000000ULL, 1234567890123ULL);
   block.attributes = 0x23;
   scan::AddFile(root, block);
-  const scan::Offset longFile = scan::FileListHead;
+  const scan::Offset longFile = scan::Tables.FileListHead;
   scan::AddFile(root, Block(oddName));
-  const scan::Offset oddFile = scan::FileListHead;
+  const scan::Offset oddFile = scan::Tables.FileListHead;
 
   EXPECT_EQ(scan::FileName(longFile), longName);
   EXPECT_EQ(scan::FileName(oddFile), oddName);
@@ -160,17 +166,17 @@ TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
 TEST_F(TablesTest, IndexFollowsTheChainNewestFirst) {
   const scan::Offset root = scan::AddDirectory(0, "C:", 1);
   scan::BuildFileIndex();
-  EXPECT_FALSE(scan::FileIndexExists);  // no file: no index
+  EXPECT_FALSE(scan::Tables.FileIndexExists);  // no file: no index
   const scan::Offset sub = scan::AddDirectory(root, "SUB", 1);
   std::vector<scan::Offset> added;
   for (const char* name : {"ONE", "TWO", "THREE"}) {
     scan::AddFile(added.size() == 1 ? sub : root, Block(name));
-    added.push_back(scan::FileListHead);
+    added.push_back(scan::Tables.FileListHead);
   }
   scan::BuildFileIndex();
-  ASSERT_TRUE(scan::FileIndexExists);
-  EXPECT_EQ(scan::FileIndex, (std::vector<scan::Offset>{added[2], added[1], added[0]}));
-  EXPECT_EQ(scan::DuplicateList, std::vector<uint32_t>(3, 0));
+  ASSERT_TRUE(scan::Tables.FileIndexExists);
+  EXPECT_EQ(scan::Tables.FileIndex, (std::vector<scan::Offset>{added[2], added[1], added[0]}));
+  EXPECT_EQ(scan::Tables.DuplicateList, std::vector<uint32_t>(3, 0));
 }
 
 class MemoryFailureTest : public ScanTest {
@@ -188,26 +194,26 @@ TEST_F(MemoryFailureTest, PoolGrowthRefusedKeepsEverythingAndAddsNothing) {
   platform::SetMemoryLimit(1);  // nothing more may be obtained
   ExpectErrorBox();
   uint32_t added = 0;
-  while (!app::MemoryFailed && added < 10000) {
+  while (!platform::Run.MemoryFailed && added < 10000) {
     scan::AddFile(root, Block("NAME" + std::to_string(added)));
-    if (!app::MemoryFailed) ++added;
+    if (!platform::Run.MemoryFailed) ++added;
   }
-  ASSERT_EQ(app::MemoryFailed, 1);
+  ASSERT_EQ(platform::Run.MemoryFailed, 1);
   EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
   EXPECT_EQ(platform::BeepLog().back(), 2000);
-  EXPECT_EQ(scan::FileCount, added);
+  EXPECT_EQ(scan::Tables.FileCount, added);
   EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
   const size_t used = scan::PoolUsed();
   EXPECT_EQ(scan::AddDirectory(root, "MORE", 1), 0u);
   scan::AddFile(root, Block("MORE"));
   EXPECT_EQ(scan::PoolUsed(), used);
-  EXPECT_EQ(scan::FileCount, added);
+  EXPECT_EQ(scan::Tables.FileCount, added);
   scan::BuildFileIndex();
-  EXPECT_EQ(scan::FileName(scan::FileIndex.back()), "NAME0");
-  EXPECT_EQ(scan::FileName(scan::FileIndex.front()), "NAME" + std::to_string(added - 1));
+  EXPECT_EQ(scan::FileName(scan::Tables.FileIndex.back()), "NAME0");
+  EXPECT_EQ(scan::FileName(scan::Tables.FileIndex.front()), "NAME" + std::to_string(added - 1));
 
   scan::ResetTables();
-  EXPECT_EQ(app::MemoryFailed, 0);
+  EXPECT_EQ(platform::Run.MemoryFailed, 0);
   EXPECT_NE(scan::AddDirectory(0, "C:", 1), 0u);
 }
 
@@ -217,10 +223,10 @@ TEST_F(MemoryFailureTest, IndexAllocationRefusedLeavesNoIndex) {
   ExpectErrorBox();
   scan::FailNextIndexAllocation();
   scan::BuildFileIndex();
-  EXPECT_EQ(app::MemoryFailed, 1);
-  EXPECT_FALSE(scan::FileIndexExists);
-  EXPECT_TRUE(scan::FileIndex.empty());
-  EXPECT_TRUE(scan::DuplicateList.empty());
+  EXPECT_EQ(platform::Run.MemoryFailed, 1);
+  EXPECT_FALSE(scan::Tables.FileIndexExists);
+  EXPECT_TRUE(scan::Tables.FileIndex.empty());
+  EXPECT_TRUE(scan::Tables.DuplicateList.empty());
   EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
 }
 

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_dirs.h"
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "platform/state.h"
+#include "scan/walk_testing.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/harness/harness.h"
 #include "tests/scan/scan_fixture.h"
@@ -77,8 +82,8 @@ TEST_F(WalkTest, RootWithThreeFilesGivesTwoDirectoriesThreeFiles) {
   tree.File(".hidden", "");
   Map({{"C:", ""}});
   WalkDrive(2);
-  EXPECT_EQ(scan::DirectoryCount, 2u);
-  EXPECT_EQ(scan::FileCount, 3u);
+  EXPECT_EQ(scan::Tables.DirectoryCount, 2u);
+  EXPECT_EQ(scan::Tables.FileCount, 3u);
   EXPECT_EQ(PanelText(1, 13, 6), "     2");
   EXPECT_EQ(PanelText(2, 13, 6), "     3");
 }
@@ -94,8 +99,8 @@ TEST_F(WalkTest, RecordsComeInSequentialDepthFirstOrderWithAnyNumberOfReaders) {
     scan::SetWalkReaders(readers);
     WalkDrive(2);
     EXPECT_EQ(Records(), expected);
-    EXPECT_EQ(scan::DirectoryCount, 402u);
-    EXPECT_EQ(scan::FileCount, 1600u);
+    EXPECT_EQ(scan::Tables.DirectoryCount, 402u);
+    EXPECT_EQ(scan::Tables.FileCount, 1600u);
   }
 }
 
@@ -103,16 +108,16 @@ TEST_F(WalkTest, MaskFiltersFilesButProgressCountsThemAll) {
   GrowRandomTree(tree, 11, 60);
   Map({{"C:", ""}});
   WalkDrive(2);
-  const int32_t allProgress = dups::ProgressDone;
-  const uint32_t allFiles = scan::FileCount;
+  const int32_t allProgress = dups::Progress.ProgressDone;
+  const uint32_t allFiles = scan::Tables.FileCount;
 
   ASSERT_EQ(scan::SetScanMask("*.TXT"), 1);
   scan::ResetTables();
   WalkDrive(2);
-  EXPECT_EQ(dups::ProgressDone, allProgress);
-  EXPECT_LT(scan::FileCount, allFiles);
-  EXPECT_GT(scan::FileCount, 0u);
-  EXPECT_EQ(scan::DirectoryCount, 62u);  // every directory whatever the mask
+  EXPECT_EQ(dups::Progress.ProgressDone, allProgress);
+  EXPECT_LT(scan::Tables.FileCount, allFiles);
+  EXPECT_GT(scan::Tables.FileCount, 0u);
+  EXPECT_EQ(scan::Tables.DirectoryCount, 62u);  // every directory whatever the mask
   // The tree's names end in .txt, .TXT, .jpeg, .c or nothing: *.TXT keeps the first two.
   EXPECT_EQ(Records(), Reference(2, [](const std::string& name) {
               return name.ends_with(".txt") || name.ends_with(".TXT");
@@ -124,14 +129,14 @@ TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
   tree.File("one", "x");
   tree.Dir("sub");
   Map({{"C:", ""}});
-  app::CurrentDrive = 2;
+  platform::Run.CurrentDrive = 2;
   ASSERT_EQ(scan::LogInDrive(), 1);
-  const uint64_t cluster = ui::ClusterBytes;
+  const uint64_t cluster = scan::Disk.ClusterBytes;
   ASSERT_GT(cluster, 0u);
   tree.File("sub/two", std::string(cluster + 1, 'y'));
   WalkDrive(2);
   // Root and sub, then 0 + 1 + 2 clusters.
-  EXPECT_EQ(dups::ProgressDone, 2 + 0 + 1 + 2);
+  EXPECT_EQ(dups::Progress.ProgressDone, 2 + 0 + 1 + 2);
 }
 
 TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
@@ -185,15 +190,15 @@ TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
       injected = true;
     }
   });
-  platform::DiskErrorFlag = 0;
+  platform::Run.DiskErrorFlag = 0;
   WalkDrive(2);
   platform::InjectHostError(0);
   // Every directory listed in the root is still recorded, the ones read after
   // the fault as empty ones; the files listed before it stay.
-  EXPECT_EQ(scan::DirectoryCount, 4u);
-  EXPECT_GE(scan::FileCount, 1u);
-  EXPECT_LT(scan::FileCount, 3u);
-  EXPECT_EQ(platform::DiskErrorFlag, 1);
+  EXPECT_EQ(scan::Tables.DirectoryCount, 4u);
+  EXPECT_GE(scan::Tables.FileCount, 1u);
+  EXPECT_LT(scan::Tables.FileCount, 3u);
+  EXPECT_EQ(platform::Run.DiskErrorFlag, 1);
 }
 
 TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
@@ -202,24 +207,24 @@ TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
   tree.File("other.txt", "o");
   Map({{"C:", ""}, {"D:", "shared"}, {"E:", "shared"}});
   WalkDrive(2);
-  const uint32_t files = scan::FileCount;
+  const uint32_t files = scan::Tables.FileCount;
   EXPECT_EQ(files, 3u);
   WalkDrive(3);
   WalkDrive(4);
-  EXPECT_EQ(scan::FileCount, files);              // nothing of D: or E: twice
-  EXPECT_EQ(scan::DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
+  EXPECT_EQ(scan::Tables.FileCount, files);              // nothing of D: or E: twice
+  EXPECT_EQ(scan::Tables.DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
 
   // In the other order the drive below is walked and the upper one skips it.
   scan::ResetTables();
   WalkDrive(3);
-  EXPECT_EQ(scan::FileCount, 2u);
+  EXPECT_EQ(scan::Tables.FileCount, 2u);
   WalkDrive(2);
   EXPECT_EQ(Records().back(), "F C:\\other.txt");
-  EXPECT_EQ(scan::FileCount, 3u);
+  EXPECT_EQ(scan::Tables.FileCount, 3u);
   // A new pass walks everything again.
   scan::ResetTables();
   WalkDrive(3);
-  EXPECT_EQ(scan::FileCount, 2u);
+  EXPECT_EQ(scan::Tables.FileCount, 2u);
 }
 
 TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
@@ -231,14 +236,14 @@ TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
   Map({{"C:", ""}});
   uint32_t recordsAtAbort = 0;
   scan::SetWalkHook([&] {
-    if (!app::AbortRequested && scan::FileCount == 1) {
-      app::AbortRequested = 1;
-      recordsAtAbort = scan::DirectoryCount + scan::FileCount;
+    if (!platform::Run.AbortRequested && scan::Tables.FileCount == 1) {
+      platform::Run.AbortRequested = 1;
+      recordsAtAbort = scan::Tables.DirectoryCount + scan::Tables.FileCount;
     }
   });
   WalkDrive(2);
-  EXPECT_EQ(app::AbortRequested, 1);
-  EXPECT_EQ(scan::DirectoryCount + scan::FileCount, recordsAtAbort);
+  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Tables.DirectoryCount + scan::Tables.FileCount, recordsAtAbort);
   const std::vector<std::string> expected = Reference(2);
   const std::vector<std::string> records = Records();
   ASSERT_LT(records.size(), expected.size());
@@ -251,7 +256,7 @@ TEST_F(WalkTest, MemoryFailureStopsTheWalkAndKeepsWhatWasFound) {
   platform::SetMemoryLimit(1);
   platform::SetScriptedKeys({' '});
   WalkDrive(2);
-  EXPECT_EQ(app::MemoryFailed, 1);
+  EXPECT_EQ(platform::Run.MemoryFailed, 1);
   const std::vector<std::string> records = Records();
   const std::vector<std::string> expected = Reference(2);
   ASSERT_LT(records.size(), expected.size());
@@ -274,7 +279,7 @@ TEST_F(WalkTest, PathFieldShowsTheDirectoryBeingRead) {
   for (const std::string& text : shown)
     longShown = longShown || (text.ends_with(std::string(60, 'L') + "\\") && text[0] != 'C');
   EXPECT_TRUE(longShown);
-  EXPECT_EQ(platform::WinGetCell(ui::MainWindow, 0, 13).color, 61);
+  EXPECT_EQ(platform::WinGetCell(ui::Screen.MainWindow, 0, 13).color, 61);
 }
 
 TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
@@ -285,8 +290,8 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
   tree.File(odd, "o");
   Map({{"C:", ""}});
   WalkDrive(2);
-  EXPECT_EQ(scan::DirectoryCount, 152u);
-  EXPECT_EQ(scan::FileCount, 2u);
+  EXPECT_EQ(scan::Tables.DirectoryCount, 152u);
+  EXPECT_EQ(scan::Tables.FileCount, 2u);
   EXPECT_EQ(Records(), Reference(2));
 }
 
@@ -297,8 +302,8 @@ TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
   ASSERT_EQ(harness::MapDrives({"--subst", "C:", "/proc"}), "");
   scan::BuildDriveTable();
   WalkDrive(2);
-  EXPECT_EQ(scan::DirectoryCount, 2u);
-  EXPECT_EQ(scan::FileCount, 0u);
+  EXPECT_EQ(scan::Tables.DirectoryCount, 2u);
+  EXPECT_EQ(scan::Tables.FileCount, 0u);
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 
 #include "app/run.h"
 #include "platform/console.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "scan/drives.h"
 #include "tests/harness/harness.h"
@@ -43,8 +44,8 @@ class DriveDialog : public ::testing::Test {
       for (int c = 0; c < platform::kScreenCols; ++c)
         if ((r + c) % 3 == 0)
           platform::PutScreenCell(r, c, U'a' + (r * 7 + c) % 26, static_cast<uint8_t>(r * 9 + c));
-    for (auto& entry : scan::DriveTable) entry = 0;
-    for (auto& bytes : scan::DriveTotalBytes) bytes = 0;
+    for (auto& entry : scan::Drives.DriveTable) entry = 0;
+    for (auto& bytes : scan::Drives.DriveTotalBytes) bytes = 0;
   }
   void TearDown() override {
     platform::SetKeyWaitHook({});
@@ -52,8 +53,8 @@ class DriveDialog : public ::testing::Test {
   }
 
   static void AddDrive(int drive, uint64_t bytes, bool selected) {
-    scan::DriveTable[drive] = scan::kDriveAvailable | (selected ? scan::kDriveSelected : 0);
-    scan::DriveTotalBytes[drive] = bytes;
+    scan::Drives.DriveTable[drive] = scan::kDriveAvailable | (selected ? scan::kDriveSelected : 0);
+    scan::Drives.DriveTotalBytes[drive] = bytes;
   }
 
   // Runs the dialog with the keys; `seen[k]` is the dialog area before key k.
@@ -123,7 +124,7 @@ TEST_F(DriveDialog, ImageAndDriveRowsCellForCell) {
   AddDrive(3, 21'300'000, false);
   for (int adapter : {4, 1}) {
     SCOPED_TRACE(adapter);
-    app::VideoAdapter = adapter;
+    platform::Run.VideoAdapter = adapter;
     std::vector<std::vector<Cell>> seen;
     Run({27}, &seen);
     ASSERT_EQ(seen.size(), 1u);
@@ -144,7 +145,7 @@ TEST_F(DriveDialog, SpaceThenEscFlipsTheDriveAndPutsTheScreenBack) {
   const auto before = platform::SaveScreen().cells;
   std::vector<std::vector<Cell>> seen;
   EXPECT_EQ(Run({kSpace, 27}, &seen), 1);
-  EXPECT_EQ(scan::DriveTable[2], scan::kDriveAvailable);
+  EXPECT_EQ(scan::Drives.DriveTable[2], scan::kDriveAvailable);
   EXPECT_EQ(platform::SaveScreen().cells, before);
   ASSERT_EQ(seen.size(), 2u);
   // The row was redrawn at once: "No " while the dialog is still open.
@@ -171,11 +172,11 @@ TEST_F(DriveDialog, ResultOfEachWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scan::DriveTable[2] = 3;
-    scan::DriveTable[4] = 1;
+    scan::Drives.DriveTable[2] = 3;
+    scan::Drives.DriveTable[4] = 1;
     EXPECT_EQ(Run(c.keys), c.result);
-    EXPECT_EQ(scan::DriveTable[2], c.c);
-    EXPECT_EQ(scan::DriveTable[4], c.e);
+    EXPECT_EQ(scan::Drives.DriveTable[2], c.c);
+    EXPECT_EQ(scan::Drives.DriveTable[4], c.e);
   }
 }
 
@@ -198,7 +199,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   EXPECT_EQ(letter(8, 0), U'E');
   EXPECT_EQ(attr(8, 0), 0x1E);
   EXPECT_EQ(letter(9, 0), U'D');
-  EXPECT_EQ(scan::DriveTable[3], 3);  // Space hit D:
+  EXPECT_EQ(scan::Drives.DriveTable[3], 3);  // Space hit D:
   EXPECT_TRUE(platform::BeepLog().empty());
 
   seen.clear();
@@ -212,7 +213,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   EXPECT_EQ(letter(9, 1), U' ');
   EXPECT_EQ(attr(9, 3), 0x1E);
   EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
-  for (int d = 2; d < 8; ++d) EXPECT_EQ(scan::DriveTable[d], d == 3 ? 3 : 1);
+  for (int d = 2; d < 8; ++d) EXPECT_EQ(scan::Drives.DriveTable[d], d == 3 ? 3 : 1);
 }
 
 TEST_F(DriveDialog, OtherKeysBeepAndChangeNothing) {

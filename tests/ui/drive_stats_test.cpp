@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_drives.h"
+#include "platform/state.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -41,10 +43,10 @@ class DuplicateTotalsTest : public ScanTest {
   // Lists the given sizes, the first `onD` of them as files of D:, the rest of C:.
   void List(const std::vector<uint64_t>& sizes, size_t onD) {
     const scan::Offset c = scan::AddDirectory(0, "C:", 1);
-    app::CurrentDrive = 3;
+    platform::Run.CurrentDrive = 3;
     const scan::Offset d = scan::AddDirectory(0, "D:", 2);
     for (size_t i = 0; i < sizes.size(); ++i) {
-      app::CurrentDrive = i < onD ? 3 : 2;
+      platform::Run.CurrentDrive = i < onD ? 3 : 2;
       const std::string name = "F" + std::to_string(i);
       scan::FindBlock block;
       block.size = sizes[i];
@@ -52,8 +54,8 @@ class DuplicateTotalsTest : public ScanTest {
       scan::AddFile(i < onD ? d : c, block);
     }
     scan::BuildFileIndex();
-    for (uint32_t i = 0; i < sizes.size(); ++i) scan::DuplicateList[i] = i;
-    scan::DuplicateCount = static_cast<uint32_t>(sizes.size());
+    for (uint32_t i = 0; i < sizes.size(); ++i) scan::Tables.DuplicateList[i] = i;
+    scan::Tables.DuplicateCount = static_cast<uint32_t>(sizes.size());
   }
 };
 
@@ -61,16 +63,16 @@ TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "         0");
   EXPECT_EQ(AllDups(), "0         ");
-  EXPECT_EQ(platform::WinGetCell(ui::MainWindow, 3, 49).color, 2);
+  EXPECT_EQ(platform::WinGetCell(ui::Screen.MainWindow, 3, 49).color, 2);
 }
 
 TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
   List({100, 100, 7, 7, 7}, 2);
-  app::CurrentDrive = 2;
+  platform::Run.CurrentDrive = 2;
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "        21");
   EXPECT_EQ(AllDups(), "221       ");
-  app::CurrentDrive = 3;
+  platform::Run.CurrentDrive = 3;
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "       200");
   // Tags change nothing: every member of a group counts.
@@ -83,7 +85,7 @@ TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
 TEST_F(DuplicateTotalsTest, MultiTerabyteTotalsAreShownInUnits) {
   const uint64_t threeTiB = 3ULL << 40;
   List({threeTiB, threeTiB, 5}, 3);
-  app::CurrentDrive = 3;
+  platform::Run.CurrentDrive = 3;
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "  6291456M");
   EXPECT_EQ(AllDups(), "6291456M  ");
@@ -96,12 +98,12 @@ TEST_F(DriveStatsTest, FieldsComeFromTheCurrentDrive) {
   if (!refused.empty()) GTEST_SKIP() << refused;
   tree.File("e/MEG.DAT", std::string(1 << 20, 'm'));
   Map({{"C:", "c"}, {"E:", "e"}});
-  app::CurrentDrive = 4;
+  platform::Run.CurrentDrive = 4;
   platform::SetCurrentDrive(4);
   ui::ShowDriveStatistics();
-  EXPECT_EQ(ui::ClusterBytes, 4096u);
-  EXPECT_EQ(ui::DiskTotal, 4194304u);
-  EXPECT_EQ(ui::DiskFree, 3145728u);
+  EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
+  EXPECT_EQ(scan::Disk.DiskTotal, 4194304u);
+  EXPECT_EQ(scan::Disk.DiskFree, 3145728u);
   EXPECT_EQ(PanelText(1, 35, 10), "   4194304");
   EXPECT_EQ(PanelText(2, 35, 10), "   3145728");
   EXPECT_EQ(PanelText(1, 67, 1), "E");

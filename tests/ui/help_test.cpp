@@ -8,9 +8,11 @@
 
 #include "app/run.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "tests/harness/harness.h"
 #include "ui/help_text.h"
@@ -190,7 +192,7 @@ TEST_F(HelpWindow, OtherKeysAreSilentAndEscPutsTheScreenBack) {
   const auto tops = Help({kDown, 'x', kEnter, kF5, kLeft, kCtrlPgDn, 3, kEsc});
   EXPECT_EQ(tops, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_TRUE(platform::BeepLog().empty());
-  EXPECT_FALSE(platform::WinVisible(ui::HelpWindow));
+  EXPECT_FALSE(platform::WinVisible(ui::Screen.HelpWindow));
   EXPECT_EQ(platform::SaveScreen().cells, before);
 }
 

@@ -9,6 +9,7 @@
 #include "app/command_loop.h"
 #include "app/run.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/winkit.h"
@@ -53,17 +54,17 @@ void MakeList(const std::vector<FileRow>& files) {
     scan::AddFile(root, block);
   }
   scan::BuildFileIndex();
-  scan::DuplicateList.assign(files.size(), 0);
-  for (uint32_t pos = 0; pos < scan::FileIndex.size(); ++pos) {
-    const scan::Offset file = scan::FileIndex[pos];
+  scan::Tables.DuplicateList.assign(files.size(), 0);
+  for (uint32_t pos = 0; pos < scan::Tables.FileIndex.size(); ++pos) {
+    const scan::Offset file = scan::Tables.FileIndex[pos];
     for (size_t line = 0; line < files.size(); ++line) {
       if (scan::FileName(file) != files[line].name) continue;
-      scan::DuplicateList[line] = pos;
+      scan::Tables.DuplicateList[line] = pos;
       scan::SetFileGroup(file, files[line].group);
       scan::SetFileTagged(file, files[line].tagged);
     }
   }
-  scan::DuplicateCount = static_cast<uint32_t>(files.size());
+  scan::Tables.DuplicateCount = static_cast<uint32_t>(files.size());
 }
 
 std::string LineName(int line) {
@@ -127,7 +128,7 @@ class ListWindow : public ::testing::Test {
     scan::ResetTables();
     platform::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar
     ui::CommandLoop();
-    app::KeepRunning = 1;
+    platform::Run.KeepRunning = 1;
   }
   void TearDown() override {
     platform::SetKeyWaitHook({});
@@ -167,7 +168,7 @@ TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
   };
   for (const Case& c : cases) {
     MakeList({c.file});
-    platform::WinClear(ui::ListWindow);
+    platform::WinClear(ui::Screen.ListWindow);
     ui::WriteListLine(0, 0, 1);
     const std::u32string expected =
         U" " + c.name + U"    09:05  02-01-1990  " + c.size + c.group + c.tag;
@@ -180,7 +181,7 @@ TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
 TEST_F(ListWindow, HostNamesNeverBreakTheLine) {
   for (std::string name : {"日本語の名前と長いもの.txt", "a\x01\x1b[2Jb.txt", "bad\xff\xfe.txt"}) {
     MakeList({{name, 77, 9}});
-    platform::WinClear(ui::ListWindow);
+    platform::WinClear(ui::Screen.ListWindow);
     ui::WriteListLine(0, 0, 1);
     EXPECT_EQ(platform::TextCells(ui::FormatFileLine(0)), 52);
     for (int c = 0; c < 52; ++c) {
@@ -211,8 +212,8 @@ TEST_F(ListWindow, MovesReturnWhetherTheViewChanged) {
   };
   for (const Case& c : cases) {
     MakeNumberedList(c.count);
-    ui::TopLine = c.top;
-    ui::CursorRow = c.row;
+    ui::ListView.TopLine = c.top;
+    ui::ListView.CursorRow = c.row;
     int result = 0;
     switch (c.op) {
       case Up:
@@ -237,8 +238,8 @@ TEST_F(ListWindow, MovesReturnWhetherTheViewChanged) {
     const std::string what = std::to_string(c.count) + " lines, op " + std::to_string(c.op) +
                              " from " + std::to_string(c.top) + "/" + std::to_string(c.row);
     EXPECT_EQ(result, c.result) << what;
-    EXPECT_EQ(ui::TopLine, c.newTop) << what;
-    EXPECT_EQ(ui::CursorRow, c.newRow) << what;
+    EXPECT_EQ(ui::ListView.TopLine, c.newTop) << what;
+    EXPECT_EQ(ui::ListView.CursorRow, c.newRow) << what;
   }
 }
 
@@ -293,7 +294,7 @@ TEST_F(ListWindow, MarkToggleMovesAndUnmarks) {
   EXPECT_EQ(seen[5], Expect(40, 0, 1, 0x9E));  // marked again
   EXPECT_EQ(seen[6], Expect(40, 16, 1));       // mark off the page
   EXPECT_EQ(seen[7], Expect(40, 0, 1, 0x9E));  // back, drawn marked under the bar
-  EXPECT_EQ(ui::MarkedLine, 1);
+  EXPECT_EQ(ui::ListView.MarkedLine, 1);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include "app/run.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"
@@ -150,7 +152,7 @@ TEST_F(MaskDialog, EscPutsTheScreenBackAndKeepsTheMask) {
   Edit(harness::Keys({harness::Text("ab"), {kEsc}}));
   EXPECT_EQ(platform::SaveScreen().cells, before);
   EXPECT_FALSE(platform::CursorVisible());
-  EXPECT_EQ(scan::ScanMask, "*.*");
+  EXPECT_EQ(scan::Mask.ScanMask, "*.*");
 }
 
 TEST_F(MaskDialog, TypedTextIsUpperCasedShownAndStored) {
@@ -159,14 +161,14 @@ TEST_F(MaskDialog, TypedTextIsUpperCasedShownAndStored) {
   EXPECT_EQ(Field(seen[1]), U32("R           "));  // the old mask is wiped at once
   EXPECT_EQ(Field(seen[8]), U32("README.*    "));
   EXPECT_EQ(seen[8].col, 33 + 8);
-  EXPECT_EQ(scan::ScanMask, "README.*");
+  EXPECT_EQ(scan::Mask.ScanMask, "README.*");
   EXPECT_TRUE(platform::BeepLog().empty());
 }
 
 TEST_F(MaskDialog, EnterAtOnceKeepsTheMask) {
   scan::SetScanMask("A*.TXT");
   Edit({kEnter});
-  EXPECT_EQ(scan::ScanMask, "A*.TXT");
+  EXPECT_EQ(scan::Mask.ScanMask, "A*.TXT");
   EXPECT_TRUE(platform::BeepLog().empty());
 }
 
@@ -174,7 +176,7 @@ TEST_F(MaskDialog, TheThirteenthCharacterBeeps) {
   const auto seen = Edit(harness::Keys({harness::Text("ABCDEFGH.TXTX"), {kEnter}}));
   EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen.back()), U32("ABCDEFGH.TXT"));
-  EXPECT_EQ(scan::ScanMask, "ABCDEFGH.TXT");
+  EXPECT_EQ(scan::Mask.ScanMask, "ABCDEFGH.TXT");
 }
 
 TEST_F(MaskDialog, BackspaceRules) {
@@ -188,7 +190,7 @@ TEST_F(MaskDialog, BackspaceRules) {
   seen = Edit(harness::Keys({harness::Text("AB"), {kBackspace}, harness::Text("C"), {kEnter}}));
   EXPECT_EQ(Field(seen[3]), U32("A           "));
   EXPECT_EQ(seen[3].col, 34);
-  EXPECT_EQ(scan::ScanMask, "AC");
+  EXPECT_EQ(scan::Mask.ScanMask, "AC");
   EXPECT_TRUE(platform::BeepLog().empty());
 
   // A, Backspace, Enter hands over the empty text: refused, beep, and the field
@@ -197,7 +199,7 @@ TEST_F(MaskDialog, BackspaceRules) {
   EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen[3]), U32("AC          "));
   EXPECT_EQ(seen[3].col, 33);
-  EXPECT_EQ(scan::ScanMask, "AC");
+  EXPECT_EQ(scan::Mask.ScanMask, "AC");
 }
 
 TEST_F(MaskDialog, RefusedKeysBeepAndChangeNothing) {
@@ -212,7 +214,7 @@ TEST_F(MaskDialog, RefusedKeysBeepAndChangeNothing) {
     EXPECT_EQ(Field(s), U32("*.*         "));
     EXPECT_EQ(s.col, 33);
   }
-  EXPECT_EQ(scan::ScanMask, "*.*");
+  EXPECT_EQ(scan::Mask.ScanMask, "*.*");
 }
 
 TEST_F(MaskDialog, EveryAllowedCharacterIsTaken) {
@@ -275,7 +277,7 @@ TEST_F(MaskDialog, F1ShowsTheHelpBoxAndTypingGoesOn) {
   EXPECT_EQ(seen[3].screen, seen[1].screen);
   EXPECT_TRUE(seen[3].cursor);
   EXPECT_EQ(seen[3].col, 34);
-  EXPECT_EQ(scan::ScanMask, "AB");
+  EXPECT_EQ(scan::Mask.ScanMask, "AB");
 }
 
 TEST_F(MaskDialog, ReadMaskEntryHandsBackTheText) {

@@ -8,9 +8,11 @@
 #include "app/run.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "platform/winkit.h"
 #include "tests/harness/harness.h"
 #include "ui/screen.h"
@@ -77,12 +79,13 @@ TEST_F(Messages, ErrorBoxBeepsShowsCentredTextAndAnyKeyClosesIt) {
     platform::SetKeyWaitHook([&](size_t) {
       shown = ScreenCells(12, 10, 60) ==
                   std::u32string(6, U' ') + Ascii(text) + std::u32string(6, U' ') &&
-              platform::GetScreenCell(12, 16).attr == 0x0C && platform::WinVisible(ui::ErrorBox);
+              platform::GetScreenCell(12, 16).attr == 0x0C &&
+              platform::WinVisible(ui::Screen.ErrorBox);
     });
     ui::ShowError(text);
     EXPECT_TRUE(shown) << "key " << key;
     EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
-    EXPECT_FALSE(platform::WinVisible(ui::ErrorBox));
+    EXPECT_FALSE(platform::WinVisible(ui::Screen.ErrorBox));
     EXPECT_EQ(platform::ScriptedKeysLeft(), 0u);
     EXPECT_TRUE(platform::SaveRect({9, 9, 15, 70}) == under) << "screen under the box is back";
   }

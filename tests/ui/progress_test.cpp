@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/key_queue.h"
+#include "platform/state.h"
+#include "platform/system_testing.h"
 #include "tests/dups/dups_fixture.h"
+#include "ui/progress_testing.h"
 
 namespace dupstest {
 namespace {
@@ -27,7 +30,7 @@ class Progress : public DupsTest {
   static std::string Bar() {
     std::string bar;
     for (int col = 0; col < 50; ++col) {
-      const platform::WinCell cell = platform::WinGetCell(ui::ProgressWindow, 0, col);
+      const platform::WinCell cell = platform::WinGetCell(ui::Screen.ProgressWindow, 0, col);
       bar += cell.ch == platform::Cp437ToUnicode(0xFA)   ? (cell.color == 12 ? '.' : '?')
              : cell.ch == platform::Cp437ToUnicode(0xC4) ? (cell.color == 9 ? '-' : '?')
              : cell.ch == platform::Cp437ToUnicode(0xB4) ? (cell.color == 9 ? '|' : '?')
@@ -35,10 +38,10 @@ class Progress : public DupsTest {
     }
     return bar;
   }
-  static std::string Time() { return WindowText(ui::ProgressWindow, 2, 29, 8); }
+  static std::string Time() { return WindowText(ui::Screen.ProgressWindow, 2, 29, 8); }
   static void Update(int32_t done, int64_t ticks) {
     platform::SetFakeTicks(ticks);
-    dups::ProgressDone = done;
+    dups::Progress.ProgressDone = done;
     dups::ProgressUpdate();
   }
   int polls = 0;
@@ -55,20 +58,20 @@ std::string BarOf(int filled, int head) {
 }
 
 TEST_F(Progress, StartDrawsTheEmptyWindow) {
-  platform::WinPutText(ui::ProgressWindow, 1, 12, 9, "leftover text from before");
-  dups::ProgressDone = dups::ProgressTotal = 7;
-  dups::BarLength = 3;
+  platform::WinPutText(ui::Screen.ProgressWindow, 1, 12, 9, "leftover text from before");
+  dups::Progress.ProgressDone = dups::Progress.ProgressTotal = 7;
+  dups::Progress.BarLength = 3;
   dups::ProgressStart();
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
-  EXPECT_EQ(platform::WinGetCell(ui::ProgressWindow, 2, 29).color, 63);
-  EXPECT_EQ(WindowText(ui::ProgressWindow, 1, 12, 25), std::string(25, ' '));
-  EXPECT_EQ(platform::WinGetCell(ui::ProgressWindow, 1, 20).color, 12);
-  EXPECT_TRUE(platform::WinVisible(ui::ProgressWindow));
-  EXPECT_EQ(dups::ProgressDone, 0);
-  EXPECT_EQ(dups::ProgressTotal, 0);
-  EXPECT_EQ(dups::BarLength, -1);
-  EXPECT_EQ(dups::SmoothedEstimate, 0);
+  EXPECT_EQ(platform::WinGetCell(ui::Screen.ProgressWindow, 2, 29).color, 63);
+  EXPECT_EQ(WindowText(ui::Screen.ProgressWindow, 1, 12, 25), std::string(25, ' '));
+  EXPECT_EQ(platform::WinGetCell(ui::Screen.ProgressWindow, 1, 20).color, 12);
+  EXPECT_TRUE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_EQ(dups::Progress.ProgressDone, 0);
+  EXPECT_EQ(dups::Progress.ProgressTotal, 0);
+  EXPECT_EQ(dups::Progress.BarLength, -1);
+  EXPECT_EQ(dups::Progress.SmoothedEstimate, 0);
 }
 
 TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
@@ -78,12 +81,12 @@ TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
   EXPECT_EQ(polls, 0);
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
-  EXPECT_EQ(app::AbortRequested, 0);
+  EXPECT_EQ(platform::Run.AbortRequested, 0);
 }
 
 TEST_F(Progress, TheWorkedEstimateAndTheBar) {
   dups::ProgressStart();
-  dups::ProgressTotal = 4;
+  dups::Progress.ProgressTotal = 4;
   Update(0, 0);  // no work done: head cell only, time untouched
   EXPECT_EQ(Bar(), BarOf(0, 0));
   EXPECT_EQ(Time(), "--:--:--");
@@ -91,37 +94,37 @@ TEST_F(Progress, TheWorkedEstimateAndTheBar) {
   EXPECT_EQ(Time(), "00:00:15");
   EXPECT_EQ(Bar(), BarOf(12, 12));  // L = 1 * 50 / 4 + 1 = 13
   Update(2, 150);
-  EXPECT_EQ(dups::SmoothedEstimate, 348);
+  EXPECT_EQ(dups::Progress.SmoothedEstimate, 348);
   EXPECT_EQ(Time(), "00:00:10");
   EXPECT_EQ(Bar(), BarOf(25, 25));
   Update(4, 300);  // all done: 51 cells asked for, 50 shown
   EXPECT_EQ(Bar(), BarOf(49, 49));
-  EXPECT_EQ(dups::BarLength, 50);
+  EXPECT_EQ(dups::Progress.BarLength, 50);
 }
 
 TEST_F(Progress, AShorterBarMovesTheHeadBackAndLeavesTheRest) {
   dups::ProgressStart();
-  dups::ProgressTotal = 100;
+  dups::Progress.ProgressTotal = 100;
   Update(50, 10);  // L = 26
   Update(24, 11);  // L = 13
   std::string expected = BarOf(25, 25);
   expected[12] = '|';
   EXPECT_EQ(Bar(), expected);
-  EXPECT_EQ(dups::BarLength, 13);
+  EXPECT_EQ(dups::Progress.BarLength, 13);
 }
 
 TEST_F(Progress, EscAbortsAndDropsTheQueuedKeys) {
   app::QueueKey(0x3F00);
   app::QueueKey(0x4300);
   dups::ProgressStart();
-  dups::ProgressTotal = 4;
+  dups::Progress.ProgressTotal = 4;
   TypeAhead({'x', 27, 'y'});
   Update(1, 91);
-  EXPECT_EQ(app::AbortRequested, 0);
+  EXPECT_EQ(platform::Run.AbortRequested, 0);
   EXPECT_EQ(platform::BeepLog().back(), 2000);
   EXPECT_EQ(app::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
   Update(2, 150);
-  EXPECT_EQ(app::AbortRequested, 1);
+  EXPECT_EQ(platform::Run.AbortRequested, 1);
   EXPECT_EQ(app::QueuedKeyCount(), 0);
   EXPECT_EQ(Time(), "00:00:10");  // the same call still draws
   EXPECT_EQ(polls, 2);

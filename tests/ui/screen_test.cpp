@@ -95,7 +95,7 @@ TEST_F(MainScreen, EveryCellTextAfterStartUp) {
   for (int row = 0; row < 25; ++row) {
     EXPECT_TRUE(ScreenCells(row, 0, 80) == expected[row]) << "screen row " << row;
   }
-  EXPECT_EQ(ui::BannerText, " MERIDOX - V1.50");
+  EXPECT_EQ(ui::Screen.BannerText, " MERIDOX - V1.50");
 }
 
 TEST_F(MainScreen, EveryCellColourAfterStartUp) {
@@ -154,10 +154,10 @@ TEST_F(MainScreen, HiddenWindowsHaveTheirFramesAndTitles) {
     uint8_t attr;
   };
   const Frame frames[] = {
-      {&ui::ErrorBox, 9, 9, 15, 70, U"╔╗╝╚", 0x4F},
-      {&ui::ProgressWindow, 10, 13, 14, 64, U"┌┐┘└", 0x4F},
-      {&ui::ReportFileWindow, 9, 9, 13, 70, U"┌┐┘└", 0x60},
-      {&ui::HelpWindow, 1, 1, 23, 78, U"╒╕╛╘", 0x5F},
+      {&ui::Screen.ErrorBox, 9, 9, 15, 70, U"╔╗╝╚", 0x4F},
+      {&ui::Screen.ProgressWindow, 10, 13, 14, 64, U"┌┐┘└", 0x4F},
+      {&ui::Screen.ReportFileWindow, 9, 9, 13, 70, U"┌┐┘└", 0x60},
+      {&ui::Screen.HelpWindow, 1, 1, 23, 78, U"╒╕╛╘", 0x5F},
   };
   for (const Frame& f : frames) {
     EXPECT_FALSE(platform::WinVisible(*f.handle));
@@ -169,12 +169,12 @@ TEST_F(MainScreen, HiddenWindowsHaveTheirFramesAndTitles) {
     EXPECT_EQ(platform::GetScreenCell(f.top, f.left).attr, f.attr);
     platform::WinShow(*f.handle, 0);
   }
-  platform::WinShow(ui::ErrorBox, 1);
+  platform::WinShow(ui::Screen.ErrorBox, 1);
   EXPECT_TRUE(ScreenCells(15, 9, 29) == U"╚[ Hit any key to continue ]═");
   EXPECT_EQ(platform::GetScreenCell(12, 11).attr, 0x0C);
-  platform::WinShow(ui::ErrorBox, 0);
+  platform::WinShow(ui::Screen.ErrorBox, 0);
 
-  platform::WinShow(ui::ProgressWindow, 1);
+  platform::WinShow(ui::Screen.ProgressWindow, 1);
   EXPECT_TRUE(ScreenCells(10, 13, 52) ==
               U"┌" + std::u32string(19, U'─') + U"[ Progress ]" + std::u32string(19, U'─') + U"┐");
   EXPECT_TRUE(ScreenCells(14, 13, 52) == U"└" + std::u32string(15, U'─') + U"[ Hit Esc to abort ]" +
@@ -183,7 +183,7 @@ TEST_F(MainScreen, HiddenWindowsHaveTheirFramesAndTitles) {
   EXPECT_EQ(platform::GetScreenCell(13, 26).attr, 0x4E);
   EXPECT_EQ(platform::GetScreenCell(12, 14).attr, 0x4F);
 
-  EXPECT_EQ(ui::HelpLineCount, static_cast<int>(ui::HelpText().size()));
+  EXPECT_EQ(ui::Screen.HelpLineCount, static_cast<int>(ui::HelpText().size()));
 }
 
 TEST_F(MainScreen, HelpWindowHoldsOneRowPerHelpLine) {
@@ -191,21 +191,21 @@ TEST_F(MainScreen, HelpWindowHoldsOneRowPerHelpLine) {
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     int col = 0;
     for (const platform::Glyph& glyph : platform::DecodeText(lines[i])) {
-      ASSERT_EQ(platform::WinGetCell(ui::HelpWindow, i, col).ch, glyph.ch) << "line " << i;
+      ASSERT_EQ(platform::WinGetCell(ui::Screen.HelpWindow, i, col).ch, glyph.ch) << "line " << i;
       col += glyph.width;
     }
   }
 }
 
 TEST_F(MainScreen, MaskAndPathFieldsFitTheirCells) {
-  scan::ScanMask = "ABCDEFGH.TXT";  // twelve characters in an eleven-cell field
+  scan::Mask.ScanMask = "ABCDEFGH.TXT";  // twelve characters in an eleven-cell field
   ui::ShowMaskField();
   EXPECT_TRUE(ScreenCells(3, 68, 12) == U"ABCDEFGH.T~│");
-  scan::ScanMask = "*.C";
+  scan::Mask.ScanMask = "*.C";
   ui::ShowMaskField();
   EXPECT_TRUE(ScreenCells(3, 68, 12) == U"*.C        │");
 
-  app::ScanMode = app::ALIAS;
+  platform::Run.ScanMode = platform::ALIAS;
   ui::ShowModeField();
   EXPECT_TRUE(ScreenCells(4, 68, 5) == U"ALIAS");
 

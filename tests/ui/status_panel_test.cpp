@@ -10,6 +10,7 @@
 #include "app/command_loop.h"
 #include "fileops/delete.h"
 #include "platform/keyboard.h"
+#include "platform/state.h"
 #include "scan/tables.h"
 #include "tests/fileops/session.h"
 
@@ -21,7 +22,7 @@ constexpr int kFilesRow = 2, kDuplicatesRow = 3;
 
 // The counter field of a panel row: columns 13 to 21, up to "Disk total :".
 std::string CounterField(int row) {
-  return zuktest::WindowRow(ui::MainWindow, row, 78).substr(13, 9);
+  return zuktest::WindowRow(ui::Screen.MainWindow, row, 78).substr(13, 9);
 }
 
 std::string Padded(std::string text) {
@@ -60,8 +61,9 @@ TEST(StatusPanelCounters, AShorterValueLeavesNoDigitOfTheLongerOne) {
 TEST(StatusPanelCounters, HundredThousandDuplicatesReadSoOnTheList) {
   harness::TempTree tree;
   Session session(tree);
-  session.Scan(app::NAME, ExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); }));
-  ASSERT_EQ(scan::DuplicateCount, 100000u);
+  session.Scan(platform::NAME,
+               ExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); }));
+  ASSERT_EQ(scan::Tables.DuplicateCount, 100000u);
   EXPECT_EQ(CounterField(kDuplicatesRow), " 100000  ");
   std::string seen;
   session.Keys({27}, [&](size_t) {
@@ -77,15 +79,15 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   tree.File("A/SAME.TXT", "one");
   tree.File("B/SAME.TXT", "two");
   Session session(tree);
-  session.Scan(app::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
-  ASSERT_EQ(scan::FileCount, 1000000u);
-  ASSERT_EQ(scan::DuplicateCount, 2u);
+  session.Scan(platform::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
+  ASSERT_EQ(scan::Tables.FileCount, 1000000u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   ui::ShowTableCounters();
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
   Session::Select(0);
   session.Keys({'y'});
   ASSERT_EQ(fileops::DeleteCurrentFile(), 1);
-  EXPECT_EQ(scan::FileCount, 999999u);
+  EXPECT_EQ(scan::Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");
 }

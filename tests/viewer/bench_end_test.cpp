@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "tests/harness/harness.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"

@@ -1,4 +1,6 @@
 // The chunk and its line table: line breaks, cuts, the table's limit, AtEnd.
+#include "platform/host_files.h"
+#include "platform/host_testing.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace viewertest {

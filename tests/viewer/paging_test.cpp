@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host_testing.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace viewertest {

@@ -1,6 +1,10 @@
 // The viewer as F10 runs it: opening, the screen it shows, its keys, and the
 // screen given back.
 #include "platform/console.h"
+#include "platform/host_files.h"
+#include "platform/host_testing.h"
+#include "platform/keyboard_testing.h"
+#include "platform/system_testing.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "viewer/viewer.h"
 

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_files.h"
+#include "platform/host_testing.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_testing.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "platform/system_testing.h"
 #include "tests/harness/harness.h"
 #include "viewer/pager.h"
 

@@ -1,0 +1,27 @@
+#pragma once
+// Memory for the record pool: one reservation that grows in place.
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// A growable block with a stable address: reserved once, committed as it grows.
+class ReservedBlock {
+ public:
+  ReservedBlock() = default;
+  ReservedBlock(const ReservedBlock&) = delete;
+  ReservedBlock& operator=(const ReservedBlock&) = delete;
+  ~ReservedBlock();
+  // Makes at least `bytes` usable (zero-filled when new); false when refused.
+  bool Grow(size_t bytes);
+  uint8_t* data() const { return base_; }
+  size_t size() const { return size_; }
+  void Release();
+
+ private:
+  uint8_t* base_ = nullptr;
+  size_t reserved_ = 0;
+  size_t size_ = 0;
+};
+
+}  // namespace platform

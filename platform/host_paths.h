@@ -1,0 +1,40 @@
+#pragma once
+// Names the user typed (the report name, /l=) resolved on the host, and what
+// find-first tells of them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A typed name (the report name, /l=) on the host, in the case it was typed.
+// "X:\..." is absolute on drive X, "\..." from the current drive's root, "/..." a
+// host path, anything else from the current drive's current directory, or from
+// the working directory when that lies outside every drive and `fromWorkingDir`
+// is set (names the user typed, not the default one). Each component is the
+// existing name spelled so, else the one existing name equal to it ignoring ASCII
+// case, else the name as typed (a new file gets the typed case).
+struct TypedPath {
+  std::string host;     // empty when it cannot be resolved
+  std::string problem;  // why not, when the drive was known (for standard error)
+};
+TypedPath ResolveTypedPath(std::string_view typed, bool fromWorkingDir);
+// The host path of ResolveTypedPath(dosPath, true); empty when it has none.
+std::optional<std::string> ResolveUserPath(std::string_view dosPath);
+// The working directory when no drive holds it, else empty.
+std::string WorkingDirectoryOutsideDrives();
+
+// What DOS find-first with mask 0x17 tells of a typed path.
+struct FoundEntry {
+  uint8_t attributes = 0;  // 0x01 read-only, 0x02 hidden, 0x04 system, 0x10 directory
+  bool link = false;       // a symbolic link (its target is not looked at)
+};
+// nullopt when no entry exists; DiskErrorFlag set on device errors. A link,
+// dangling or not, is found as a link; a device, FIFO or socket is a system
+// entry (0x04), so no report is ever written to one.
+std::optional<FoundEntry> FindUserEntry(const std::string& hostPath);
+// Opens for reading and closes again; true when it opened.
+bool CanOpenForReading(const std::string& hostPath);
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// Test hooks of the host services: failing devices, a memory ceiling, a fresh drive map.
+#include <cstddef>
+
+namespace platform {
+
+// Forgets every drive and substitution.
+void ResetDriveMap();
+// Every later directory or file read, open, look-up and disk query fails with
+// this host error (EIO, ...) as a failing device would; 0 ends it.
+void InjectHostError(int err);
+// Refuses pool growth beyond this many bytes in total (0 = no limit).
+void SetMemoryLimit(size_t bytes);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+// Test hooks of the process services: a fixed clock, the beeps rung, a forced
+// display adapter, captured standard output and error.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A fixed tick value instead of the clock (negative to go back to it).
+void SetFakeTicks(int64_t ticks);
+// Every frequency Beep was asked for since the last clear.
+const std::vector<int>& BeepLog();
+void ClearBeepLog();
+// Forces the adapter answer (0 to go back to detection).
+void SetForcedAdapter(int adapter);
+// Collects standard output and error instead of writing them.
+void CaptureOutput(bool on);
+std::string TakeCapturedStdOut();
+std::string TakeCapturedStdErr();
+
+}  // namespace platform
