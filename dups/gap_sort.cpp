@@ -41,8 +41,7 @@ bool ChainsAreShort(size_t n, uint32_t gap) { return (n + gap - 1) / gap <= kSho
 
 // Stable insertion sort of every chain k, k+gap, ... (only strictly greater
 // ranks move, as in the exchange passes).
-void InsertionSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
-                         uint32_t gap) {
+void InsertionSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks, uint32_t gap) {
   const size_t n = items.size();
   for (size_t j = gap; j < n; ++j) {
     const uint32_t rank = ranks[j], item = items[j];
@@ -68,8 +67,8 @@ struct CountingScratch {
 // in position order), then each chain refilled in that order. The ranks are all
 // read before the refill, so the refill writes them back in place.
 void CountingSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
-                        std::vector<uint32_t>& spare, CountingScratch& scratch,
-                        uint32_t rankCount, uint32_t gap) {
+                        std::vector<uint32_t>& spare, CountingScratch& scratch, uint32_t rankCount,
+                        uint32_t gap) {
   const size_t n = items.size();
   std::vector<uint32_t>& ends = scratch.ends;
   std::vector<uint32_t>& byRank = scratch.byRank;
@@ -93,9 +92,8 @@ void CountingSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ran
 
 }  // namespace
 
-bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
-                   uint32_t rankCount, std::vector<uint32_t>& spare,
-                   const std::function<bool(uint32_t gap)>& gapDone) {
+bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks, uint32_t rankCount,
+                   std::vector<uint32_t>& spare, const std::function<bool(uint32_t gap)>& gapDone) {
   const size_t n = items.size();
   const std::vector<uint32_t> gaps = SortGaps(static_cast<uint32_t>(n));
   CountingScratch scratch;

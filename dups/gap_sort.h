@@ -37,9 +37,8 @@ bool GapSortByRank(std::vector<uint32_t>& order, const Ranking& ranking,
 // buffer each pass writes into; it is swapped with `items`, and both keep
 // items.size() entries. The scratch is taken before the first pass, so memory
 // refused leaves `items` as it was.
-bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
-                   uint32_t rankCount, std::vector<uint32_t>& spare,
-                   const std::function<bool(uint32_t gap)>& gapDone);
+bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks, uint32_t rankCount,
+                   std::vector<uint32_t>& spare, const std::function<bool(uint32_t gap)>& gapDone);
 
 // The progress figures of the sort: the work estimate and its scale, and the
 // comparison count standing after each finished gap, all in wrapping 32-bit

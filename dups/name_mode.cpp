@@ -1,13 +1,13 @@
 #include "dups/name_mode.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <xxhash.h>
 
 #include "dups/sort_phase.h"
 #include "dups/tally.h"

@@ -1,4 +1,3 @@
-#include "platform/state.h"
 #include "dups/name_mode.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 
 #include "dups/gap_sort.h"
 #include "dups/name_mode.h"
+#include "platform/state.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/screen.h"

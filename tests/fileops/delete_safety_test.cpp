@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fileops/delete.h"
-#include "tests/fileops/reclaim.h"
 #include "platform/state.h"
+#include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/state.h"
 #include "fileops/delete.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
+#include "platform/state.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
