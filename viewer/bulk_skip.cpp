@@ -122,9 +122,9 @@ using FastStretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64
 FastStretch ChooseFastStretch() {
 #if defined(ZUK_BULK_AVX2)
   __builtin_cpu_init();
+  // Every processor with AVX2 and BMI2 also has LZCNT (clang cannot ask for it).
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("abm"))
+      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
     return FastStretchAvx2;
 #endif
   return FastStretchPlain;
