@@ -7,7 +7,6 @@
 #include <random>
 
 #include "dups/gap_sort.h"
-#include "dups/name_mode.h"
 #include "platform/state.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
