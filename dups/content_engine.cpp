@@ -84,7 +84,7 @@ struct ContentEngine::Impl {
   }
 
   // Queues a stage's jobs, or marks the run done when there are none.
-  void Push(RunWork& run, std::vector<Job> jobs) {
+  void Push(RunWork& run, const std::vector<Job>& jobs) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!jobs.empty()) {
       std::deque<Job>& slot = queue[run.ticket];

@@ -80,7 +80,7 @@ struct HashCache::Db {
   }
 };
 
-void EnableHashCache(std::string file) {
+void EnableHashCache(const std::string& file) {
   enabled = true;
   if (file.empty()) {
     cacheFile = DefaultFile();

@@ -16,7 +16,7 @@
 namespace dups {
 
 // "" for the default file, $XDG_CACHE_HOME/zuk/hashes.sqlite.
-void EnableHashCache(std::string file);
+void EnableHashCache(const std::string& file);
 void DisableHashCache();
 bool HashCacheEnabled();
 // The file --cache names, made absolute ("" when off).
