@@ -9,8 +9,6 @@
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
-#include "platform/key_queue.h"
-#include "platform/state.h"
 #include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"

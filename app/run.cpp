@@ -14,7 +14,6 @@
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
-#include "ui/progress.h"
 #include "platform/host.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"

@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 
 locale_t Utf8Characters() {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   return loc;
 }
 
@@ -16,7 +16,7 @@ locale_t Utf8Characters() {
 
 bool GlobMatches(const std::string& glob, const std::string& text) {
   const locale_t loc = Utf8Characters();
-  if (loc == static_cast<locale_t>(0)) return fnmatch(glob.c_str(), text.c_str(), 0) == 0;
+  if (loc == nullptr) return fnmatch(glob.c_str(), text.c_str(), 0) == 0;
   // uselocale changes this thread only: the walk's readers may match at once.
   const locale_t old = uselocale(loc);
   const bool matches = fnmatch(glob.c_str(), text.c_str(), 0) == 0;

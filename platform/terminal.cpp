@@ -179,8 +179,8 @@ namespace detail {
 
 bool TerminalUtf8() {
   static const bool utf8 = [] {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (user == static_cast<locale_t>(0)) return false;
+    locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (user == nullptr) return false;
     const bool isUtf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
     freelocale(user);
     return isUtf8;

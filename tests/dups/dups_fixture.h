@@ -100,8 +100,8 @@ class DupsTest : public ::testing::Test {
               [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const platform::HostEntry& entry : entries) {
       if (entry.kind != platform::EntryKind::File) continue;
-      scan::FindBlock block{entry.attributes, entry.size, entry.inode,
-                            entry.mtimeNs,    entry.name, entry.ctimeNs};
+      scan::FindBlock block{entry.attributes, entry.size,  entry.inode,  entry.mtimeNs,
+                            entry.name,       entry.links, entry.ctimeNs};
       scan::AddFile(record, block);
     }
     for (const platform::HostEntry& entry : entries) {

@@ -106,7 +106,7 @@ struct stat Lstat(const std::string& path) {
 
 // Checks one file object against the file on disk; returns its host path.
 std::string CheckFile(const Json& file, const harness::TempTree& tree) {
-  const std::string path = NameBytes(file, "path");
+  std::string path = NameBytes(file, "path");
   const std::string drivePath = NameBytes(file, "drive_path");
   EXPECT_EQ(path.rfind(tree.path() + "/", 0), 0u) << path;
   std::string below = path.substr(tree.path().size() + 1);

@@ -18,7 +18,7 @@ struct FilterCase {
   const char* label;
   std::vector<std::string> options;
   std::set<std::string> leftOut;  // records of the unfiltered walk that must go
-  std::string root = "";          // directory of the tree mapped as C:
+  std::string root{};             // directory of the tree mapped as C:
 };
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.label; }
 

@@ -14,7 +14,6 @@
 #include "platform/winkit.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
-#include "app/command_loop.h"
 #include "ui/screen.h"
 
 namespace {
