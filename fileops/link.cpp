@@ -7,7 +7,6 @@
 
 #include "dups/alias_mode.h"
 #include "fileops/delete.h"
-#include "ui/list_window.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
@@ -15,6 +14,7 @@
 #include "platform/reclaim.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
+#include "ui/list_window.h"
 #include "ui/messages.h"
 
 namespace fileops {

@@ -8,7 +8,6 @@
 
 #include "app/run.h"
 #include "fuzz/private_dir.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/state.h"
 #include "platform/system.h"

@@ -11,7 +11,6 @@
 
 #include "app/run.h"
 #include "fuzz/private_dir.h"
-#include "platform/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"

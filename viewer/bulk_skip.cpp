@@ -72,7 +72,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
     return false;
   }
   const uint64_t first = from & ~uint64_t(63);  // base is a multiple of 256
-  uint64_t last = from - 1;  // the break before `from` (a line start)
+  uint64_t last = from - 1;                     // the break before `from` (a line start)
   uint64_t breaks = 0;
   scan.good = from;
   // Boundaries before `from` are never a skip's target: held as 0.

@@ -160,7 +160,6 @@ TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
   }
 }
 
-
 TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
   harness::TempTree tree;
   tree.File("X/SAME.TXT", "1");

@@ -51,12 +51,14 @@ void Mixed(harness::TempTree& tree, unsigned seed) {
   for (int k = 0; k < 60; ++k) {
     const size_t size = std::vector<size_t>{0, 1, 100, 5000, 9000, 70000, 300000}[random() % 7];
     std::string contents = bytes(size);
-    const std::string dir = "D" + std::to_string(random() % 7) + "/S" + std::to_string(random() % 3);
+    const std::string dir =
+        "D" + std::to_string(random() % 7) + "/S" + std::to_string(random() % 3);
     const std::string name = dir + "/F" + std::to_string(k) + ".DAT";
     tree.File(name, contents);
     switch (random() % 5) {
       case 0:
-        tree.File("COPY" + std::to_string(random() % 4) + "/F" + std::to_string(k) + ".DAT", contents);
+        tree.File("COPY" + std::to_string(random() % 4) + "/F" + std::to_string(k) + ".DAT",
+                  contents);
         break;
       case 1:
         if (!contents.empty()) contents[random() % contents.size()] ^= 1;
@@ -92,9 +94,15 @@ TEST(JobsOption, EveryCountFindsTheSameGroupsInBothModes) {
 TEST(JobsOption, ABadCountIsACommandLineErrorNamingTheOption) {
   harness::TempTree tree, out;
   tree.File("A", "x");
-  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-           {"--jobs=0"}, {"--jobs=257"}, {"--jobs=ten"}, {"--jobs="}, {"--jobs=-1"},
-           {"--jobs=1000"}, {"--jobs=2x"}, {"--jobs"}, {"--cache="}}) {
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--jobs=0"},
+                                                                            {"--jobs=257"},
+                                                                            {"--jobs=ten"},
+                                                                            {"--jobs="},
+                                                                            {"--jobs=-1"},
+                                                                            {"--jobs=1000"},
+                                                                            {"--jobs=2x"},
+                                                                            {"--jobs"},
+                                                                            {"--cache="}}) {
     const hostile::Unattended u = Zuk(tree, out, "/m=alias", bad);
     EXPECT_EQ(u.run.exitCode, 1) << bad[0];
     const std::string option = bad[0].substr(0, bad[0].find('='));
@@ -108,9 +116,9 @@ TEST(UsableCpus, QuotasRoundUpAndNoQuotaLeavesTheAffinity) {
     const char* cpuMax;
     unsigned cpus;
   };
-  for (const Case& c : {Case{"max 100000\n", 0}, Case{"100000 100000\n", 1},
-                        Case{"150000 100000\n", 2}, Case{"50000 100000", 1},
-                        Case{"400000 100000", 4}, Case{"", 0}, Case{"garbage", 0}})
+  for (const Case& c :
+       {Case{"max 100000\n", 0}, Case{"100000 100000\n", 1}, Case{"150000 100000\n", 2},
+        Case{"50000 100000", 1}, Case{"400000 100000", 4}, Case{"", 0}, Case{"garbage", 0}})
     EXPECT_EQ(platform::CpusFromQuota(c.cpuMax), c.cpus) << c.cpuMax;
   EXPECT_GE(platform::UsableCpus(), 1u);
   EXPECT_LE(platform::UsableCpus(), std::max(1u, std::thread::hardware_concurrency()));
@@ -142,7 +150,8 @@ TEST(HashCache, GroupsAreThoseOfARunWithoutIt) {
         in.close();
         contents[random() % contents.size()] = static_cast<char>('a' + random() % 3);
         std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << contents;
-        if (edit % 3 == 0) fs::copy_file(file, file.string() + ".COPY", fs::copy_options::overwrite_existing);
+        if (edit % 3 == 0)
+          fs::copy_file(file, file.string() + ".COPY", fs::copy_options::overwrite_existing);
       }
     }
     EXPECT_TRUE(fs::exists(state.Abs("hashes.sqlite")));
@@ -160,14 +169,16 @@ TEST(HashCache, ADamagedOrForeignFileIsSetAsideWithOneLineAndRebuilt) {
   };
   const std::vector<Case> cases = {
       {"garbage", [&] { std::ofstream(file, std::ios::binary) << std::string(9000, 'x'); }},
-      {"foreign database", [&] {
+      {"foreign database",
+       [&] {
          sqlite3* db = nullptr;
          sqlite3_open(file.c_str(), &db);
          sqlite3_exec(db, "CREATE TABLE photos(name TEXT); INSERT INTO photos VALUES('a');",
                       nullptr, nullptr, nullptr);
          sqlite3_close(db);
        }},
-      {"truncated", [&] {
+      {"truncated",
+       [&] {
          Zuk(tree, out, "/m=alias", {"--cache=" + file});
          fs::resize_file(file, fs::file_size(file) / 2 + 100);
        }},
@@ -271,14 +282,15 @@ TEST(HashCache, WithoutTheOptionNothingIsStored) {
   Mixed(tree, 2);
   std::vector<std::string> args = hostile::Drives(tree);
   args.insert(args.end(), {"--subst", "D:", out.path(), "/m=alias", "/l=D:\\OUT.LOG"});
-  const hostile::ShellResult r = hostile::Shell(
-      "XDG_CACHE_HOME=" + hostile::Quote(home.path()) + " HOME=" + hostile::Quote(home.path()) +
-      " " + hostile::ZukCommand(args));
+  const hostile::ShellResult r =
+      hostile::Shell("XDG_CACHE_HOME=" + hostile::Quote(home.path()) +
+                     " HOME=" + hostile::Quote(home.path()) + " " + hostile::ZukCommand(args));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::is_empty(home.path()));
   fs::remove(out.Abs("OUT.LOG"));
-  const hostile::ShellResult cached = hostile::Shell(
-      "XDG_CACHE_HOME=" + hostile::Quote(home.path()) + " " + hostile::ZukCommand(args) + " --cache");
+  const hostile::ShellResult cached =
+      hostile::Shell("XDG_CACHE_HOME=" + hostile::Quote(home.path()) + " " +
+                     hostile::ZukCommand(args) + " --cache");
   EXPECT_EQ(cached.exitCode, 0) << cached.err;
   EXPECT_TRUE(fs::exists(home.Abs("zuk/hashes.sqlite")));
 }

@@ -30,8 +30,7 @@ View Walked(Pager& p) {
   return Of(p);
 }
 
-std::string Lines(std::mt19937& random, size_t bytes, int shortest, int longest,
-                  const char* end) {
+std::string Lines(std::mt19937& random, size_t bytes, int shortest, int longest, const char* end) {
   std::string text;
   while (text.size() < bytes) {
     text += std::string(size_t(shortest + int(random() % unsigned(longest - shortest + 1))),
@@ -50,12 +49,24 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
     for (int part = 0; part < parts; ++part) {
       const size_t size = 20000 + random() % 200000;
       switch (random() % 6) {
-        case 0: bytes += Lines(random, size, 12, 255, "\n"); break;      // the short cut's kind
-        case 1: bytes += Lines(random, size, 40, 100, "\n"); break;
-        case 2: bytes += Lines(random, size, 0, 30, "\n"); break;        // too short now and then
-        case 3: bytes += Lines(random, size, 200, 600, "\n"); break;     // cut into pieces
-        case 4: bytes += Lines(random, size, 20, 80, "\r\n"); break;     // CR LF
-        default: bytes += Lines(random, size, 11, 13, "\n"); break;      // at the bounds
+        case 0:
+          bytes += Lines(random, size, 12, 255, "\n");
+          break;  // the short cut's kind
+        case 1:
+          bytes += Lines(random, size, 40, 100, "\n");
+          break;
+        case 2:
+          bytes += Lines(random, size, 0, 30, "\n");
+          break;  // too short now and then
+        case 3:
+          bytes += Lines(random, size, 200, 600, "\n");
+          break;  // cut into pieces
+        case 4:
+          bytes += Lines(random, size, 20, 80, "\r\n");
+          break;  // CR LF
+        default:
+          bytes += Lines(random, size, 11, 13, "\n");
+          break;  // at the bounds
       }
     }
     if (random() % 2) bytes.pop_back();  // a last line without its break
@@ -73,7 +84,8 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
       const View got = Of(*p);
       EXPECT_EQ(got.chunkStart, expected.chunkStart) << "round " << round << " start " << start;
       EXPECT_EQ(got.topIndex, expected.topIndex) << "round " << round << " start " << start;
-      EXPECT_EQ(got.topLineNumber, expected.topLineNumber) << "round " << round << " start " << start;
+      EXPECT_EQ(got.topLineNumber, expected.topLineNumber)
+          << "round " << round << " start " << start;
     }
   }
   EXPECT_GT(shortCuts, 5);  // the short cut was taken, not only the walk
