@@ -126,7 +126,9 @@ struct ContentEngine::Impl {
   // Runs one job to its end. Refused memory shrinks the read buffers and runs
   // it again; with the buffers at their floor, memory has run short. No handle
   // left: the shared handles are closed, fewer jobs read at once and this one
-  // waits its turn; alone and still refused, handles have run short.
+  // waits its turn; alone and still refused, handles have run short. Only the
+  // jobs inside the gate hold handles, so "alone" means that no other worker
+  // holds one: a job's directories are given back as it leaves.
   void RunToEnd(const Job& job, WorkerTools& tools) {
     bool cleared = false;
     for (;;) {
@@ -134,6 +136,7 @@ struct ContentEngine::Impl {
       const unsigned activeThen = gate.Active();
       try {
         RunJob(job, tools);
+        tools.dirs.Clear();
         gate.Leave();
         return;
       } catch (const std::bad_alloc&) {

@@ -1,6 +1,5 @@
 #include "dups/hash_cache.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "dups/sqlite_calls.h"
 #include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
@@ -27,6 +27,7 @@ constexpr int kBusyMs = 10000;  // another run writing: wait this long
 bool enabled = false;
 std::string cacheFile;
 std::atomic<HashCache*> active{nullptr};
+const SqliteCalls* sql = nullptr;  // set by the first HashCache::Open that loads it
 
 std::string DefaultFile() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -73,10 +74,10 @@ void HashTo(const Hash128& hash, uint8_t out[16]) {
 struct HashCache::Db {
   sqlite3* handle = nullptr;
   ~Db() {
-    if (handle != nullptr) sqlite3_close(handle);
+    if (handle != nullptr) sql->close(handle);
   }
-  bool Exec(const char* sql) {
-    return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool Exec(const char* text) {
+    return sql->exec(handle, text, nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 };
 
@@ -120,17 +121,17 @@ enum class Opened { Ready, Unusable, Foreign, Busy };
 // Opens (creating when absent) and checks the database: our format, or empty.
 Opened OpenDatabase(const std::string& file, sqlite3*& handle, std::string& why) {
   handle = nullptr;
-  if (sqlite3_open_v2(
+  if (sql->open_v2(
           file.c_str(), &handle,
           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
           nullptr) != SQLITE_OK) {
-    why = handle != nullptr ? sqlite3_errmsg(handle) : "cannot be opened";
+    why = handle != nullptr ? sql->errmsg(handle) : "cannot be opened";
     return Opened::Unusable;
   }
-  sqlite3_busy_timeout(handle, kBusyMs);
-  auto exec = [&](const char* sql) { return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr); };
+  sql->busy_timeout(handle, kBusyMs);
+  auto exec = [&](const char* text) { return sql->exec(handle, text, nullptr, nullptr, nullptr); };
   auto fails = [&](int rc) {
-    why = sqlite3_errmsg(handle);
+    why = sql->errmsg(handle);
     const int primary = rc & 0xFF;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Opened::Busy;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Foreign
@@ -146,11 +147,11 @@ Opened OpenDatabase(const std::string& file, sqlite3*& handle, std::string& why)
   rc = exec("BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) return fails(rc);
   sqlite3_stmt* statement = nullptr;
-  rc = sqlite3_prepare_v2(handle, "SELECT count(*) FROM sqlite_schema", -1, &statement, nullptr);
+  rc = sql->prepare_v2(handle, "SELECT count(*) FROM sqlite_schema", -1, &statement, nullptr);
   if (rc != SQLITE_OK) return fails(rc);
-  rc = sqlite3_step(statement);
-  const int tables = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-  sqlite3_finalize(statement);
+  rc = sql->step(statement);
+  const int tables = rc == SQLITE_ROW ? sql->column_int(statement, 0) : -1;
+  sql->finalize(statement);
   if (tables < 0) return fails(rc);
   if (tables == 0) {
     const std::string create =
@@ -164,13 +165,13 @@ Opened OpenDatabase(const std::string& file, sqlite3*& handle, std::string& why)
     rc = exec(create.c_str());
     if (rc != SQLITE_OK) return fails(rc);
   } else {
-    rc = sqlite3_prepare_v2(handle, "SELECT format FROM zuk", -1, &statement, nullptr);
+    rc = sql->prepare_v2(handle, "SELECT format FROM zuk", -1, &statement, nullptr);
     bool ours = false;
-    if (rc == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(statement, 0);
+    if (rc == SQLITE_OK && sql->step(statement) == SQLITE_ROW) {
+      const unsigned char* text = sql->column_text(statement, 0);
       ours = text != nullptr && std::strcmp(reinterpret_cast<const char*>(text), kFormat) == 0;
     }
-    sqlite3_finalize(statement);
+    sql->finalize(statement);
     if (!ours) {
       why = "it is not a ZUK hash cache";
       return Opened::Foreign;
@@ -188,7 +189,7 @@ Opened OpenWaiting(const std::string& file, sqlite3*& handle, std::string& why) 
   for (int waited = 0;; waited += 20) {
     const Opened state = OpenDatabase(file, handle, why);
     if (state != Opened::Busy || waited >= kBusyMs) return state;
-    sqlite3_close(handle);
+    sql->close(handle);
     handle = nullptr;
     usleep(20 * 1000);
   }
@@ -221,16 +222,21 @@ std::unique_ptr<HashCache> HashCache::Open() {
     Tell("no place for the hash cache ($XDG_CACHE_HOME and $HOME unset); running without it");
     return nullptr;
   }
+  std::string why;
+  sql = Sqlite(why);
+  if (sql == nullptr) {
+    Tell("SQLite cannot be loaded (" + why + "); running without the hash cache");
+    return nullptr;
+  }
   if (!MakeDirectoryFor(file)) {
     Tell("the hash cache " + file + " cannot be made; running without it");
     return nullptr;
   }
   std::unique_ptr<HashCache> cache(new HashCache);
   cache->db_ = std::make_unique<Db>();
-  std::string why;
   Opened state = OpenWaiting(file, cache->db_->handle, why);
   if (state == Opened::Foreign) {
-    sqlite3_close(cache->db_->handle);
+    sql->close(cache->db_->handle);
     cache->db_->handle = nullptr;
     if (!SetAside(file)) {
       Tell("the hash cache " + file + " is damaged (" + why +
@@ -246,32 +252,32 @@ std::unique_ptr<HashCache> HashCache::Open() {
     return nullptr;
   }
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(cache->db_->handle,
-                         "SELECT device, inode, size, mtime, ctime, edge, whole FROM hashes", -1,
-                         &statement, nullptr) != SQLITE_OK) {
-    Tell("the hash cache " + file + " cannot be read (" + sqlite3_errmsg(cache->db_->handle) +
+  if (sql->prepare_v2(cache->db_->handle,
+                      "SELECT device, inode, size, mtime, ctime, edge, whole FROM hashes", -1,
+                      &statement, nullptr) != SQLITE_OK) {
+    Tell("the hash cache " + file + " cannot be read (" + sql->errmsg(cache->db_->handle) +
          "); running without it");
     return nullptr;
   }
   int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  while ((rc = sql->step(statement)) == SQLITE_ROW) {
     Row row;
-    row.key.device = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
-    row.key.inode = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
-    row.key.size = static_cast<uint64_t>(sqlite3_column_int64(statement, 2));
-    row.key.mtimeNs = sqlite3_column_int64(statement, 3);
-    row.key.ctimeNs = sqlite3_column_int64(statement, 4);
-    if (sqlite3_column_bytes(statement, 5) == 16) {
+    row.key.device = static_cast<uint64_t>(sql->column_int64(statement, 0));
+    row.key.inode = static_cast<uint64_t>(sql->column_int64(statement, 1));
+    row.key.size = static_cast<uint64_t>(sql->column_int64(statement, 2));
+    row.key.mtimeNs = sql->column_int64(statement, 3);
+    row.key.ctimeNs = sql->column_int64(statement, 4);
+    if (sql->column_bytes(statement, 5) == 16) {
       row.hashes.haveEdge = true;
-      row.hashes.edge = HashFrom(sqlite3_column_blob(statement, 5), 16);
+      row.hashes.edge = HashFrom(sql->column_blob(statement, 5), 16);
     }
-    if (sqlite3_column_bytes(statement, 6) == 16) {
+    if (sql->column_bytes(statement, 6) == 16) {
       row.hashes.haveFull = true;
-      row.hashes.full = HashFrom(sqlite3_column_blob(statement, 6), 16);
+      row.hashes.full = HashFrom(sql->column_blob(statement, 6), 16);
     }
     cache->known_.push_back(row);
   }
-  sqlite3_finalize(statement);
+  sql->finalize(statement);
   if (rc != SQLITE_DONE) {
     // Damage found while reading: what was read is not trusted either.
     cache->known_.clear();
@@ -318,38 +324,38 @@ void HashCache::Flush() {
   sqlite3* handle = db_->handle;
   if (!db_->Exec("BEGIN IMMEDIATE")) return;  // busy past the timeout: learnt again next time
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(handle, "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                         -1, &statement, nullptr) != SQLITE_OK) {
+  if (sql->prepare_v2(handle, "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      -1, &statement, nullptr) != SQLITE_OK) {
     db_->Exec("ROLLBACK");
     return;
   }
   bool ok = true;
   for (const Row& row : rows) {
     uint8_t edge[16], whole[16];
-    sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(row.key.device));
-    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(row.key.inode));
-    sqlite3_bind_int64(statement, 3, static_cast<sqlite3_int64>(row.key.size));
-    sqlite3_bind_int64(statement, 4, row.key.mtimeNs);
-    sqlite3_bind_int64(statement, 5, row.key.ctimeNs);
+    sql->bind_int64(statement, 1, static_cast<sqlite3_int64>(row.key.device));
+    sql->bind_int64(statement, 2, static_cast<sqlite3_int64>(row.key.inode));
+    sql->bind_int64(statement, 3, static_cast<sqlite3_int64>(row.key.size));
+    sql->bind_int64(statement, 4, row.key.mtimeNs);
+    sql->bind_int64(statement, 5, row.key.ctimeNs);
     if (row.hashes.haveEdge) {
       HashTo(row.hashes.edge, edge);
-      sqlite3_bind_blob(statement, 6, edge, 16, SQLITE_TRANSIENT);
+      sql->bind_blob(statement, 6, edge, 16, SQLITE_TRANSIENT);
     } else {
-      sqlite3_bind_null(statement, 6);
+      sql->bind_null(statement, 6);
     }
     if (row.hashes.haveFull) {
       HashTo(row.hashes.full, whole);
-      sqlite3_bind_blob(statement, 7, whole, 16, SQLITE_TRANSIENT);
+      sql->bind_blob(statement, 7, whole, 16, SQLITE_TRANSIENT);
     } else {
-      sqlite3_bind_null(statement, 7);
+      sql->bind_null(statement, 7);
     }
-    if (sqlite3_step(statement) != SQLITE_DONE) {
+    if (sql->step(statement) != SQLITE_DONE) {
       ok = false;
       break;
     }
-    sqlite3_reset(statement);
+    sql->reset(statement);
   }
-  sqlite3_finalize(statement);
+  sql->finalize(statement);
   db_->Exec(ok ? "COMMIT" : "ROLLBACK");
 }
 

@@ -1,11 +1,13 @@
 #include "platform/host_limits.h"
 
+#include <dirent.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 #include "platform/host_internal.h"
 
@@ -13,9 +15,10 @@ namespace platform {
 
 namespace {
 
-// Standard streams, the terminal, the report, a file being viewed or compared,
-// and the handles the walk and the drive statistics open for a moment.
-constexpr size_t kMargin = 10;
+// Opened later besides the pools: the terminal's, the report, two files being
+// viewed or compared, and the handles the walk and the drive statistics open
+// for a moment.
+constexpr size_t kMargin = 7;
 constexpr size_t kSmallestBudget = 4;
 
 // Under an address-space limit the C library's per-thread heaps (64 MiB of
@@ -39,12 +42,36 @@ bool FitThreadsUnderAddressLimit() {
 
 [[maybe_unused]] const bool threadsFitted = FitThreadsUnderAddressLimit();
 
+// Descriptors open now whose numbers lie below the limit (only those take the
+// numbers new handles need): the standard streams, the program's own signal
+// pipe, and whatever the parent left open without close-on-exec.
+size_t OpenDescriptorsBelow(size_t limit) {
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return 3;
+  const int own = dirfd(listing);
+  size_t open = 0;
+  while (const dirent* entry = readdir(listing)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    if (fd >= 0 && static_cast<size_t>(fd) < limit) ++open;
+  }
+  closedir(listing);
+  return open;
+}
+
 }  // namespace
 
 size_t HandleBudget() {
   static const size_t limit = RaiseOpenFileLimit();
+  // Counted once, when the pools are first sized: the drive directories held
+  // then are counted below with those held later.
+  static const size_t inUse = [] {
+    const size_t open = OpenDescriptorsBelow(limit), held = HeldDriveRoots();
+    return open > held ? open - held : 0;
+  }();
   // Each drive's directory stays open for the whole run.
-  const size_t reserved = kMargin + HeldDriveRoots();
+  const size_t reserved = kMargin + inUse + HeldDriveRoots();
   return limit > reserved + kSmallestBudget ? limit - reserved : kSmallestBudget;
 }
 

@@ -82,9 +82,12 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t 
   return id;
 }
 
+// A listing being read holds a handle, and keeps it once read while it has
+// subdirectories to open: it counts against the limit from its start, so the
+// readers together never hold more than the limit.
 bool DirectoryReader::Throttled() const {
   return aheadListings_ >= bounds_.listings || aheadEntries_ >= bounds_.entries ||
-         openHandles_ >= handleLimit_;
+         openHandles_ + runningReads_ >= handleLimit_;
 }
 
 bool DirectoryReader::CanStartWork() const { return !queue_.empty() && !paused_ && !Throttled(); }

@@ -14,7 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "dups/hash_cache.h"
+#include "dups/sqlite_calls_testing.h"
 #include "platform/cpus.h"
+#include "platform/system.h"
+#include "platform/system_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -225,6 +229,31 @@ TEST(HashCache, AReadOnlyDirectoryRunsWithoutIt) {
   EXPECT_EQ(cached.run.err.rfind("zuk: ", 0), 0u) << cached.run.err;
   EXPECT_EQ(std::count(cached.run.err.begin(), cached.run.err.end(), '\n'), 1) << cached.run.err;
   EXPECT_FALSE(fs::exists(state.Abs("ro/hashes.sqlite")));
+}
+
+// SQLite is loaded only when --cache asks for it: without the library the run
+// says so in one line and goes on without the cache, leaving no file behind;
+// with it, the same cache opens.
+TEST(HashCache, WithoutTheLibraryTheRunGoesOnWithoutIt) {
+  harness::TempTree state;
+  const std::string file = state.Abs("hashes.sqlite");
+  dups::EnableHashCache(file);
+  platform::CaptureOutput(true);
+  dups::SetSqliteLibraryForTesting("libzuk-absent-sqlite.so.0");
+  const bool opened = dups::HashCache::Open() != nullptr;
+  const std::string err = platform::TakeCapturedStdErr();
+  const bool fileMade = fs::exists(file);
+  dups::SetSqliteLibraryForTesting(nullptr);
+  const bool openedWithLibrary = dups::HashCache::Open() != nullptr;
+  platform::TakeCapturedStdErr();
+  platform::CaptureOutput(false);
+  dups::DisableHashCache();
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(fileMade);
+  EXPECT_EQ(err.rfind("zuk: SQLite cannot be loaded (", 0), 0u) << err;
+  EXPECT_NE(err.find("running without the hash cache"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(openedWithLibrary);
 }
 
 // Two runs at once on one cache file: both finish with the groups of a run

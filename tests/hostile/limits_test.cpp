@@ -107,6 +107,9 @@ const Limit kLimits[] = {
     // From 16 open files up the workers share what there is: the whole report.
     {"Files16", Tree::Groups, "ulimit -n 16; ", "file handles", Allowed::WholeOnly},
     {"Files20", Tree::Groups, "ulimit -n 20; ", "file handles", Allowed::WholeOnly},
+    // Descriptors left open by the parent take numbers below the limit too.
+    {"Files20Inherited", Tree::Groups, "exec 8</dev/null 9</dev/null; ulimit -n 20; ",
+     "file handles", Allowed::WholeOnly},
     {"Files32", Tree::Groups, "ulimit -n 32; ", "file handles", Allowed::WholeOnly},
     {"Files64", Tree::Groups, "ulimit -n 64; ", "file handles", Allowed::WholeOnly},
     {"Files128", Tree::Groups, "ulimit -n 128; ", "file handles", Allowed::WholeOnly},

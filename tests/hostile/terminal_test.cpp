@@ -179,7 +179,7 @@ TEST(Terminal, AResizeDuringAScanIsRedrawn) {
 
 // Under a 16 MiB address-space limit the pool cannot grow: the box says so, a
 // key closes it, and the program ends normally. Every directory walked before
-// holds one file, so the walk must have found as many files as directories.
+// holds one file, so the walk must have found one file for each of them.
 TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   if (hostile::kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
@@ -200,12 +200,14 @@ TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   if (!pane.ExitsWithin(3)) pane.Keys("Escape");
   ASSERT_TRUE(pane.WaitForExit()) << pane.Screen();
   EXPECT_EQ(pane.Status(), 0);
-  // The root and the directory being entered when the pool ran out hold none.
+  // The count holds the reserved record and the drive's root, which hold no
+  // file, and, when the pool ran out at a file rather than at a directory, the
+  // directory entered last, whose file found no room.
   const long directories = Counter(screen, "Directories"), files = Counter(screen, "Files ");
   // The walk may stop at its first directories: where memory runs out depends
   // on the host. No directory walked may pass for an empty one.
   ASSERT_GE(directories, 2);
-  EXPECT_GE(files, directories - 2)
+  EXPECT_TRUE(files == directories - 2 || files == directories - 3)
       << directories << " directories walked, " << files << " files found";
 }
 
