@@ -17,6 +17,7 @@
 #include "platform/host_drives.h"
 #include "platform/host_internal.h"
 #include "platform/host_limits.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -57,22 +58,6 @@ struct LinuxDirent64 {
 };
 
 constexpr size_t kDirentBufferBytes = 64 * 1024;
-
-bool IsDeviceKind(int err) {
-  switch (err) {
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case ESTALE:
-    case ENOTCONN:
-    case EHOSTDOWN:
-    case ETIMEDOUT:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // Adds one listed name with its lstat figures; false on a device error.
 bool AddEntry(int dirFd, const char* name, bool readOnlyFs, std::vector<HostEntry>& out) {

@@ -107,7 +107,7 @@ std::string Coloured(std::string_view text, int attr) {
 
 }  // namespace
 
-void NoteHostError(int err) {
+bool IsDeviceKind(int err) {
   switch (err) {
     case EIO:
     case ENXIO:
@@ -117,11 +117,14 @@ void NoteHostError(int err) {
     case ENOTCONN:
     case EHOSTDOWN:
     case ETIMEDOUT:
-      Run.DiskErrorFlag = 1;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+void NoteHostError(int err) {
+  if (IsDeviceKind(err)) Run.DiskErrorFlag = 1;
 }
 
 void InstallBreakHandlers() {

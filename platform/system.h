@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Errors of the device kind (EIO, ENXIO, ENODEV, ENOMEDIUM, ESTALE, ENOTCONN,
+// EHOSTDOWN, ETIMEDOUT): the disk, not the file, failed.
+bool IsDeviceKind(int err);
 // Records the error of the last failed host call: sets DiskErrorFlag for the
 // device kind.
 void NoteHostError(int err);
