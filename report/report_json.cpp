@@ -17,8 +17,22 @@ constexpr const char* kVersion = "1.50";
 
 // The files are written member by member rather than built as values first:
 // the library still writes every string, the numbers go straight in.
+// Text that needs no escape (valid UTF-8 already checked by the caller, no quote,
+// backslash or control character) is what the library would write between its
+// quotes, so it goes in without a value being built; anything else is the
+// library's to write.
 void AppendString(std::string& out, std::string_view text) {
-  out += Json(std::string(text)).dump();
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == '"' || byte == '\\';
+  });
+  if (!plain) {
+    out += Json(std::string(text)).dump();
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 // The members of one object, written straight into the text. A host name is
