@@ -19,6 +19,7 @@
 #endif
 
 #include "platform/host_files.h"
+#include "viewer/bulk_skip_testing.h"
 #include "viewer/pager.h"
 
 namespace viewer {
@@ -130,7 +131,7 @@ FastStretch ChooseFastStretch() {
   return FastStretchPlain;
 }
 
-const FastStretch fastStretch = ChooseFastStretch();
+FastStretch fastStretch = ChooseFastStretch();
 
 // The scan of [from, end): where the text stops being of the kind the skip
 // knows (`good`: all lines before it qualify), and the line breaks counted
@@ -225,6 +226,10 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
 }
 
 }  // namespace
+
+void UsePlainStretchCheck(bool plain) {
+  fastStretch = plain ? FastStretchPlain : ChooseFastStretch();
+}
 
 // Called by End with the view on the last full page of its chunk. Leaves the
 // view where the chunk walk would have reached a later chunk, or unchanged.
