@@ -274,6 +274,31 @@ void PrintHelp() {
 
 namespace {
 
+enum class Took { Not, Yes, Failed };
+
+// Walks the arguments after argv[0]: `take(i)` says whether argv[i] was one of
+// its options (it may move i past the option's value), or failed. What it left
+// is packed to the front, in order, and ends with a null.
+template <class Take>
+bool TakeOptions(int& argc, char** argv, Take take) {
+  if (argc < 1) return true;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    switch (take(i)) {
+      case Took::Not:
+        argv[kept++] = argv[i];
+        break;
+      case Took::Yes:
+        break;
+      case Took::Failed:
+        return false;
+    }
+  }
+  if (kept < argc) argv[kept] = nullptr;
+  argc = kept;
+  return true;
+}
+
 struct LongOption {
   std::string_view name;
   bool (*take)(std::string_view value, std::string& reason);
@@ -398,47 +423,33 @@ bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
 bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
   sizeBounds = {};
   reportFormat.reset();
-  std::vector<char*> kept;
-  for (int i = 1; i < argc; ++i) {
+  const bool taken = TakeOptions(argc, argv, [&](int& i) {
     std::optional<std::string_view> value;
     const LongOption* option = FindLongOption(argv[i], value);
-    if (!option) {
-      kept.push_back(argv[i]);
-      continue;
-    }
+    if (!option) return Took::Not;
     if (!value && i + 1 < argc) value = argv[++i];
     if (!value || value->empty()) {
       error = std::string(option->name) + " needs a value, as in " + std::string(option->name) +
               "=" + std::string(option->example);
-      return false;
+      return Took::Failed;
     }
     std::string reason;
     if (!option->take(*value, reason)) {
       error = std::string(option->name) + " \"" + std::string(*value) + "\": " + reason;
-      return false;
+      return Took::Failed;
     }
-  }
-  if (!ApplySizeBounds(error)) return false;
+    return Took::Yes;
+  });
+  if (!taken || !ApplySizeBounds(error)) return false;
   report::SetFormat(reportFormat.value_or(report::Format::Text));
-  for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
-  const int remaining = 1 + static_cast<int>(kept.size());
-  if (remaining < argc) argv[remaining] = nullptr;
-  argc = remaining;
   return true;
 }
 
 bool TakeReclaimOptions(int& argc, char** argv, std::string& error) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (TakeReclaimOption(i, argc, argv, error)) {
-      if (!error.empty()) return false;
-      continue;
-    }
-    argv[kept++] = argv[i];
-  }
-  argv[kept] = nullptr;
-  argc = kept;
-  return true;
+  return TakeOptions(argc, argv, [&](int& i) {
+    if (!TakeReclaimOption(i, argc, argv, error)) return Took::Not;
+    return error.empty() ? Took::Yes : Took::Failed;
+  });
 }
 
 // --- Speed options: --jobs, --cache ---
@@ -459,40 +470,31 @@ bool ParseJobs(std::string_view value, unsigned& jobs) {
 }  // namespace
 
 bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
-  if (argc < 1) return true;
-  std::vector<char*> kept;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--jobs" || arg.starts_with("--jobs=")) {
-      std::string_view value;
-      if (arg == "--jobs") {
-        if (i + 1 < argc) value = argv[++i];
-      } else {
-        value = arg.substr(7);
-      }
+  return TakeOptions(argc, argv, [&](int& i) {
+    const std::string_view arg = argv[i];
+    std::string missing;  // a bare --jobs at the end: the message below says what is wanted
+    if (const std::optional<std::string> value =
+            LongOptionValue(i, argc, argv, "--jobs", missing)) {
       unsigned jobs = 0;
-      if (!ParseJobs(value, jobs)) {
+      if (!ParseJobs(*value, jobs)) {
         error = "--jobs needs a number of threads from 1 to 256, as in: --jobs=2";
-        return false;
+        return Took::Failed;
       }
       platform::SetJobLimit(jobs);
-    } else if (arg == "--cache") {
-      dups::EnableHashCache("");
-    } else if (arg.starts_with("--cache=")) {
-      if (arg.size() == 8) {
-        error = "--cache= needs a file name, as in: --cache=/var/tmp/zuk.sqlite";
-        return false;
-      }
-      dups::EnableHashCache(std::string(arg.substr(8)));
-    } else {
-      kept.push_back(argv[i]);
+      return Took::Yes;
     }
-  }
-  for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
-  const int remaining = 1 + int(kept.size());
-  if (remaining < argc) argv[remaining] = nullptr;
-  argc = remaining;
-  return true;
+    if (arg == "--cache") {
+      dups::EnableHashCache("");
+      return Took::Yes;
+    }
+    if (!arg.starts_with("--cache=")) return Took::Not;
+    if (arg.size() == 8) {
+      error = "--cache= needs a file name, as in: --cache=/var/tmp/zuk.sqlite";
+      return Took::Failed;
+    }
+    dups::EnableHashCache(std::string(arg.substr(8)));
+    return Took::Yes;
+  });
 }
 // --- end of speed options ---
 
@@ -553,24 +555,18 @@ void ParseOptions(int argc, char** argv) {
 }
 
 bool TakeReportOptions(int& argc, char** argv, std::string& error) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
+  return TakeOptions(argc, argv, [&](int& i) {
     const std::string_view arg = argv[i];
     const uint16_t answer = arg == "--overwrite" ? 'W' : arg == "--append" ? 'A' : 0;
-    if (answer == 0) {
-      argv[kept++] = argv[i];
-      continue;
-    }
+    if (answer == 0) return Took::Not;
     if (existingAnswer != 0 && existingAnswer != answer) {
       error = "'" + std::string(arg) + "': --append and --overwrite: give only one of them";
-      return false;
+      return Took::Failed;
     }
     existingAnswer = answer;
     existingAnswerOption = arg;
-  }
-  if (kept < argc) argv[kept] = nullptr;
-  argc = kept;
-  return true;
+    return Took::Yes;
+  });
 }
 
 void ResetReportOptions() {
