@@ -66,6 +66,48 @@ void LookUpCached(InodeGroup& group, const platform::File& file) {
   cache->Lookup(group.key, group.known);
 }
 
+// The hash the first stage compares: the full one when a small run is read
+// whole past its edges, else that of the first and last blocks.
+bool FirstStageHash(const RunWork& run, const CachedHashes& known, Hash128& out) {
+  if (run.whole && run.input.size > kEdgeCovers) {
+    out = known.full;
+    return known.haveFull;
+  }
+  out = known.edge;
+  return known.haveEdge;
+}
+
+// With --cache, before anything is opened: each group is looked up under the
+// identity the scan saw. When every group of the run has a stored hash, a
+// single name whose hash no other group shares differs from all of them and is
+// settled without opening it, as a class of its own, as reading it would have
+// left it. Groups that agree with another, or hold several names, go through
+// the stages as ever; their probe looks them up again under the open file's own
+// identity, which is also the key anything learnt is stored under.
+void RuleOutByCache(RunWork& run) {
+  HashCache* cache = ActiveHashCache();
+  if (cache == nullptr || !run.needRead) return;
+  std::vector<Hash128> hashes(run.groups.size());
+  for (size_t g = 0; g < run.groups.size(); ++g) {
+    const platform::FileIdentity& seen = run.input.files[run.groups[g].names[0]].expected;
+    CachedHashes known;
+    if (!cache->Lookup({seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs}, known) ||
+        !FirstStageHash(run, known, hashes[g]))
+      return;
+  }
+  std::vector<uint32_t> order = AllGroups(run);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t x, uint32_t y) { return hashes[x] < hashes[y]; });
+  for (size_t k = 0; k < order.size(); ++k) {
+    const bool alone = (k == 0 || hashes[order[k - 1]] != hashes[order[k]]) &&
+                       (k + 1 == order.size() || hashes[order[k + 1]] != hashes[order[k]]);
+    InodeGroup& group = run.groups[order[k]];
+    if (!alone || group.names.size() != 1) continue;
+    group.ruledOut = true;
+    (run.whole ? group.full : group.edge) = hashes[order[k]];
+  }
+}
+
 // Keeps a hash just computed for the cache.
 void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
   if (!group.keyed) return;
@@ -88,6 +130,11 @@ void Keep(RunWork& run, const InodeGroup& group, const ReadBuffers& buffers) {
 void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
   group.reader = -1;
   group.failed = false;
+  if (group.ruledOut) {
+    group.reader = static_cast<int32_t>(group.names[0]);
+    run.openable[group.names[0]] = 1;
+    return;
+  }
   for (uint32_t name : group.names) run.openable[name] = 0;
   for (uint32_t name : group.names) {
     platform::File file;
@@ -207,6 +254,7 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
 // A run of small files from start to end: whole hashes, then the byte
 // comparisons, in this one job.
 void RunWhole(RunWork& run, WorkerTools& tools) {
+  RuleOutByCache(run);
   run.confirmBuckets.clear();
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
   run.nextClass = 0;
@@ -256,20 +304,27 @@ std::vector<Job> AfterHash(RunWork& run) {
   return ConfirmJobs(run);
 }
 
+std::vector<Job> ProbeJobs(RunWork& run) {
+  std::vector<Job> jobs;
+  for (uint32_t g = 0; g < run.groups.size(); ++g) jobs.push_back({&run, JobKind::Probe, g, 0});
+  return jobs;
+}
+
 }  // namespace
 
 std::vector<Job> StartRun(RunWork& run) {
   GroupByInode(run);
   if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
-  std::vector<Job> jobs;
-  for (uint32_t g = 0; g < run.groups.size(); ++g) jobs.push_back({&run, JobKind::Probe, g, 0});
-  return jobs;
+  if (run.needRead && ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
+  return ProbeJobs(run);
 }
 
 void RunJob(const Job& job, WorkerTools& tools) {
   RunWork& run = *job.run;
   InodeGroup& group = run.groups[job.a];
   switch (job.kind) {
+    case JobKind::Sift:
+      return RuleOutByCache(run);
     case JobKind::Probe:
       return Probe(run, group, tools, false);
     case JobKind::Whole:
@@ -299,6 +354,8 @@ std::vector<Job> NextStage(RunWork& run, JobKind finished) {
     return {};
   }
   switch (finished) {
+    case JobKind::Sift:
+      return ProbeJobs(run);
     case JobKind::Probe:
       return AfterProbe(run);
     case JobKind::Whole:

@@ -14,7 +14,7 @@
 
 namespace dups {
 
-enum class JobKind : uint8_t { Probe, Whole, Hash, Confirm };
+enum class JobKind : uint8_t { Sift, Probe, Whole, Hash, Confirm };
 
 struct RunWork;
 
@@ -22,6 +22,7 @@ struct Job {
   RunWork* run;
   JobKind kind;
   uint32_t a, b;  // the group (Probe, Hash), or the leader and the member (Confirm)
+  // Sift: the groups the cache tells apart, before the probes.
 };
 
 // The names of one inode in a run: one of them is read for all.
@@ -35,6 +36,9 @@ struct InodeGroup {
   bool keyed = false, learnt = false;
   CacheKey key;
   CachedHashes known;
+  // The cache told this single name apart from every other group of the run:
+  // it is not opened or read.
+  bool ruledOut = false;
 };
 
 struct RunWork {

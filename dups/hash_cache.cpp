@@ -55,6 +55,12 @@ bool Before(const HashCache::Row& a, const HashCache::Row& b) {
   return a.key.device != b.key.device ? a.key.device < b.key.device : a.key.inode < b.key.inode;
 }
 
+size_t SlotHome(const CacheKey& key, size_t mask) {
+  uint64_t mixed = (key.inode ^ (key.device * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+  mixed ^= mixed >> 31;
+  return static_cast<size_t>(mixed) & mask;
+}
+
 Hash128 HashFrom(const void* blob, int bytes) {
   Hash128 hash;
   if (blob != nullptr && bytes == 16) {
@@ -291,19 +297,35 @@ std::unique_ptr<HashCache> HashCache::Open() {
       return nullptr;
     }
   }
-  std::sort(cache->known_.begin(), cache->known_.end(), Before);
+  cache->Index();
   return cache;
 }
 
 HashCache::~HashCache() { Flush(); }
 
+void HashCache::Index() {
+  if (known_.size() >= UINT32_MAX / 2) known_.resize(UINT32_MAX / 2);  // what the slots can name
+  size_t capacity = 16;
+  while (capacity < known_.size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  const size_t mask = capacity - 1;
+  for (size_t row = 0; row < known_.size(); ++row) {
+    size_t at = SlotHome(known_[row].key, mask);
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<uint32_t>(row + 1);
+  }
+}
+
 bool HashCache::Lookup(const CacheKey& key, CachedHashes& out) const {
-  Row probe;
-  probe.key = key;
-  const auto it = std::lower_bound(known_.begin(), known_.end(), probe, Before);
-  if (it == known_.end() || !(it->key == key)) return false;
-  out = it->hashes;
-  return out.haveEdge || out.haveFull;
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = SlotHome(key, mask); slots_[at] != 0; at = (at + 1) & mask) {
+    const Row& row = known_[slots_[at] - 1];
+    if (!(row.key == key)) continue;
+    out = row.hashes;
+    return out.haveEdge || out.haveFull;
+  }
+  return false;
 }
 
 void HashCache::Store(const CacheKey& key, const CachedHashes& hashes) {

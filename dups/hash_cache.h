@@ -64,7 +64,12 @@ class HashCache {
   HashCache() = default;
   struct Db;
   std::unique_ptr<Db> db_;
-  std::vector<Row> known_;  // sorted by device and inode
+  std::vector<Row> known_;
+  // Open-addressed slots over known_ by device and inode: each used slot holds a
+  // row's position plus one. A lookup touches a slot or two, not the twenty rows
+  // a binary search over a million would.
+  std::vector<uint32_t> slots_;
+  void Index();
   std::mutex mutex_;
   std::vector<Row> learnt_;
 };
