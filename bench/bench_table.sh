@@ -45,8 +45,10 @@ zuk=$build/zuk
 [ -x "$zuk" ] || { echo "no ZUK binary at $zuk (build it first)" >&2; exit 2; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-out=$work/out
-mkdir -p "$out"
+# Reports and the command list go to a directory of this run's own, so that
+# two runs sharing the corpora do not remove each other's reports.
+out=$(mktemp -d "$work/run.XXXXXX")
+trap 'rm -rf "$out"' EXIT
 
 can_drop=0
 if [ -w /proc/sys/vm/drop_caches ]; then can_drop=1; fi
@@ -97,9 +99,9 @@ alternate() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 row() { printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4" "$5"; }
-note() { printf '    %s\n' "$@" >> "$work/commands.txt"; }
+note() { printf '    %s\n' "$@" >> "$out/commands.txt"; }
 
-: > "$work/commands.txt"
+: > "$out/commands.txt"
 echo "ZUK bench table: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg), median of $runs alternated runs"
 [ $can_drop = 1 ] || echo "(page cache cannot be dropped here: cold rows are warm)"
 echo
@@ -183,7 +185,7 @@ for job in $only; do
       note "viewer: $v" "viewer: $c" ;;
     night)
       dir=$(corpus big)
-      cache=$work/night.sqlite
+      cache=$out/night.sqlite
       first="rm -f $cache $cache-wal $cache-shm; $(zuk_alias "$dir" "--cache=$cache")"
       second=$(zuk_alias "$dir" "--cache=$cache")
       plain=$(zuk_alias "$dir")
@@ -198,4 +200,4 @@ for job in $only; do
 done
 echo
 echo "Commands (drop_caches before every run of a cold row: $([ $can_drop = 1 ] && echo yes || echo no)):"
-cat "$work/commands.txt"
+cat "$out/commands.txt"
