@@ -1,6 +1,7 @@
 #!/bin/sh
-# End in the viewer on a big file: should take about the time of reading the file
-# twice (each chunk step reads 12288 bytes to move 6144) with constant memory.
+# End in the viewer on a big file: through plain text each byte is read once, in
+# reads of 192 KiB, so End should take little more than `cat` with constant memory
+# (the chunk walk it stands for reads 12288 bytes to move 6144).
 #
 #   bench/viewer_end.sh [BUILD_DIR] [SIZE]    (defaults: build, 2G)
 #   SPARSE=1 bench/viewer_end.sh ...          a sparse file of zeros instead of text
@@ -8,7 +9,7 @@
 #
 # Runs the disabled bench case of test_viewer (in-process: the pager alone, then the
 # whole viewer with End and Esc) under /usr/bin/time, next to `cat` reading the file
-# twice and a 1 MB file for the memory comparison.
+# once, `dd` reading it twice as the chunk walk would, and a 1 MB file for the memory comparison.
 set -eu
 BUILD=${1:-build}
 SIZE=${2:-2G}
@@ -39,8 +40,8 @@ run() {  # label file mode
     "$TESTS" --gtest_also_run_disabled_tests --gtest_filter='ViewerBench.DISABLED_EndOnBigFile' \
     2>&1 >/dev/null | tail -1
 }
-printf '%-32s' "cat, the file read twice"
-/usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c "cat '$BIG' '$BIG' > /dev/null" 2>&1 | tail -1
+printf '%-32s' "cat, the file read once"
+/usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c "cat '$BIG' > /dev/null" 2>&1 | tail -1
 printf '%-32s' "dd, twice in 12288-byte reads"
 /usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c \
   "dd if='$BIG' bs=12288 of=/dev/null 2>/dev/null; dd if='$BIG' bs=12288 of=/dev/null 2>/dev/null" 2>&1 | tail -1

@@ -1,9 +1,10 @@
 // End on a big file, the long way through plain text in one pass: where every
-// line is short and ends in a bare LF, the chunk walk is known in advance (it
-// moves by half chunks, each line one table entry, no cuts), so its chunk
-// starts and line count are worked out from one large read of each byte and a
-// count of the line breaks. The walk is taken for real again for the last
-// chunks, and wherever the text is not of that kind.
+// line ends in a bare LF within 256 bytes and no chunk holds 1000 of them, the
+// chunk walk is known in advance (it moves by half chunks, each line one table
+// entry, no cuts), so its chunk starts and line count are worked out from one
+// read of each byte and a count of the line breaks of every half chunk. The
+// walk is taken for real again for the last chunks, and wherever the text is
+// not of that kind.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -19,6 +20,7 @@
 #endif
 
 #include "platform/host_files.h"
+#include "platform/host_memory.h"
 #include "viewer/bulk_skip_testing.h"
 #include "viewer/pager.h"
 
@@ -26,11 +28,13 @@ namespace viewer {
 
 namespace {
 
-// Lines (break included) of this many bytes keep a chunk's table below its
-// 1000 entries; one of 256 or fewer is never cut into pieces.
-constexpr uint64_t kShortestLine = 13;
+// A line (break included) of 256 bytes or fewer is never cut into pieces; a
+// chunk with at most 999 breaks never fills its table.
 constexpr uint64_t kLongestLine = kLinePiece;
-constexpr size_t kBulkRead = 1 << 20;
+constexpr uint64_t kMostBreaks = kTableSize - 1;
+// Reads of whole half chunks, small enough that the bytes the kernel has just
+// copied are still in the processor's cache when they are scanned.
+constexpr size_t kBulkRead = 32 * size_t(kChunkStep);
 
 // Bits of the LF and CR bytes among 64.
 struct Marks {
@@ -57,31 +61,28 @@ inline __attribute__((always_inline)) Marks MarksOf(const uint8_t* bytes) {
 
 // The common case over whole groups at once: a stretch of [position,
 // position + size) where every line qualifies, checked without a branch per
-// group. Adds its breaks and moves `last` only when the whole stretch passes;
-// a stretch that does not is taken again group by group, which finds where.
+// group. Adds its breaks and moves `last` (the last break before it) only when
+// the whole stretch passes; a stretch that does not is taken again group by
+// group, which finds where.
 struct Run {
   uint64_t last = 0, breaks = 0, fault = 0;
 };
 
-// One group's breaks: another break 1 to 12 bytes above one in the group makes
-// a line too short; the first break against the last one before it, and the
-// bytes after the last break, a line too short or too long. With no break in
-// the group the first check is the second one's (a group's end is beyond any
-// break in it).
+// One group's breaks: the first against the last one before it, and the bytes
+// after the last, make a line too long. With no break in the group the first
+// check is the second one's (a group's end is beyond any break in it).
 inline __attribute__((always_inline)) void StepGroup(Run& r, uint64_t lf, uint64_t position) {
-  uint64_t near = lf >> 1 | lf >> 2 | lf >> 3;
-  near |= near >> 3;
-  near |= near >> 6;
-  r.fault |= lf & near;
   const uint64_t gap = position + uint64_t(std::countr_zero(lf)) - r.last;
-  r.fault |= uint64_t(gap - kShortestLine > kLongestLine - kShortestLine);
+  r.fault |= uint64_t(gap > kLongestLine);
   r.last = lf != 0 ? position + uint64_t(63 - std::countl_zero(lf)) : r.last;
   r.fault |= uint64_t(position + 64 - r.last > kLongestLine);
   r.breaks += uint64_t(std::popcount(lf));
 }
 
+using Stretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64_t&);
+
 #if defined(ZUK_BULK_AVX2)
-__attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool FastStretchAvx2(
+__attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool ExactStretchAvx2(
     const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last, uint64_t& breaks) {
   Run r;
   r.last = last;
@@ -100,10 +101,66 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool FastStretchAvx2(
   breaks += r.breaks;
   return true;
 }
+
+// Quicker still where no 128 bytes go without a break, as in most text: then
+// no line inside the stretch is longer than 255 bytes, and only its first and
+// last break need their place. Breaks are counted in byte counters (at most
+// 2 a block in each, 96 over a half chunk), no bit masks built. A stretch
+// with a longer gap is left to the exact check.
+__attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool QuickStretchAvx2(
+    const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last, uint64_t& breaks) {
+  if (size > size_t(kChunkStep)) return false;  // the counters would overflow
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  __m256i crs = _mm256_setzero_si256();
+  __m256i counts1 = _mm256_setzero_si256(), counts2 = _mm256_setzero_si256();
+  uint64_t empty = 0;  // the high bit is set by a block without a break
+  size_t g = 0;
+  for (; g + 128 <= size; g += 128) {
+    const auto* q = reinterpret_cast<const __m256i*>(bytes + g);
+    const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1);
+    const __m256i c = _mm256_loadu_si256(q + 2), d = _mm256_loadu_si256(q + 3);
+    const __m256i la = _mm256_cmpeq_epi8(a, lf), lb = _mm256_cmpeq_epi8(b, lf);
+    const __m256i lc = _mm256_cmpeq_epi8(c, lf), ld = _mm256_cmpeq_epi8(d, lf);
+    counts1 = _mm256_sub_epi8(_mm256_sub_epi8(counts1, la), lb);
+    counts2 = _mm256_sub_epi8(_mm256_sub_epi8(counts2, lc), ld);
+    crs = _mm256_or_si256(
+        crs, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)),
+                             _mm256_or_si256(_mm256_cmpeq_epi8(c, cr), _mm256_cmpeq_epi8(d, cr))));
+    const auto any = uint32_t(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(la, lb), _mm256_or_si256(lc, ld))));
+    empty |= uint64_t(any) - 1;
+  }
+  if (g < size) {  // a last group of 64 is a block of its own
+    const auto* q = reinterpret_cast<const __m256i*>(bytes + g);
+    const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1);
+    const __m256i la = _mm256_cmpeq_epi8(a, lf), lb = _mm256_cmpeq_epi8(b, lf);
+    counts1 = _mm256_sub_epi8(_mm256_sub_epi8(counts1, la), lb);
+    crs = _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)));
+    empty |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(la, lb)))) - 1;
+  }
+  if ((empty >> 63) != 0 || !_mm256_testz_si256(crs, crs)) return false;
+  // Each block holds a break: the first is in the first 128 bytes, the last in
+  // the last 128 (or the last 64, when that group is a block of its own).
+  const uint64_t head = MarksOf(bytes).lf;
+  const uint64_t first =
+      position + (head != 0 ? uint64_t(std::countr_zero(head))
+                            : 64 + uint64_t(std::countr_zero(MarksOf(bytes + 64).lf)));
+  if (first - last > kLongestLine) return false;
+  const uint64_t tail = MarksOf(bytes + size - 64).lf;
+  last = tail != 0
+             ? position + size - 1 - uint64_t(std::countl_zero(tail))
+             : position + size - 65 - uint64_t(std::countl_zero(MarksOf(bytes + size - 128).lf));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sums =
+      _mm256_add_epi64(_mm256_sad_epu8(counts1, zero), _mm256_sad_epu8(counts2, zero));
+  breaks += uint64_t(_mm256_extract_epi64(sums, 0)) + uint64_t(_mm256_extract_epi64(sums, 1)) +
+            uint64_t(_mm256_extract_epi64(sums, 2)) + uint64_t(_mm256_extract_epi64(sums, 3));
+  return true;
+}
 #endif
 
-bool FastStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last,
-                      uint64_t& breaks) {
+bool ExactStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last,
+                       uint64_t& breaks) {
   Run r;
   r.last = last;
   uint64_t crs = 0;
@@ -118,24 +175,35 @@ bool FastStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uint
   return true;
 }
 
-using FastStretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64_t&);
+// The checks of a stretch, quickest first (a check may be missing).
+struct Checks {
+  Stretch quick = nullptr;
+  Stretch exact = ExactStretchPlain;
+};
 
-FastStretch ChooseFastStretch() {
+Checks ChooseChecks() {
 #if defined(ZUK_BULK_AVX2)
   __builtin_cpu_init();
   // Every processor with AVX2 and BMI2 also has LZCNT (clang cannot ask for it).
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-    return FastStretchAvx2;
+    return {QuickStretchAvx2, ExactStretchAvx2};
 #endif
-  return FastStretchPlain;
+  return {};
 }
 
-FastStretch fastStretch = ChooseFastStretch();
+Checks checks = ChooseChecks();
+
+bool StretchPasses(const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last,
+                   uint64_t& breaks) {
+  return (checks.quick != nullptr && checks.quick(bytes, size, position, last, breaks)) ||
+         checks.exact(bytes, size, position, last, breaks);
+}
 
 // The scan of [from, end): where the text stops being of the kind the skip
-// knows (`good`: all lines before it qualify), and the line breaks counted
-// from `from` up to each half-chunk boundary after `base`.
+// knows (`good`: all lines before it end in a bare LF within 256 bytes), and
+// the line breaks counted from `from` up to each half-chunk boundary after
+// `base`.
 struct Scan {
   uint64_t good = 0;
   std::vector<uint64_t> breaksAt;  // [k]: breaks in [from, base + kChunkStep * (k + 1))
@@ -147,9 +215,12 @@ struct Scan {
 __attribute__((target_clones("popcnt", "default")))
 #endif
 bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, Scan& scan) {
-  std::vector<uint8_t> buffer;
+  // Page-aligned: the kernel's copy into a buffer that is not 32-byte aligned
+  // is several times slower on some processors.
+  platform::ReservedBlock memory;
+  if (!memory.Grow(kBulkRead)) return false;
+  uint8_t* const buffer = memory.data();
   try {
-    buffer.resize(kBulkRead);
     scan.breaksAt.reserve(size_t((end - base) / kChunkStep + 1));
   } catch (const std::bad_alloc&) {
     return false;
@@ -165,8 +236,11 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
     boundary += kChunkStep;
   }
   for (uint64_t at = first; at < end;) {
-    const size_t want = size_t(std::min<uint64_t>(kBulkRead, (end - at + 63) & ~uint64_t(63)));
-    const long got = file.ReadAt(std::span<uint8_t>(buffer.data(), want), at);
+    // Reads end on half-chunk boundaries, so that a stretch is a whole half
+    // chunk (the first one excepted).
+    const uint64_t readEnd = base + (at + kBulkRead - base) / kChunkStep * kChunkStep;
+    const size_t want = size_t(std::min<uint64_t>(readEnd - at, (end - at + 63) & ~uint64_t(63)));
+    const long got = file.ReadAt(std::span<uint8_t>(buffer, want), at);
     if (got < long(want)) return true;  // what was scanned still counts
     for (size_t g = 0; g < want; g += 64) {
       const uint64_t position = at + g;
@@ -177,13 +251,13 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
       if (position >= from) {
         // Up to the next half-chunk boundary or the end of what was read.
         const size_t stretch = size_t(std::min<uint64_t>(boundary - position, want - g));
-        if (stretch > 64 && fastStretch(buffer.data() + g, stretch, position, last, breaks)) {
+        if (stretch > 64 && StretchPasses(buffer + g, stretch, position, last, breaks)) {
           scan.good = last + 1;
           g += stretch - 64;
           continue;
         }
       }
-      Marks m = MarksOf(buffer.data() + g);
+      Marks m = MarksOf(buffer + g);
       if (position < from) {
         const uint64_t below = (uint64_t(1) << (from - position)) - 1;
         m.lf &= ~below;
@@ -194,26 +268,9 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
         m.lf &= (uint64_t(1) << std::countr_zero(m.cr)) - 1;
       }
       if (m.lf != 0) {
-        // The first break against the last one before this group; the others
-        // against their neighbours here: another break 1 to 12 bytes above one
-        // makes a line too short.
-        const uint64_t first = position + uint64_t(std::countr_zero(m.lf));
-        uint64_t near = m.lf >> 1;
-        near |= near >> 1;
-        near |= near >> 2;
-        near |= near >> 4;
-        near |= near >> 4;
-        if (first - last < kShortestLine || first - last > kLongestLine || (m.lf & near) != 0) {
-          // Counted one at a time up to the line at fault.
-          for (uint64_t lf = m.lf; lf != 0; lf &= lf - 1) {
-            const uint64_t q = position + uint64_t(std::countr_zero(lf));
-            if (q - last < kShortestLine || q - last > kLongestLine) return true;
-            last = q;
-            ++breaks;
-            scan.good = q + 1;
-          }
-          return true;
-        }
+        // Only the first break can end a line too long: the others are less
+        // than 64 bytes after the one before.
+        if (position + uint64_t(std::countr_zero(m.lf)) - last > kLongestLine) return true;
         breaks += uint64_t(std::popcount(m.lf));
         last = position + uint64_t(63 - std::countl_zero(m.lf));
         scan.good = last + 1;
@@ -227,9 +284,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
 
 }  // namespace
 
-void UsePlainStretchCheck(bool plain) {
-  fastStretch = plain ? FastStretchPlain : ChooseFastStretch();
-}
+void UsePlainStretchCheck(bool plain) { checks = plain ? Checks{} : ChooseChecks(); }
 
 // Called by End with the view on the last full page of its chunk. Leaves the
 // view where the chunk walk would have reached a later chunk, or unchanged.
@@ -251,7 +306,19 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   // qualify.
   if (scan.good < base + uint64_t(kChunkSize)) return;
   uint64_t steps = (scan.good - base - uint64_t(kChunkSize)) / kChunkStep;
-  steps = std::min<uint64_t>(steps, scan.breaksAt.size());
+  // The walk keeps one table entry a line only through chunks of at most 999
+  // breaks. Chunk j (at base + j half chunks) holds half chunks j and j + 1;
+  // half chunk 1 is counted in the chunk at hand, the later ones by the scan.
+  const uint8_t* bytes = p.chunkBuffer;
+  uint64_t before = uint64_t(std::count(bytes + kChunkStep, bytes + kChunkSize, '\n'));
+  uint64_t reach = 0;
+  for (uint64_t j = 1; j <= steps && j + 1 < scan.breaksAt.size(); ++j) {
+    const uint64_t next = scan.breaksAt[size_t(j + 1)] - scan.breaksAt[size_t(j)];
+    if (before + next > kMostBreaks) break;
+    reach = j;
+    before = next;
+  }
+  steps = reach;
   if (steps < 2) return;
   const uint64_t target = base + steps * kChunkStep;
   const uint64_t breaksBefore = scan.breaksAt[size_t(steps - 1)];
@@ -266,10 +333,8 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   }
   // Breaks from the old top line to the chunk's start, then within the chunk to
   // the new top line: one table entry each.
-  const uint8_t* bytes = p.chunkBuffer;
   const uint16_t topOffset = p.lineTable[size_t(last)].start;
-  uint64_t breaks = breaksBefore;
-  for (uint16_t i = 0; i < topOffset; ++i) breaks += bytes[i] == '\n';
+  const uint64_t breaks = breaksBefore + uint64_t(std::count(bytes, bytes + topOffset, '\n'));
   p.topLineNumber += breaks;
   p.topIndex = last;
   p.chunkLoads = loads + 1;

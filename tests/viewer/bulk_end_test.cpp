@@ -99,5 +99,121 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
   viewer::UsePlainStretchCheck(false);
 }
 
+// The text the short cut passes and where it stops, placed against its reads
+// (they end on multiples of 196608 bytes when End starts from the top), its
+// half chunks (6144 bytes) and its checks (the quick one wants a break in
+// every 128 bytes; a chunk of 1000 breaks fills the table).
+constexpr size_t kRead = 196608, kHalf = viewer::kChunkStep, kSize = 1310720;
+constexpr size_t kDeep = 5 * kRead;  // far enough that the short cut still pays
+
+// `n` lines of `length` bytes, break included.
+std::string Repeat(size_t n, size_t length, char fill = 'x') {
+  std::string line(length - 1, fill);
+  line += '\n';
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+// Ordinary lines up to exactly `at` (the last one up to 144 bytes).
+void FillTo(std::string& text, size_t at) {
+  while (at - text.size() > 144) text += Repeat(1, 72);
+  if (text.size() < at) text += Repeat(1, at - text.size());
+}
+
+// `text` with ordinary lines up to the file's size.
+std::string FillUp(std::string text) {
+  FillTo(text, kSize);
+  return text;
+}
+
+// A half chunk of `breaks` lines of 12 bytes but the last, which fills it.
+std::string HalfChunkOf(size_t breaks) {
+  return Repeat(breaks - 1, 12) + Repeat(1, kHalf - 12 * (breaks - 1));
+}
+
+std::string Placed(size_t at, const std::string& piece) {
+  std::string text;
+  FillTo(text, at);
+  return FillUp(text + piece);
+}
+
+// Over 1000 breaks in the chunk from `at`, and a line left over: a full table.
+std::string FullTableAt(size_t at) { return Placed(at, Repeat(1000, 12) + Repeat(1, 100)); }
+
+TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
+  // How far the short cut goes: to the last chunks, part of the way (it stops
+  // where the text is not of its kind and the walk goes on), or not at all.
+  enum class Cut { Through, Partly, NotTaken };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Cut cut;
+  };
+  std::string alternate;
+  for (int i = 0; i < 200; ++i) alternate += HalfChunkOf(i % 2 == 0 ? 499 : 500);
+  std::string binary = "bytes \x01\x02\xff\xfe and a NUL ";
+  binary += '\0';
+  binary += " in a line\n";
+  binary += std::string(100, '\0') + "\n";
+  const std::vector<Case> cases = {
+      {"lines of 72 bytes", FillUp(""), Cut::Through},
+      {"lines of 200 bytes: gaps of more than 128", FillUp(Repeat(kSize / 200, 200)), Cut::Through},
+      {"lines of 256 bytes, the longest left whole", FillUp(Repeat(kSize / 256, 256)),
+       Cut::Through},
+      {"lines of 257 bytes, each cut", FillUp(Repeat(kSize / 257, 257)), Cut::NotTaken},
+      {"lines of 13 bytes: 945 breaks a chunk", FillUp(Repeat(kSize / 13, 13)), Cut::Through},
+      {"lines of 12 bytes: 1024 breaks a chunk", FillUp(Repeat(kSize / 12, 12)), Cut::NotTaken},
+      {"499 and 500 breaks in turn: 999 a chunk", FillUp(alternate), Cut::Through},
+      {"1000 breaks ending on the chunk's end: walked, though the table holds them",
+       Placed(kDeep, HalfChunkOf(500) + HalfChunkOf(500)), Cut::Partly},
+      {"a full table in the second chunk", FullTableAt(kHalf), Cut::NotTaken},
+      {"a full table deep in the file", FullTableAt(kDeep), Cut::Partly},
+      {"empty lines deep in the file", Placed(kDeep + 100, std::string(3000, '\n')), Cut::Partly},
+      {"a line of 250 bytes across a read's end", Placed(kDeep - 120, Repeat(1, 250)),
+       Cut::Through},
+      {"a line of 256 bytes across a read's end", Placed(kDeep - 128, Repeat(1, 256)),
+       Cut::Through},
+      {"a line of 256 bytes across a half chunk's end", Placed(kDeep + kHalf - 1, Repeat(1, 256)),
+       Cut::Through},
+      {"a line of 257 bytes across a read's end", Placed(kDeep - 120, Repeat(1, 257)), Cut::Partly},
+      {"a line of 257 bytes from 60 bytes before a half chunk's end",
+       Placed(kDeep + kHalf - 60, Repeat(1, 257)), Cut::Partly},
+      {"a line of 600 bytes across a half chunk's end", Placed(kDeep + kHalf - 300, Repeat(1, 600)),
+       Cut::Partly},
+      {"CR LF split across a read's end", Placed(kDeep - 40, std::string(39, 'c') + "\r\n"),
+       Cut::Partly},
+      {"a lone CR at a half chunk's start", Placed(kDeep + kHalf - 1, "\n\r"), Cut::Partly},
+      {"NUL and other binary bytes deep in the file", Placed(kDeep + 77, binary), Cut::Through},
+      {"no break at the end", FillUp("").substr(0, kSize - 1), Cut::Through},
+      {"a last line of 300 bytes without a break", FillUp("") + std::string(300, 'e'),
+       Cut::Through},
+  };
+  for (const bool plain : {false, true}) {
+    viewer::UsePlainStretchCheck(plain);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (plain ? ", check without AVX2" : ""));
+      Write("f", c.bytes);
+      auto walked = Open("f");
+      const View expected = Walked(*walked);
+      auto p = Open("f");
+      viewer::GoBottom(*p);
+      const View got = Of(*p);
+      EXPECT_EQ(got, expected) << "chunk " << got.chunkStart << " top " << got.topIndex << " line "
+                               << got.topLineNumber << "; walked to chunk " << expected.chunkStart
+                               << " top " << expected.topIndex << " line "
+                               << expected.topLineNumber;
+      // The walk reads a chunk for every half chunk it moves; the short cut one
+      // where it lands and the walk's few at the end.
+      const uint64_t loads = p->chunkLoads;
+      const Cut cut = loads <= 12                         ? Cut::Through
+                      : loads < p->chunkStart / kHalf / 2 ? Cut::Partly
+                                                          : Cut::NotTaken;
+      EXPECT_EQ(int(cut), int(c.cut)) << loads << " chunk reads";
+    }
+  }
+  viewer::UsePlainStretchCheck(false);
+}
+
 }  // namespace
 }  // namespace viewertest
