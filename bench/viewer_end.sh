@@ -9,7 +9,8 @@
 #
 # Runs the disabled bench case of test_viewer (in-process: the pager alone, then the
 # whole viewer with End and Esc) under /usr/bin/time, next to `cat` reading the file
-# once, `dd` reading it twice as the chunk walk would, and a 1 MB file for the memory comparison.
+# once, `dd` reading it twice as the chunk walk would, and a 1 MB file for the
+# memory comparison.
 set -eu
 BUILD=${1:-build}
 SIZE=${2:-2G}

@@ -1,5 +1,6 @@
 // End on a big file, the long way through plain text in one pass: where every
-// line ends in a bare LF within 256 bytes and no chunk holds 1000 of them, the
+// line ends in an LF (alone or after a CR) within 256 bytes and no chunk holds
+// 1000 of them, the
 // chunk walk is known in advance (it moves by half chunks, each line one table
 // entry, no cuts), so its chunk starts and line count are worked out from one
 // read of each byte and a count of the line breaks of every half chunk. The
@@ -35,6 +36,7 @@ constexpr uint64_t kMostBreaks = kTableSize - 1;
 // Reads of whole half chunks, small enough that the bytes the kernel has just
 // copied are still in the processor's cache when they are scanned.
 constexpr size_t kBulkRead = 32 * size_t(kChunkStep);
+constexpr size_t kLookAhead = 64;
 
 // Bits of the LF and CR bytes among 64.
 struct Marks {
@@ -81,6 +83,33 @@ inline __attribute__((always_inline)) void StepGroup(Run& r, uint64_t lf, uint64
 
 using Stretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64_t&);
 
+// Every CR in the stretch is followed by an LF (the byte after the stretch
+// included): then the LF ends the line and the CR goes with it, so the breaks
+// are the LFs. A lone CR ends a line of its own, which the skip leaves to the
+// walk.
+bool CrsPairedPlain(const uint8_t* bytes, size_t size) {
+  const uint8_t* const end = bytes + size;
+  for (const uint8_t* q = bytes;; ++q) {
+    q = static_cast<const uint8_t*>(std::memchr(q, '\r', size_t(end - q)));
+    if (q == nullptr) return true;
+    if (q[1] != '\n') return false;
+  }
+}
+
+#if defined(ZUK_BULK_AVX2)
+__attribute__((target("avx2"))) bool CrsPairedAvx2(const uint8_t* bytes, size_t size) {
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  __m256i lone = _mm256_setzero_si256();
+  for (size_t g = 0; g < size; g += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + g));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + g + 1));
+    lone = _mm256_or_si256(
+        lone, _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(here, cr)));
+  }
+  return _mm256_testz_si256(lone, lone) != 0;
+}
+#endif
+
 #if defined(ZUK_BULK_AVX2)
 __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool ExactStretchAvx2(
     const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last, uint64_t& breaks) {
@@ -96,7 +125,7 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool ExactStretchAvx2(
                            uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
     StepGroup(r, marks, position + g);
   }
-  if (r.fault != 0 || !_mm256_testz_si256(crs, crs)) return false;
+  if (r.fault != 0 || (!_mm256_testz_si256(crs, crs) && !CrsPairedAvx2(bytes, size))) return false;
   last = r.last;
   breaks += r.breaks;
   return true;
@@ -138,7 +167,8 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool QuickStretchAvx2(
     crs = _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)));
     empty |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(la, lb)))) - 1;
   }
-  if ((empty >> 63) != 0 || !_mm256_testz_si256(crs, crs)) return false;
+  if ((empty >> 63) != 0 || (!_mm256_testz_si256(crs, crs) && !CrsPairedAvx2(bytes, size)))
+    return false;
   // Each block holds a break: the first is in the first 128 bytes, the last in
   // the last 128 (or the last 64, when that group is a block of its own).
   const uint64_t head = MarksOf(bytes).lf;
@@ -169,7 +199,7 @@ bool ExactStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uin
     crs |= m.cr;
     StepGroup(r, m.lf, position + g);
   }
-  if (r.fault != 0 || crs != 0) return false;
+  if (r.fault != 0 || (crs != 0 && !CrsPairedPlain(bytes, size))) return false;
   last = r.last;
   breaks += r.breaks;
   return true;
@@ -201,7 +231,7 @@ bool StretchPasses(const uint8_t* bytes, size_t size, uint64_t position, uint64_
 }
 
 // The scan of [from, end): where the text stops being of the kind the skip
-// knows (`good`: all lines before it end in a bare LF within 256 bytes), and
+// knows (`good`: all lines before it end in an LF within 256 bytes), and
 // the line breaks counted from `from` up to each half-chunk boundary after
 // `base`.
 struct Scan {
@@ -218,7 +248,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
   // Page-aligned: the kernel's copy into a buffer that is not 32-byte aligned
   // is several times slower on some processors.
   platform::ReservedBlock memory;
-  if (!memory.Grow(kBulkRead)) return false;
+  if (!memory.Grow(kBulkRead + kLookAhead)) return false;
   uint8_t* const buffer = memory.data();
   try {
     scan.breaksAt.reserve(size_t((end - base) / kChunkStep + 1));
@@ -240,8 +270,10 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
     // chunk (the first one excepted).
     const uint64_t readEnd = base + (at + kBulkRead - base) / kChunkStep * kChunkStep;
     const size_t want = size_t(std::min<uint64_t>(readEnd - at, (end - at + 63) & ~uint64_t(63)));
-    const long got = file.ReadAt(std::span<uint8_t>(buffer, want), at);
-    if (got < long(want)) return true;  // what was scanned still counts
+    // The bytes after `want` are read again by the next read; they tell whether
+    // a CR at the end is followed by an LF (the file goes on well after `end`).
+    const long got = file.ReadAt(std::span<uint8_t>(buffer, want + kLookAhead), at);
+    if (got < long(want + kLookAhead)) return true;  // what was scanned still counts
     for (size_t g = 0; g < want; g += 64) {
       const uint64_t position = at + g;
       if (position == boundary) {
@@ -258,13 +290,14 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
         }
       }
       Marks m = MarksOf(buffer + g);
+      m.cr &= ~MarksOf(buffer + g + 1).lf;  // only a lone CR counts
       if (position < from) {
         const uint64_t below = (uint64_t(1) << (from - position)) - 1;
         m.lf &= ~below;
         m.cr &= ~below;
       }
       if (m.cr != 0) {
-        // Bytes from the first CR on do not count; neither does its line.
+        // Bytes from the first lone CR on do not count; neither does its line.
         m.lf &= (uint64_t(1) << std::countr_zero(m.cr)) - 1;
       }
       if (m.lf != 0) {

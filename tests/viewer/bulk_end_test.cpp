@@ -115,6 +115,22 @@ std::string Repeat(size_t n, size_t length, char fill = 'x') {
   return out;
 }
 
+// The same with CR LF, and with LF CR (a lone CR that ends an empty line).
+std::string CrLf(size_t n, size_t length) {
+  std::string line(length - 2, 'y');
+  line += "\r\n";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += line;
+  return out;
+}
+std::string LfCr(size_t n, size_t length) {
+  std::string line(length - 2, 'z');
+  line += "\n\r";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += line;
+  return out;
+}
+
 // Ordinary lines up to exactly `at` (the last one up to 144 bytes).
 void FillTo(std::string& text, size_t at) {
   while (at - text.size() > 144) text += Repeat(1, 72);
@@ -182,7 +198,18 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
       {"a line of 600 bytes across a half chunk's end", Placed(kDeep + kHalf - 300, Repeat(1, 600)),
        Cut::Partly},
       {"CR LF split across a read's end", Placed(kDeep - 40, std::string(39, 'c') + "\r\n"),
-       Cut::Partly},
+       Cut::Through},
+      {"lines of CR LF", FillUp(CrLf(kSize / 72, 72)), Cut::Through},
+      {"CR LF lines of 200 bytes", FillUp(CrLf(kSize / 200, 200)), Cut::Through},
+      {"999 breaks and a CR ending the chunk: a table of 1000 lines",
+       Placed(kDeep, Repeat(990, 12) + CrLf(9, 45) + "ab\r\n"), Cut::Through},
+      {"a CR LF pair split by a chunk's end", Placed(kDeep + viewer::kChunkSize - 1, "\r\n"),
+       Cut::Through},
+      {"LF CR: a lone CR after each break", FillUp(LfCr(kSize / 72, 72)), Cut::NotTaken},
+      {"CR CR LF deep in the file", Placed(kDeep + 300, "cc\r\r\n"), Cut::Partly},
+      {"a lone CR before the half chunk's end", Placed(kDeep + kHalf - 2, "\r"), Cut::Partly},
+      {"a lone CR ending a half chunk", Placed(kDeep + kHalf - 1, "\r"), Cut::Partly},
+      {"a lone CR ending a read", Placed(kDeep - 1, "\r"), Cut::Partly},
       {"a lone CR at a half chunk's start", Placed(kDeep + kHalf - 1, "\n\r"), Cut::Partly},
       {"NUL and other binary bytes deep in the file", Placed(kDeep + 77, binary), Cut::Through},
       {"no break at the end", FillUp("").substr(0, kSize - 1), Cut::Through},
