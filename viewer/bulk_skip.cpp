@@ -1,11 +1,11 @@
-// End on a big file, the long way through plain text in one pass: where every
-// line ends in an LF (alone or after a CR) within 256 bytes and no chunk holds
-// 1000 of them, the
-// chunk walk is known in advance (it moves by half chunks, each line one table
-// entry, no cuts), so its chunk starts and line count are worked out from one
-// read of each byte and a count of the line breaks of every half chunk. The
-// walk is taken for real again for the last chunks, and wherever the text is
-// not of that kind.
+// End on a big file, the long way through text in one pass: where every line
+// ends in an LF (alone or after a CR) and no chunk holds 1000 table entries,
+// the chunk walk is known in advance (it moves by half chunks, one table entry
+// for each line and for each 256-byte cut of a long one), so its chunk starts
+// and line count are worked out from one read of each byte, a count of the
+// LFs of every half chunk and the cuts reckoned from where lines start and
+// end. The walk is taken for real again for the last chunks, and wherever the
+// text is not of that kind.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -30,7 +30,7 @@ namespace viewer {
 namespace {
 
 // A line (break included) of 256 bytes or fewer is never cut into pieces; a
-// chunk with at most 999 breaks never fills its table.
+// chunk with at most 999 entries never fills its table.
 constexpr uint64_t kLongestLine = kLinePiece;
 constexpr uint64_t kMostBreaks = kTableSize - 1;
 // Reads of whole half chunks, small enough that the bytes the kernel has just
@@ -67,18 +67,27 @@ inline __attribute__((always_inline)) Marks MarksOf(const uint8_t* bytes) {
 // the whole stretch passes; a stretch that does not is taken again group by
 // group, which finds where.
 struct Run {
-  uint64_t last = 0, breaks = 0, fault = 0;
+  uint64_t last = 0, breaks = 0, longs = 0;
 };
 
-// One group's breaks: the first against the last one before it, and the bytes
-// after the last, make a line too long. With no break in the group the first
-// check is the second one's (a group's end is beyond any break in it).
+// Cuts of the line from `start` whose break is at `end`, when the break is 256
+// bytes or more after the start: one at every multiple of 256 after the start,
+// up to the break (where the piece left is empty).
+inline uint64_t CutsOfLine(uint64_t start, uint64_t end) {
+  return end - start >= uint64_t(kLinePiece) ? (end >> 8) - (start >> 8) : 0;
+}
+static_assert(kLinePiece == 256);
+
+// One group's entries: its LFs and, when its first LF ends a long line, that
+// line's cuts (the others are less than 64 bytes after the one before). With a
+// CR before that LF the break is the CR: `longs` notes the long lines so that
+// such a stretch can be left to the group-by-group scan, which looks.
 inline __attribute__((always_inline)) void StepGroup(Run& r, uint64_t lf, uint64_t position) {
-  const uint64_t gap = position + uint64_t(std::countr_zero(lf)) - r.last;
-  r.fault |= uint64_t(gap > kLongestLine);
+  const uint64_t end = position + uint64_t(std::countr_zero(lf));
+  const uint64_t cuts = lf != 0 ? CutsOfLine(r.last + 1, end) : 0;
+  r.breaks += cuts + uint64_t(std::popcount(lf));
+  r.longs |= cuts;
   r.last = lf != 0 ? position + uint64_t(63 - std::countl_zero(lf)) : r.last;
-  r.fault |= uint64_t(position + 64 - r.last > kLongestLine);
-  r.breaks += uint64_t(std::popcount(lf));
 }
 
 using Stretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64_t&);
@@ -125,7 +134,7 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool ExactStretchAvx2(
                            uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
     StepGroup(r, marks, position + g);
   }
-  if (r.fault != 0 || (!_mm256_testz_si256(crs, crs) && !CrsPairedAvx2(bytes, size))) return false;
+  if (!_mm256_testz_si256(crs, crs) && (r.longs != 0 || !CrsPairedAvx2(bytes, size))) return false;
   last = r.last;
   breaks += r.breaks;
   return true;
@@ -199,7 +208,7 @@ bool ExactStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uin
     crs |= m.cr;
     StepGroup(r, m.lf, position + g);
   }
-  if (r.fault != 0 || (crs != 0 && !CrsPairedPlain(bytes, size))) return false;
+  if (crs != 0 && (r.longs != 0 || !CrsPairedPlain(bytes, size))) return false;
   last = r.last;
   breaks += r.breaks;
   return true;
@@ -231,38 +240,65 @@ bool StretchPasses(const uint8_t* bytes, size_t size, uint64_t position, uint64_
 }
 
 // The scan of [from, end): where the text stops being of the kind the skip
-// knows (`good`: all lines before it end in an LF within 256 bytes), and
-// the line breaks counted from `from` up to each half-chunk boundary after
-// `base`.
+// knows (`good`: no line before it holds a lone CR), and the table entries
+// counted from `from` up to each half-chunk boundary after `base`.
 struct Scan {
   uint64_t good = 0;
-  std::vector<uint64_t> breaksAt;  // [k]: breaks in [from, base + kChunkStep * (k + 1))
+  // [k], for the boundary x = base + kChunkStep * (k + 1): the LFs in [from, x)
+  // and the cuts in (from, x); whether x itself is a cut.
+  std::vector<uint64_t> entriesAt;
+  std::vector<uint8_t> cutAt;
 };
+
+// Whether the half-chunk boundary at buffer[g] (file offset x) is a cut, for
+// the line open there from `start`; false with `known` cleared when the bytes
+// that tell are beyond those read.
+bool CutAtBoundary(const uint8_t* buffer, size_t g, size_t read, uint8_t before, uint64_t start,
+                   uint64_t x, bool& known) {
+  // A line starts at x, or x holds the LF of a CR LF pair.
+  if (before == '\n' || before == '\r') return false;
+  if (x - start >= uint64_t(kLinePiece)) return true;
+  // Long, hence cut at x, unless its break comes within 256 bytes of its start.
+  const size_t span = size_t(start + kLinePiece - x);
+  if (g + span > read) {
+    known = false;
+    return false;
+  }
+  const uint8_t* const q = buffer + g;
+  return std::find_if(q, q + span, [](uint8_t b) { return b == '\n' || b == '\r'; }) == q + span;
+}
 
 // Built twice where the compiler can: with the processor's popcount
 // instruction, chosen when it has one, and without.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
-bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, Scan& scan) {
+bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineStart, uint64_t end,
+              Scan& scan) {
   // Page-aligned: the kernel's copy into a buffer that is not 32-byte aligned
   // is several times slower on some processors.
   platform::ReservedBlock memory;
   if (!memory.Grow(kBulkRead + kLookAhead)) return false;
   uint8_t* const buffer = memory.data();
   try {
-    scan.breaksAt.reserve(size_t((end - base) / kChunkStep + 1));
+    scan.entriesAt.reserve(size_t((end - base) / kChunkStep + 1));
+    scan.cutAt.reserve(size_t((end - base) / kChunkStep + 1));
   } catch (const std::bad_alloc&) {
     return false;
   }
   const uint64_t first = from & ~uint64_t(63);  // base is a multiple of 256
-  uint64_t last = from - 1;                     // the break before `from` (a line start)
-  uint64_t breaks = 0;
+  // The LF before the line `from` is in (`from` is a cut when the line starts
+  // before it), and the entries counted, less the cuts of that line up to
+  // `from` (counted with all the others when the line ends).
+  uint64_t last = lineStart - 1;
+  uint64_t breaks = (lineStart >> 8) - (from >> 8);
+  uint8_t previous = 0;  // the byte before the read
   scan.good = from;
-  // Boundaries before `from` are never a skip's target: held as 0.
+  // Boundaries up to `from` are never a skip's target: held as 0.
   uint64_t boundary = base + kChunkStep;
   while (boundary < first) {
-    scan.breaksAt.push_back(0);
+    scan.entriesAt.push_back(0);
+    scan.cutAt.push_back(0);
     boundary += kChunkStep;
   }
   for (uint64_t at = first; at < end;) {
@@ -276,12 +312,26 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
     if (got < long(want + kLookAhead)) return true;  // what was scanned still counts
     for (size_t g = 0; g < want; g += 64) {
       const uint64_t position = at + g;
+      const uint8_t before = g > 0 ? buffer[g - 1] : previous;
       if (position == boundary) {
-        scan.breaksAt.push_back(breaks);
+        uint64_t entries = 0;
+        bool cut = false, known = true;
+        if (position > from) {
+          // The open line's cuts before the boundary are cuts already: a line
+          // that reaches a multiple of 256 short of 256 bytes has none.
+          const uint64_t start = last + 1;
+          entries = breaks + (start < position ? ((position - 1) >> 8) - (start >> 8) : 0);
+          cut = CutAtBoundary(buffer, g, want + kLookAhead, before, start, position, known);
+        }
+        if (!known) return true;
+        scan.entriesAt.push_back(entries);
+        scan.cutAt.push_back(uint8_t(cut));
         boundary += kChunkStep;
       }
-      if (position >= from) {
-        // Up to the next half-chunk boundary or the end of what was read.
+      // Up to the next half-chunk boundary or the end of what was read. A CR
+      // just before the stretch may be the break of a long line whose LF opens
+      // it: the checks of whole stretches do not look back, the scan below does.
+      if (position >= from && before != '\r') {
         const size_t stretch = size_t(std::min<uint64_t>(boundary - position, want - g));
         if (stretch > 64 && StretchPasses(buffer + g, stretch, position, last, breaks)) {
           scan.good = last + 1;
@@ -290,6 +340,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
         }
       }
       Marks m = MarksOf(buffer + g);
+      const uint64_t crs = m.cr;
       m.cr &= ~MarksOf(buffer + g + 1).lf;  // only a lone CR counts
       if (position < from) {
         const uint64_t below = (uint64_t(1) << (from - position)) - 1;
@@ -301,15 +352,18 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t end, 
         m.lf &= (uint64_t(1) << std::countr_zero(m.cr)) - 1;
       }
       if (m.lf != 0) {
-        // Only the first break can end a line too long: the others are less
-        // than 64 bytes after the one before.
-        if (position + uint64_t(std::countr_zero(m.lf)) - last > kLongestLine) return true;
+        // Only the first LF can end a long line: the others are less than 64
+        // bytes after the one before. A CR before it is that line's break.
+        const int t = std::countr_zero(m.lf);
+        const bool afterCr = t > 0 ? (crs >> (t - 1) & 1) != 0 : before == '\r';
+        breaks += CutsOfLine(last + 1, position + uint64_t(t) - uint64_t(afterCr));
         breaks += uint64_t(std::popcount(m.lf));
         last = position + uint64_t(63 - std::countl_zero(m.lf));
         scan.good = last + 1;
       }
-      if (m.cr != 0 || position + 64 - last > kLongestLine) return true;
+      if (m.cr != 0) return true;
     }
+    previous = buffer[want - 1];
     at += want;
   }
   return true;
@@ -326,27 +380,42 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   if (p.topIndex < 1 || p.topIndex != p.lineCount - kTextRows) return;
   const uint64_t base = p.chunkStart;
   const uint16_t topStart = p.lineTable[size_t(p.topIndex)].start;
-  // The top entry must be a whole line's start, not a piece of a long one.
-  if (topStart == 0 || p.chunkBuffer[topStart - 1] != '\n') return;
+  if (topStart == 0) return;
+  // The line of the top entry starts after the last LF before it (the entry is
+  // a piece of that line when it starts later); that line must start in this
+  // chunk (or the file), without a lone CR.
+  const uint8_t* bytes = p.chunkBuffer;
+  int lf = topStart - 1;
+  while (lf >= 0 && bytes[lf] != '\n') --lf;
+  if ((lf < 0 && base != 0) ||
+      std::memchr(bytes + lf + 1, '\r', size_t(topStart - lf - 1)) != nullptr)
+    return;
   const uint64_t from = base + topStart;
   // The last few chunks are always walked: the file's end is found by them.
   const uint64_t tail = 3 * uint64_t(kChunkSize);
   if (p.fileLength < base + tail + 4 * uint64_t(kChunkStep)) return;
   const uint64_t end = p.fileLength - 2 * uint64_t(kChunkSize);
   Scan scan;
-  if (!ScanText(p.file, base, from, end, scan)) return;
+  if (!ScanText(p.file, base, from, base + uint64_t(lf) + 1, end, scan)) return;
   // The furthest chunk whose bytes, and those of the chunks before it, all
   // qualify.
   if (scan.good < base + uint64_t(kChunkSize)) return;
   uint64_t steps = (scan.good - base - uint64_t(kChunkSize)) / kChunkStep;
-  // The walk keeps one table entry a line only through chunks of at most 999
-  // breaks. Chunk j (at base + j half chunks) holds half chunks j and j + 1;
-  // half chunk 1 is counted in the chunk at hand, the later ones by the scan.
-  const uint8_t* bytes = p.chunkBuffer;
+  // The walk takes the steps foreseen only through chunks whose tables do not
+  // fill: chunk j (at base + j half chunks) holds the entries counted in half
+  // chunks j and j + 1 (a cut at its start among them, though not its entry)
+  // and one more when a cut falls on its end, which leaves no byte over. Half
+  // chunk 1 is counted in the chunk at hand, the later ones by the scan.
   uint64_t before = uint64_t(std::count(bytes + kChunkStep, bytes + kChunkSize, '\n'));
+  for (int i = 1; i < p.lineCount; ++i) {
+    const LineEntry& e = p.lineTable[size_t(i)];
+    const LineEntry& previous = p.lineTable[size_t(i - 1)];
+    before += e.start >= kChunkStep && previous.start + previous.length == e.start;
+  }
+  const auto& entriesAt = scan.entriesAt;
   uint64_t reach = 0;
-  for (uint64_t j = 1; j <= steps && j + 1 < scan.breaksAt.size(); ++j) {
-    const uint64_t next = scan.breaksAt[size_t(j + 1)] - scan.breaksAt[size_t(j)];
+  for (uint64_t j = 1; j <= steps && j + 1 < entriesAt.size(); ++j) {
+    const uint64_t next = entriesAt[size_t(j + 1)] - entriesAt[size_t(j)];
     if (before + next > kMostBreaks) break;
     reach = j;
     before = next;
@@ -354,7 +423,9 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   steps = reach;
   if (steps < 2) return;
   const uint64_t target = base + steps * kChunkStep;
-  const uint64_t breaksBefore = scan.breaksAt[size_t(steps - 1)];
+  // The entries from the old top line to the chunk's start, the chunk's start
+  // when it is a cut, then the entries before the new top line.
+  const uint64_t entriesBefore = scan.entriesAt[size_t(steps - 1)] + scan.cutAt[size_t(steps - 1)];
   const uint64_t loads = p.chunkLoads;
   LoadChunkAt(p, target);
   const int last = p.lineCount - kTextRows;
@@ -364,11 +435,7 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
     p.topIndex = std::max(0, p.lineCount - kTextRows);
     return;
   }
-  // Breaks from the old top line to the chunk's start, then within the chunk to
-  // the new top line: one table entry each.
-  const uint16_t topOffset = p.lineTable[size_t(last)].start;
-  const uint64_t breaks = breaksBefore + uint64_t(std::count(bytes, bytes + topOffset, '\n'));
-  p.topLineNumber += breaks;
+  p.topLineNumber += entriesBefore + uint64_t(last);
   p.topIndex = last;
   p.chunkLoads = loads + 1;
   if (chunkStep) chunkStep();

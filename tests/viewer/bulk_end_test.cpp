@@ -131,6 +131,17 @@ std::string LfCr(size_t n, size_t length) {
   return out;
 }
 
+// Lines of random lengths in [shortest, longest], break included.
+std::string Mixed(size_t shortest, size_t longest, const std::string& end) {
+  std::mt19937 random(11);
+  std::string out;
+  while (out.size() < kSize) {
+    out += std::string(shortest + random() % (longest - shortest + 1) - end.size(), 'm');
+    out += end;
+  }
+  return out.substr(0, kSize - 100);
+}
+
 // Ordinary lines up to exactly `at` (the last one up to 144 bytes).
 void FillTo(std::string& text, size_t at) {
   while (at - text.size() > 144) text += Repeat(1, 72);
@@ -177,7 +188,7 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
       {"lines of 200 bytes: gaps of more than 128", FillUp(Repeat(kSize / 200, 200)), Cut::Through},
       {"lines of 256 bytes, the longest left whole", FillUp(Repeat(kSize / 256, 256)),
        Cut::Through},
-      {"lines of 257 bytes, each cut", FillUp(Repeat(kSize / 257, 257)), Cut::NotTaken},
+      {"lines of 257 bytes, each cut", FillUp(Repeat(kSize / 257, 257)), Cut::Through},
       {"lines of 13 bytes: 945 breaks a chunk", FillUp(Repeat(kSize / 13, 13)), Cut::Through},
       {"lines of 12 bytes: 1024 breaks a chunk", FillUp(Repeat(kSize / 12, 12)), Cut::NotTaken},
       {"499 and 500 breaks in turn: 999 a chunk", FillUp(alternate), Cut::Through},
@@ -185,6 +196,8 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
        Placed(kDeep, HalfChunkOf(500) + HalfChunkOf(500)), Cut::Partly},
       {"a full table in the second chunk", FullTableAt(kHalf), Cut::NotTaken},
       {"a full table deep in the file", FullTableAt(kDeep), Cut::Partly},
+      {"a second chunk filled by the cuts of a long line",
+       Placed(kHalf, Repeat(1, 3073) + Repeat(990, 9)), Cut::NotTaken},
       {"empty lines deep in the file", Placed(kDeep + 100, std::string(3000, '\n')), Cut::Partly},
       {"a line of 250 bytes across a read's end", Placed(kDeep - 120, Repeat(1, 250)),
        Cut::Through},
@@ -192,11 +205,34 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
        Cut::Through},
       {"a line of 256 bytes across a half chunk's end", Placed(kDeep + kHalf - 1, Repeat(1, 256)),
        Cut::Through},
-      {"a line of 257 bytes across a read's end", Placed(kDeep - 120, Repeat(1, 257)), Cut::Partly},
+      {"a line of 257 bytes across a read's end", Placed(kDeep - 120, Repeat(1, 257)),
+       Cut::Through},
       {"a line of 257 bytes from 60 bytes before a half chunk's end",
-       Placed(kDeep + kHalf - 60, Repeat(1, 257)), Cut::Partly},
+       Placed(kDeep + kHalf - 60, Repeat(1, 257)), Cut::Through},
       {"a line of 600 bytes across a half chunk's end", Placed(kDeep + kHalf - 300, Repeat(1, 600)),
-       Cut::Partly},
+       Cut::Through},
+      {"lines of 300 to 900 bytes", FillUp(Mixed(300, 900, "\n")), Cut::Through},
+      {"lines of 1000 bytes from the file's start", FillUp(Repeat(kSize / 1000, 1000)),
+       Cut::Through},
+      {"a first line of 20000 bytes", FillUp(Repeat(1, 20000)), Cut::Through},
+      {"a line of 20000 bytes across half chunks", Placed(kDeep - 7000, Repeat(1, 20000)),
+       Cut::Through},
+      {"a long line with its break on a multiple of 256: an empty piece",
+       Placed(kDeep + 100, Repeat(1, 669)), Cut::Through},
+      {"a cut on a half chunk's start", Placed(kDeep + kHalf - 300, Repeat(1, 400)), Cut::Through},
+      {"a line of 300 bytes from 10 bytes before a half chunk's end",
+       Placed(kDeep + kHalf - 10, Repeat(1, 300)), Cut::Through},
+      {"a line of 250 bytes from 10 bytes before a half chunk's end",
+       Placed(kDeep + kHalf - 10, Repeat(1, 250)), Cut::Through},
+      {"a line ending just before a half chunk, the next long",
+       Placed(kDeep + kHalf, Repeat(1, 700)), Cut::Through},
+      {"CR LF lines of 300 to 900 bytes", FillUp(Mixed(300, 900, "\r\n")), Cut::Through},
+      {"a CR LF line of 255 bytes before its CR", Placed(kDeep + 17, CrLf(1, 257)), Cut::Through},
+      {"a CR LF line of 256 bytes before its CR", Placed(kDeep + 17, CrLf(1, 258)), Cut::Through},
+      {"a long CR LF line with its LF on a multiple of 256", Placed(kDeep + 30, CrLf(1, 738)),
+       Cut::Through},
+      {"a long CR LF line with its CR ending a half chunk",
+       Placed(kDeep + kHalf - 500, CrLf(1, 501)), Cut::Through},
       {"CR LF split across a read's end", Placed(kDeep - 40, std::string(39, 'c') + "\r\n"),
        Cut::Through},
       {"lines of CR LF", FillUp(CrLf(kSize / 72, 72)), Cut::Through},
