@@ -99,6 +99,61 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
   viewer::UsePlainStretchCheck(false);
 }
 
+// The same through texts that mix long lines, CR LF, short lines and now and
+// then a lone CR, ending End from several places.
+TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesAndCrLf) {
+  const char* rounds = std::getenv("ZUK_BULK_ROUNDS");
+  const int count = rounds != nullptr ? std::atoi(rounds) : 12;
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "check without AVX2" : "check this processor allows");
+    viewer::UsePlainStretchCheck(plain);
+    std::mt19937 random(9);
+    int shortCuts = 0;
+    for (int round = 0; round < count; ++round) {
+      std::string bytes;
+      const int parts = 1 + int(random() % 5);
+      for (int part = 0; part < parts; ++part) {
+        const size_t size = 5000 + random() % 150000;
+        switch (random() % 6) {
+          case 0:
+            bytes += Lines(random, size, 200, 2000, "\n");
+            break;
+          case 1:
+            bytes += Lines(random, size, 100, 900, "\r\n");
+            break;
+          case 2:
+            bytes += Lines(random, size, 0, 20, random() % 2 ? "\n" : "\r\n");
+            break;
+          case 3:
+            bytes += Lines(random, size, 240, 270, random() % 2 ? "\n" : "\r\n");
+            break;
+          case 4:
+            bytes += Lines(random, size, 30, 120, "\n");
+            if (random() % 4 == 0) bytes += "\r";  // a lone CR
+            break;
+          default:
+            bytes += Lines(random, size, 0, 600, random() % 2 ? "\n" : "\r\n");
+            break;
+        }
+      }
+      if (random() % 2) bytes.pop_back();
+      Write("f", bytes);
+      auto walked = Open("f");
+      const View expected = Walked(*walked);
+      for (int start : {0, 1}) {
+        auto p = Open("f");
+        for (int k = 0; k < start * 300; ++k) viewer::LineDown(*p);
+        const uint64_t loads = p->chunkLoads;
+        viewer::GoBottom(*p);
+        shortCuts += p->chunkLoads - loads < (p->chunkStart / viewer::kChunkStep) / 2;
+        EXPECT_EQ(Of(*p), expected) << "round " << round << " start " << start;
+      }
+    }
+    EXPECT_GT(shortCuts, count / 2);  // the short cut was taken, not only the walk
+  }
+  viewer::UsePlainStretchCheck(false);
+}
+
 // The text the short cut passes and where it stops, placed against its reads
 // (they end on multiples of 196608 bytes when End starts from the top), its
 // half chunks (6144 bytes) and its checks (the quick one wants a break in
