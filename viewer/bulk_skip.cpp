@@ -7,10 +7,10 @@
 // end. The walk is taken for real again for the last chunks, and wherever the
 // text is not of that kind.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -239,15 +239,54 @@ bool StretchPasses(const uint8_t* bytes, size_t size, uint64_t position, uint64_
          checks.exact(bytes, size, position, last, breaks);
 }
 
-// The scan of [from, end): where the text stops being of the kind the skip
-// knows (`good`: no line before it holds a lone CR), and the table entries
-// counted from `from` up to each half-chunk boundary after `base`.
+// The scan of [from, end) and what it finds: the furthest chunk the walk is
+// foreseen to reach, `steps` half chunks after `base`, and the table entries
+// from `from` to that chunk's start (the start included when it is a cut). The
+// chunk must end before `good` (no line before it holds a lone CR), and it and
+// the chunks before it must not fill their tables.
 struct Scan {
+  uint64_t base = 0;
+  uint64_t firstHalf = 0;  // the entries of half chunk 1, counted in the chunk at hand
   uint64_t good = 0;
-  // [k], for the boundary x = base + kChunkStep * (k + 1): the LFs in [from, x)
-  // and the cuts in (from, x); whether x itself is a cut.
-  std::vector<uint64_t> entriesAt;
-  std::vector<uint8_t> cutAt;
+  uint64_t steps = 0;
+  uint64_t entriesBefore = 0;
+
+  // Boundary k, at x = base + kChunkStep * (k + 1): the LFs in [from, x) and
+  // the cuts in (from, x), and whether x itself is a cut. The last few are kept:
+  // the chunk `good` allows always ends near the boundary just passed.
+  static constexpr uint64_t kKept = 8;
+  std::array<uint64_t, kKept> entriesAt{};
+  std::array<uint8_t, kKept> cutAt{};
+  uint64_t boundaries = 0;
+  uint64_t lastHalf = 0;
+  bool filled = false;  // a chunk's table fills: the walk takes other steps from there
+
+  // Adds the next boundary; false when the chunk ending there fills its table.
+  bool Add(uint64_t entries, bool cut) {
+    const uint64_t k = boundaries++;
+    entriesAt[k % kKept] = entries;
+    cutAt[k % kKept] = uint8_t(cut);
+    if (k >= 1) {
+      // Half chunk k ends here; with half chunk k - 1 it makes chunk k - 1.
+      const uint64_t half = k == 1 ? firstHalf : entries - entriesAt[(k - 1) % kKept];
+      filled = k >= 2 && lastHalf + half > kMostBreaks;
+      lastHalf = half;
+    }
+    Settle();
+    return !filled;
+  }
+
+  // The furthest chunk allowed so far: chunk j ends on boundary j + 1, which
+  // must have been added, and before `good`; a chunk that fills its table
+  // ends the way.
+  void Settle() {
+    if (boundaries < 3 || good < base + uint64_t(kChunkSize)) return;
+    uint64_t j = std::min((good - base - uint64_t(kChunkSize)) / kChunkStep, boundaries - 2);
+    if (filled) j = std::min(j, boundaries - 3);
+    if (j <= steps || boundaries - j > kKept) return;
+    steps = j;
+    entriesBefore = entriesAt[(j - 1) % kKept] + cutAt[(j - 1) % kKept];
+  }
 };
 
 // Whether the half-chunk boundary at buffer[g] (file offset x) is a cut, for
@@ -280,12 +319,6 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineS
   platform::ReservedBlock memory;
   if (!memory.Grow(kBulkRead + kLookAhead)) return false;
   uint8_t* const buffer = memory.data();
-  try {
-    scan.entriesAt.reserve(size_t((end - base) / kChunkStep + 1));
-    scan.cutAt.reserve(size_t((end - base) / kChunkStep + 1));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
   const uint64_t first = from & ~uint64_t(63);  // base is a multiple of 256
   // The LF before the line `from` is in (`from` is a cut when the line starts
   // before it), and the entries counted, less the cuts of that line up to
@@ -297,8 +330,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineS
   // Boundaries up to `from` are never a skip's target: held as 0.
   uint64_t boundary = base + kChunkStep;
   while (boundary < first) {
-    scan.entriesAt.push_back(0);
-    scan.cutAt.push_back(0);
+    scan.Add(0, false);
     boundary += kChunkStep;
   }
   for (uint64_t at = first; at < end;) {
@@ -309,7 +341,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineS
     // The bytes after `want` are read again by the next read; they tell whether
     // a CR at the end is followed by an LF (the file goes on well after `end`).
     const long got = file.ReadAt(std::span<uint8_t>(buffer, want + kLookAhead), at);
-    if (got < long(want + kLookAhead)) return true;  // what was scanned still counts
+    if (got < long(want + kLookAhead)) break;  // what was scanned still counts
     for (size_t g = 0; g < want; g += 64) {
       const uint64_t position = at + g;
       const uint8_t before = g > 0 ? buffer[g - 1] : previous;
@@ -323,9 +355,7 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineS
           entries = breaks + (start < position ? ((position - 1) >> 8) - (start >> 8) : 0);
           cut = CutAtBoundary(buffer, g, want + kLookAhead, before, start, position, known);
         }
-        if (!known) return true;
-        scan.entriesAt.push_back(entries);
-        scan.cutAt.push_back(uint8_t(cut));
+        if (!known || !scan.Add(entries, cut)) return true;
         boundary += kChunkStep;
       }
       // Up to the next half-chunk boundary or the end of what was read. A CR
@@ -395,37 +425,24 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   const uint64_t tail = 3 * uint64_t(kChunkSize);
   if (p.fileLength < base + tail + 4 * uint64_t(kChunkStep)) return;
   const uint64_t end = p.fileLength - 2 * uint64_t(kChunkSize);
-  Scan scan;
-  if (!ScanText(p.file, base, from, base + uint64_t(lf) + 1, end, scan)) return;
-  // The furthest chunk whose bytes, and those of the chunks before it, all
-  // qualify.
-  if (scan.good < base + uint64_t(kChunkSize)) return;
-  uint64_t steps = (scan.good - base - uint64_t(kChunkSize)) / kChunkStep;
   // The walk takes the steps foreseen only through chunks whose tables do not
   // fill: chunk j (at base + j half chunks) holds the entries counted in half
   // chunks j and j + 1 (a cut at its start among them, though not its entry)
   // and one more when a cut falls on its end, which leaves no byte over. Half
   // chunk 1 is counted in the chunk at hand, the later ones by the scan.
-  uint64_t before = uint64_t(std::count(bytes + kChunkStep, bytes + kChunkSize, '\n'));
+  Scan scan;
+  scan.base = base;
+  scan.firstHalf = uint64_t(std::count(bytes + kChunkStep, bytes + kChunkSize, '\n'));
   for (int i = 1; i < p.lineCount; ++i) {
     const LineEntry& e = p.lineTable[size_t(i)];
     const LineEntry& previous = p.lineTable[size_t(i - 1)];
-    before += e.start >= kChunkStep && previous.start + previous.length == e.start;
+    scan.firstHalf += e.start >= kChunkStep && previous.start + previous.length == e.start;
   }
-  const auto& entriesAt = scan.entriesAt;
-  uint64_t reach = 0;
-  for (uint64_t j = 1; j <= steps && j + 1 < entriesAt.size(); ++j) {
-    const uint64_t next = entriesAt[size_t(j + 1)] - entriesAt[size_t(j)];
-    if (before + next > kMostBreaks) break;
-    reach = j;
-    before = next;
-  }
-  steps = reach;
+  if (!ScanText(p.file, base, from, base + uint64_t(lf) + 1, end, scan)) return;
+  scan.Settle();
+  const uint64_t steps = scan.steps;
   if (steps < 2) return;
   const uint64_t target = base + steps * kChunkStep;
-  // The entries from the old top line to the chunk's start, the chunk's start
-  // when it is a cut, then the entries before the new top line.
-  const uint64_t entriesBefore = scan.entriesAt[size_t(steps - 1)] + scan.cutAt[size_t(steps - 1)];
   const uint64_t loads = p.chunkLoads;
   LoadChunkAt(p, target);
   const int last = p.lineCount - kTextRows;
@@ -435,7 +452,9 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
     p.topIndex = std::max(0, p.lineCount - kTextRows);
     return;
   }
-  p.topLineNumber += entriesBefore + uint64_t(last);
+  // The entries from the old top line to the chunk's start, then those before
+  // the new top line.
+  p.topLineNumber += scan.entriesBefore + uint64_t(last);
   p.topIndex = last;
   p.chunkLoads = loads + 1;
   if (chunkStep) chunkStep();
