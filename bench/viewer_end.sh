@@ -5,6 +5,8 @@
 #
 #   bench/viewer_end.sh [BUILD_DIR] [SIZE]    (defaults: build, 2G)
 #   SPARSE=1 bench/viewer_end.sh ...          a sparse file of zeros instead of text
+#   TEXT=crlf bench/viewer_end.sh ...         text lines ending in CR LF
+#   TEXT=long bench/viewer_end.sh ...         text lines of 630 bytes (cut in 256-byte pieces)
 #   KEEP=1                                    keep the big file in $BENCH_DIR
 #
 # Runs the disabled bench case of test_viewer (in-process: the pager alone, then the
@@ -17,7 +19,8 @@ SIZE=${2:-2G}
 TESTS="$BUILD/tests/test_viewer"
 [ -x "$TESTS" ] || { echo "build $TESTS first (ninja -C $BUILD test_viewer)" >&2; exit 1; }
 BENCH_DIR=${BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/zuk_viewer_bench.XXXXXX")}
-BIG="$BENCH_DIR/big.txt"
+TEXT=${TEXT:-lf}
+BIG="$BENCH_DIR/big-$TEXT.txt"
 SMALL="$BENCH_DIR/small.txt"
 cleanup() { [ "${KEEP:-0}" = 1 ] || rm -rf "$BENCH_DIR"; }
 trap cleanup EXIT
@@ -26,8 +29,13 @@ if [ ! -f "$BIG" ]; then
   if [ "${SPARSE:-0}" = 1 ]; then
     truncate -s "$SIZE" "$BIG"
   else
-    yes 'The quick brown fox jumps over the lazy dog; a line of a big log file.' |
-      head -c "$SIZE" > "$BIG"
+    line='The quick brown fox jumps over the lazy dog; a line of a big log file.'
+    case "$TEXT" in
+      lf) yes "$line" ;;
+      crlf) yes "$line" | sed 's/$/\r/' ;;
+      long) yes "$(printf 'a long line of words %.0s' $(seq 1 30))" ;;
+      *) echo "TEXT is lf, crlf or long" >&2; exit 2 ;;
+    esac | head -c "$SIZE" > "$BIG"
   fi
 fi
 yes 'The quick brown fox jumps over the lazy dog; a line of a big log file.' |
