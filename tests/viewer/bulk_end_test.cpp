@@ -162,29 +162,17 @@ constexpr size_t kRead = 196608, kHalf = viewer::kChunkStep, kSize = 1310720;
 constexpr size_t kDeep = 5 * kRead;  // far enough that the short cut still pays
 
 // `n` lines of `length` bytes, break included.
-std::string Repeat(size_t n, size_t length, char fill = 'x') {
-  std::string line(length - 1, fill);
-  line += '\n';
+std::string Repeat(size_t n, size_t length, const std::string& end = "\n", char fill = 'x') {
+  std::string line(length - end.size(), fill);
+  line += end;
   std::string out;
   for (size_t i = 0; i < n; ++i) out += line;
   return out;
 }
 
 // The same with CR LF, and with LF CR (a lone CR that ends an empty line).
-std::string CrLf(size_t n, size_t length) {
-  std::string line(length - 2, 'y');
-  line += "\r\n";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += line;
-  return out;
-}
-std::string LfCr(size_t n, size_t length) {
-  std::string line(length - 2, 'z');
-  line += "\n\r";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += line;
-  return out;
-}
+std::string CrLf(size_t n, size_t length) { return Repeat(n, length, "\r\n", 'y'); }
+std::string LfCr(size_t n, size_t length) { return Repeat(n, length, "\n\r", 'z'); }
 
 // Lines of random lengths in [shortest, longest], break included.
 std::string Mixed(size_t shortest, size_t longest, const std::string& end) {
