@@ -1,11 +1,10 @@
-// End on a big file, the long way through text in one pass: where every line
-// ends in an LF (alone or after a CR) and no chunk holds 1000 table entries,
-// the chunk walk is known in advance (it moves by half chunks, one table entry
-// for each line and for each 256-byte cut of a long one), so its chunk starts
-// and line count are worked out from one read of each byte, a count of the
-// LFs of every half chunk and the cuts reckoned from where lines start and
-// end. The walk is taken for real again for the last chunks, and wherever the
-// text is not of that kind.
+// End on a big file, the long way through text in one pass: wherever no chunk
+// holds 1000 table entries, the chunk walk is known in advance (it moves by
+// half chunks, one table entry for each line and for each 256-byte cut of a
+// long one), so its chunk starts and line count are worked out from one read
+// of each byte, a count of the breaks (LF, CR, CR LF) of every half chunk and
+// the cuts reckoned from where lines start and end. The walk is taken for real
+// again for the last chunks, and from a chunk on whose table fills.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -78,34 +77,31 @@ inline uint64_t CutsOfLine(uint64_t start, uint64_t end) {
 }
 static_assert(kLinePiece == 256);
 
-// One group's entries: its LFs and, when its first LF ends a long line, that
-// line's cuts (the others are less than 64 bytes after the one before). With a
-// CR before that LF the break is the CR: `longs` notes the long lines so that
-// such a stretch can be left to the group-by-group scan, which looks.
+// One group's entries, from the bits of its breaks (the LFs and the lone CRs):
+// the breaks and, when the first ends a long line, that line's cuts (the others
+// are less than 64 bytes after the one before). With a CR before an LF the
+// break is the CR: `longs` notes the long lines so that a stretch with such
+// pairs can be left to the group-by-group scan, which looks.
+// Without a branch: in text of every kind whether a group holds a break, or
+// ends a long line, is not to be foreseen.
 inline __attribute__((always_inline)) void StepGroup(Run& r, uint64_t lf, uint64_t position) {
-  const uint64_t end = position + uint64_t(std::countr_zero(lf));
-  const uint64_t cuts = lf != 0 ? CutsOfLine(r.last + 1, end) : 0;
+  const uint64_t any = 0 - uint64_t(lf != 0);  // all ones when the group holds a break
+  const uint64_t start = r.last + 1, end = position + uint64_t(std::countr_zero(lf));
+  const uint64_t isLong = 0 - uint64_t(end - start >= uint64_t(kLinePiece));
+  const uint64_t cuts = ((end >> 8) - (start >> 8)) & isLong & any;
   r.breaks += cuts + uint64_t(std::popcount(lf));
   r.longs |= cuts;
-  r.last = lf != 0 ? position + uint64_t(63 - std::countl_zero(lf)) : r.last;
+  const uint64_t last = position + uint64_t(63 - std::countl_zero(lf));
+  r.last ^= (r.last ^ last) & any;
 }
 
 using Stretch = bool (*)(const uint8_t*, size_t, uint64_t, uint64_t&, uint64_t&);
 
+#if defined(ZUK_BULK_AVX2)
 // Every CR in the stretch is followed by an LF (the byte after the stretch
 // included): then the LF ends the line and the CR goes with it, so the breaks
-// are the LFs. A lone CR ends a line of its own, which the skip leaves to the
-// walk.
-bool CrsPairedPlain(const uint8_t* bytes, size_t size) {
-  const uint8_t* const end = bytes + size;
-  for (const uint8_t* q = bytes;; ++q) {
-    q = static_cast<const uint8_t*>(std::memchr(q, '\r', size_t(end - q)));
-    if (q == nullptr) return true;
-    if (q[1] != '\n') return false;
-  }
-}
-
-#if defined(ZUK_BULK_AVX2)
+// are the LFs, which the quick check counts. A lone CR ends a line of its own:
+// the exact check counts those.
 __attribute__((target("avx2"))) bool CrsPairedAvx2(const uint8_t* bytes, size_t size) {
   const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
   __m256i lone = _mm256_setzero_si256();
@@ -120,21 +116,29 @@ __attribute__((target("avx2"))) bool CrsPairedAvx2(const uint8_t* bytes, size_t 
 #endif
 
 #if defined(ZUK_BULK_AVX2)
+// The breaks of 32 bytes: the LFs and the lone CRs; the CRs of pairs noted.
+__attribute__((target("avx2"), always_inline)) inline uint32_t BreaksOf32(const uint8_t* q,
+                                                                          __m256i& pairs) {
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+  const __m256i crs = _mm256_cmpeq_epi8(v, cr), lfNext = _mm256_cmpeq_epi8(next, lf);
+  pairs = _mm256_or_si256(pairs, _mm256_and_si256(crs, lfNext));
+  return uint32_t(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_andnot_si256(lfNext, crs))));
+}
+
 __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool ExactStretchAvx2(
     const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last, uint64_t& breaks) {
   Run r;
   r.last = last;
-  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
-  __m256i crs = _mm256_setzero_si256();
+  __m256i pairs = _mm256_setzero_si256();
   for (size_t g = 0; g < size; g += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + g));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + g + 32));
-    crs = _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)));
-    const uint64_t marks = uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf)))) |
-                           uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf)))) << 32;
+    const uint64_t marks =
+        uint64_t(BreaksOf32(bytes + g, pairs)) | uint64_t(BreaksOf32(bytes + g + 32, pairs)) << 32;
     StepGroup(r, marks, position + g);
   }
-  if (!_mm256_testz_si256(crs, crs) && (r.longs != 0 || !CrsPairedAvx2(bytes, size))) return false;
+  if (!_mm256_testz_si256(pairs, pairs) && r.longs != 0) return false;
   last = r.last;
   breaks += r.breaks;
   return true;
@@ -151,7 +155,6 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool QuickStretchAvx2(
   const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
   __m256i crs = _mm256_setzero_si256();
   __m256i counts1 = _mm256_setzero_si256(), counts2 = _mm256_setzero_si256();
-  uint64_t empty = 0;  // the high bit is set by a block without a break
   size_t g = 0;
   for (; g + 128 <= size; g += 128) {
     const auto* q = reinterpret_cast<const __m256i*>(bytes + g);
@@ -166,7 +169,7 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool QuickStretchAvx2(
                              _mm256_or_si256(_mm256_cmpeq_epi8(c, cr), _mm256_cmpeq_epi8(d, cr))));
     const auto any = uint32_t(
         _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(la, lb), _mm256_or_si256(lc, ld))));
-    empty |= uint64_t(any) - 1;
+    if (any == 0) return false;  // at once: in binary data it comes soon
   }
   if (g < size) {  // a last group of 64 is a block of its own
     const auto* q = reinterpret_cast<const __m256i*>(bytes + g);
@@ -174,10 +177,9 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool QuickStretchAvx2(
     const __m256i la = _mm256_cmpeq_epi8(a, lf), lb = _mm256_cmpeq_epi8(b, lf);
     counts1 = _mm256_sub_epi8(_mm256_sub_epi8(counts1, la), lb);
     crs = _mm256_or_si256(crs, _mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)));
-    empty |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_or_si256(la, lb)))) - 1;
+    if (_mm256_movemask_epi8(_mm256_or_si256(la, lb)) == 0) return false;
   }
-  if ((empty >> 63) != 0 || (!_mm256_testz_si256(crs, crs) && !CrsPairedAvx2(bytes, size)))
-    return false;
+  if (!_mm256_testz_si256(crs, crs) && !CrsPairedAvx2(bytes, size)) return false;
   // Each block holds a break: the first is in the first 128 bytes, the last in
   // the last 128 (or the last 64, when that group is a block of its own).
   const uint64_t head = MarksOf(bytes).lf;
@@ -202,13 +204,14 @@ bool ExactStretchPlain(const uint8_t* bytes, size_t size, uint64_t position, uin
                        uint64_t& breaks) {
   Run r;
   r.last = last;
-  uint64_t crs = 0;
+  uint64_t pairs = 0;
   for (size_t g = 0; g < size; g += 64) {
     const Marks m = MarksOf(bytes + g);
-    crs |= m.cr;
-    StepGroup(r, m.lf, position + g);
+    const uint64_t lfNext = MarksOf(bytes + g + 1).lf;
+    pairs |= m.cr & lfNext;
+    StepGroup(r, m.lf | (m.cr & ~lfNext), position + g);
   }
-  if (crs != 0 && (r.longs != 0 || !CrsPairedPlain(bytes, size))) return false;
+  if (pairs != 0 && r.longs != 0) return false;
   last = r.last;
   breaks += r.breaks;
   return true;
@@ -242,8 +245,8 @@ bool StretchPasses(const uint8_t* bytes, size_t size, uint64_t position, uint64_
 // The scan of [from, end) and what it finds: the furthest chunk the walk is
 // foreseen to reach, `steps` half chunks after `base`, and the table entries
 // from `from` to that chunk's start (the start included when it is a cut). The
-// chunk must end before `good` (no line before it holds a lone CR), and it and
-// the chunks before it must not fill their tables.
+// chunk must end before `good` (the start of the line open where the scan
+// stopped), and it and the chunks before it must not fill their tables.
 struct Scan {
   uint64_t base = 0;
   uint64_t firstHalf = 0;  // the entries of half chunk 1, counted in the chunk at hand
@@ -369,29 +372,22 @@ bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineS
           continue;
         }
       }
-      Marks m = MarksOf(buffer + g);
-      const uint64_t crs = m.cr;
-      m.cr &= ~MarksOf(buffer + g + 1).lf;  // only a lone CR counts
-      if (position < from) {
-        const uint64_t below = (uint64_t(1) << (from - position)) - 1;
-        m.lf &= ~below;
-        m.cr &= ~below;
-      }
-      if (m.cr != 0) {
-        // Bytes from the first lone CR on do not count; neither does its line.
-        m.lf &= (uint64_t(1) << std::countr_zero(m.cr)) - 1;
-      }
-      if (m.lf != 0) {
-        // Only the first LF can end a long line: the others are less than 64
-        // bytes after the one before. A CR before it is that line's break.
-        const int t = std::countr_zero(m.lf);
-        const bool afterCr = t > 0 ? (crs >> (t - 1) & 1) != 0 : before == '\r';
+      // The breaks: the LFs and the lone CRs (a CR before an LF goes with it).
+      const Marks m = MarksOf(buffer + g);
+      uint64_t marks = m.lf | (m.cr & ~MarksOf(buffer + g + 1).lf);
+      if (position < from) marks &= ~((uint64_t(1) << (from - position)) - 1);
+      if (marks != 0) {
+        // Only the first break can end a long line: the others are less than
+        // 64 bytes after the one before. The CR before an LF is its line's
+        // break.
+        const int t = std::countr_zero(marks);
+        const bool afterCr =
+            (m.lf >> t & 1) != 0 && (t > 0 ? (m.cr >> (t - 1) & 1) != 0 : before == '\r');
         breaks += CutsOfLine(last + 1, position + uint64_t(t) - uint64_t(afterCr));
-        breaks += uint64_t(std::popcount(m.lf));
-        last = position + uint64_t(63 - std::countl_zero(m.lf));
+        breaks += uint64_t(std::popcount(marks));
+        last = position + uint64_t(63 - std::countl_zero(marks));
         scan.good = last + 1;
       }
-      if (m.cr != 0) return true;
     }
     previous = buffer[want - 1];
     at += want;
@@ -411,15 +407,13 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   const uint64_t base = p.chunkStart;
   const uint16_t topStart = p.lineTable[size_t(p.topIndex)].start;
   if (topStart == 0) return;
-  // The line of the top entry starts after the last LF before it (the entry is
-  // a piece of that line when it starts later); that line must start in this
-  // chunk (or the file), without a lone CR.
+  // The line of the top entry starts after the last break before it (the
+  // entry is a piece of that line when it starts later); that line must start
+  // in this chunk, or the file.
   const uint8_t* bytes = p.chunkBuffer;
   int lf = topStart - 1;
-  while (lf >= 0 && bytes[lf] != '\n') --lf;
-  if ((lf < 0 && base != 0) ||
-      std::memchr(bytes + lf + 1, '\r', size_t(topStart - lf - 1)) != nullptr)
-    return;
+  while (lf >= 0 && bytes[lf] != '\n' && bytes[lf] != '\r') --lf;
+  if (lf < 0 && base != 0) return;
   const uint64_t from = base + topStart;
   // The last few chunks are always walked: the file's end is found by them.
   const uint64_t tail = 3 * uint64_t(kChunkSize);

@@ -99,9 +99,9 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
   viewer::UsePlainStretchCheck(false);
 }
 
-// The same through texts that mix long lines, CR LF, short lines and now and
-// then a lone CR, ending End from several places.
-TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesAndCrLf) {
+// The same through texts that mix long lines, CR LF, short lines, lone CRs and
+// bytes of every value, ending End from several places.
+TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesCrsAndBinary) {
   const char* rounds = std::getenv("ZUK_BULK_ROUNDS");
   const int count = rounds != nullptr ? std::atoi(rounds) : 12;
   for (const bool plain : {false, true}) {
@@ -114,7 +114,7 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesAndCrLf) {
       const int parts = 1 + int(random() % 5);
       for (int part = 0; part < parts; ++part) {
         const size_t size = 5000 + random() % 150000;
-        switch (random() % 6) {
+        switch (random() % 8) {
           case 0:
             bytes += Lines(random, size, 200, 2000, "\n");
             break;
@@ -130,6 +130,12 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesAndCrLf) {
           case 4:
             bytes += Lines(random, size, 30, 120, "\n");
             if (random() % 4 == 0) bytes += "\r";  // a lone CR
+            break;
+          case 5:
+            bytes += Lines(random, size, 0, 700, random() % 2 ? "\r" : "\n\r");
+            break;
+          case 6:
+            for (size_t i = 0; i < size; ++i) bytes += char(random() % 256);
             break;
           default:
             bytes += Lines(random, size, 0, 600, random() % 2 ? "\n" : "\r\n");
@@ -175,14 +181,23 @@ std::string CrLf(size_t n, size_t length) { return Repeat(n, length, "\r\n", 'y'
 std::string LfCr(size_t n, size_t length) { return Repeat(n, length, "\n\r", 'z'); }
 
 // Lines of random lengths in [shortest, longest], break included.
-std::string Mixed(size_t shortest, size_t longest, const std::string& end) {
+std::string Mixed(size_t shortest, size_t longest, const std::string& end,
+                  size_t size = kSize - 100) {
   std::mt19937 random(11);
   std::string out;
-  while (out.size() < kSize) {
+  while (out.size() < size) {
     out += std::string(shortest + random() % (longest - shortest + 1) - end.size(), 'm');
     out += end;
   }
-  return out.substr(0, kSize - 100);
+  return out.substr(0, size);
+}
+
+// Bytes of every value, NUL, CR and LF among them.
+std::string RandomBytes(size_t size) {
+  std::mt19937 random(13);
+  std::string out(size, '\0');
+  for (char& c : out) c = char(random() % 256);
+  return out;
 }
 
 // Ordinary lines up to exactly `at` (the last one up to 144 bytes).
@@ -284,12 +299,20 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
        Placed(kDeep, Repeat(990, 12) + CrLf(9, 45) + "ab\r\n"), Cut::Through},
       {"a CR LF pair split by a chunk's end", Placed(kDeep + viewer::kChunkSize - 1, "\r\n"),
        Cut::Through},
-      {"LF CR: a lone CR after each break", FillUp(LfCr(kSize / 72, 72)), Cut::NotTaken},
-      {"CR CR LF deep in the file", Placed(kDeep + 300, "cc\r\r\n"), Cut::Partly},
-      {"a lone CR before the half chunk's end", Placed(kDeep + kHalf - 2, "\r"), Cut::Partly},
-      {"a lone CR ending a half chunk", Placed(kDeep + kHalf - 1, "\r"), Cut::Partly},
-      {"a lone CR ending a read", Placed(kDeep - 1, "\r"), Cut::Partly},
-      {"a lone CR at a half chunk's start", Placed(kDeep + kHalf - 1, "\n\r"), Cut::Partly},
+      {"LF CR: a lone CR after each break", FillUp(LfCr(kSize / 72, 72)), Cut::Through},
+      {"CR CR LF deep in the file", Placed(kDeep + 300, "cc\r\r\n"), Cut::Through},
+      {"a lone CR before the half chunk's end", Placed(kDeep + kHalf - 2, "\r"), Cut::Through},
+      {"a lone CR ending a half chunk", Placed(kDeep + kHalf - 1, "\r"), Cut::Through},
+      {"a lone CR ending a read", Placed(kDeep - 1, "\r"), Cut::Through},
+      {"a lone CR at a half chunk's start", Placed(kDeep + kHalf - 1, "\n\r"), Cut::Through},
+      {"lines of CR", FillUp(Repeat(kSize / 72, 72, "\r")), Cut::Through},
+      {"long lines of CR", FillUp(Mixed(300, 900, "\r")), Cut::Through},
+      {"lines of CR, CR LF and LF in turn",
+       FillUp(Mixed(20, 400, "\r", kSize / 3) + Mixed(20, 400, "\r\n", kSize / 3) +
+              Mixed(20, 400, "\n", kSize / 3)),
+       Cut::Through},
+      {"random bytes", FillUp(RandomBytes(kSize - 1000)), Cut::Through},
+      {"CR CR LF lines", FillUp(Repeat(kSize / 300, 300, "\r\r\n")), Cut::Through},
       {"NUL and other binary bytes deep in the file", Placed(kDeep + 77, binary), Cut::Through},
       {"no break at the end", FillUp("").substr(0, kSize - 1), Cut::Through},
       {"a last line of 300 bytes without a break", FillUp("") + std::string(300, 'e'),
