@@ -61,10 +61,10 @@ inline __attribute__((always_inline)) Marks MarksOf(const uint8_t* bytes) {
 }
 
 // The common case over whole groups at once: a stretch of [position,
-// position + size) where every line qualifies, checked without a branch per
-// group. Adds its breaks and moves `last` (the last break before it) only when
-// the whole stretch passes; a stretch that does not is taken again group by
-// group, which finds where.
+// position + size) counted without a branch per group. Adds its entries and
+// moves `last` (the last byte of the last break before it) only when the whole
+// stretch passes its check; a stretch that does not is taken again group by
+// group.
 struct Run {
   uint64_t last = 0, breaks = 0, longs = 0;
 };
