@@ -57,9 +57,9 @@ Breaks BreaksIn(const uint8_t* bytes, int count) {
   return lf ? Breaks::Both : Breaks::CrOnly;
 }
 
-// Position of the first CR or LF in [pos, limit), or limit. End reads every byte
-// of the file twice and this scan is most of its work: one break byte is found
-// by the library's memchr, both by a scan of eight bytes at a time.
+// Position of the first CR or LF in [pos, limit), or limit. Moving through the
+// file, every chunk is scanned: one break byte is found by the library's
+// memchr, both by a scan of eight bytes at a time.
 int FindBreak(const uint8_t* bytes, int pos, int limit, Breaks breaks) {
   if (breaks != Breaks::Both) {
     const void* hit =

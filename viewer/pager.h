@@ -83,9 +83,9 @@ struct BottomProgress {
   std::function<void()> chunkStep;
 };
 void GoBottom(Pager& p, const BottomProgress& progress = {});
-// Part of End: through plain short-lined text, moves the view straight to a
-// chunk near the end, where the chunk walk would have arrived, with the same
-// line number; else leaves it unchanged.
+// Part of End: reading each byte once, moves the view straight to a chunk near
+// the end, where the chunk walk would have arrived, with the same line number
+// (up to the first chunk whose table fills); else leaves it unchanged.
 void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep);
 
 }  // namespace viewer
