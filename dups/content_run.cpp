@@ -17,14 +17,26 @@ constexpr int32_t kUnset = -1;
 constexpr uint64_t kSmallFile = 64 * 1024;
 constexpr size_t kSmallRunGroups = 256;
 
+// The groups in the order of their first names.
 void GroupByInode(RunWork& run) {
-  std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
-  for (uint32_t name = 0; name < run.input.files.size(); ++name) {
-    const platform::FileIdentity& id = run.input.files[name].expected;
-    auto [it, added] =
-        byInode.try_emplace({id.device, id.inode}, static_cast<uint32_t>(run.groups.size()));
-    if (added) run.groups.emplace_back();
-    run.groups[it->second].names.push_back(name);
+  const std::vector<FileRef>& files = run.input.files;
+  const auto inode = [&](uint32_t name) {
+    return std::pair(files[name].expected.device, files[name].expected.inode);
+  };
+  std::vector<std::pair<uint64_t, uint64_t>> inodes(files.size());
+  for (uint32_t name = 0; name < files.size(); ++name) inodes[name] = inode(name);
+  std::sort(inodes.begin(), inodes.end());
+  if (std::adjacent_find(inodes.begin(), inodes.end()) == inodes.end()) {
+    // Every name an inode of its own, as nearly always.
+    run.groups.resize(files.size());
+    for (uint32_t name = 0; name < files.size(); ++name) run.groups[name].names.assign(1, name);
+  } else {
+    std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
+    for (uint32_t name = 0; name < files.size(); ++name) {
+      auto [it, added] = byInode.try_emplace(inode(name), static_cast<uint32_t>(run.groups.size()));
+      if (added) run.groups.emplace_back();
+      run.groups[it->second].names.push_back(name);
+    }
   }
   run.openable.assign(run.input.files.size(), 0);
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
@@ -315,6 +327,7 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
     run.confirmBuckets = Resolve(run);
   }
   run.kept = {};
+  std::vector<uint8_t>().swap(tools.kept);  // an idle worker holds no file's bytes
 }
 
 std::vector<Job> AfterProbe(RunWork& run) {

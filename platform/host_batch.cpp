@@ -21,11 +21,20 @@ namespace platform {
 namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-// A read is two entries (the check for a FIFO, then the read).
-constexpr unsigned kRingEntries = 2 * FileBatch::kMaxFiles;
+// A step is submitted in rounds of this many files, so that the ring stays
+// small; a read is two entries (the check for a FIFO, then the read).
+constexpr size_t kRoundFiles = 64;
+constexpr unsigned kRingEntries = 2 * kRoundFiles;
 constexpr uint64_t kCheckTag = uint64_t(1) << 63;
 
 std::atomic<bool> ringsAllowed{true};
+
+// Calls step(round, first) for the files in rounds of kRoundFiles.
+template <class Step>
+void InRounds(std::span<BatchFile> files, Step step) {
+  for (size_t first = 0; first < files.size(); first += kRoundFiles)
+    step(files.subspan(first, std::min(kRoundFiles, files.size() - first)), first);
+}
 
 }  // namespace
 
@@ -152,6 +161,10 @@ void FileBatch::Open(std::span<BatchFile> files) {
     for (BatchFile& file : files) file.error = fault;
     return;
   }
+  InRounds(files, [&](std::span<BatchFile> round, size_t) { OpenRound(round); });
+}
+
+void FileBatch::OpenRound(std::span<BatchFile> files) {
   unsigned asked = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     if (files[k].error != 0) continue;
@@ -178,12 +191,19 @@ void FileBatch::Open(std::span<BatchFile> files) {
   if (!ran) {  // nothing was opened: the plain calls do it
     delete ring_;
     ring_ = nullptr;
-    Open(files);
+    OpenRound(files);
   }
 }
 
 void FileBatch::Read(std::span<BatchFile> files, uint8_t* buffer, size_t stride, size_t ask) {
   const int fault = InjectedFault();
+  InRounds(files, [&](std::span<BatchFile> round, size_t first) {
+    ReadRound(round, buffer + first * stride, stride, ask, fault);
+  });
+}
+
+void FileBatch::ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t stride, size_t ask,
+                          int fault) {
   unsigned asked = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     BatchFile& file = files[k];
@@ -235,6 +255,10 @@ void FileBatch::Read(std::span<BatchFile> files, uint8_t* buffer, size_t stride,
 }
 
 void FileBatch::Close(std::span<BatchFile> files) {
+  InRounds(files, [&](std::span<BatchFile> round, size_t) { CloseRound(round); });
+}
+
+void FileBatch::CloseRound(std::span<BatchFile> files) {
   unsigned asked = 0;
   for (BatchFile& file : files) {
     if (file.fd < 0) continue;
@@ -252,7 +276,7 @@ void FileBatch::Close(std::span<BatchFile> files) {
   if (!ring_->Run(asked, [](uint64_t, int) {})) {
     delete ring_;  // not submitted: the descriptors are closed one by one
     ring_ = nullptr;
-    Close(files);
+    CloseRound(files);
     return;
   }
   for (BatchFile& file : files) file.fd = -1;

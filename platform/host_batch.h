@@ -49,6 +49,9 @@ class FileBatch {
  private:
   struct Ring;
   void StartRing();
+  void OpenRound(std::span<BatchFile> files);
+  void ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t stride, size_t ask, int fault);
+  void CloseRound(std::span<BatchFile> files);
   Ring* ring_ = nullptr;
   bool triedRing_ = false;
 };
