@@ -233,11 +233,45 @@ void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
   if (tools.kept.size() < bytes) tools.kept.resize(bytes);
 }
 
+// With the run's names open: the first name of each inode read, the bytes
+// hashed and kept, and the identities that matter looked at; false when
+// anything was not as expected.
+bool ReadTogether(RunWork& run, WorkerTools& tools) {
+  const size_t size = size_t(run.input.size);
+  tools.readers.clear();
+  for (const InodeGroup& group : run.groups) tools.readers.push_back(tools.files[group.names[0]]);
+  tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), size + 1, size + 1);
+  for (const platform::BatchFile& reader : tools.readers)
+    if (reader.error != 0 || reader.bytes != long(size)) return false;
+  for (uint32_t g = 0; g < run.groups.size(); ++g) {
+    InodeGroup& group = run.groups[g];
+    group.reader = int32_t(group.names[0]);
+    group.full = ToHash128(KeptBytes(run, tools, g), size);
+    run.kept[g] = 1;
+  }
+  bool ok = true;
+  for (auto& bucket : SplitBy(AllGroups(run), [&](uint32_t g) { return run.groups[g].full; })) {
+    for (uint32_t g : bucket) {
+      if (bucket.size() < 2 && run.groups[g].names.size() < 2) continue;
+      for (uint32_t name : run.groups[g].names) {
+        platform::FileIdentity now;
+        const platform::FileIdentity& expected = run.input.files[name].expected;
+        ok = ok && platform::FileBatch::Identity(tools.files[name], now) &&
+             now.device == expected.device && now.inode == expected.inode &&
+             now.size == expected.size;
+      }
+    }
+    if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
+  }
+  return ok;
+}
+
 // The names of a whole small run opened together, the first name of each inode
 // read, and all closed together: a few calls for the run instead of several
 // for each file. The identity of a name (still the file scanned) is looked at
 // only where it matters: for the names of a group that shares its bytes with
-// another group, or that has more than one name. A name that could not be
+// another group, or that has more than one name (a file whose bytes match no
+// other file's is in no group, changed or not). A name that could not be
 // opened or read as expected, or that changed, leaves the run to the probes
 // one file at a time, which decide as ever; so does a run the worker cannot
 // hold open at once. True when the run's comparison buckets are made.
@@ -245,8 +279,15 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools) {
   const size_t n = run.input.files.size();
   if (run.input.size > kEdgeCovers || n > tools.batchFiles || ActiveHashCache() != nullptr)
     return false;
-  tools.holding.resize(n);
-  tools.files.resize(n);
+  tools.holding.assign(n, nullptr);
+  tools.files.assign(n, {});
+  const std::span<platform::BatchFile> files(tools.files.data(), n);
+  // Whatever happens, the files are closed and the directories let go: a job
+  // that waits for its turn or is run again holds no handle.
+  const auto letGo = [&] {
+    tools.batch.Close(files);
+    for (DirCache::Handle& handle : tools.holding) handle.reset();
+  };
   bool ok = true;
   try {
     for (size_t k = 0; k < n && ok; ++k) {
@@ -255,44 +296,14 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools) {
       tools.files[k] = {tools.holding[k].get(), ref.name.c_str()};
       ok = tools.holding[k] != nullptr;
     }
-  } catch (const HandlesShort&) {
-    for (DirCache::Handle& handle : tools.holding) handle.reset();  // a waiting job holds none
+    if (ok) tools.batch.Open(files);
+    for (size_t k = 0; k < n && ok; ++k) ok = tools.files[k].error == 0;
+    ok = ok && ReadTogether(run, tools);
+  } catch (...) {
+    letGo();
     throw;
   }
-  const std::span<platform::BatchFile> files(tools.files.data(), n);
-  if (ok) tools.batch.Open(files);
-  for (size_t k = 0; k < n && ok; ++k) ok = tools.files[k].error == 0;
-  const size_t size = size_t(run.input.size);
-  if (ok) {
-    tools.readers.clear();
-    for (const InodeGroup& group : run.groups) tools.readers.push_back(tools.files[group.names[0]]);
-    tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), size + 1, size + 1);
-    for (const platform::BatchFile& reader : tools.readers)
-      ok = ok && reader.error == 0 && reader.bytes == long(size);
-  }
-  if (ok) {
-    for (uint32_t g = 0; g < run.groups.size(); ++g) {
-      InodeGroup& group = run.groups[g];
-      group.reader = int32_t(group.names[0]);
-      group.full = ToHash128(KeptBytes(run, tools, g), size);
-      run.kept[g] = 1;
-    }
-    for (auto& bucket : SplitBy(AllGroups(run), [&](uint32_t g) { return run.groups[g].full; })) {
-      for (uint32_t g : bucket) {
-        if (bucket.size() < 2 && run.groups[g].names.size() < 2) continue;
-        for (uint32_t name : run.groups[g].names) {
-          platform::FileIdentity now;
-          const platform::FileIdentity& expected = run.input.files[name].expected;
-          ok = ok && platform::FileBatch::Identity(tools.files[name], now) &&
-               now.device == expected.device && now.inode == expected.inode &&
-               now.size == expected.size;
-        }
-      }
-      if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
-    }
-  }
-  tools.batch.Close(files);
-  for (DirCache::Handle& handle : tools.holding) handle.reset();
+  letGo();
   if (ok) {
     std::fill(run.openable.begin(), run.openable.end(), 1);
     return true;

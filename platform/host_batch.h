@@ -44,8 +44,6 @@ class FileBatch {
   // be looked at.
   static bool Identity(const BatchFile& file, FileIdentity& out);
 
-  bool UsesRing() const { return ring_ != nullptr; }
-
  private:
   struct Ring;
   void StartRing();
