@@ -264,7 +264,7 @@ TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
 // Through the kernel's ring and through the plain calls.
 TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) {
   // Each change in a run of its own size, beside two copies that stay.
-  const char* changes[] = {"grown", "shrunk", "copied", "rewritten", "fifo"};
+  const char* changes[] = {"grown", "shrunk", "copied", "rewritten", "fifo", "linked"};
   auto bytes = [](size_t k, char c) { return std::string(100 + k, c); };
   for (const bool ring : {true, false}) {
     platform::SetFileRingsAllowed(ring);
@@ -280,6 +280,8 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
     fs::rename(tree.Abs("t/copied/new"), tree.Abs("t/copied/z"));
     tree.File("t/rewritten/new", bytes(3, 'o'));
     fs::rename(tree.Abs("t/rewritten/new"), tree.Abs("t/rewritten/z"));
+    fs::remove(tree.Abs("t/linked/z"));  // a link to a copy is not the file scanned
+    fs::create_symlink(tree.Abs("t/linked/a"), tree.Abs("t/linked/z"));
     fs::remove(tree.Abs("t/fifo/z"));
     ASSERT_EQ(mkfifo(tree.Abs("t/fifo/z").c_str(), 0644), 0);
     const int pipe = open(tree.Abs("t/fifo/z").c_str(), O_RDWR | O_NONBLOCK);
