@@ -224,13 +224,18 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
   return jobs;
 }
 
+// The most bytes a whole small run keeps: those of its largest groups read in
+// two blocks. A batch may keep larger files within it.
+constexpr size_t kKeptBytes = kSmallRunGroups * (kEdgeCovers + 1);
+
+size_t BytesToKeep(const RunWork& run) { return run.groups.size() * (size_t(run.input.size) + 1); }
+
 // Room for every group's bytes of a whole small run, or none when the files
 // are too large to keep.
 void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
   run.kept.assign(run.groups.size(), 0);
-  if (run.input.size > kEdgeCovers) return;
-  const size_t bytes = run.groups.size() * (size_t(run.input.size) + 1);
-  if (tools.kept.size() < bytes) tools.kept.resize(bytes);
+  if (run.input.size > kEdgeCovers && BytesToKeep(run) > kKeptBytes) return;
+  if (tools.kept.size() < BytesToKeep(run)) tools.kept.resize(BytesToKeep(run));
 }
 
 // With the run's names open: the first name of each inode read, the bytes
@@ -277,7 +282,7 @@ bool ReadTogether(RunWork& run, WorkerTools& tools) {
 // hold open at once. True when the run's comparison buckets are made.
 bool ProbeTogether(RunWork& run, WorkerTools& tools) {
   const size_t n = run.input.files.size();
-  if (run.input.size > kEdgeCovers || n > tools.batchFiles || ActiveHashCache() != nullptr)
+  if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles || ActiveHashCache() != nullptr)
     return false;
   tools.holding.assign(n, nullptr);
   tools.files.assign(n, {});
