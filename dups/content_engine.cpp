@@ -185,7 +185,8 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
   // their directories): a quarter of the budget shared by the workers.
   const size_t share = platform::HandleBudget() / (4 * size_t(std::max(1u, workers)));
   impl_->batchFiles = share >= 8 ? std::min(share, platform::FileBatch::kMaxFiles) : 0;
-  platform::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
+  if (impl_->batchFiles > 0)
+    platform::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
   // With a processor of its own the leader loop follows the workers run by run.
   if (platform::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves
