@@ -79,6 +79,7 @@ struct ContentEngine::Impl {
   DirCache sharedDirs;
   HandleGate gate{static_cast<unsigned>(std::max<size_t>(1, platform::HandleBudget() / 6))};
   std::vector<std::thread> threads;
+  size_t batchFiles = 0;  // see WorkerTools
 
   // What ran short ends the whole pass: every wait returns and no job starts.
   void RanShort(Shortage what) {
@@ -158,7 +159,7 @@ struct ContentEngine::Impl {
   // exception leaves a worker: a shortage is handed to the leader loop.
   void Work(bool wait = true) {
     try {
-      WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop};
+      WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop, {}, batchFiles, {}, {}, {}, {}};
       Job job{};
       for (;;) {
         if (!NextJob(job, false)) {
@@ -180,6 +181,12 @@ struct ContentEngine::Impl {
 };
 
 ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
+  // A run read as one batch holds a handle for each of its names (and for
+  // their directories): a quarter of the budget shared by the workers.
+  const size_t share = platform::HandleBudget() / (4 * size_t(std::max(1u, workers)));
+  impl_->batchFiles = share >= 8 ? std::min(share, platform::FileBatch::kMaxFiles) : 0;
+  if (impl_->batchFiles > 0)
+    platform::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
   // With a processor of its own the leader loop follows the workers run by run.
   if (platform::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves

@@ -142,6 +142,7 @@ bool ContentPass::Refill(size_t from) {
     const struct Run& run = runs_[submitted_];
     RunInput input;
     input.size = Size(run.start);
+    input.files.reserve(run.end - run.start);
     for (uint32_t k = run.start; k < run.end; ++k) {
       if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
         scan::Observe().StillWorking();

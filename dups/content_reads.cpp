@@ -34,6 +34,8 @@ bool StillScannedLength(const platform::File& file, uint64_t size) { return file
 
 }  // namespace
 
+Hash128 ToHash128(const uint8_t* data, size_t bytes) { return ToHash(XXH3_128bits(data, bytes)); }
+
 ReadBuffers::ReadBuffers() {
   for (size_t bytes = kStreamBytes;; bytes /= 2) {
     if (bytes < kFloorBytes) bytes = kFloorBytes;

@@ -82,6 +82,9 @@ struct Hash128 {
   auto operator<=>(const Hash128&) const = default;
 };
 
+// The hash of `bytes` bytes in memory, as EdgeHash hashes a file it reads whole.
+Hash128 ToHash128(const uint8_t* data, size_t bytes);
+
 // The first and the last block hashed; files up to twice the block are read
 // whole, so for them this is the hash of the whole contents.
 constexpr uint64_t kEdgeBlock = 4096;

@@ -1,7 +1,9 @@
 #include "dups/content_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <span>
 
 #include "dups/leader_replay.h"
 #include "platform/host_files.h"
@@ -15,14 +17,26 @@ constexpr int32_t kUnset = -1;
 constexpr uint64_t kSmallFile = 64 * 1024;
 constexpr size_t kSmallRunGroups = 256;
 
+// The groups in the order of their first names.
 void GroupByInode(RunWork& run) {
-  std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
-  for (uint32_t name = 0; name < run.input.files.size(); ++name) {
-    const platform::FileIdentity& id = run.input.files[name].expected;
-    auto [it, added] =
-        byInode.try_emplace({id.device, id.inode}, static_cast<uint32_t>(run.groups.size()));
-    if (added) run.groups.emplace_back();
-    run.groups[it->second].names.push_back(name);
+  const std::vector<FileRef>& files = run.input.files;
+  const auto inode = [&](uint32_t name) {
+    return std::pair(files[name].expected.device, files[name].expected.inode);
+  };
+  std::vector<std::pair<uint64_t, uint64_t>> inodes(files.size());
+  for (uint32_t name = 0; name < files.size(); ++name) inodes[name] = inode(name);
+  std::sort(inodes.begin(), inodes.end());
+  if (std::adjacent_find(inodes.begin(), inodes.end()) == inodes.end()) {
+    // Every name an inode of its own, as nearly always.
+    run.groups.resize(files.size());
+    for (uint32_t name = 0; name < files.size(); ++name) run.groups[name].names.assign(1, name);
+  } else {
+    std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
+    for (uint32_t name = 0; name < files.size(); ++name) {
+      auto [it, added] = byInode.try_emplace(inode(name), static_cast<uint32_t>(run.groups.size()));
+      if (added) run.groups.emplace_back();
+      run.groups[it->second].names.push_back(name);
+    }
   }
   run.openable.assign(run.input.files.size(), 0);
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
@@ -118,10 +132,14 @@ void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
 
 // The bytes a whole small file's probe read (all of it), kept for its byte
 // comparison.
-void Keep(RunWork& run, const InodeGroup& group, const ReadBuffers& buffers) {
-  if (run.kept.empty()) run.kept.resize(run.groups.size());
-  const auto* bytes = reinterpret_cast<const char*>(buffers.a.data());
-  run.kept[size_t(&group - run.groups.data())].assign(bytes, size_t(run.input.size));
+uint8_t* KeptBytes(const RunWork& run, WorkerTools& tools, size_t group) {
+  return tools.kept.data() + group * (size_t(run.input.size) + 1);
+}
+
+void Keep(RunWork& run, const InodeGroup& group, WorkerTools& tools) {
+  const size_t g = size_t(&group - run.groups.data());
+  std::memcpy(KeptBytes(run, tools, g), tools.buffers.a.data(), size_t(run.input.size));
+  run.kept[g] = 1;
 }
 
 // Opens every name of a group; the first that opens as scanned is the one read:
@@ -152,7 +170,7 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
       }
       group.failed = !EdgeHash(file, run.input.size, tools.buffers, out);
       if (!group.failed) Learn(group, true, out);
-      if (!group.failed && whole) Keep(run, group, tools.buffers);
+      if (!group.failed && whole) Keep(run, group, tools);
     } else {
       if (group.known.haveFull) {
         group.full = group.known.full;
@@ -182,9 +200,11 @@ Confirm ConfirmPair(RunWork& run, uint32_t leader, uint32_t member, WorkerTools&
 // were kept, else read again.
 Confirm ConfirmKept(RunWork& run, uint32_t leader, uint32_t member, WorkerTools& tools) {
   if (leader < run.kept.size() && member < run.kept.size() && !run.groups[leader].failed &&
-      !run.groups[member].failed && run.kept[leader].size() == run.input.size &&
-      run.kept[member].size() == run.input.size)
-    return run.kept[leader] == run.kept[member] ? Confirm::Equal : Confirm::Differ;
+      !run.groups[member].failed && run.kept[leader] != 0 && run.kept[member] != 0) {
+    const bool same = std::memcmp(KeptBytes(run, tools, leader), KeptBytes(run, tools, member),
+                                  size_t(run.input.size)) == 0;
+    return same ? Confirm::Equal : Confirm::Differ;
+  }
   return ConfirmPair(run, leader, member, tools);
 }
 
@@ -251,6 +271,101 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
   return jobs;
 }
 
+// The most bytes a whole small run keeps: those of its largest groups read in
+// two blocks. A batch may keep larger files within it.
+constexpr size_t kKeptBytes = kSmallRunGroups * (kEdgeCovers + 1);
+
+size_t BytesToKeep(const RunWork& run) { return run.groups.size() * (size_t(run.input.size) + 1); }
+
+// Room for every group's bytes of a whole small run, or none when the files
+// are too large to keep.
+void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
+  run.kept.assign(run.groups.size(), 0);
+  if (run.input.size > kEdgeCovers && BytesToKeep(run) > kKeptBytes) return;
+  if (tools.kept.size() < BytesToKeep(run)) tools.kept.resize(BytesToKeep(run));
+}
+
+// With the run's names open: the first name of each inode read, the bytes
+// hashed and kept, and the identities that matter looked at; false when
+// anything was not as expected.
+bool ReadTogether(RunWork& run, WorkerTools& tools) {
+  const size_t size = size_t(run.input.size);
+  tools.readers.clear();
+  for (const InodeGroup& group : run.groups) tools.readers.push_back(tools.files[group.names[0]]);
+  tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), size + 1, size + 1);
+  for (const platform::BatchFile& reader : tools.readers)
+    if (reader.error != 0 || reader.bytes != long(size)) return false;
+  for (uint32_t g = 0; g < run.groups.size(); ++g) {
+    InodeGroup& group = run.groups[g];
+    group.reader = int32_t(group.names[0]);
+    group.full = ToHash128(KeptBytes(run, tools, g), size);
+    run.kept[g] = 1;
+  }
+  bool ok = true;
+  for (auto& bucket : SplitBy(AllGroups(run), [&](uint32_t g) { return run.groups[g].full; })) {
+    for (uint32_t g : bucket) {
+      if (bucket.size() < 2 && run.groups[g].names.size() < 2) continue;
+      for (uint32_t name : run.groups[g].names) {
+        platform::FileIdentity now;
+        const platform::FileIdentity& expected = run.input.files[name].expected;
+        ok = ok && platform::FileBatch::Identity(tools.files[name], now) &&
+             now.device == expected.device && now.inode == expected.inode &&
+             now.size == expected.size;
+      }
+    }
+    if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
+  }
+  return ok;
+}
+
+// The names of a whole small run opened together, the first name of each inode
+// read, and all closed together: a few calls for the run instead of several
+// for each file. The identity of a name (still the file scanned) is looked at
+// only where it matters: for the names of a group that shares its bytes with
+// another group, or that has more than one name (a file whose bytes match no
+// other file's is in no group, changed or not). A name that could not be
+// opened or read as expected, or that changed, leaves the run to the probes
+// one file at a time, which decide as ever; so does a run the worker cannot
+// hold open at once. True when the run's comparison buckets are made.
+bool ProbeTogether(RunWork& run, WorkerTools& tools) {
+  const size_t n = run.input.files.size();
+  if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles || ActiveHashCache() != nullptr)
+    return false;
+  tools.holding.assign(n, nullptr);
+  tools.files.assign(n, {});
+  const std::span<platform::BatchFile> files(tools.files.data(), n);
+  // Whatever happens, the files are closed and the directories let go: a job
+  // that waits for its turn or is run again holds no handle.
+  const auto letGo = [&] {
+    tools.batch.Close(files);
+    for (DirCache::Handle& handle : tools.holding) handle.reset();
+  };
+  bool ok = true;
+  try {
+    for (size_t k = 0; k < n && ok; ++k) {
+      const FileRef& ref = run.input.files[k];
+      tools.holding[k] = tools.dirs.Get(ref.directory.get());
+      tools.files[k] = {tools.holding[k].get(), ref.name.c_str()};
+      ok = tools.holding[k] != nullptr;
+    }
+    if (ok) tools.batch.Open(files);
+    for (size_t k = 0; k < n && ok; ++k) ok = tools.files[k].error == 0;
+    ok = ok && ReadTogether(run, tools);
+  } catch (...) {
+    letGo();
+    throw;
+  }
+  letGo();
+  if (ok) {
+    std::fill(run.openable.begin(), run.openable.end(), 1);
+    return true;
+  }
+  run.confirmBuckets.clear();
+  for (InodeGroup& group : run.groups) group.reader = -1;
+  std::fill(run.kept.begin(), run.kept.end(), 0);
+  return false;
+}
+
 // A run of small files from start to end: whole hashes, then the byte
 // comparisons, in this one job.
 void RunWhole(RunWork& run, WorkerTools& tools) {
@@ -258,13 +373,14 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
   run.confirmBuckets.clear();
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
   run.nextClass = 0;
-  for (InodeGroup& group : run.groups) {
-    group.cls = -1;
-    Probe(run, group, tools, true);
-  }
-  for (auto& bucket :
-       SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].full; })) {
-    if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
+  for (InodeGroup& group : run.groups) group.cls = -1;
+  MakeRoomToKeep(run, tools);
+  if (!ProbeTogether(run, tools)) {
+    for (InodeGroup& group : run.groups) Probe(run, group, tools, true);
+    for (auto& bucket :
+         SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].full; })) {
+      if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
+    }
   }
   while (!run.confirmBuckets.empty()) {
     for (const auto& bucket : run.confirmBuckets) {
@@ -275,6 +391,7 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
     run.confirmBuckets = Resolve(run);
   }
   run.kept = {};
+  std::vector<uint8_t>().swap(tools.kept);  // an idle worker holds no file's bytes
 }
 
 std::vector<Job> AfterProbe(RunWork& run) {

@@ -11,6 +11,7 @@
 
 #include "dups/content_classes.h"
 #include "dups/hash_cache.h"
+#include "platform/host_batch.h"
 
 namespace dups {
 
@@ -57,8 +58,9 @@ struct RunWork {
   bool done = false;
   std::vector<uint32_t> classes;  // the result, by name
   // Runs of small files read whole in one job: each group's bytes as its probe
-  // read them, so that the byte comparison needs no second open.
-  std::vector<std::string> kept;  // by group; empty when not kept
+  // read them (in the worker's `kept`), so that the byte comparison needs no
+  // second open.
+  std::vector<uint8_t> kept;  // by group: 1 when its bytes are kept
 };
 
 // What a worker brings to a job.
@@ -66,6 +68,11 @@ struct WorkerTools {
   ReadBuffers buffers;
   LocalDirs dirs;
   const std::atomic<bool>& stop;
+  platform::FileBatch batch;
+  size_t batchFiles = 0;      // the most names a run may have to be read as one batch
+  std::vector<uint8_t> kept;  // group g's bytes at g * (size + 1)
+  std::vector<platform::BatchFile> files, readers;
+  std::vector<DirCache::Handle> holding;
 };
 
 // Groups the names by inode and returns the first jobs.

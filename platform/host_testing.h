@@ -11,5 +11,7 @@ void ResetDriveMap();
 void InjectHostError(int err);
 // Refuses pool growth beyond this many bytes in total (0 = no limit).
 void SetMemoryLimit(size_t bytes);
+// False: file batches use the plain calls, not a ring shared with the kernel.
+void SetFileRingsAllowed(bool allowed);
 
 }  // namespace platform

@@ -1,11 +1,15 @@
 #include "dups/alias_mode.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
 
 #include "platform/host_files.h"
+#include "platform/host_testing.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/drive_stats.h"
@@ -251,6 +255,49 @@ TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
     const std::string name(scan::FileName(file));
     EXPECT_EQ(scan::FileGroup(file) != 0, name == "a" || name == "b") << name;
   }
+}
+
+// Small files of one size are opened, read and closed together, and a name is
+// looked at again only where its bytes match another's: a file changed after
+// the scan is still in no group however it changed, a FIFO put in a file's
+// place is never read, and the unchanged copies beside it stay grouped.
+// Through the kernel's ring and through the plain calls.
+TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) {
+  // Each change in a run of its own size, beside two copies that stay.
+  const char* changes[] = {"grown", "shrunk", "copied", "rewritten", "fifo", "linked"};
+  auto bytes = [](size_t k, char c) { return std::string(100 + k, c); };
+  for (const bool ring : {true, false}) {
+    platform::SetFileRingsAllowed(ring);
+    fs::remove_all(tree.Abs("t"));
+    for (size_t k = 0; k < std::size(changes); ++k)
+      for (const std::string name : {"a", "b", "z"})
+        tree.File("t/" + std::string(changes[k]) + "/" + name, bytes(k, 's'));
+    Record();
+    dups::SortBySize();
+    tree.File("t/grown/z", bytes(0, 's') + "!");
+    tree.File("t/shrunk/z", bytes(0, 's'));
+    tree.File("t/copied/new", bytes(2, 's'));  // another inode with the same bytes
+    fs::rename(tree.Abs("t/copied/new"), tree.Abs("t/copied/z"));
+    tree.File("t/rewritten/new", bytes(3, 'o'));
+    fs::rename(tree.Abs("t/rewritten/new"), tree.Abs("t/rewritten/z"));
+    fs::remove(tree.Abs("t/linked/z"));  // a link to a copy is not the file scanned
+    fs::create_symlink(tree.Abs("t/linked/a"), tree.Abs("t/linked/z"));
+    fs::remove(tree.Abs("t/fifo/z"));
+    ASSERT_EQ(mkfifo(tree.Abs("t/fifo/z").c_str(), 0644), 0);
+    const int pipe = open(tree.Abs("t/fifo/z").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    ASSERT_EQ(write(pipe, bytes(4, 's').data(), 104), 104);
+    dups::IdentifyByContents();
+    for (scan::Offset file : scan::Tables.FileIndex) {
+      const std::string name(scan::FileName(file));
+      EXPECT_EQ(scan::FileGroup(file) != 0, name != "z")
+          << scan::DirName(scan::FileDirectory(file)) << "/" << name << " ring " << ring;
+    }
+    char left[200];
+    EXPECT_EQ(read(pipe, left, sizeof left), 104) << "ring " << ring;
+    close(pipe);
+  }
+  platform::SetFileRingsAllowed(true);
 }
 
 TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
