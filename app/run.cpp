@@ -127,6 +127,8 @@ int32_t ExpectedWalkWork() {
 // drive root sends the user back to the command loop.
 bool ScanSelectedDrives() {
   scan::ResetTables();
+  // The hashes of earlier nights are read while the drives are walked.
+  if (platform::Run.ScanMode == platform::ALIAS) dups::StartLoadingHashCache();
   ui::ShowMessage("Building file list.  Please wait...");
   platform::Run.RescanNeeded = 0;
   scan::RestartDriveIteration();

@@ -244,7 +244,7 @@ void RunContentPass() {
   // when the pass ends.
   std::unique_ptr<HashCache> cache;
   try {
-    cache = HashCache::Open();
+    cache = TakeHashCache();
   } catch (const std::bad_alloc&) {
   }
   SetActiveHashCache(cache.get());

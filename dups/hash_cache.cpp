@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string_view>
+#include <thread>
 
 #include "dups/sqlite_calls.h"
 #include "platform/host_files.h"
@@ -42,10 +45,16 @@ std::string DefaultFile() {
   return base + "/zuk/hashes.sqlite";
 }
 
+// On the thread that loads the cache during the walk: the lines it would tell,
+// told by the thread that takes the cache.
+thread_local std::vector<std::string>* heldLines = nullptr;
+
 // One line, where the user sees it: standard error without a terminal, the
 // message line with one.
 void Tell(const std::string& text) {
-  if (!platform::HaveTerminal())
+  if (heldLines != nullptr)
+    heldLines->push_back(text);
+  else if (!platform::HaveTerminal())
     platform::StdErr("zuk: " + text + "\n");
   else
     scan::Observe().Message(text);
@@ -105,6 +114,52 @@ void DisableHashCache() {
 
 bool HashCacheEnabled() { return enabled; }
 std::string HashCacheFile() { return enabled ? cacheFile : std::string(); }
+
+namespace {
+
+// The cache being loaded while the walk runs.
+struct Loading {
+  std::thread thread;
+  std::unique_ptr<HashCache> cache;
+  std::vector<std::string> lines;
+  bool bad_alloc = false;
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~Loading() { Join(); }
+} loading;
+
+}  // namespace
+
+void StartLoadingHashCache() {
+  loading.Join();
+  loading.cache.reset();
+  loading.lines.clear();
+  loading.bad_alloc = false;
+  if (!enabled) return;
+  try {
+    loading.thread = std::thread([] {
+      heldLines = &loading.lines;
+      try {
+        loading.cache = HashCache::Open();
+      } catch (const std::bad_alloc&) {
+        loading.cache.reset();
+        loading.bad_alloc = true;
+      }
+      heldLines = nullptr;
+    });
+  } catch (const std::exception&) {  // no thread (std::system_error) or memory: loaded when taken
+  }
+}
+
+std::unique_ptr<HashCache> TakeHashCache() {
+  if (!loading.thread.joinable()) return HashCache::Open();
+  loading.Join();
+  for (const std::string& line : loading.lines) Tell(line);
+  loading.lines.clear();
+  if (loading.bad_alloc) throw std::bad_alloc();
+  return std::move(loading.cache);
+}
 
 HashCache* ActiveHashCache() { return active.load(std::memory_order_acquire); }
 void SetActiveHashCache(HashCache* cache) { active.store(cache, std::memory_order_release); }

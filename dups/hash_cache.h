@@ -74,6 +74,14 @@ class HashCache {
   std::vector<Row> learnt_;
 };
 
+// Starts loading the cache for the coming ALIAS pass on a thread of its own, so
+// that reading its rows overlaps the walk (a cache loaded before and not taken
+// is dropped). TakeHashCache waits for it and tells what the loading had to
+// say; when nothing was started (no --cache, no thread to be had) it loads the
+// cache there and then.
+void StartLoadingHashCache();
+std::unique_ptr<HashCache> TakeHashCache();
+
 // The cache of the ALIAS pass under way, or nullptr.
 HashCache* ActiveHashCache();
 void SetActiveHashCache(HashCache* cache);
