@@ -14,6 +14,7 @@
 #include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/observer.h"
+#include "scan/records.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -157,11 +158,69 @@ bool SameName(uint32_t i, uint32_t j) {
   return NameBytes(scan::Tables.FileIndex[i]) == NameBytes(scan::Tables.FileIndex[j]);
 }
 
+// The ranks the name sort left beside the index, for the grouping after it:
+// equal ranks are equal names, so the grouping reads no names. They hold for the
+// index and the pool they were made from, which the fingerprint stands for; a
+// grouping that finds other tables (rebuilt, or never sorted) compares names.
+struct SortedRanks {
+  std::vector<uint32_t> rank;
+  uint64_t fingerprint = 0;
+};
+SortedRanks sortedRanks;
+
+uint64_t TablesFingerprint() {
+  const std::vector<scan::Offset>& index = scan::Tables.FileIndex;
+  const uint64_t pool = XXH3_64bits(scan::detail::PoolBase(), scan::detail::PoolEnd());
+  return XXH3_64bits_withSeed(index.data(), index.size() * sizeof(scan::Offset), pool);
+}
+
+// The records a few positions on are fetched ahead, as the group numbers go in.
+constexpr uint32_t kAhead = 16;
+
+void PrefetchRecord(uint32_t position) {
+  if (position < scan::Tables.FileIndex.size())
+    __builtin_prefetch(scan::detail::PoolBase() + scan::Tables.FileIndex[position], 1);
+}
+
+// Groups the runs of positions whose names `same` finds equal.
+template <typename Same>
+void GroupRuns(scan::Observer& observer, uint32_t n, Same same) {
+  DuplicatesRow row;
+  uint32_t i = 0, j = 1;
+  while (j < n) {
+    observer.WorkDone(static_cast<int32_t>(i));
+    if (observer.ShouldStop()) break;
+    PrefetchRecord(j + kAhead);
+    if (!same(i, j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    ++scan::Tables.GroupCount;
+    scan::SetFileGroup(scan::Tables.FileIndex[i], scan::Tables.GroupCount);
+    AppendDuplicate(i);
+    do {
+      PrefetchRecord(j + kAhead);
+      AppendDuplicate(j);
+      scan::SetFileGroup(scan::Tables.FileIndex[j], scan::Tables.GroupCount);
+      ++j;
+      row.Show();
+    } while (j < n && same(i, j));
+    i = j;
+    j = i + 1;
+  }
+  row.Flush();
+}
+
 }  // namespace
 
-void SortByName() { SortFileIndex("Alphabetically sorting file list", RankNames); }
+void SortByName() {
+  SortFileIndex("Alphabetically sorting file list", RankNames, &sortedRanks.rank);
+  if (!sortedRanks.rank.empty()) sortedRanks.fingerprint = TablesFingerprint();
+}
 
 void IdentifyByName() {
+  SortedRanks ranks = std::exchange(sortedRanks, {});
   scan::Tables.DuplicateCount = 0;
   scan::Tables.ListedByContents = false;
   if (!scan::Tables.FileIndexExists) return;
@@ -171,30 +230,14 @@ void IdentifyByName() {
   scan::Tables.GroupCount = 0;
   observer.WorkTotal(static_cast<int32_t>(n));
   scan::Tables.TaggedCount = 0;
+  if (ranks.rank.size() != n || ranks.fingerprint != TablesFingerprint()) ranks = {};
   scan::ClearFileGroupsAndTags();
-  DuplicatesRow row;
-  uint32_t i = 0, j = 1;
-  while (j < n) {
-    observer.WorkDone(static_cast<int32_t>(i));
-    if (observer.ShouldStop()) break;
-    if (!SameName(i, j)) {
-      ++i;
-      ++j;
-      continue;
-    }
-    ++scan::Tables.GroupCount;
-    scan::SetFileGroup(scan::Tables.FileIndex[i], scan::Tables.GroupCount);
-    AppendDuplicate(i);
-    do {
-      AppendDuplicate(j);
-      scan::SetFileGroup(scan::Tables.FileIndex[j], scan::Tables.GroupCount);
-      ++j;
-      row.Show();
-    } while (j < n && SameName(i, j));
-    i = j;
-    j = i + 1;
+  if (ranks.rank.empty()) {
+    GroupRuns(observer, n, SameName);
+  } else {
+    const uint32_t* rank = ranks.rank.data();
+    GroupRuns(observer, n, [rank](uint32_t i, uint32_t j) { return rank[i] == rank[j]; });
   }
-  row.Flush();
   observer.StageEnded();
 }
 

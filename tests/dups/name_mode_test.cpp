@@ -146,6 +146,19 @@ TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
   EXPECT_EQ(scan::Tables.DuplicateCount, 5u);
 }
 
+// The grouping after a sort reads the ranks the sort left; tables rebuilt since
+// (same record sizes, other names) are grouped by their own names.
+TEST_F(NameMode, GroupingTablesRebuiltSinceTheSortComparesTheirNames) {
+  RecordNames({"A", "B", "A"});
+  dups::SortByName();
+  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B"}));
+  RecordNames({"C", "C", "D"});
+  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"D", "C", "C"}));
+  dups::IdentifyByName();
+  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 1, 1}));
+  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+}
+
 // Indexes of thousands of files, where the name table lives in the duplicate
 // list's block and, with mostly distinct names, outgrows it: the order is that of
 // the passes over ranks taken from a plain sort of the names (the passes
