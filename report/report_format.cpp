@@ -2,12 +2,14 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "report/report.h"
+#include "scan/records.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kPathColumns = 67;
+constexpr uint32_t kRowsAhead = 16;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kColumnHeading =
     "        Path and file name                                         File date    File time"
@@ -78,17 +81,49 @@ void AppendTwoDigits(std::string& out, unsigned value) {
 }
 
 // Rows come group by group, so the same directories recur: their paths are
-// built once per report.
+// built once per report and kept end to end in one block, found through
+// open-addressed slots (a probe or two per row, where a chain of nodes costs a
+// cache miss at every link).
 class PathCache {
  public:
-  const std::string& DirectoryText(scan::Offset directory) {
-    auto [it, added] = paths_.try_emplace(directory);
-    if (added) AppendName(it->second, scan::DirectoryPath(directory));
-    return it->second;
+  std::string_view DirectoryText(scan::Offset directory) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    size_t at = Home(directory);
+    while (slots_[at].directory != kNoDirectory && slots_[at].directory != directory)
+      at = (at + 1) & (slots_.size() - 1);
+    Slot& slot = slots_[at];
+    if (slot.directory == kNoDirectory) {
+      slot = {directory, text_.size(), 0};
+      AppendName(text_, scan::DirectoryPath(directory));
+      slot.length = text_.size() - slot.start;
+      ++used_;
+    }
+    return std::string_view(text_).substr(slot.start, slot.length);
   }
 
  private:
-  std::unordered_map<scan::Offset, std::string> paths_;
+  static constexpr scan::Offset kNoDirectory = UINT32_MAX;  // past any record
+  struct Slot {
+    scan::Offset directory;
+    size_t start, length;
+  };
+  size_t Home(scan::Offset directory) const {
+    return static_cast<size_t>((directory * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2), Slot{kNoDirectory, 0, 0});
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.directory == kNoDirectory) continue;
+      size_t at = Home(slot.directory);
+      while (slots_[at].directory != kNoDirectory) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  std::string text_;
 };
 
 // "%-67s%-13s%02d:%02d:%02d   % 10ld   % 5d" with CR LF; a path wider than its
@@ -139,6 +174,9 @@ bool WriteReportRows(const ReportSink& sink) {
   chunk.reserve(kChunkBytes + 512);
   PathCache paths;
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+    // The rows' records lie all over the pool: fetched a few rows ahead.
+    if (line + kRowsAhead < scan::Tables.DuplicateCount)
+      __builtin_prefetch(scan::detail::PoolBase() + scan::ListedFile(line + kRowsAhead));
     AppendRow(chunk, scan::ListedFile(line), paths);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;
