@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -126,9 +127,35 @@ class PathCache {
   std::string text_;
 };
 
+// Rows share modification times (files copied or unpacked together): the local
+// date and time of a second are worked out once, and kept in a few slots.
+class DosTimes {
+ public:
+  void Of(int64_t ns, uint16_t& time, uint16_t& date) {
+    int64_t seconds = ns / 1'000'000'000;
+    if (ns % 1'000'000'000 < 0) --seconds;
+    Slot& slot = slots_[static_cast<uint64_t>(seconds) % slots_.size()];
+    if (!slot.filled || slot.seconds != seconds) {
+      slot.seconds = seconds;
+      slot.filled = true;
+      platform::DosTimeDate(ns, slot.time, slot.date);
+    }
+    time = slot.time;
+    date = slot.date;
+  }
+
+ private:
+  struct Slot {
+    int64_t seconds = 0;
+    uint16_t time = 0, date = 0;
+    bool filled = false;
+  };
+  std::array<Slot, 256> slots_{};
+};
+
 // "%-67s%-13s%02d:%02d:%02d   % 10ld   % 5d" with CR LF; a path wider than its
 // column is written whole and shifts the rest.
-void AppendRow(std::string& out, scan::Offset file, PathCache& paths) {
+void AppendRow(std::string& out, scan::Offset file, PathCache& paths, DosTimes& times) {
   const size_t start = out.size();
   out += paths.DirectoryText(scan::FileDirectory(file));
   AppendName(out, scan::FileName(file));
@@ -139,7 +166,7 @@ void AppendRow(std::string& out, scan::Offset file, PathCache& paths) {
   const size_t cells = ascii ? path.size() : static_cast<size_t>(platform::TextCells(path));
   if (cells < kPathColumns) out.append(kPathColumns - cells, ' ');
   uint16_t time = 0, date = 0;
-  platform::DosTimeDate(scan::FileMtimeNs(file), time, date);
+  times.Of(scan::FileMtimeNs(file), time, date);
   // "%-13s" of "%2d-%02d-%4d": ten characters and three blanks.
   const unsigned month = (date >> 5) & 0x0F;
   out += month < 10 ? ' ' : static_cast<char>('0' + month / 10);
@@ -173,11 +200,12 @@ bool WriteReportRows(const ReportSink& sink) {
   std::string chunk;
   chunk.reserve(kChunkBytes + 512);
   PathCache paths;
+  DosTimes times;
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     // The rows' records lie all over the pool: fetched a few rows ahead.
     if (line + kRowsAhead < scan::Tables.DuplicateCount)
       __builtin_prefetch(scan::detail::PoolBase() + scan::ListedFile(line + kRowsAhead));
-    AppendRow(chunk, scan::ListedFile(line), paths);
+    AppendRow(chunk, scan::ListedFile(line), paths, times);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;
       chunk.clear();
