@@ -3,12 +3,14 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dups/name_mode_testing.h"
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
 #include "platform/state.h"
@@ -39,6 +41,12 @@ uint64_t NamePrefix(std::string_view name, size_t from) {
   return key;
 }
 
+bool equalNameHashes = false;  // testing: every name hashes alike
+
+uint64_t NameHash(std::string_view name) {
+  return equalNameHashes ? 0x5A5A5A5A5A5A5A5Aull : XXH3_64bits(name.data(), name.size());
+}
+
 // Twelve bytes of the name hold most names whole, so that few comparisons read
 // the records; the key stays sixteen bytes.
 struct NameKey {
@@ -67,10 +75,19 @@ class NameTable {
     }
   }
 
-  // The index position of the first file whose name is that of position `id`.
-  uint32_t First(uint32_t id) {
-    const std::string_view name = NameBytes(index_[id]);
-    const uint64_t hash = XXH3_64bits(name.data(), name.size());
+  // Where a name will be looked for, fetched ahead: its slot, and some
+  // positions later the record of the name the slot holds. Hints only: the
+  // slots may grow meanwhile.
+  void FetchSlot(uint64_t hash) const { __builtin_prefetch(slots_ + Home(hash)); }
+  void FetchFirst(uint64_t hash) const {
+    const uint32_t slot = slots_[Home(hash)];
+    if (slot != 0)
+      __builtin_prefetch(scan::detail::PoolBase() + index_[(slot & PositionMask()) - 1]);
+  }
+
+  // The index position of the first file whose name is that of position `id`,
+  // `name` with its NameHash.
+  uint32_t First(uint32_t id, std::string_view name, uint64_t hash) {
     const uint32_t tag = Tag(hash);
     for (size_t at = Home(hash);; at = at + 1 == capacity_ ? 0 : at + 1) {
       const uint32_t slot = slots_[at];
@@ -100,8 +117,7 @@ class NameTable {
     for (size_t k = 0; k < capacity_; ++k) {
       const uint32_t slot = slots_[k];
       if (slot == 0) continue;
-      const std::string_view name = NameBytes(index_[(slot & PositionMask()) - 1]);
-      const uint64_t hash = XXH3_64bits(name.data(), name.size());
+      const uint64_t hash = NameHash(NameBytes(index_[(slot & PositionMask()) - 1]));
       size_t at = ((hash >> 32) * capacity) >> 32;
       while (grown[at] != 0) at = at + 1 == capacity ? 0 : at + 1;
       grown[at] = slot;
@@ -128,8 +144,27 @@ Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>&
   Ranking ranking;
   ranking.rank.resize(n);
   {
+    // Each name is hashed and its slot fetched kLead positions before it is
+    // looked for, the record that slot names kLead/2 positions before.
+    constexpr uint32_t kLead = 16, kRing = 32;
+    struct Hashed {
+      std::string_view name;
+      uint64_t hash;
+    };
+    std::array<Hashed, kRing> ahead;
     NameTable table(index, scratch);
-    for (uint32_t id = 0; id < n; ++id) ranking.rank[id] = table.First(id);
+    auto hashAhead = [&](uint32_t id) {
+      const std::string_view name = NameBytes(index[id]);
+      ahead[id % kRing] = {name, NameHash(name)};
+      table.FetchSlot(ahead[id % kRing].hash);
+    };
+    for (uint32_t id = 0; id < std::min(n, kLead); ++id) hashAhead(id);
+    for (uint32_t id = 0; id < n; ++id) {
+      if (id + kLead < n) hashAhead(id + kLead);
+      if (id + kLead / 2 < n) table.FetchFirst(ahead[(id + kLead / 2) % kRing].hash);
+      const Hashed& hashed = ahead[id % kRing];
+      ranking.rank[id] = table.First(id, hashed.name, hashed.hash);
+    }
     table.Release();
   }
   uint32_t distinct = 0;
@@ -213,6 +248,8 @@ void GroupRuns(scan::Observer& observer, uint32_t n, Same same) {
 }
 
 }  // namespace
+
+void SetEqualNameHashes(bool equal) { equalNameHashes = equal; }
 
 void SortByName() {
   SortFileIndex("Alphabetically sorting file list", RankNames, &sortedRanks.rank);
