@@ -100,10 +100,9 @@ class Walk {
       }
       Level& level = levels_.back();
       const platform::HostEntry& entry = level.listing.entries[level.nextEntry++];
-      if (reader_.Walkable(entry)) {
-        AddPendingWork();
+      if (reader_.Walkable(entry))
         Subdirectory(level, entry);
-      } else if (entry.kind == platform::EntryKind::File)
+      else if (entry.kind == platform::EntryKind::File)
         File(level.directory, entry);
       if (walkHook) walkHook();
     }
@@ -127,7 +126,6 @@ class Walk {
   // Back to the parent level, which shows its own path again; subdirectories
   // not walked (Esc, no memory) are dropped from the readers.
   void Leave() {
-    AddPendingWork();
     Level& level = levels_.back();
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
     path_.resize(level.parentEnd);
@@ -156,28 +154,12 @@ class Walk {
   void File(Offset directory, const platform::HostEntry& entry) {
     // A file mounted over from another file system is not part of a mount drive.
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
-    // Each file's clusters are the walk's progress; the display takes them a
-    // few dozen files at a time, as reading its clock for each file would cost
-    // more than the file.
-    pendingWork_ += std::min<uint64_t>(Clusters(entry.size), INT32_MAX);
-    if (++pendingFiles_ == kFilesPerUpdate) AddPendingWork();
+    Observe().WorkAdded(Clusters(entry.size));
     if ((Mask.MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
       AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
                                    entry.name, entry.links, entry.ctimeNs});
   }
 
-  // The progress stops at INT32_MAX, so the sum of a few dozen files' clusters,
-  // each taken up to that, adds up to what they would add one by one.
-  void AddPendingWork() {
-    if (pendingFiles_ == 0) return;
-    Observe().WorkAdded(pendingWork_);
-    pendingWork_ = 0;
-    pendingFiles_ = 0;
-  }
-
-  static constexpr uint32_t kFilesPerUpdate = 64;
-  uint64_t pendingWork_ = 0;
-  uint32_t pendingFiles_ = 0;
   const bool sameDevice_;
   DirectoryReader reader_;
   std::string path_;  // the deepest level's path
