@@ -1,6 +1,7 @@
 #include "dups/gap_sort.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -56,37 +57,66 @@ void InsertionSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ra
   }
 }
 
-// The scratch of the counting passes, taken once for the whole sort.
+// x % d without a division (d > 0, both 32-bit): the low bits of x / d in
+// fixed point, scaled back by d.
+class Modulo {
+ public:
+  explicit Modulo(uint32_t d) : d_(d), m_(UINT64_MAX / d + 1) {}
+  uint32_t Of(uint32_t x) const {
+    const uint64_t low = m_ * x;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d_) >> 64);
+  }
+
+ private:
+  uint64_t d_, m_;
+};
+
+// The scratch of the counting passes, taken once for the whole sort. The ranks
+// only move, so the runs of equal ranks are counted once for every pass.
 struct CountingScratch {
   std::vector<uint32_t> byRank;  // positions in (rank, position) order
-  std::vector<uint32_t> ends;    // of each rank's run in byRank
+  std::vector<uint32_t> bounds;  // where each rank's run in byRank begins
   std::vector<uint32_t> slots;   // entries placed so far in each chain
 };
+
+void CountRanks(const std::vector<uint32_t>& ranks, uint32_t rankCount, CountingScratch& scratch) {
+  std::vector<uint32_t>& bounds = scratch.bounds;
+  bounds.assign(rankCount, 0);
+  for (uint32_t rank : ranks) ++bounds[rank];
+  std::exclusive_scan(bounds.begin(), bounds.end(), bounds.begin(), 0u);
+}
+
+// Entries ahead whose items are fetched while the refill places this one.
+constexpr size_t kFetchAhead = 16;
 
 // One finished gap: positions ordered by rank (a counting sort keeps equal ranks
 // in position order), then each chain refilled in that order. The ranks are all
 // read before the refill, so the refill writes them back in place.
 void CountingSortChains(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks,
-                        std::vector<uint32_t>& spare, CountingScratch& scratch, uint32_t rankCount,
-                        uint32_t gap) {
+                        std::vector<uint32_t>& spare, CountingScratch& scratch, uint32_t gap) {
   const size_t n = items.size();
-  std::vector<uint32_t>& ends = scratch.ends;
-  std::vector<uint32_t>& byRank = scratch.byRank;
-  ends.assign(static_cast<size_t>(rankCount) + 1, 0);
-  for (size_t k = 0; k < n; ++k) ++ends[ranks[k] + 1];
-  std::partial_sum(ends.begin(), ends.end(), ends.begin());
-  for (size_t k = 0; k < n; ++k) byRank[ends[ranks[k]]++] = static_cast<uint32_t>(k);
+  // Each rank's place moves on as its run fills, so that the runs' bounds
+  // become their ends, and after the refill their beginnings again.
+  uint32_t* const bounds = scratch.bounds.data();
+  const size_t rankCount = scratch.bounds.size();
+  uint32_t* const byRank = scratch.byRank.data();
+  for (size_t k = 0; k < n; ++k) byRank[bounds[ranks[k]]++] = static_cast<uint32_t>(k);
   scratch.slots.assign(gap, 0);
   uint32_t* const slots = scratch.slots.data();
+  const Modulo chainOf(gap);
+  const uint32_t* const from = items.data();
   uint32_t rank = 0;
   for (size_t r = 0; r < n; ++r) {
-    while (r >= ends[rank]) ++rank;
+    while (r >= bounds[rank]) ++rank;
+    if (r + kFetchAhead < n) __builtin_prefetch(from + byRank[r + kFetchAhead]);
     const uint32_t position = byRank[r];
-    const uint32_t chain = position % gap;
+    const uint32_t chain = chainOf.Of(position);
     const size_t to = chain + static_cast<size_t>(gap) * slots[chain]++;
-    spare[to] = items[position];
+    spare[to] = from[position];
     ranks[to] = rank;
   }
+  std::memmove(bounds + 1, bounds, (rankCount - 1) * sizeof *bounds);
+  bounds[0] = 0;
   items.swap(spare);
 }
 
@@ -103,15 +133,15 @@ bool GapSortBeside(std::vector<uint32_t>& items, std::vector<uint32_t>& ranks, u
   }
   if (widestCounted > 0) {
     scratch.byRank.resize(n);
-    scratch.ends.reserve(static_cast<size_t>(rankCount) + 1);
     scratch.slots.reserve(widestCounted);
     spare.resize(n);
+    CountRanks(ranks, rankCount, scratch);
   }
   for (uint32_t gap : gaps) {
     if (ChainsAreShort(n, gap))
       InsertionSortChains(items, ranks, gap);
     else
-      CountingSortChains(items, ranks, spare, scratch, rankCount, gap);
+      CountingSortChains(items, ranks, spare, scratch, gap);
     if (!gapDone(gap)) return false;
   }
   return true;

@@ -3,17 +3,20 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dups/name_mode_testing.h"
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
 #include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/observer.h"
+#include "scan/records.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -36,6 +39,12 @@ uint64_t NamePrefix(std::string_view name, size_t from) {
     key = (key << 8) | (k < name.size() ? static_cast<uint8_t>(name[k]) : 0);
   }
   return key;
+}
+
+bool equalNameHashes = false;  // testing: every name hashes alike
+
+uint64_t NameHash(std::string_view name) {
+  return equalNameHashes ? 0x5A5A5A5A5A5A5A5Aull : XXH3_64bits(name.data(), name.size());
 }
 
 // Twelve bytes of the name hold most names whole, so that few comparisons read
@@ -66,10 +75,19 @@ class NameTable {
     }
   }
 
-  // The index position of the first file whose name is that of position `id`.
-  uint32_t First(uint32_t id) {
-    const std::string_view name = NameBytes(index_[id]);
-    const uint64_t hash = XXH3_64bits(name.data(), name.size());
+  // Where a name will be looked for, fetched ahead: its slot, and some
+  // positions later the record of the name the slot holds. Hints only: the
+  // slots may grow meanwhile.
+  void FetchSlot(uint64_t hash) const { __builtin_prefetch(slots_ + Home(hash)); }
+  void FetchFirst(uint64_t hash) const {
+    const uint32_t slot = slots_[Home(hash)];
+    if (slot != 0)
+      __builtin_prefetch(scan::detail::PoolBase() + index_[(slot & PositionMask()) - 1]);
+  }
+
+  // The index position of the first file whose name is that of position `id`,
+  // `name` with its NameHash.
+  uint32_t First(uint32_t id, std::string_view name, uint64_t hash) {
     const uint32_t tag = Tag(hash);
     for (size_t at = Home(hash);; at = at + 1 == capacity_ ? 0 : at + 1) {
       const uint32_t slot = slots_[at];
@@ -99,8 +117,7 @@ class NameTable {
     for (size_t k = 0; k < capacity_; ++k) {
       const uint32_t slot = slots_[k];
       if (slot == 0) continue;
-      const std::string_view name = NameBytes(index_[(slot & PositionMask()) - 1]);
-      const uint64_t hash = XXH3_64bits(name.data(), name.size());
+      const uint64_t hash = NameHash(NameBytes(index_[(slot & PositionMask()) - 1]));
       size_t at = ((hash >> 32) * capacity) >> 32;
       while (grown[at] != 0) at = at + 1 == capacity ? 0 : at + 1;
       grown[at] = slot;
@@ -127,8 +144,27 @@ Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>&
   Ranking ranking;
   ranking.rank.resize(n);
   {
+    // Each name is hashed and its slot fetched kLead positions before it is
+    // looked for, the record that slot names kLead/2 positions before.
+    constexpr uint32_t kLead = 16, kRing = 32;
+    struct Hashed {
+      std::string_view name;
+      uint64_t hash;
+    };
+    std::array<Hashed, kRing> ahead;
     NameTable table(index, scratch);
-    for (uint32_t id = 0; id < n; ++id) ranking.rank[id] = table.First(id);
+    auto hashAhead = [&](uint32_t id) {
+      const std::string_view name = NameBytes(index[id]);
+      ahead[id % kRing] = {name, NameHash(name)};
+      table.FetchSlot(ahead[id % kRing].hash);
+    };
+    for (uint32_t id = 0; id < std::min(n, kLead); ++id) hashAhead(id);
+    for (uint32_t id = 0; id < n; ++id) {
+      if (id + kLead < n) hashAhead(id + kLead);
+      if (id + kLead / 2 < n) table.FetchFirst(ahead[(id + kLead / 2) % kRing].hash);
+      const Hashed& hashed = ahead[id % kRing];
+      ranking.rank[id] = table.First(id, hashed.name, hashed.hash);
+    }
     table.Release();
   }
   uint32_t distinct = 0;
@@ -157,11 +193,71 @@ bool SameName(uint32_t i, uint32_t j) {
   return NameBytes(scan::Tables.FileIndex[i]) == NameBytes(scan::Tables.FileIndex[j]);
 }
 
+// The ranks the name sort left beside the index, for the grouping after it:
+// equal ranks are equal names, so the grouping reads no names. They hold for the
+// index and the pool they were made from, which the fingerprint stands for; a
+// grouping that finds other tables (rebuilt, or never sorted) compares names.
+struct SortedRanks {
+  std::vector<uint32_t> rank;
+  uint64_t fingerprint = 0;
+};
+SortedRanks sortedRanks;
+
+uint64_t TablesFingerprint() {
+  const std::vector<scan::Offset>& index = scan::Tables.FileIndex;
+  const uint64_t pool = XXH3_64bits(scan::detail::PoolBase(), scan::detail::PoolEnd());
+  return XXH3_64bits_withSeed(index.data(), index.size() * sizeof(scan::Offset), pool);
+}
+
+// The records a few positions on are fetched ahead, as the group numbers go in.
+constexpr uint32_t kAhead = 16;
+
+void PrefetchRecord(uint32_t position) {
+  if (position < scan::Tables.FileIndex.size())
+    __builtin_prefetch(scan::detail::PoolBase() + scan::Tables.FileIndex[position], 1);
+}
+
+// Groups the runs of positions whose names `same` finds equal.
+template <typename Same>
+void GroupRuns(scan::Observer& observer, uint32_t n, Same same) {
+  DuplicatesRow row;
+  uint32_t i = 0, j = 1;
+  while (j < n) {
+    observer.WorkDone(static_cast<int32_t>(i));
+    if (observer.ShouldStop()) break;
+    PrefetchRecord(j + kAhead);
+    if (!same(i, j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    ++scan::Tables.GroupCount;
+    scan::SetFileGroup(scan::Tables.FileIndex[i], scan::Tables.GroupCount);
+    AppendDuplicate(i);
+    do {
+      PrefetchRecord(j + kAhead);
+      AppendDuplicate(j);
+      scan::SetFileGroup(scan::Tables.FileIndex[j], scan::Tables.GroupCount);
+      ++j;
+      row.Show();
+    } while (j < n && same(i, j));
+    i = j;
+    j = i + 1;
+  }
+  row.Flush();
+}
+
 }  // namespace
 
-void SortByName() { SortFileIndex("Alphabetically sorting file list", RankNames); }
+void SetEqualNameHashes(bool equal) { equalNameHashes = equal; }
+
+void SortByName() {
+  SortFileIndex("Alphabetically sorting file list", RankNames, &sortedRanks.rank);
+  if (!sortedRanks.rank.empty()) sortedRanks.fingerprint = TablesFingerprint();
+}
 
 void IdentifyByName() {
+  SortedRanks ranks = std::exchange(sortedRanks, {});
   scan::Tables.DuplicateCount = 0;
   scan::Tables.ListedByContents = false;
   if (!scan::Tables.FileIndexExists) return;
@@ -171,30 +267,14 @@ void IdentifyByName() {
   scan::Tables.GroupCount = 0;
   observer.WorkTotal(static_cast<int32_t>(n));
   scan::Tables.TaggedCount = 0;
+  if (ranks.rank.size() != n || ranks.fingerprint != TablesFingerprint()) ranks = {};
   scan::ClearFileGroupsAndTags();
-  DuplicatesRow row;
-  uint32_t i = 0, j = 1;
-  while (j < n) {
-    observer.WorkDone(static_cast<int32_t>(i));
-    if (observer.ShouldStop()) break;
-    if (!SameName(i, j)) {
-      ++i;
-      ++j;
-      continue;
-    }
-    ++scan::Tables.GroupCount;
-    scan::SetFileGroup(scan::Tables.FileIndex[i], scan::Tables.GroupCount);
-    AppendDuplicate(i);
-    do {
-      AppendDuplicate(j);
-      scan::SetFileGroup(scan::Tables.FileIndex[j], scan::Tables.GroupCount);
-      ++j;
-      row.Show();
-    } while (j < n && SameName(i, j));
-    i = j;
-    j = i + 1;
+  if (ranks.rank.empty()) {
+    GroupRuns(observer, n, SameName);
+  } else {
+    const uint32_t* rank = ranks.rank.data();
+    GroupRuns(observer, n, [rank](uint32_t i, uint32_t j) { return rank[i] == rank[j]; });
   }
-  row.Flush();
   observer.StageEnded();
 }
 

@@ -18,7 +18,7 @@ using Ranker = std::function<Ranking(const std::vector<scan::Offset>&, std::vect
 // runs, lends its block to the ranking and then to the passes as their second
 // buffer; it is handed back cleared.
 void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& work,
-                const Ranker& ranker) try {
+                const Ranker& ranker, std::vector<uint32_t>* sortedRanks) try {
   std::vector<uint32_t> spare;
   std::vector<uint32_t>& list = scan::Tables.DuplicateList;
   const bool borrowList = scan::Tables.DuplicateCount == 0 && list.size() == n;
@@ -39,10 +39,13 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
     scan::Observe().WorkDone(static_cast<int32_t>(FinishedGapsWork(n, gap) / work.scale));
     return !scan::Observe().ShouldStop();
   });
+  if (sortedRanks != nullptr) sortedRanks->swap(ranking.rank);
 } catch (const std::bad_alloc&) {
 }
 
-void SortWith(std::string_view message, const Ranker& ranker) {
+void SortWith(std::string_view message, const Ranker& ranker,
+              std::vector<uint32_t>* sortedRanks = nullptr) {
+  if (sortedRanks != nullptr) std::vector<uint32_t>().swap(*sortedRanks);
   if (!scan::Tables.FileIndexExists) return;
   scan::Observer& observer = scan::Observe();
   observer.StageStarted(message);
@@ -51,7 +54,7 @@ void SortWith(std::string_view message, const Ranker& ranker) {
   const SortWork work = EstimateSortWork(n);
   observer.WorkTotal(static_cast<int32_t>(work.estimate / work.scale));
   observer.StillWorking();
-  if (!observer.ShouldStop() && n > 1) SortRanked(index, n, work, ranker);
+  if (!observer.ShouldStop() && n > 1) SortRanked(index, n, work, ranker, sortedRanks);
   observer.StageEnded();
 }
 
@@ -63,8 +66,9 @@ void SortFileIndex(std::string_view message, IndexRanker ranker) {
   });
 }
 
-void SortFileIndex(std::string_view message, IndexRankerInBlock ranker) {
-  SortWith(message, ranker);
+void SortFileIndex(std::string_view message, IndexRankerInBlock ranker,
+                   std::vector<uint32_t>* sortedRanks) {
+  SortWith(message, ranker, sortedRanks);
 }
 
 }  // namespace dups

@@ -19,6 +19,10 @@ using IndexRankerInBlock = Ranking (*)(const std::vector<scan::Offset>& index,
 // progress figures of each finished gap, and stops after the gap in which Esc was
 // read. Does nothing when there is no FileIndex.
 void SortFileIndex(std::string_view message, IndexRanker ranker);
-void SortFileIndex(std::string_view message, IndexRankerInBlock ranker);
+// With `sortedRanks`, the ranks that moved beside the entries are kept there:
+// the rank of each FileIndex position as the sort left it, equal ranks for equal
+// keys (empty when the ranking could not be made).
+void SortFileIndex(std::string_view message, IndexRankerInBlock ranker,
+                   std::vector<uint32_t>* sortedRanks = nullptr);
 
 }  // namespace dups

@@ -7,7 +7,10 @@ namespace dups {
 
 namespace {
 constexpr auto kRowInterval = std::chrono::milliseconds(15);
-}
+// Calls between two readings of the clock: a few dozen duplicates are found far
+// faster than the interval.
+constexpr uint32_t kCallsPerClock = 64;
+}  // namespace
 
 void ClearGroupsAndTags() {
   for (scan::Offset file : scan::Tables.FileIndex) {
@@ -31,6 +34,7 @@ void DuplicatesRow::Write() {
 }
 
 void DuplicatesRow::Show() {
+  if (shown_ >= 0 && ++calls_ % kCallsPerClock != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (shown_ >= 0 && now - last_ < kRowInterval) return;
   last_ = now;

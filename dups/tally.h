@@ -13,7 +13,7 @@ void AppendDuplicate(uint32_t position);
 
 // The StatusPanel's Duplicates value. A group of a million files would rewrite it
 // a million times; it is written at most every few milliseconds, and Flush puts
-// the final value there.
+// the final value there. The clock itself is read once in a few dozen calls.
 class DuplicatesRow {
  public:
   void Show();
@@ -22,6 +22,7 @@ class DuplicatesRow {
  private:
   std::chrono::steady_clock::time_point last_{};
   int64_t shown_ = -1;
+  uint32_t calls_ = 0;
   void Write();
 };
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -227,13 +228,24 @@ bool IsPseudoFileSystem(const DirHandle& dir) {
   return false;
 }
 
-bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out) {
-  out.clear();
+bool DirectoryIdentity(const DirHandle& dir, uint64_t& device, uint64_t& inode, uint64_t& mount) {
+  struct statx stx;
   if (!dir.valid()) return HostFail(EBADF);
-  if (InjectedFault()) return false;
-  // From the start every time, so a handle can be listed again.
-  if (lseek(dir.fd(), 0, SEEK_SET) < 0) return HostFail(errno);
-  bool readOnlyFs = ReadOnlyFileSystem(dir.fd());
+  if (statx(dir.fd(), "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) {
+    mount = 0;
+    return DirectoryIdentity(dir, device, inode);
+  }
+  device = uint64_t(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+  inode = uint64_t(stx.stx_ino);
+  mount = (stx.stx_mask & STATX_MNT_ID) != 0 ? uint64_t(stx.stx_mnt_id) : 0;
+  return true;
+}
+
+bool ReadOnlyMount(const DirHandle& dir) { return dir.valid() && ReadOnlyFileSystem(dir.fd()); }
+
+namespace {
+
+bool ListFromStart(const DirHandle& dir, std::vector<HostEntry>& out, bool readOnlyFs) {
   // On the stack: a thread_local buffer needs a destructor registered per thread,
   // which glibc turns into an abort when memory is short.
   alignas(8) char bytes[kDirentBufferBytes];
@@ -256,6 +268,24 @@ bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out) {
       }
     }
   }
+}
+
+}  // namespace
+
+bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out) {
+  out.clear();
+  if (!dir.valid()) return HostFail(EBADF);
+  if (InjectedFault()) return false;
+  // From the start every time, so a handle can be listed again.
+  if (lseek(dir.fd(), 0, SEEK_SET) < 0) return HostFail(errno);
+  return ListFromStart(dir, out, ReadOnlyFileSystem(dir.fd()));
+}
+
+bool ReadOpenedDirectory(const DirHandle& dir, std::vector<HostEntry>& out, bool readOnlyFs) {
+  out.clear();
+  if (!dir.valid()) return HostFail(EBADF);
+  if (InjectedFault()) return false;
+  return ListFromStart(dir, out, readOnlyFs);
 }
 
 }  // namespace platform

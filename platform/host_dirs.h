@@ -47,6 +47,11 @@ DirHandle OpenSubdirectory(const DirHandle& parent, std::string_view name);
 DirHandle OpenDirectoryBelow(const DirHandle& base, const std::vector<std::string_view>& names);
 // Device and inode of an open directory; false on error.
 bool DirectoryIdentity(const DirHandle& dir, uint64_t& device, uint64_t& inode);
+// The same, with the mount the directory belongs to (0 when the host does not
+// tell), so that a walk asks whether a mount is read-only once per mount.
+bool DirectoryIdentity(const DirHandle& dir, uint64_t& device, uint64_t& inode, uint64_t& mount);
+// True when the directory's file system is mounted read-only.
+bool ReadOnlyMount(const DirHandle& dir);
 // True when the directory lies on a pseudo file system (proc, sysfs, ...).
 bool IsPseudoFileSystem(const DirHandle& dir);
 // Lists the directory in the order the host gives, without "." and "..", with
@@ -54,5 +59,8 @@ bool IsPseudoFileSystem(const DirHandle& dir);
 // that vanished between listing and lstat is left out. False if it cannot be read.
 // Not the same handle on two threads at once; distinct handles are independent.
 bool ReadDirectory(const DirHandle& dir, std::vector<HostEntry>& out);
+// The same for a handle just opened and not yet read (it is at its start), on a
+// file system whose read-only state the caller knows.
+bool ReadOpenedDirectory(const DirHandle& dir, std::vector<HostEntry>& out, bool readOnlyFs);
 
 }  // namespace platform

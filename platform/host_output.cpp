@@ -17,6 +17,7 @@ namespace platform {
 namespace {
 
 constexpr size_t kWriteBufferBytes = 64 * 1024;
+constexpr size_t kWritebackBytes = 8 * 1024 * 1024;
 // Room kept for the temporary name's prefix and suffix within NAME_MAX.
 constexpr size_t kTempBaseMax = 200;
 
@@ -191,6 +192,13 @@ bool OutputFile::Flush() {
     }
   }
   pending_.clear();
+  // A long report goes to the disk while the rest is written, so that the sync
+  // at the end waits only for its tail (best effort: the sync reports errors).
+  unsynced_ += done;
+  if (!failed_ && unsynced_ >= kWritebackBytes) {
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
+  }
   return !failed_;
 }
 

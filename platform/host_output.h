@@ -34,6 +34,7 @@ class OutputFile {
   uint64_t oldLength_ = 0;
   std::string target_, temp_, error_;
   std::string pending_;
+  size_t unsynced_ = 0;  // bytes written since the disk was last asked to take them
   bool Flush();
   bool OpenTemporary(std::string& error);
   bool OpenAppend(std::string& error);

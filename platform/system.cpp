@@ -135,10 +135,12 @@ void InstallBreakHandlers() {
   detail::InstallTerminationHandlers();
 }
 
-uint32_t TickCount() {
+uint32_t TickCount() { return TickCountAt(MonotonicNs()); }
+
+uint32_t TickCountAt(int64_t monotonicNs) {
   if (fakeTicks >= 0) return static_cast<uint32_t>(fakeTicks);
   // 18.2 ticks a second: elapsed microseconds x 182 / 10^7.
-  const int64_t micros = (MonotonicNs() - tickBaseNs) / 1000;
+  const int64_t micros = (monotonicNs - tickBaseNs) / 1000;
   return static_cast<uint32_t>(micros * 182 / 10'000'000);
 }
 

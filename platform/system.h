@@ -21,6 +21,9 @@ void InstallBreakHandlers();
 
 // Ticks at 18.2 a second from the monotonic clock since the last reset.
 uint32_t TickCount();
+// The same at a reading of the monotonic clock (nanoseconds, as
+// std::chrono::steady_clock gives them) the caller has just taken.
+uint32_t TickCountAt(int64_t monotonicNs);
 void ResetTickCount();
 
 // Rings the bell; frequencies below 50 are silent. Every beep is recorded.

@@ -161,6 +161,15 @@ void AppendEscapedControls(std::string& out, std::string_view text) {
     }
   };
   for (size_t k = 0; k < text.size();) {
+    // A run of printable ASCII other than "<" goes in as it is, at once.
+    size_t plain = k;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F && text[plain] != '<')
+      ++plain;
+    if (plain != k) {
+      out.append(text.substr(k, plain - k));
+      k = plain;
+      continue;
+    }
     char32_t cp = 0;
     const size_t len = DecodeUtf8(text, k, cp);
     // "<" itself is escaped too, so "<" always opens an escape and a name that

@@ -1,13 +1,16 @@
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "report/report.h"
+#include "scan/records.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
 
@@ -16,6 +19,7 @@ namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kPathColumns = 67;
+constexpr uint32_t kRowsAhead = 16;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kColumnHeading =
     "        Path and file name                                         File date    File time"
@@ -78,22 +82,80 @@ void AppendTwoDigits(std::string& out, unsigned value) {
 }
 
 // Rows come group by group, so the same directories recur: their paths are
-// built once per report.
+// built once per report and kept end to end in one block, found through
+// open-addressed slots (a probe or two per row, where a chain of nodes costs a
+// cache miss at every link).
 class PathCache {
  public:
-  const std::string& DirectoryText(scan::Offset directory) {
-    auto [it, added] = paths_.try_emplace(directory);
-    if (added) AppendName(it->second, scan::DirectoryPath(directory));
-    return it->second;
+  std::string_view DirectoryText(scan::Offset directory) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    size_t at = Home(directory);
+    while (slots_[at].directory != kNoDirectory && slots_[at].directory != directory)
+      at = (at + 1) & (slots_.size() - 1);
+    Slot& slot = slots_[at];
+    if (slot.directory == kNoDirectory) {
+      slot = {directory, text_.size(), 0};
+      AppendName(text_, scan::DirectoryPath(directory));
+      slot.length = text_.size() - slot.start;
+      ++used_;
+    }
+    return std::string_view(text_).substr(slot.start, slot.length);
   }
 
  private:
-  std::unordered_map<scan::Offset, std::string> paths_;
+  static constexpr scan::Offset kNoDirectory = UINT32_MAX;  // past any record
+  struct Slot {
+    scan::Offset directory;
+    size_t start, length;
+  };
+  size_t Home(scan::Offset directory) const {
+    return static_cast<size_t>((directory * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2), Slot{kNoDirectory, 0, 0});
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.directory == kNoDirectory) continue;
+      size_t at = Home(slot.directory);
+      while (slots_[at].directory != kNoDirectory) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  std::string text_;
+};
+
+// Rows share modification times (files copied or unpacked together): the local
+// date and time of a second are worked out once, and kept in a few slots.
+class DosTimes {
+ public:
+  void Of(int64_t ns, uint16_t& time, uint16_t& date) {
+    int64_t seconds = ns / 1'000'000'000;
+    if (ns % 1'000'000'000 < 0) --seconds;
+    Slot& slot = slots_[static_cast<uint64_t>(seconds) % slots_.size()];
+    if (!slot.filled || slot.seconds != seconds) {
+      slot.seconds = seconds;
+      slot.filled = true;
+      platform::DosTimeDate(ns, slot.time, slot.date);
+    }
+    time = slot.time;
+    date = slot.date;
+  }
+
+ private:
+  struct Slot {
+    int64_t seconds = 0;
+    uint16_t time = 0, date = 0;
+    bool filled = false;
+  };
+  std::array<Slot, 256> slots_{};
 };
 
 // "%-67s%-13s%02d:%02d:%02d   % 10ld   % 5d" with CR LF; a path wider than its
 // column is written whole and shifts the rest.
-void AppendRow(std::string& out, scan::Offset file, PathCache& paths) {
+void AppendRow(std::string& out, scan::Offset file, PathCache& paths, DosTimes& times) {
   const size_t start = out.size();
   out += paths.DirectoryText(scan::FileDirectory(file));
   AppendName(out, scan::FileName(file));
@@ -104,7 +166,7 @@ void AppendRow(std::string& out, scan::Offset file, PathCache& paths) {
   const size_t cells = ascii ? path.size() : static_cast<size_t>(platform::TextCells(path));
   if (cells < kPathColumns) out.append(kPathColumns - cells, ' ');
   uint16_t time = 0, date = 0;
-  platform::DosTimeDate(scan::FileMtimeNs(file), time, date);
+  times.Of(scan::FileMtimeNs(file), time, date);
   // "%-13s" of "%2d-%02d-%4d": ten characters and three blanks.
   const unsigned month = (date >> 5) & 0x0F;
   out += month < 10 ? ' ' : static_cast<char>('0' + month / 10);
@@ -138,8 +200,12 @@ bool WriteReportRows(const ReportSink& sink) {
   std::string chunk;
   chunk.reserve(kChunkBytes + 512);
   PathCache paths;
+  DosTimes times;
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    AppendRow(chunk, scan::ListedFile(line), paths);
+    // The rows' records lie all over the pool: fetched a few rows ahead.
+    if (line + kRowsAhead < scan::Tables.DuplicateCount)
+      __builtin_prefetch(scan::detail::PoolBase() + scan::ListedFile(line + kRowsAhead));
+    AppendRow(chunk, scan::ListedFile(line), paths, times);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;
       chunk.clear();

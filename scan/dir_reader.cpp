@@ -162,11 +162,18 @@ void DirectoryReader::ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId i
 // cannot be held in memory is given to the walk with ENOMEM, which stops it.
 void DirectoryReader::ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node) {
   const platform::DirHandle* parentHandle = node.hasParent ? &nodes_[node.parent].handle : nullptr;
-  const uint64_t parentDevice = node.hasParent ? nodes_[node.parent].listing.device : 0;
+  // What the reading needs of the parent's listing, which the walk may take meanwhile.
+  Listing parent;
+  if (node.hasParent) {
+    const Listing& held = nodes_[node.parent].listing;
+    parent.device = held.device;
+    parent.mount = held.mount;
+    parent.readOnly = held.readOnly;
+  }
   node.listing = Listing{};
   lock.unlock();
   try {
-    Read(node, parentHandle, parentDevice);
+    Read(node, parentHandle, parent);
   } catch (const std::bad_alloc&) {
     node.listing = Listing{};
     node.listing.error = ENOMEM;
@@ -176,7 +183,7 @@ void DirectoryReader::ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& nod
 }
 
 void DirectoryReader::Read(Node& node, const platform::DirHandle* parentHandle,
-                           uint64_t parentDevice) {
+                           const Listing& parent) {
   Listing& listing = node.listing;
   platform::DirHandle dir = parentHandle ? platform::OpenSubdirectory(*parentHandle, node.name)
                                          : OpenStart(drive_, parts_);
@@ -185,12 +192,16 @@ void DirectoryReader::Read(Node& node, const platform::DirHandle* parentHandle,
     return;
   }
   listing.opened = true;
-  platform::DirectoryIdentity(dir, listing.device, listing.inode);
-  if ((!parentHandle || listing.device != parentDevice) && platform::IsPseudoFileSystem(dir)) {
+  platform::DirectoryIdentity(dir, listing.device, listing.inode, listing.mount);
+  if ((!parentHandle || listing.device != parent.device) && platform::IsPseudoFileSystem(dir)) {
     listing.pseudo = true;
     return;
   }
-  if (!platform::ReadDirectory(dir, listing.entries)) listing.error = platform::LastHostError();
+  // A subdirectory on its parent's mount shares its read-only state.
+  const bool parentsMount = parentHandle && listing.mount != 0 && listing.mount == parent.mount;
+  listing.readOnly = parentsMount ? parent.readOnly : platform::ReadOnlyMount(dir);
+  if (!platform::ReadOpenedDirectory(dir, listing.entries, listing.readOnly))
+    listing.error = platform::LastHostError();
   // An excluded directory is never queued, so no reader opens it.
   RemoveExcluded(listing.entries, node.path);
   node.handle = std::move(dir);
@@ -332,7 +343,10 @@ Listing DirectoryReader::Take(ListingId id) {
   aheadEntries_ -= node.aheadEntries;
   node.aheadEntries = 0;
   Listing listing = std::move(node.listing);
-  node.listing.device = listing.device;  // still the parent device of its subdirectories
+  // Still what its subdirectories' reading needs of their parent.
+  node.listing.device = listing.device;
+  node.listing.mount = listing.mount;
+  node.listing.readOnly = listing.readOnly;
   MaybeFree(id);
   if (wasThrottled && !Throttled()) WakeWorkers(queue_.size());
   return listing;

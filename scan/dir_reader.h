@@ -29,6 +29,8 @@ struct Listing {
   bool pseudo = false;  // it lies on a pseudo file system: not to be walked
   int error = 0;        // host error of the open or the read, 0 when none
   uint64_t device = 0, inode = 0;
+  uint64_t mount = 0;     // the mount it lies on, 0 when unknown
+  bool readOnly = false;  // that mount is read-only
   std::vector<platform::HostEntry> entries;
   // One per entry that Walkable() accepts, in listing order.
   std::vector<ListingId> subdirectories;
@@ -88,7 +90,7 @@ class DirectoryReader {
   bool Throttled() const;
   void WakeWorkers(size_t tasks);
   bool Claim(ListingId id);
-  void Read(Node& node, const platform::DirHandle* parentHandle, uint64_t parentDevice);
+  void Read(Node& node, const platform::DirHandle* parentHandle, const Listing& parent);
   void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk);
   void ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id);
   void ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node);

@@ -56,8 +56,7 @@ int32_t TruncateEstimate(double value) {
   return static_cast<int32_t>(value);
 }
 
-bool PollDue() {
-  const Clock::time_point now = Clock::now();
+bool PollDue(Clock::time_point now) {
   if (!pollDue && now - lastPoll < kPollInterval) return false;
   pollDue = false;
   lastPoll = now;
@@ -169,13 +168,17 @@ void SetProgressKeySource(std::function<std::optional<uint16_t>()> source) {
 
 void ProgressUpdate() {
   if (Progress.ProgressTotal == 0 || platform::Run.AbortRequested) return;
-  if (keySource || PollDue()) {
+  // One clock reading serves the poll's interval and the tick count.
+  const Clock::time_point now = Clock::now();
+  if (keySource || PollDue(now)) {
     PollKeyboard();
     platform::PresentMaybe();
   }
   if (Progress.ProgressDone > 0) {
-    ShowTime(EstimateRemaining(Progress.ProgressTotal, Progress.ProgressDone, platform::TickCount(),
-                               Progress.SmoothedEstimate));
+    const int64_t nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    ShowTime(EstimateRemaining(Progress.ProgressTotal, Progress.ProgressDone,
+                               platform::TickCountAt(nowNs), Progress.SmoothedEstimate));
   }
   DrawBar();
 }

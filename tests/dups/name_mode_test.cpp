@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <set>
 
 #include "dups/gap_sort.h"
+#include "dups/name_mode_testing.h"
 #include "platform/state.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
@@ -146,6 +148,84 @@ TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
   EXPECT_EQ(scan::Tables.DuplicateCount, 5u);
 }
 
+// The grouping after a sort reads the ranks the sort left; tables rebuilt since
+// (same record sizes, other names) are grouped by their own names.
+TEST_F(NameMode, GroupingTablesRebuiltSinceTheSortComparesTheirNames) {
+  RecordNames({"A", "B", "A"});
+  dups::SortByName();
+  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B"}));
+  RecordNames({"C", "C", "D"});
+  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"D", "C", "C"}));
+  dups::IdentifyByName();
+  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 1, 1}));
+  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+}
+
+// The FileIndex as the passes would leave it, over ranks taken from a plain
+// sort of the names.
+std::vector<scan::Offset> OrderOfThePassesOverPlainRanks() {
+  const std::vector<scan::Offset> start = scan::Tables.FileIndex;
+  // Names as the sort compares them: up to the NUL, bytes unsigned.
+  auto name = [&](uint32_t id) {
+    const std::string_view bytes = scan::FileName(start[id]);
+    return std::string(bytes.substr(0, bytes.find('\0')));
+  };
+  std::vector<uint32_t> byName(start.size());
+  std::iota(byName.begin(), byName.end(), 0);
+  std::sort(byName.begin(), byName.end(),
+            [&](uint32_t a, uint32_t b) { return CompareNames(name(a), name(b)) < 0; });
+  const dups::Ranking ranking =
+      dups::RankSorted(byName, [&](uint32_t a, uint32_t b) { return name(a) == name(b); });
+  std::vector<uint32_t> order(start.size());
+  std::iota(order.begin(), order.end(), 0);
+  dups::GapSortByRank(order, ranking, [](uint32_t) { return true; });
+  std::vector<scan::Offset> expected(start.size());
+  for (size_t k = 0; k < order.size(); ++k) expected[k] = start[order[k]];
+  return expected;
+}
+
+// The name table passes over most other names by a few bits of their hashes;
+// with every hash alike (and so every tag), names that differ only late, or
+// only past a NUL, are still told apart by their bytes, and equal ones found.
+TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
+  struct EqualHashes {
+    EqualHashes() { dups::SetEqualNameHashes(true); }
+    ~EqualHashes() { dups::SetEqualNameHashes(false); }
+  } equalHashes;
+  std::vector<std::string> pool;
+  for (int k = 0; k < 40; ++k) {
+    pool.push_back("SAME_TWELVE_" + std::to_string(k));
+    if (k % 5 == 0) pool.push_back("SAME_TWELVE_" + std::to_string(k) + std::string(1, '\0') + "X");
+  }
+  pool.push_back("SAME_TWELVE_");
+  std::mt19937 random(5);
+  std::vector<std::string> names(900);
+  for (auto& name : names) name = pool[random() % pool.size()];
+  RecordNames(names);
+  std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
+  const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks();
+  dups::SortByName();
+  ASSERT_EQ(scan::Tables.FileIndex, expected);
+  dups::IdentifyByName();
+  // A name and the same name with a NUL and more after it are one name.
+  std::set<std::string> distinct;
+  for (const std::string& name : names) distinct.insert(name.substr(0, name.find('\0')));
+  uint32_t groups = 0;
+  for (const std::string& name : distinct) {
+    const auto count = std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+      return n.substr(0, n.find('\0')) == name;
+    });
+    groups += count > 1;
+  }
+  EXPECT_EQ(scan::Tables.GroupCount, groups);
+  const std::vector<std::string> sorted = IndexNames();
+  for (size_t k = 1; k < sorted.size(); ++k) {
+    const bool same = sorted[k - 1].substr(0, sorted[k - 1].find('\0')) ==
+                      sorted[k].substr(0, sorted[k].find('\0'));
+    EXPECT_EQ(same, IndexGroups()[k - 1] == IndexGroups()[k] && IndexGroups()[k] != 0) << k;
+  }
+}
+
 // Indexes of thousands of files, where the name table lives in the duplicate
 // list's block and, with mostly distinct names, outgrows it: the order is that of
 // the passes over ranks taken from a plain sort of the names (the passes
@@ -170,23 +250,7 @@ TEST_F(NameMode, LargeIndexesSortAsThePassesOverPlainRanks) {
     for (auto& name : names) name = pool[random() % pool.size()];
     RecordNames(names);
     std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
-    const std::vector<scan::Offset> start = scan::Tables.FileIndex;
-    // Names as the sort compares them: up to the NUL, bytes unsigned.
-    auto name = [&](uint32_t id) {
-      const std::string_view bytes = scan::FileName(start[id]);
-      return std::string(bytes.substr(0, bytes.find('\0')));
-    };
-    std::vector<uint32_t> byName(start.size());
-    std::iota(byName.begin(), byName.end(), 0);
-    std::sort(byName.begin(), byName.end(),
-              [&](uint32_t a, uint32_t b) { return CompareNames(name(a), name(b)) < 0; });
-    const dups::Ranking ranking =
-        dups::RankSorted(byName, [&](uint32_t a, uint32_t b) { return name(a) == name(b); });
-    std::vector<uint32_t> order(start.size());
-    std::iota(order.begin(), order.end(), 0);
-    dups::GapSortByRank(order, ranking, [](uint32_t) { return true; });
-    std::vector<scan::Offset> expected(start.size());
-    for (size_t k = 0; k < order.size(); ++k) expected[k] = start[order[k]];
+    const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks();
     dups::SortByName();
     ASSERT_EQ(scan::Tables.FileIndex, expected) << c.files << " files, " << c.distinct << " names";
     EXPECT_EQ(scan::Tables.DuplicateList, std::vector<uint32_t>(c.files, 0));

@@ -106,6 +106,34 @@ TEST(ReportFormat, TheColumnHeadingStandsOverTheRowFields) {
   EXPECT_EQ(heading.substr(heading.size() - 5), "Group");
 }
 
+// Rows whose times share a second, or only the slot a second is kept in (256
+// seconds apart), each show their own time.
+TEST(ReportFormat, EachRowShowsItsOwnTimeWhateverTheRowsBefore) {
+  harness::TempTree tree;
+  const int64_t ten = LocalSeconds(2015, 6, 1, 10, 0, 0);
+  const std::vector<std::pair<std::string, int64_t>> files = {{"A/X.TXT", ten},
+                                                              {"B/X.TXT", ten + 256},
+                                                              {"C/X.TXT", ten},
+                                                              {"D/X.TXT", ten + 512},
+                                                              {"E/X.TXT", ten + 2}};
+  for (const auto& [path, when] : files) tree.File(path, "x", when);
+  Session session(tree);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
+  auto row = [](const std::string& path, const char* time) {
+    return Padded(path) + " 6-01-2015   " + time + "            1       1\r\n";
+  };
+  const std::map<std::string, std::string> rows = {
+      {"C:\\A\\X.TXT", row("C:\\A\\X.TXT", "10:00:00")},
+      {"C:\\B\\X.TXT", row("C:\\B\\X.TXT", "10:04:16")},
+      {"C:\\C\\X.TXT", row("C:\\C\\X.TXT", "10:00:00")},
+      {"C:\\D\\X.TXT", row("C:\\D\\X.TXT", "10:08:32")},
+      {"C:\\E\\X.TXT", row("C:\\E\\X.TXT", "10:00:02")},
+  };
+  EXPECT_EQ(CheckHeader(report, "OUT.LOG", "Duplicates found by comparison of file NAMES."),
+            ExpectedRows(rows));
+}
+
 TEST(ReportFormat, NameRunByteForByte) {
   harness::TempTree tree;
   const int64_t dawn = LocalSeconds(1980, 1, 1, 0, 0, 0);

@@ -111,6 +111,19 @@ class ScanTest : public ::testing::Test {
     return records;
   }
 
+  // Mounts the tree's directory `rel` over itself, read-only, unmounted after
+  // the test; "" when done, else why it cannot be.
+  std::string MountReadOnlyOverItself(const std::string& rel) {
+    if (geteuid() != 0) return "mounting needs root";
+    const std::string at = tree.Abs(rel);
+    if (mount(at.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("a bind mount is refused here: ") + std::strerror(errno);
+    mounts_.push_back(at);
+    if (mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      return std::string("a read-only remount is refused here: ") + std::strerror(errno);
+    return "";
+  }
+
   // Mounts an empty tmpfs of `mib` MiB (4 KiB blocks) on the tree's directory
   // `rel`, unmounted after the test; "" when done, else why it cannot be.
   std::string MountSmallFileSystem(const std::string& rel, int mib) {

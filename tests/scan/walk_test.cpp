@@ -8,6 +8,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -293,6 +294,33 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
   EXPECT_EQ(scan::Tables.DirectoryCount, 152u);
   EXPECT_EQ(scan::Tables.FileCount, 2u);
   EXPECT_EQ(Records(), Reference(2));
+}
+
+// A directory's read-only mount marks its files read-only: asked once per mount,
+// a subdirectory on its parent's mount takes the parent's answer.
+TEST_F(WalkTest, FilesOnAReadOnlyMountAreReadOnlyAndNoOthers) {
+  tree.File("plain/a", "1");
+  tree.File("plain/sub/b", "2");
+  tree.File("ro/c", "3");
+  tree.File("ro/sub/deeper/d", "4");
+  tree.File("ro/sub/e", "5");
+  if (const std::string why = MountReadOnlyOverItself("ro"); !why.empty()) GTEST_SKIP() << why;
+  Map({{"C:", ""}});
+  for (int readers : {0, 4}) {
+    SCOPED_TRACE(readers);
+    scan::ResetTables();
+    scan::SetWalkReaders(readers);
+    WalkDrive(2);
+    std::vector<std::string> readOnly;
+    for (scan::Offset at : scan::RecordOffsets()) {
+      if (at != 0 && !scan::IsDirectoryRecord(at) && (scan::FileAttributes(at) & 0x01) != 0)
+        readOnly.push_back(scan::FileFullPath(at));
+    }
+    std::sort(readOnly.begin(), readOnly.end());
+    EXPECT_EQ(readOnly,
+              (std::vector<std::string>{"C:\\ro\\c", "C:\\ro\\sub\\deeper\\d", "C:\\ro\\sub\\e"}));
+    EXPECT_EQ(scan::Tables.FileCount, 5u);
+  }
 }
 
 TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
