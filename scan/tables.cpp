@@ -137,6 +137,7 @@ void ResetTables() {
   platform::Run.MemoryFailed = 0;
   ReleaseIndex();
   ForgetWalkedDirectories();
+  detail::ForgetFileLinks();
   used = 0;
   if (capacity >= detail::kDirRecordBytes || AllocatePool()) {
     detail::WriteDirectory(0, 0, 0, {});
@@ -169,6 +170,9 @@ void AddFile(Offset directory, const FindBlock& block) {
   const auto offset = static_cast<Offset>(used);
   const auto flags = static_cast<uint8_t>((platform::Run.CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
+  if (!detail::NoteWideValues(offset, block, block.size >= detail::kWideValue,
+                              block.inode >= detail::kWideValue, block.ctimeNs != block.mtimeNs))
+    return;
   if (block.links > 1 && !detail::NoteFileLinks(offset, block.links)) return;
   used += bytes;
   Tables.FileListHead = offset;
@@ -211,7 +215,7 @@ void ClearFileGroupsAndTags() {
     const auto record = static_cast<Offset>(at);
     if (!detail::IsFileRecord(record)) continue;
     detail::Put<uint32_t>(record, detail::file::kGroup, 0);
-    detail::PoolBase()[at + detail::file::kFlags] &= static_cast<uint8_t>(~kTagFlag & 0x3F);
+    detail::PoolBase()[at + detail::file::kFlags] &= static_cast<uint8_t>(~kTagFlag);
   }
 }
 
