@@ -13,6 +13,7 @@
 #include "dups/hash_cache.h"
 #include "dups/leader_replay.h"
 #include "dups/tally.h"
+#include "platform/host_memory.h"
 #include "platform/state.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
@@ -142,6 +143,7 @@ bool ContentPass::Refill(size_t from) {
     const struct Run& run = runs_[submitted_];
     RunInput input;
     input.size = Size(run.start);
+    input.files.reserve(run.end - run.start);
     for (uint32_t k = run.start; k < run.end; ++k) {
       if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
         scan::Observe().StillWorking();
@@ -172,6 +174,7 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
     return false;
   }
   std::vector<uint32_t> classes = engine_->Take(tickets_[run]);
+  if (run % 256 == 0) platform::ReturnFreeMemory();
   const uint32_t files = runs_[run].end - runs_[run].start;
   if (classes.size() != files) classes.assign(files, LeaderReplay::kNoClass);
   replay_.emplace(classes);

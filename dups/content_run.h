@@ -6,6 +6,7 @@
 // small files go through all of it in one job.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ struct Job {
   uint32_t a, b;  // the group (Probe, Hash), or the leader and the member (Confirm)
 };
 
+// With --cache: a group's reader's key, and its hashes stored or found in this
+// run; apart from the group, so that runs without a cache do not carry them.
+struct GroupCache {
+  bool learnt = false;
+  CacheKey key;
+  CachedHashes known;
+};
+
 // The names of one inode in a run: one of them is read for all.
 struct InodeGroup {
   std::vector<uint32_t> names;
@@ -31,10 +40,7 @@ struct InodeGroup {
   bool failed = false;  // reading failed or the file changed
   Hash128 edge, full;
   int32_t cls = -1;
-  // With --cache: the reader's key, and its hashes stored or found in this run.
-  bool keyed = false, learnt = false;
-  CacheKey key;
-  CachedHashes known;
+  std::unique_ptr<GroupCache> cached;  // with --cache, once the reader's key is had
 };
 
 struct RunWork {

@@ -1,5 +1,6 @@
 #include "platform/host_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -111,5 +112,7 @@ void ReservedBlock::Release() {
 }
 
 void SetMemoryLimit(size_t bytes) { memoryLimit = bytes; }
+
+void ReturnFreeMemory() { malloc_trim(0); }
 
 }  // namespace platform

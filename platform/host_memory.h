@@ -24,4 +24,8 @@ class ReservedBlock {
   size_t size_ = 0;
 };
 
+// Gives the heap's free pages back to the host (every thread's arena), so that
+// memory a finished phase let go of is not held through the next one.
+void ReturnFreeMemory();
+
 }  // namespace platform

@@ -185,6 +185,9 @@ void FailNextIndexAllocation() { failIndexAllocation = true; }
 void BuildFileIndex() {
   if (Tables.FileCount == 0) return;
   ReleaseIndex();
+  // The walk's listings are gone: their pages go back before the index and the
+  // sort take theirs.
+  platform::ReturnFreeMemory();
   try {
     if (failIndexAllocation) {
       failIndexAllocation = false;
