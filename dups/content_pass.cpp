@@ -13,7 +13,6 @@
 #include "dups/hash_cache.h"
 #include "dups/leader_replay.h"
 #include "dups/tally.h"
-#include "platform/host_memory.h"
 #include "platform/state.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
@@ -174,7 +173,6 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
     return false;
   }
   std::vector<uint32_t> classes = engine_->Take(tickets_[run]);
-  if (run % 256 == 0) platform::ReturnFreeMemory();
   const uint32_t files = runs_[run].end - runs_[run].start;
   if (classes.size() != files) classes.assign(files, LeaderReplay::kNoClass);
   replay_.emplace(classes);

@@ -26,6 +26,13 @@ constexpr size_t kSmallestTry = size_t(16) << 20;
 std::atomic<size_t> memoryLimit{0};
 std::atomic<size_t> memoryInUse{0};
 
+// Blocks from 128 KiB up are mapped on their own and unmapped when freed. glibc
+// would raise that threshold to the largest such block freed so far, and from
+// then on a phase's big scratch (a size run's groups, a sort's vectors) is
+// taken from the heaps and stays there as idle pages through the phases after
+// it, in each worker thread's heap; a threshold set once keeps it fixed.
+const bool heapThresholdFixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
 size_t PageBytes() {
   static const size_t page = size_t(sysconf(_SC_PAGESIZE));
   return page;

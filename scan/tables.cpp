@@ -185,8 +185,10 @@ void FailNextIndexAllocation() { failIndexAllocation = true; }
 void BuildFileIndex() {
   if (Tables.FileCount == 0) return;
   ReleaseIndex();
-  // The walk's listings are gone: their pages go back before the index and the
-  // sort take theirs.
+  // The walk is over (a new one starts from ResetTables): what it kept of the
+  // directories walked and the pages of its listings go back before the index
+  // and the sort take theirs.
+  ForgetWalkedDirectories();
   platform::ReturnFreeMemory();
   try {
     if (failIndexAllocation) {
