@@ -41,14 +41,20 @@ void GroupByInode(RunWork& run) {
     first[order[k]] = same ? first[order[k - 1]] : order[k];
     groups += same ? 0 : 1;
   }
-  run.groups.reserve(groups);
+  // Each group's names side by side in one block, in name order.
   std::vector<uint32_t>& groupOf = order;  // by first name, from here on
-  for (uint32_t name = 0; name < n; ++name) {
-    if (first[name] == name) {
-      groupOf[name] = static_cast<uint32_t>(run.groups.size());
-      run.groups.emplace_back();
-    }
-    run.groups[groupOf[first[name]]].names.push_back(name);
+  std::vector<uint32_t> ends(groups, 0);
+  for (uint32_t name = 0, g = 0; name < n; ++name) {
+    if (first[name] == name) groupOf[name] = g++;
+    ++ends[groupOf[first[name]]];
+  }
+  for (uint32_t g = 1; g < groups; ++g) ends[g] += ends[g - 1];
+  run.names.resize(n);
+  for (uint32_t name = n; name-- > 0;) run.names[--ends[groupOf[first[name]]]] = name;
+  run.groups.resize(groups);
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t end = g + 1 < groups ? ends[g + 1] : n;
+    run.groups[g].names = std::span<const uint32_t>(run.names.data() + ends[g], end - ends[g]);
   }
   run.openable.assign(run.input.files.size(), 0);
   run.confirmed.assign(run.groups.size(), Confirm::Differ);

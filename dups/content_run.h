@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,9 @@ struct GroupCache {
 
 // The names of one inode in a run: one of them is read for all.
 struct InodeGroup {
-  std::vector<uint32_t> names;
-  int32_t reader = -1;  // the first name that opened as scanned
-  bool failed = false;  // reading failed or the file changed
+  std::span<const uint32_t> names;  // in RunWork::names
+  int32_t reader = -1;              // the first name that opened as scanned
+  bool failed = false;              // reading failed or the file changed
   Hash128 edge, full;
   int32_t cls = -1;
   std::unique_ptr<GroupCache> cached;  // with --cache, once the reader's key is had
@@ -46,6 +47,7 @@ struct InodeGroup {
 struct RunWork {
   size_t ticket = 0;
   RunInput input;
+  std::vector<uint32_t> names;    // of every group, group after group
   std::vector<uint8_t> openable;  // by name
   std::vector<InodeGroup> groups;
   bool needRead = false;

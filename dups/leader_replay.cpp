@@ -1,11 +1,13 @@
 #include "dups/leader_replay.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dups {
 
-LeaderReplay::LeaderReplay(const std::vector<uint32_t>& classes)
-    : classOf_(classes), at_(classes.size()), position_(classes.size()) {
+LeaderReplay::LeaderReplay(std::vector<uint32_t> classOf)
+    : classOf_(std::move(classOf)), at_(classOf_.size()), position_(classOf_.size()) {
+  const std::vector<uint32_t>& classes = classOf_;
   uint32_t classCount = 0;
   for (uint32_t c : classes) {
     if (c != kNoClass) classCount = std::max(classCount, c + 1);

@@ -15,7 +15,7 @@ class LeaderReplay {
 
   // classes[k]: the content class of the file at run position k when the run's
   // first leader is taken. Class numbers are dense from 0.
-  explicit LeaderReplay(const std::vector<uint32_t>& classes);
+  explicit LeaderReplay(std::vector<uint32_t> classes);
 
   struct Outcome {
     bool opened = false;                                   // the leader could be opened
