@@ -34,25 +34,25 @@ class ValuesApart {
   // The value kept for `file` (0 when there is none).
   T Find(Offset file) const {
     const auto at = std::lower_bound(keys_.begin(), keys_.end(), file);
-    if (at == keys_.end() || *at != file) return T{};
-    return values_[static_cast<size_t>(at - keys_.begin())];
+    if (at != keys_.end() && *at == file) return values_[static_cast<size_t>(at - keys_.begin())];
+    const auto later = later_.find(file);
+    return later == later_.end() ? T{} : later->second;
   }
-  // Sets a value anywhere; throws std::bad_alloc with nothing changed.
+  // Sets a value anywhere; throws std::bad_alloc with nothing changed. A key
+  // not appended with its record goes in a map beside the arrays, so that
+  // setting many costs no move of the arrays each.
   void Set(Offset file, T value) {
     const auto at = std::lower_bound(keys_.begin(), keys_.end(), file);
-    const auto k = static_cast<size_t>(at - keys_.begin());
     if (at != keys_.end() && *at == file) {
-      values_[k] = value;
+      values_[static_cast<size_t>(at - keys_.begin())] = value;
       return;
     }
-    Reserve(keys_);
-    Reserve(values_);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(k), file);
-    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(k), value);
+    later_[file] = value;
   }
   void Clear() {
     std::vector<Offset>().swap(keys_);
     std::vector<T>().swap(values_);
+    later_.clear();
   }
 
  private:
@@ -66,6 +66,7 @@ class ValuesApart {
 
   std::vector<Offset> keys_;
   std::vector<T> values_;
+  std::unordered_map<Offset, T> later_;
 };
 
 ValuesApart<uint64_t> wideSizes;
