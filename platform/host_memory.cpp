@@ -9,7 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/host_internal.h"
 #include "platform/host_testing.h"
@@ -120,6 +124,32 @@ void ReservedBlock::Release() {
 
 void SetMemoryLimit(size_t bytes) { memoryLimit = bytes; }
 
-void ReturnFreeMemory() { malloc_trim(0); }
+namespace {
+
+std::mutex endBlocksMutex;
+std::vector<void*> endBlocks;  // one at the end of each left arena
+
+}  // namespace
+
+void LeaveArenaForTrim() {
+  // Above the fast bins' sizes and below the mapping threshold: from the
+  // arena's end, and a free that shrinks the arena.
+  constexpr size_t kEndBlock = 96 * 1024;
+  try {
+    std::lock_guard lock(endBlocksMutex);
+    endBlocks.reserve(endBlocks.size() + 1);
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): a block of the heap, not an object
+    if (void* block = std::malloc(kEndBlock)) endBlocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void ReturnFreeMemory() {
+  malloc_trim(0);
+  std::lock_guard lock(endBlocksMutex);
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): taken by LeaveArenaForTrim
+  for (void* block : endBlocks) std::free(block);
+  endBlocks.clear();
+}
 
 }  // namespace platform

@@ -27,5 +27,10 @@ class ReservedBlock {
 // Gives the heap's free pages back to the host (every thread's arena), so that
 // memory a finished phase let go of is not held through the next one.
 void ReturnFreeMemory();
+// Called last by a thread whose allocations other threads free (a reader of
+// the walk): a trim gives back the free pages inside its arena but not the free
+// end, which only a large block freed there shrinks. One is taken now, at the
+// end, and freed by the next ReturnFreeMemory.
+void LeaveArenaForTrim();
 
 }  // namespace platform
