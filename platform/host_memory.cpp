@@ -128,6 +128,8 @@ namespace {
 
 std::mutex endBlocksMutex;
 std::vector<void*> endBlocks;  // one at the end of each left arena
+// Walks that end without a trim (stopped, or in tests) take no more than these.
+constexpr size_t kMostEndBlocks = 64;
 
 }  // namespace
 
@@ -137,6 +139,7 @@ void LeaveArenaForTrim() {
   constexpr size_t kEndBlock = 96 * 1024;
   try {
     std::lock_guard lock(endBlocksMutex);
+    if (endBlocks.size() >= kMostEndBlocks) return;
     endBlocks.reserve(endBlocks.size() + 1);
     // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): a block of the heap, not an object
     if (void* block = std::malloc(kEndBlock)) endBlocks.push_back(block);
