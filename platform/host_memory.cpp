@@ -133,6 +133,17 @@ constexpr size_t kMostEndBlocks = 64;
 
 }  // namespace
 
+void ReleaseZeroPages(void* data, size_t bytes) {
+  auto* const base = static_cast<uint8_t*>(data);
+  const size_t page = PageBytes();
+  const size_t misaligned = reinterpret_cast<uintptr_t>(base) % page;
+  const size_t skip = misaligned == 0 ? 0 : page - misaligned;
+  if (bytes <= skip) return;
+  const size_t whole = (bytes - skip) / page * page;
+  // Anonymous private pages dropped this way are zero-filled when touched.
+  if (whole > 0) madvise(base + skip, whole, MADV_DONTNEED);
+}
+
 void LeaveArenaForTrim() {
   // Above the fast bins' sizes and below the mapping threshold: from the
   // arena's end, and a free that shrinks the arena.

@@ -32,6 +32,13 @@ size_t capacity = 0;
 size_t& used = detail::poolEnd;
 bool failIndexAllocation = false;
 
+// The duplicate list keeps room for every file, but only its listed lines are
+// written: the pages of the rest stay with the host until they are.
+void ReleaseListPages() {
+  platform::ReleaseZeroPages(Tables.DuplicateList.data(),
+                             Tables.DuplicateList.size() * sizeof(uint32_t));
+}
+
 void ReleaseIndex() {
   std::vector<Offset>().swap(Tables.FileIndex);
   std::vector<uint32_t>().swap(Tables.DuplicateList);
@@ -197,6 +204,7 @@ void BuildFileIndex() {
     }
     Tables.FileIndex.assign(Tables.FileCount, 0);
     Tables.DuplicateList.assign(Tables.FileCount, 0);
+    ReleaseListPages();
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
     platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
