@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "dups/content_classes.h"
 #include "dups/hash_cache.h"
@@ -175,7 +176,7 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
   std::vector<uint32_t> classes = engine_->Take(tickets_[run]);
   const uint32_t files = runs_[run].end - runs_[run].start;
   if (classes.size() != files) classes.assign(files, LeaderReplay::kNoClass);
-  replay_.emplace(classes);
+  replay_.emplace(std::move(classes));
   replayRun_ = run;
   return Refill(run + 1);
 }

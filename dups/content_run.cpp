@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <numeric>
 #include <span>
+#include <utility>
 
 #include "dups/leader_replay.h"
 #include "platform/host_files.h"
@@ -17,26 +19,44 @@ constexpr int32_t kUnset = -1;
 constexpr uint64_t kSmallFile = 64 * 1024;
 constexpr size_t kSmallRunGroups = 256;
 
-// The groups in the order of their first names.
+// Groups in the order of their first names, each group's names in order. The
+// names are sorted by inode once (two words a name) rather than put in a tree,
+// and the groups are taken at their exact count: a run may hold most files.
 void GroupByInode(RunWork& run) {
   const std::vector<FileRef>& files = run.input.files;
-  const auto inode = [&](uint32_t name) {
-    return std::pair(files[name].expected.device, files[name].expected.inode);
+  const auto n = static_cast<uint32_t>(files.size());
+  auto inodeOf = [&](uint32_t name) {
+    const platform::FileIdentity& id = files[name].expected;
+    return std::pair(id.device, id.inode);
   };
-  std::vector<std::pair<uint64_t, uint64_t>> inodes(files.size());
-  for (uint32_t name = 0; name < files.size(); ++name) inodes[name] = inode(name);
-  std::sort(inodes.begin(), inodes.end());
-  if (std::adjacent_find(inodes.begin(), inodes.end()) == inodes.end()) {
-    // Every name an inode of its own, as nearly always.
-    run.groups.resize(files.size());
-    for (uint32_t name = 0; name < files.size(); ++name) run.groups[name].names.assign(1, name);
-  } else {
-    std::map<std::pair<uint64_t, uint64_t>, uint32_t> byInode;
-    for (uint32_t name = 0; name < files.size(); ++name) {
-      auto [it, added] = byInode.try_emplace(inode(name), static_cast<uint32_t>(run.groups.size()));
-      if (added) run.groups.emplace_back();
-      run.groups[it->second].names.push_back(name);
-    }
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const auto ia = inodeOf(a), ib = inodeOf(b);
+    return ia != ib ? ia < ib : a < b;
+  });
+  // The first name of each name's inode.
+  std::vector<uint32_t> first(n);
+  uint32_t groups = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const bool same = k > 0 && inodeOf(order[k - 1]) == inodeOf(order[k]);
+    first[order[k]] = same ? first[order[k - 1]] : order[k];
+    groups += same ? 0 : 1;
+  }
+  // Each group's names side by side in one block, in name order.
+  std::vector<uint32_t>& groupOf = order;  // by first name, from here on
+  std::vector<uint32_t> ends(groups, 0);
+  for (uint32_t name = 0, g = 0; name < n; ++name) {
+    if (first[name] == name) groupOf[name] = g++;
+    ++ends[groupOf[first[name]]];
+  }
+  for (uint32_t g = 1; g < groups; ++g) ends[g] += ends[g - 1];
+  run.names.resize(n);
+  for (uint32_t name = n; name-- > 0;) run.names[--ends[groupOf[first[name]]]] = name;
+  run.groups.resize(groups);
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t end = g + 1 < groups ? ends[g + 1] : n;
+    run.groups[g].names = std::span<const uint32_t>(run.names.data() + ends[g], end - ends[g]);
   }
   run.openable.assign(run.input.files.size(), 0);
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
@@ -44,15 +64,21 @@ void GroupByInode(RunWork& run) {
   run.whole = run.needRead && run.input.size <= kSmallFile && run.groups.size() <= kSmallRunGroups;
 }
 
-// Splits `members` into runs of equal key, keeping group order inside each.
+// Splits `members` into runs of equal key, keeping group order inside each; a
+// member alone with its key is left out (nothing is compared with it), so that a
+// run of many different files makes no part for each.
 template <class KeyOf>
 std::vector<std::vector<uint32_t>> SplitBy(std::vector<uint32_t> members, KeyOf keyOf) {
   std::stable_sort(members.begin(), members.end(),
                    [&](uint32_t x, uint32_t y) { return keyOf(x) < keyOf(y); });
   std::vector<std::vector<uint32_t>> parts;
-  for (size_t k = 0; k < members.size(); ++k) {
-    if (k == 0 || keyOf(members[k - 1]) != keyOf(members[k])) parts.emplace_back();
-    parts.back().push_back(members[k]);
+  for (size_t k = 0; k < members.size();) {
+    size_t end = k + 1;
+    while (end < members.size() && keyOf(members[end - 1]) == keyOf(members[end])) ++end;
+    if (end - k >= 2)
+      parts.emplace_back(members.begin() + static_cast<std::ptrdiff_t>(k),
+                         members.begin() + static_cast<std::ptrdiff_t>(end));
+    k = end;
   }
   return parts;
 }
@@ -75,9 +101,17 @@ std::vector<uint32_t> AllGroups(const RunWork& run) {
 // once. Only ever used to tell groups apart; equal ones are compared as ever.
 void LookUpCached(InodeGroup& group, const platform::File& file) {
   HashCache* cache = ActiveHashCache();
-  if (cache == nullptr || group.keyed || !KeyOf(file, group.key)) return;
-  group.keyed = true;
-  cache->Lookup(group.key, group.known);
+  CacheKey key;
+  if (cache == nullptr || group.cached || !KeyOf(file, key)) return;
+  group.cached = std::make_unique<GroupCache>();
+  group.cached->key = key;
+  cache->Lookup(key, group.cached->known);
+}
+
+// What the cache holds for the group (nothing without one).
+const CachedHashes& Known(const InodeGroup& group) {
+  static const CachedHashes kNothing;
+  return group.cached ? group.cached->known : kNothing;
 }
 
 // The hash the first stage compares: the full one when a small run is read
@@ -124,10 +158,11 @@ void RuleOutByCache(RunWork& run) {
 
 // Keeps a hash just computed for the cache.
 void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
-  if (!group.keyed) return;
-  (edge ? group.known.haveEdge : group.known.haveFull) = true;
-  (edge ? group.known.edge : group.known.full) = hash;
-  group.learnt = true;
+  if (!group.cached) return;
+  CachedHashes& known = group.cached->known;
+  (edge ? known.haveEdge : known.haveFull) = true;
+  (edge ? known.edge : known.full) = hash;
+  group.cached->learnt = true;
 }
 
 // The bytes a whole small file's probe read (all of it), kept for its byte
@@ -164,16 +199,16 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
     LookUpCached(group, file);
     if (run.input.size <= kEdgeCovers || !whole) {
       Hash128& out = whole ? group.full : group.edge;
-      if (group.known.haveEdge) {
-        out = group.known.edge;
+      if (Known(group).haveEdge) {
+        out = Known(group).edge;
         continue;
       }
       group.failed = !EdgeHash(file, run.input.size, tools.buffers, out);
       if (!group.failed) Learn(group, true, out);
       if (!group.failed && whole) Keep(run, group, tools);
     } else {
-      if (group.known.haveFull) {
-        group.full = group.known.full;
+      if (Known(group).haveFull) {
+        group.full = Known(group).full;
         continue;
       }
       group.failed = !HashWhole(file, run.input.size, tools.buffers, tools.stop, group.full);
@@ -187,7 +222,8 @@ void StoreLearnt(RunWork& run) {
   HashCache* cache = ActiveHashCache();
   if (cache == nullptr) return;
   for (const InodeGroup& group : run.groups)
-    if (group.learnt && !group.failed) cache->Store(group.key, group.known);
+    if (group.cached && group.cached->learnt && !group.failed)
+      cache->Store(group.cached->key, group.cached->known);
 }
 
 Confirm ConfirmPair(RunWork& run, uint32_t leader, uint32_t member, WorkerTools& tools) {
@@ -423,6 +459,7 @@ std::vector<Job> AfterHash(RunWork& run) {
 
 std::vector<Job> ProbeJobs(RunWork& run) {
   std::vector<Job> jobs;
+  jobs.reserve(run.groups.size());
   for (uint32_t g = 0; g < run.groups.size(); ++g) jobs.push_back({&run, JobKind::Probe, g, 0});
   return jobs;
 }
@@ -447,8 +484,8 @@ void RunJob(const Job& job, WorkerTools& tools) {
     case JobKind::Whole:
       return RunWhole(run, tools);
     case JobKind::Hash:
-      if (group.known.haveFull) {
-        group.full = group.known.full;
+      if (Known(group).haveFull) {
+        group.full = Known(group).full;
         return;
       }
       group.failed = !FullHash(run.input.files[group.reader], tools.dirs, run.input.size,

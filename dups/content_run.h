@@ -6,6 +6,8 @@
 // small files go through all of it in one job.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,25 +28,31 @@ struct Job {
   // Sift: the groups the cache tells apart, before the probes.
 };
 
-// The names of one inode in a run: one of them is read for all.
-struct InodeGroup {
-  std::vector<uint32_t> names;
-  int32_t reader = -1;  // the first name that opened as scanned
-  bool failed = false;  // reading failed or the file changed
-  Hash128 edge, full;
-  int32_t cls = -1;
-  // With --cache: the reader's key, and its hashes stored or found in this run.
-  bool keyed = false, learnt = false;
+// With --cache: a group's reader's key, and its hashes stored or found in this
+// run; apart from the group, so that runs without a cache do not carry them.
+struct GroupCache {
+  bool learnt = false;
   CacheKey key;
   CachedHashes known;
+};
+
+// The names of one inode in a run: one of them is read for all.
+struct InodeGroup {
+  std::span<const uint32_t> names;  // in RunWork::names
+  int32_t reader = -1;              // the first name that opened as scanned
+  bool failed = false;              // reading failed or the file changed
   // The cache told this single name apart from every other group of the run:
   // it is not opened or read.
   bool ruledOut = false;
+  Hash128 edge, full;
+  int32_t cls = -1;
+  std::unique_ptr<GroupCache> cached;  // with --cache, once the reader's key is had
 };
 
 struct RunWork {
   size_t ticket = 0;
   RunInput input;
+  std::vector<uint32_t> names;    // of every group, group after group
   std::vector<uint8_t> openable;  // by name
   std::vector<InodeGroup> groups;
   bool needRead = false;

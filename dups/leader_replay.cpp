@@ -1,20 +1,29 @@
 #include "dups/leader_replay.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dups {
 
-LeaderReplay::LeaderReplay(const std::vector<uint32_t>& classes)
-    : classOf_(classes), at_(classes.size()), position_(classes.size()) {
+LeaderReplay::LeaderReplay(std::vector<uint32_t> classOf)
+    : classOf_(std::move(classOf)), at_(classOf_.size()), position_(classOf_.size()) {
+  const std::vector<uint32_t>& classes = classOf_;
   uint32_t classCount = 0;
   for (uint32_t c : classes) {
     if (c != kNoClass) classCount = std::max(classCount, c + 1);
   }
-  members_.resize(classCount);
+  classStart_.assign(static_cast<size_t>(classCount) + 1, 0);
+  for (uint32_t c : classes) {
+    if (c != kNoClass) ++classStart_[c + 1];
+  }
+  for (size_t c = 1; c < classStart_.size(); ++c) classStart_[c] += classStart_[c - 1];
+  members_.resize(classStart_.back());
+  std::vector<uint32_t> filled(classStart_.begin(), classStart_.end() - 1);
   for (uint32_t file = 0; file < classes.size(); ++file) {
     at_[file] = position_[file] = file;
-    if (classes[file] != kNoClass) members_[classes[file]].push_back(file);
+    if (classes[file] != kNoClass) members_[filled[classes[file]]++] = file;
   }
+  led_.assign(classCount, false);
 }
 
 // Every other file of the leader's class stands after it: a file of the class
@@ -28,14 +37,14 @@ LeaderReplay::Outcome LeaderReplay::Lead(uint32_t leader) {
   const uint32_t cls = classOf_[file];
   if (cls == kNoClass) return outcome;
   outcome.opened = true;
-  std::vector<uint32_t>& members = members_[cls];
   std::vector<uint32_t> matches;
-  matches.reserve(members.size());
-  for (uint32_t member : members) {
-    if (member != file) matches.push_back(position_[member]);
+  if (!led_[cls]) {
+    matches.reserve(classStart_[cls + 1] - classStart_[cls]);
+    for (uint32_t k = classStart_[cls]; k < classStart_[cls + 1]; ++k) {
+      if (members_[k] != file) matches.push_back(position_[members_[k]]);
+    }
+    led_[cls] = true;
   }
-  members.clear();
-  members.shrink_to_fit();
   std::sort(matches.begin(), matches.end());
   uint32_t p = leader + 1;
   for (uint32_t j : matches) {

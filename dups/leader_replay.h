@@ -15,7 +15,7 @@ class LeaderReplay {
 
   // classes[k]: the content class of the file at run position k when the run's
   // first leader is taken. Class numbers are dense from 0.
-  explicit LeaderReplay(const std::vector<uint32_t>& classes);
+  explicit LeaderReplay(std::vector<uint32_t> classes);
 
   struct Outcome {
     bool opened = false;                                   // the leader could be opened
@@ -28,10 +28,15 @@ class LeaderReplay {
   Outcome Lead(uint32_t leader);
 
  private:
-  std::vector<uint32_t> classOf_;               // by file (its position at the start)
-  std::vector<uint32_t> at_;                    // file standing at each position
-  std::vector<uint32_t> position_;              // position of each file
-  std::vector<std::vector<uint32_t>> members_;  // files of each class
+  std::vector<uint32_t> classOf_;   // by file (its position at the start)
+  std::vector<uint32_t> at_;        // file standing at each position
+  std::vector<uint32_t> position_;  // position of each file
+  // Files of each class, class after class (those of class c from
+  // classStart_[c] up to classStart_[c + 1]), in one block: a run of many
+  // different files costs two words a file, not a vector each.
+  std::vector<uint32_t> members_;
+  std::vector<uint32_t> classStart_;
+  std::vector<bool> led_;  // by class: its members were gathered
 };
 
 }  // namespace dups

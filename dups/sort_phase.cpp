@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 
+#include "platform/host_memory.h"
 #include "scan/observer.h"
 
 namespace dups {
@@ -32,6 +33,8 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
       if (!borrowed) return;
       spare.assign(entries, 0);
       list.swap(spare);
+      // Only the lines listed later are written: the rest needs no pages.
+      platform::ReleaseZeroPages(list.data(), list.size() * sizeof(uint32_t));
     }
   } giveBack{spare, list, borrowList, n};
   Ranking ranking = ranker(index, spare);

@@ -1,5 +1,6 @@
 #include "platform/host_memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,7 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/host_internal.h"
 #include "platform/host_testing.h"
@@ -24,6 +29,13 @@ constexpr size_t kSmallestTry = size_t(16) << 20;
 
 std::atomic<size_t> memoryLimit{0};
 std::atomic<size_t> memoryInUse{0};
+
+// Blocks from 128 KiB up are mapped on their own and unmapped when freed. glibc
+// would raise that threshold to the largest such block freed so far, and from
+// then on a phase's big scratch (a size run's groups, a sort's vectors) is
+// taken from the heaps and stays there as idle pages through the phases after
+// it, in each worker thread's heap; a threshold set once keeps it fixed.
+const bool heapThresholdFixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 size_t PageBytes() {
   static const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -111,5 +123,47 @@ void ReservedBlock::Release() {
 }
 
 void SetMemoryLimit(size_t bytes) { memoryLimit = bytes; }
+
+namespace {
+
+std::mutex endBlocksMutex;
+std::vector<void*> endBlocks;  // one at the end of each left arena
+// Walks that end without a trim (stopped, or in tests) take no more than these.
+constexpr size_t kMostEndBlocks = 64;
+
+}  // namespace
+
+void ReleaseZeroPages(void* data, size_t bytes) {
+  auto* const base = static_cast<uint8_t*>(data);
+  const size_t page = PageBytes();
+  const size_t misaligned = reinterpret_cast<uintptr_t>(base) % page;
+  const size_t skip = misaligned == 0 ? 0 : page - misaligned;
+  if (bytes <= skip) return;
+  const size_t whole = (bytes - skip) / page * page;
+  // Anonymous private pages dropped this way are zero-filled when touched.
+  if (whole > 0) madvise(base + skip, whole, MADV_DONTNEED);
+}
+
+void LeaveArenaForTrim() {
+  // Above the fast bins' sizes and below the mapping threshold: from the
+  // arena's end, and a free that shrinks the arena.
+  constexpr size_t kEndBlock = 96 * 1024;
+  try {
+    std::lock_guard lock(endBlocksMutex);
+    if (endBlocks.size() >= kMostEndBlocks) return;
+    endBlocks.reserve(endBlocks.size() + 1);
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): a block of the heap, not an object
+    if (void* block = std::malloc(kEndBlock)) endBlocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void ReturnFreeMemory() {
+  malloc_trim(0);
+  std::lock_guard lock(endBlocksMutex);
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): taken by LeaveArenaForTrim
+  for (void* block : endBlocks) std::free(block);
+  endBlocks.clear();
+}
 
 }  // namespace platform

@@ -24,4 +24,18 @@ class ReservedBlock {
   size_t size_ = 0;
 };
 
+// Gives the heap's free pages back to the host (every thread's arena), so that
+// memory a finished phase let go of is not held through the next one.
+void ReturnFreeMemory();
+// The whole pages inside a block the caller has just filled with zeros go back
+// to the host; they read as zeros again when next touched. For a table of
+// which only a part is written later (the duplicate list), so that the rest
+// costs no memory.
+void ReleaseZeroPages(void* data, size_t bytes);
+// Called last by a thread whose allocations other threads free (a reader of
+// the walk): a trim gives back the free pages inside its arena but not the free
+// end, which only a large block freed there shrinks. One is taken now, at the
+// end, and freed by the next ReturnFreeMemory.
+void LeaveArenaForTrim();
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/host_dirs.h"
 #include "platform/host_errors.h"
 #include "platform/host_limits.h"
+#include "platform/host_memory.h"
 #include "scan/filters.h"
 
 namespace scan::detail {
@@ -98,7 +99,10 @@ void DirectoryReader::WorkerLoop() {
     ++idleWorkers_;
     workReady_.wait(lock, [this] { return stop_ || CanStartWork(); });
     --idleWorkers_;
-    if (stop_) return;
+    if (stop_) {
+      platform::LeaveArenaForTrim();  // the walk frees this reader's listings
+      return;
+    }
     const ListingId id = queue_.top().id;
     queue_.pop();
     if (Claim(id)) ReadClaimed(lock, id, false);

@@ -1,6 +1,8 @@
 #pragma once
-// Hard-link counts of the files that have more than one name, beside the pool:
-// nearly every file has one link, so the records do not carry the field.
+// Values of file records kept beside the pool, for the few files that need
+// them: hard-link counts above one, sizes and inode numbers too wide for the
+// record's 32-bit fields, and change times that differ from the modification
+// time. Nearly every file has none of them, so the records stay small.
 #include <cstdint>
 
 #include "scan/tables.h"
@@ -13,5 +15,18 @@ void ForgetFileLinks();
 // A count seen again: kept when above one, forgotten otherwise (also when a new
 // entry finds no memory: the file then counts as having one name).
 void SetFileLinks(Offset file, uint32_t links);
+
+// The values of a record being added at `file`, the last offset in the pool,
+// that its fields cannot hold; false (with the memory message, nothing kept)
+// when they cannot be kept. Entries left at or past `file` by a record that was
+// not kept are dropped first.
+bool NoteWideValues(Offset file, const FindBlock& block, bool wideSize, bool wideInode,
+                    bool ctimeApart);
+uint64_t WideSize(Offset file);
+uint64_t WideInode(Offset file);
+int64_t CtimeApart(Offset file);
+// A change time kept apart from now on, or changed; false when the memory for a
+// new entry was refused.
+bool SetCtimeApart(Offset file, int64_t ctimeNs);
 
 }  // namespace scan::detail

@@ -54,14 +54,20 @@ uint64_t DirDevice(Offset d) { return IsDir(d) ? Get<uint64_t>(d, dir::kDevice) 
 
 Offset FileDirectory(Offset f) { return IsFile(f) ? Get<uint32_t>(f, file::kDirectory) : 0; }
 std::string_view FileName(Offset f) { return IsFile(f) ? FileNameAt(f) : std::string_view(); }
-uint64_t FileSize(Offset f) { return IsFile(f) ? Get<uint64_t>(f, file::kSize) : 0; }
+uint64_t FileSize(Offset f) {
+  if (!IsFile(f)) return 0;
+  const auto size = Get<uint32_t>(f, file::kSize);
+  return size != kWideValue ? size : WideSize(f);
+}
 uint32_t FileGroup(Offset f) { return IsFile(f) ? Get<uint32_t>(f, file::kGroup) : 0; }
 void SetFileGroup(Offset f, uint32_t group) {
   if (IsFile(f)) Put<uint32_t>(f, file::kGroup, group);
 }
-uint16_t FileFlags(Offset f) { return IsFile(f) ? PoolBase()[f + file::kFlags] : 0; }
+uint16_t FileFlags(Offset f) { return IsFile(f) ? PoolBase()[f + file::kFlags] & kShownFlags : 0; }
 void SetFileFlags(Offset f, uint16_t flags) {
-  if (IsFile(f)) PoolBase()[f + file::kFlags] = static_cast<uint8_t>(flags & 0x3F);
+  if (!IsFile(f)) return;
+  uint8_t& byte = PoolBase()[f + file::kFlags];
+  byte = static_cast<uint8_t>((byte & ~kShownFlags) | (flags & kShownFlags));
 }
 bool FileTagged(Offset f) { return FileFlags(f) & kTagFlag; }
 void SetFileTagged(Offset f, bool tagged) {
@@ -70,7 +76,11 @@ void SetFileTagged(Offset f, bool tagged) {
 }
 int FileDrive(Offset f) { return (FileFlags(f) >> 1) & 0x1F; }
 uint8_t FileAttributes(Offset f) { return IsFile(f) ? PoolBase()[f] & 0x7F : 0; }
-uint64_t FileInode(Offset f) { return IsFile(f) ? Get<uint64_t>(f, file::kInode) : 0; }
+uint64_t FileInode(Offset f) {
+  if (!IsFile(f)) return 0;
+  const auto inode = Get<uint32_t>(f, file::kInode);
+  return inode != kWideValue ? inode : WideInode(f);
+}
 int64_t FileMtimeNs(Offset f) { return IsFile(f) ? Get<int64_t>(f, file::kMtime) : 0; }
 
 uint16_t FileDosTime(Offset f) {
@@ -85,14 +95,25 @@ uint16_t FileDosDate(Offset f) {
   return date;
 }
 
+namespace {
+
+int64_t FileCtimeNs(Offset f) {
+  if (!IsFile(f)) return 0;
+  return (PoolBase()[f + file::kFlags] & kCtimeApart) != 0 ? CtimeApart(f) : FileMtimeNs(f);
+}
+
+}  // namespace
+
 platform::FileIdentity FileIdentityOf(Offset f) {
-  return {DirDevice(FileDirectory(f)), FileInode(f), FileSize(f), FileMtimeNs(f),
-          IsFile(f) ? Get<int64_t>(f, file::kCtime) : 0};
+  return {DirDevice(FileDirectory(f)), FileInode(f), FileSize(f), FileMtimeNs(f), FileCtimeNs(f)};
 }
 
 void RefreshFileChange(Offset f, int64_t ctimeNs, uint32_t links) {
   if (!IsFile(f)) return;
-  Put<int64_t>(f, file::kCtime, ctimeNs);
+  // Without the memory for a new entry the old change time stays: the check
+  // before a delete then takes the file as changed, and leaves it.
+  uint8_t& flags = PoolBase()[f + file::kFlags];
+  if (ctimeNs != FileCtimeNs(f) && SetCtimeApart(f, ctimeNs)) flags |= kCtimeApart;
   detail::SetFileLinks(f, links);
 }
 

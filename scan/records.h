@@ -6,9 +6,12 @@
 //
 // DirectoryEntry (15 bytes + name): kind 1, parent u32, device u64, name length
 //   u16, name bytes.
-// FileEntry (35 bytes + name): 0x80 | attributes, flags u8 (bit 0 tag, bits 1-5
-//   drive), directory u32, group u32, size u64, inode u64, mtime ns i64, name
-//   length u8 (a host name has at most 255 bytes), name bytes.
+// FileEntry (27 bytes + name): 0x80 | attributes, flags u8 (bit 0 tag, bits 1-5
+//   drive, bit 6 change time kept apart), directory u32, group u32, size u32,
+//   inode u32, mtime ns i64, name length u8 (a host name has at most 255 bytes),
+//   name bytes. A size or inode of 2^32 - 1 or more reads kWideValue in its field
+//   and is kept beside the pool (scan/file_links.h), as is a change time that
+//   differs from the modification time: nearly every file needs neither.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +31,14 @@ constexpr size_t kKind = 0, kParent = 1, kDevice = 5, kNameLength = 13, kName = 
 }
 namespace file {
 constexpr size_t kKindAttributes = 0, kFlags = 1, kDirectory = 2, kGroup = 6, kSize = 10,
-                 kInode = 18, kMtime = 26, kCtime = 34, kNameLength = 42, kName = 43;
+                 kInode = 14, kMtime = 18, kNameLength = 26, kName = 27;
 }
+// The field's value is kept beside the pool.
+constexpr uint32_t kWideValue = UINT32_MAX;
+// Flags bit: the change time differs from the modification time and is kept
+// beside the pool. The other bits are the ones FileFlags shows.
+constexpr uint8_t kCtimeApart = 0x40;
+constexpr uint8_t kShownFlags = 0x3F;
 constexpr size_t kDirRecordBytes = dir::kName;
 constexpr size_t kFileRecordBytes = file::kName;
 
@@ -73,16 +82,21 @@ inline void WriteDirectory(Offset at, Offset parent, uint64_t device, std::strin
   if (!name.empty()) std::memcpy(PoolBase() + at + dir::kName, name.data(), name.size());
 }
 
+inline uint32_t NarrowField(uint64_t value) {
+  return value < kWideValue ? static_cast<uint32_t>(value) : kWideValue;
+}
+
+// The record's own fields; the caller keeps the wide values beside the pool.
 inline void WriteFile(Offset at, Offset directory, uint8_t flags, const FindBlock& block,
                       std::string_view name) {
+  if (block.ctimeNs != block.mtimeNs) flags |= kCtimeApart;
   Put<uint8_t>(at, file::kKindAttributes, kFileBit | (block.attributes & 0x7F));
   Put<uint8_t>(at, file::kFlags, flags);
   Put<uint32_t>(at, file::kDirectory, directory);
   Put<uint32_t>(at, file::kGroup, 0);
-  Put<uint64_t>(at, file::kSize, block.size);
-  Put<uint64_t>(at, file::kInode, block.inode);
+  Put<uint32_t>(at, file::kSize, NarrowField(block.size));
+  Put<uint32_t>(at, file::kInode, NarrowField(block.inode));
   Put<int64_t>(at, file::kMtime, block.mtimeNs);
-  Put<int64_t>(at, file::kCtime, block.ctimeNs);
   Put<uint8_t>(at, file::kNameLength, static_cast<uint8_t>(name.size()));
   if (!name.empty()) std::memcpy(PoolBase() + at + file::kName, name.data(), name.size());
 }

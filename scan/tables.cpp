@@ -32,6 +32,13 @@ size_t capacity = 0;
 size_t& used = detail::poolEnd;
 bool failIndexAllocation = false;
 
+// The duplicate list keeps room for every file, but only its listed lines are
+// written: the pages of the rest stay with the host until they are.
+void ReleaseListPages() {
+  platform::ReleaseZeroPages(Tables.DuplicateList.data(),
+                             Tables.DuplicateList.size() * sizeof(uint32_t));
+}
+
 void ReleaseIndex() {
   std::vector<Offset>().swap(Tables.FileIndex);
   std::vector<uint32_t>().swap(Tables.DuplicateList);
@@ -137,6 +144,7 @@ void ResetTables() {
   platform::Run.MemoryFailed = 0;
   ReleaseIndex();
   ForgetWalkedDirectories();
+  detail::ForgetFileLinks();
   used = 0;
   if (capacity >= detail::kDirRecordBytes || AllocatePool()) {
     detail::WriteDirectory(0, 0, 0, {});
@@ -169,6 +177,9 @@ void AddFile(Offset directory, const FindBlock& block) {
   const auto offset = static_cast<Offset>(used);
   const auto flags = static_cast<uint8_t>((platform::Run.CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
+  if (!detail::NoteWideValues(offset, block, block.size >= detail::kWideValue,
+                              block.inode >= detail::kWideValue, block.ctimeNs != block.mtimeNs))
+    return;
   if (block.links > 1 && !detail::NoteFileLinks(offset, block.links)) return;
   used += bytes;
   Tables.FileListHead = offset;
@@ -181,6 +192,11 @@ void FailNextIndexAllocation() { failIndexAllocation = true; }
 void BuildFileIndex() {
   if (Tables.FileCount == 0) return;
   ReleaseIndex();
+  // The walk is over (a new one starts from ResetTables): what it kept of the
+  // directories walked and the pages of its listings go back before the index
+  // and the sort take theirs.
+  ForgetWalkedDirectories();
+  platform::ReturnFreeMemory();
   try {
     if (failIndexAllocation) {
       failIndexAllocation = false;
@@ -188,6 +204,7 @@ void BuildFileIndex() {
     }
     Tables.FileIndex.assign(Tables.FileCount, 0);
     Tables.DuplicateList.assign(Tables.FileCount, 0);
+    ReleaseListPages();
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
     platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
@@ -211,7 +228,7 @@ void ClearFileGroupsAndTags() {
     const auto record = static_cast<Offset>(at);
     if (!detail::IsFileRecord(record)) continue;
     detail::Put<uint32_t>(record, detail::file::kGroup, 0);
-    detail::PoolBase()[at + detail::file::kFlags] &= static_cast<uint8_t>(~kTagFlag & 0x3F);
+    detail::PoolBase()[at + detail::file::kFlags] &= static_cast<uint8_t>(~kTagFlag);
   }
 }
 

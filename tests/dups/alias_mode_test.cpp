@@ -342,18 +342,19 @@ TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
   EXPECT_EQ(scan::Tables.GroupCount, 0u);  // names without files never open
 }
 
-TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
-  std::mt19937 random(5);
-  const std::vector<uint64_t> palette = {0, 1, 512, 4096, 4096, 70000, 5000000000ull};
-  for (int round = 0; round < 100; ++round) {
-    const size_t n = 1 + random() % 50;
+// Random trees of `palette`'s sizes, sorted as the exchange passes order them.
+void ExpectSortAsTheExchangePasses(unsigned seed, const std::vector<uint64_t>& palette, int rounds,
+                                   size_t most) {
+  std::mt19937 random(seed);
+  for (int round = 0; round < rounds; ++round) {
+    const size_t n = 1 + random() % most;
     std::vector<std::string> names(n);
     std::vector<uint64_t> sizes(n);
     for (size_t k = 0; k < n; ++k) {
       names[k] = "F" + std::to_string(k);
       sizes[k] = palette[random() % palette.size()];
     }
-    RecordNames(names, sizes);
+    DupsTest::RecordNames(names, sizes);
     std::vector<scan::Offset> expected = scan::Tables.FileIndex;
     ExchangePasses(expected, [](scan::Offset a, scan::Offset b) {
       return scan::FileSize(a) > scan::FileSize(b);
@@ -361,7 +362,18 @@ TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
     dups::SortBySize();
     ASSERT_EQ(scan::Tables.FileIndex, expected) << "round " << round;
   }
+}
+
+TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
+  ExpectSortAsTheExchangePasses(5, {0, 1, 512, 4096, 4096, 70000, 5000000000ull}, 100, 50);
   EXPECT_NE(MessageText().find("Sorting by file size"), std::string::npos);
+}
+
+// Sizes from 2^32 - 1 up are ranked by their own values, among the others.
+TEST_F(AliasMode, SortBySizeOrdersSizesPastThirtyTwoBits) {
+  ExpectSortAsTheExchangePasses(
+      7, {0, 0xFFFFFFFEull, 0xFFFFFFFFull, 1ull << 32, 5000000000ull, (1ull << 40) + 3, UINT64_MAX},
+      50, 40);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/host_memory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "platform/host_testing.h"
 
@@ -35,6 +38,33 @@ TEST(ReservedBlock, GrowsInPlaceZeroFilledAndKeepsItsBytes) {
   block.Release();
   EXPECT_EQ(block.data(), nullptr);
   EXPECT_EQ(block.size(), 0u);
+}
+
+// Only the whole pages inside the zeroed range go back: the bytes around it,
+// in the pages it shares with them, keep their values, and the range reads as
+// zeros and takes new values, for ranges on and off page boundaries.
+TEST(ReleaseZeroPages, TheRangeReadsAsZerosAndTheBytesAroundItStay) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  struct Case {
+    size_t from, bytes;
+  } cases[] = {{0, 8 * page}, {100, 6 * page + 123}, {page - 1, 2}, {3, page - 10}, {page, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> block(10 * page, 0xAB);
+    std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(c.from), c.bytes, uint8_t(0));
+    platform::ReleaseZeroPages(block.data() + c.from, c.bytes);
+    EXPECT_TRUE(AllZero(block.data() + c.from, c.bytes)) << c.from;
+    EXPECT_TRUE(std::all_of(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(c.from),
+                            [](uint8_t b) { return b == 0xAB; }))
+        << c.from;
+    EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(c.from + c.bytes),
+                            block.end(), [](uint8_t b) { return b == 0xAB; }))
+        << c.from;
+    std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(c.from), c.bytes, uint8_t(7));
+    EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(c.from),
+                            block.begin() + static_cast<std::ptrdiff_t>(c.from + c.bytes),
+                            [](uint8_t b) { return b == 7; }))
+        << c.from;
+  }
 }
 
 // The limit is process-wide: it goes back to none however the test ends.

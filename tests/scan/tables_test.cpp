@@ -1,6 +1,8 @@
 // The record pool and the tables: counters on the panel, stable offsets across
 // growth, paths, the index order and both memory failures.
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -161,6 +163,79 @@ TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
   scan::SetFileTagged(longFile, false);
   EXPECT_EQ(scan::FileFlags(longFile), 0x3E);
   EXPECT_EQ(scan::FileName(oddFile), oddName);
+}
+
+// Sizes and inodes past 32 bits and change times apart from the modification
+// time are kept beside the records: each file reads back its own values exactly,
+// between files that need none, after a change of its change time, and not
+// after the tables are reset and the offsets taken by other files.
+TEST_F(TablesTest, WideSizesInodesAndTimesReadBackExactly) {
+  struct Case {
+    uint64_t size, inode;
+    int64_t mtimeNs, ctimeNs;
+  } cases[] = {
+      {0, 0, 0, 0},
+      {0xFFFFFFFEULL, 0xFFFFFFFEULL, -1, -1},
+      {0xFFFFFFFFULL, 0xFFFFFFFFULL, -1000000001LL, 5},
+      {1ULL << 32, 1ULL << 32, INT64_MIN, INT64_MAX},
+      {UINT64_MAX, UINT64_MAX, INT64_MAX, INT64_MIN},
+      {5000000000ULL, 7, 1700000000123456789LL, 1700000000123456789LL},
+      {1, 1ULL << 40, 1700000000123456789LL, 1700000000123456790LL},
+  };
+  platform::Run.CurrentDrive = 3;
+  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  auto add = [&](const std::string& name, uint64_t size, uint64_t inode, int64_t mtimeNs,
+                 int64_t ctimeNs, uint32_t links = 1) {
+    scan::FindBlock block = Block(name, size, inode);
+    block.mtimeNs = mtimeNs;
+    block.ctimeNs = ctimeNs;
+    block.links = links;
+    scan::AddFile(root, block);
+    return scan::Tables.FileListHead;
+  };
+  auto expect = [](scan::Offset file, const Case& c, const std::string& what) {
+    const platform::FileIdentity id = scan::FileIdentityOf(file);
+    EXPECT_EQ(scan::FileSize(file), c.size) << what;
+    EXPECT_EQ(scan::FileInode(file), c.inode) << what;
+    EXPECT_EQ(scan::FileMtimeNs(file), c.mtimeNs) << what;
+    EXPECT_EQ(id.size, c.size) << what;
+    EXPECT_EQ(id.inode, c.inode) << what;
+    EXPECT_EQ(id.mtimeNs, c.mtimeNs) << what;
+    EXPECT_EQ(id.ctimeNs, c.ctimeNs) << what;
+    EXPECT_EQ(scan::FileFlags(file), 3 << 1) << what;  // drive D:, untagged
+  };
+  const Case narrow{1, 2, 3, 3};
+  std::vector<std::pair<scan::Offset, Case>> files;
+  for (const Case& c : cases) {
+    files.emplace_back(add("N", narrow.size, narrow.inode, narrow.mtimeNs, narrow.ctimeNs), narrow);
+    files.emplace_back(add("W", c.size, c.inode, c.mtimeNs, c.ctimeNs, 3), c);
+  }
+  for (size_t k = 0; k < files.size(); ++k)
+    expect(files[k].first, files[k].second, std::to_string(k));
+
+  // A new change time, apart or back to the modification time; the tag and
+  // drive bits and every other file keep theirs.
+  scan::SetFileTagged(files[0].first, true);
+  scan::RefreshFileChange(files[0].first, 99, 1);
+  scan::RefreshFileChange(files[7].first, files[7].second.mtimeNs, 1);
+  files[0].second.ctimeNs = 99;
+  files[7].second.ctimeNs = files[7].second.mtimeNs;
+  EXPECT_TRUE(scan::FileTagged(files[0].first));
+  scan::SetFileTagged(files[0].first, false);
+  scan::ClearFileGroupsAndTags();
+  for (size_t k = 0; k < files.size(); ++k)
+    expect(files[k].first, files[k].second, "after " + std::to_string(k));
+
+  scan::ResetTables();
+  const scan::Offset again = scan::AddDirectory(0, "C:", 1);
+  ASSERT_EQ(again, root);
+  for (size_t k = 0; k < files.size(); ++k) {
+    ASSERT_EQ(
+        add(k % 2 == 0 ? "N" : "W", narrow.size, narrow.inode, narrow.mtimeNs, narrow.ctimeNs),
+        files[k].first);
+    expect(files[k].first, narrow, "reset " + std::to_string(k));
+    EXPECT_EQ(scan::FileLinks(files[k].first), 1u) << k;
+  }
 }
 
 TEST_F(TablesTest, IndexFollowsTheChainNewestFirst) {

@@ -1,6 +1,7 @@
 // The directory walk on real temporary trees: record order against a plain
 // sequential walk, the mask, progress, what is never entered or recorded, Esc,
 // a memory failure and the path field.
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +88,43 @@ TEST_F(WalkTest, RootWithThreeFilesGivesTwoDirectoriesThreeFiles) {
   EXPECT_EQ(scan::Tables.FileCount, 3u);
   EXPECT_EQ(PanelText(1, 13, 6), "     2");
   EXPECT_EQ(PanelText(2, 13, 6), "     3");
+}
+
+// Sizes past 32 bits (sparse files), a time before 1970 and a change time
+// apart from the modification time: each file's record says what lstat says.
+TEST_F(WalkTest, RecordsKeepWideSizesAndOddTimesAsTheHostHasThem) {
+  struct Case {
+    const char* name;
+    off_t size;
+    timespec mtime;
+  } cases[] = {
+      {"small", 3, {1700000000, 123456789}},
+      {"edge", off_t(0xFFFFFFFFLL), {0, 0}},
+      {"big", off_t(5000000001LL), {-2, 500000000}},
+      {"tiny", 0, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    tree.File(c.name, "");
+    ASSERT_EQ(truncate(tree.Abs(c.name).c_str(), c.size), 0) << c.name;
+    const timespec times[2] = {c.mtime, c.mtime};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.Abs(c.name).c_str(), times, 0), 0) << c.name;
+  }
+  Map({{"C:", ""}});
+  WalkDrive(2);
+  ASSERT_EQ(scan::Tables.FileCount, std::size(cases));
+  for (scan::Offset at : scan::RecordOffsets()) {
+    if (at == 0 || scan::IsDirectoryRecord(at)) continue;
+    const std::string name(scan::FileName(at));
+    struct stat st {};
+    ASSERT_EQ(lstat(tree.Abs(name).c_str(), &st), 0) << name;
+    const platform::FileIdentity id = scan::FileIdentityOf(at);
+    EXPECT_EQ(id.size, uint64_t(st.st_size)) << name;
+    EXPECT_EQ(scan::FileSize(at), uint64_t(st.st_size)) << name;
+    EXPECT_EQ(id.inode, uint64_t(st.st_ino)) << name;
+    EXPECT_EQ(id.mtimeNs, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) << name;
+    EXPECT_EQ(id.ctimeNs, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec) << name;
+    EXPECT_NE(id.ctimeNs, id.mtimeNs) << name;
+  }
 }
 
 TEST_F(WalkTest, RecordsComeInSequentialDepthFirstOrderWithAnyNumberOfReaders) {
