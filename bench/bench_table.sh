@@ -160,12 +160,16 @@ for job in $only; do
       alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "jdupes -r -q -H -z $big"
       base=${PEAK[0]}
       nb=$(find "$big" -type f | wc -l); nn=$(find "$names" -type f | wc -l)
-      avg=$(find "$names" -type f -printf '%f\n' | awk '{ s += length($0) } END { printf "%.1f", s / NR }')
+      # Each mode beside the names of its own corpus: bytes per file beyond its name.
+      avg_of() { find "$1" -type f -printf '%f\n' | awk '{ s += length($0) } END { printf "%.1f", s / NR }'; }
+      aa=$(avg_of "$big"); an=$(avg_of "$names")
       pa=$(awk -v p="${PEAK[1]}" -v b="$base" -v n="$nb" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
       pn=$(awk -v p="${PEAK[2]}" -v b="$base" -v n="$nn" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
       pj=$(awk -v p="${PEAK[3]}" -v n="$nb" 'BEGIN { printf "%.0f", p * 1024 / n }')
-      row "peak memory per file, ALIAS $nb / NAME $nn files (names average $avg B)" \
-        "$pa / $pn B" "jdupes $pj B" "-" "<= 48 B + name"
+      ba=$(awk -v p="$pa" -v a="$aa" 'BEGIN { printf "%.0f", p - a }')
+      bn=$(awk -v p="$pn" -v a="$an" 'BEGIN { printf "%.0f", p - a }')
+      row "peak memory per file, ALIAS $nb files (names average $aa B) / NAME $nn files (names average $an B)" \
+        "$pa / $pn B, beyond the name $ba / $bn B" "jdupes $pj B" "-" "<= 48 B + name"
       note "mem: (peak - peak of a 2-file run) / files; ALIAS: $(zuk_alias "$big")" "mem: NAME: $(zuk_name "$names")" \
         "mem: jdupes -r -q -H -z $big" ;;
     viewer)
