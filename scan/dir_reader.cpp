@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -17,6 +18,12 @@ namespace scan::detail {
 
 namespace {
 
+int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
   platform::DirHandle dir = platform::OpenDriveRoot(drive);
   for (const std::string& part : parts) {
@@ -29,7 +36,7 @@ platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) 
 }  // namespace
 
 DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice,
-                                 int workers, ReadAhead bounds)
+                                 int workers, ReadAhead bounds, int coldWorkers)
     : drive_(drive),
       parts_(std::move(parts)),
       sameDevice_(sameDevice),
@@ -42,9 +49,12 @@ DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool
     for (const std::string& part : parts_) nodes_[0].path = BelowRoot(nodes_[0].path, part);
   // Fewer readers than asked when the host refuses threads: the walk reads the
   // rest itself.
+  warmReaders_ = static_cast<size_t>(std::max(workers, 0));
+  coldReaders_ = std::max(warmReaders_, static_cast<size_t>(std::max(coldWorkers, 0)));
+  readingLimit_ = warmReaders_;
   try {
-    workers_.reserve(static_cast<size_t>(std::max(workers, 0)));
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    workers_.reserve(coldReaders_);
+    for (size_t i = 0; i < warmReaders_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
   }
 }
@@ -91,7 +101,53 @@ bool DirectoryReader::Throttled() const {
          openHandles_ + runningReads_ >= handleLimit_;
 }
 
-bool DirectoryReader::CanStartWork() const { return !queue_.empty() && !paused_ && !Throttled(); }
+bool DirectoryReader::CanStartWork() const {
+  return !queue_.empty() && !paused_ && !Throttled() && runningReads_ < readingLimit_;
+}
+
+// More readers at once help while every lookup has to go to the disk and
+// search its directory, and only hinder once the inodes are in memory (the
+// readers then contend for the directory locks). So the limit tries itself out:
+// after a window at the warm limit, a window at the cold one, kept while it
+// reads a good part more entries a second (and checked against the warm limit
+// again from time to time); once it does not, the walk stays at the warm limit.
+void DirectoryReader::NoteRead(size_t entries) {
+  if (coldReaders_ == warmReaders_) return;
+  constexpr size_t kWindowEntries = 30000;
+  constexpr unsigned kColdStay = 16;
+  const int64_t now = MonotonicNs();
+  if (windowStart_ == 0) {
+    windowStart_ = now;
+    return;
+  }
+  windowEntries_ += entries;
+  if (windowEntries_ < kWindowEntries || now <= windowStart_) return;
+  const double rate = double(windowEntries_) / double(now - windowStart_);
+  windowStart_ = now;
+  windowEntries_ = 0;
+  if (readingLimit_ == warmReaders_) {
+    warmRate_ = rate;
+    if (++windows_ < warmStay_) return;
+    windows_ = 0;
+    // The readers beyond the warm limit start with the first trial (the vector
+    // was reserved for them; no more start once the reader is stopping).
+    try {
+      while (!stop_ && workers_.size() < coldReaders_)
+        workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::exception&) {  // std::system_error: fewer readers, as ever
+    }
+    readingLimit_ = std::max(warmReaders_, std::min(coldReaders_, workers_.size()));
+    WakeWorkers(queue_.size());
+  } else if (rate < warmRate_ * 1.15) {
+    readingLimit_ = warmReaders_;
+    windows_ = 0;
+    warmStay_ = UINT32_MAX;
+  } else if (++windows_ >= kColdStay) {
+    readingLimit_ = warmReaders_;
+    windows_ = 0;
+    warmStay_ = 1;
+  }
+}
 
 void DirectoryReader::WorkerLoop() {
   std::unique_lock lock(mutex_);
@@ -134,6 +190,7 @@ void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId 
   ReadUnlocked(lock, node);
   if (!onWalk) {
     --runningReads_;
+    NoteRead(node.listing.entries.size());
     listingDone_.notify_all();
   }
   if (platform::IsHandleShortage(node.listing.error)) {
@@ -277,6 +334,8 @@ void DirectoryReader::DropSubdirectories(ListingId id) {
 // Wakes as many sleeping readers as there is work for; the one finishing goes on
 // by itself.
 void DirectoryReader::WakeWorkers(size_t tasks) {
+  // No more than may start reading: the others would only wake to sleep again.
+  tasks = std::min(tasks, readingLimit_ > runningReads_ ? readingLimit_ - runningReads_ : 0);
   if (tasks == 0 || idleWorkers_ == 0) return;
   if (tasks >= idleWorkers_)
     workReady_.notify_all();

@@ -50,9 +50,11 @@ class DirectoryReader {
  public:
   // The directory `parts` below the root of `drive` is the first listing. With
   // `sameDevice`, subdirectories on another device than that directory are not
-  // walked (a mount drive stays on its file system).
+  // walked (a mount drive stays on its file system). `workers` readers read at
+  // once, or up to `coldWorkers` while that many read more entries a second (a
+  // walk whose inodes and directories are not in memory yet).
   DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice, int workers,
-                  ReadAhead bounds = {});
+                  ReadAhead bounds = {}, int coldWorkers = 0);
   ~DirectoryReader();
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
@@ -92,6 +94,7 @@ class DirectoryReader {
   bool Claim(ListingId id);
   void Read(Node& node, const platform::DirHandle* parentHandle, const Listing& parent);
   void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk);
+  void NoteRead(size_t entries);
   void ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id);
   void ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node);
   void Finish(ListingId id);
@@ -125,7 +128,14 @@ class DirectoryReader {
   size_t aheadListings_ = 0, aheadEntries_ = 0, openHandles_ = 0;
   size_t handleLimit_;       // bounds_.handles, lowered each time the host runs out
   size_t runningReads_ = 0;  // listings readers are reading now
-  bool paused_ = false;      // the walk waits for the readers' handles
+  size_t warmReaders_ = 0, coldReaders_ = 0;
+  size_t readingLimit_ = 0;  // readers that may read at once: warm or cold
+  // The entries read a second at each limit, over windows of entries.
+  int64_t windowStart_ = 0;
+  size_t windowEntries_ = 0;
+  double warmRate_ = 0;
+  unsigned windows_ = 0, warmStay_ = 1;
+  bool paused_ = false;  // the walk waits for the readers' handles
   size_t idleWorkers_ = 0;
   static constexpr ListingId kNobody = UINT32_MAX;
   ListingId awaited_ = kNobody;  // the listing the walk waits for

@@ -45,6 +45,16 @@ int ReadersToUse() {
   return static_cast<int>(std::clamp(platform::UsableCpus(), 2u, 4u));
 }
 
+// While the listings and inodes come from the disk, readers mostly wait for
+// it, and more requests at once get through sooner (a cold walk of a million
+// files took 3.0 s with four readers, 2.0 s with eight and 1.6 s with twelve).
+// Only with processors to spare, so that a reader kept off the processor by
+// another is not taken for one waiting on the disk, and never past --jobs.
+int ColdReadersToUse() {
+  if (readerCount >= 0 || platform::JobLimit() != 0) return ReadersToUse();
+  return platform::UsableCpus() >= 8 ? 12 : ReadersToUse();
+}
+
 // One level of the walk: the directory's record, where its path ends in the
 // walk's path, and its listing. The levels share one path (that of the deepest
 // level), so a deep tree costs its path's bytes once, not once per level.
@@ -84,7 +94,7 @@ class Walk {
  public:
   Walk(Offset directory, const std::string& parentPath, const platform::HostPath& start)
       : sameDevice_(!platform::DriveIsSubst(start.drive)),
-        reader_(start.drive, start.parts, sameDevice_, ReadersToUse()),
+        reader_(start.drive, start.parts, sameDevice_, ReadersToUse(), {}, ColdReadersToUse()),
         path_(parentPath) {
     Listing listing = reader_.Take(reader_.Start());
     NoteReadError(listing);
