@@ -164,7 +164,8 @@ struct ContentEngine::Impl {
       for (;;) {
         if (!NextJob(job, false)) {
           if (!wait) break;
-          tools.dirs.Clear();  // an idle worker holds no handles
+          tools.dirs.Clear();  // an idle worker holds no handles, nor bytes of files
+          std::vector<uint8_t>().swap(tools.kept);
           if (!NextJob(job, true)) break;
         }
         RunWork& run = *job.run;

@@ -310,6 +310,7 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
 // The most bytes a whole small run keeps: those of its largest groups read in
 // two blocks. A batch may keep larger files within it.
 constexpr size_t kKeptBytes = kSmallRunGroups * (kEdgeCovers + 1);
+constexpr size_t kKeptBetweenRuns = 512 * 1024;
 
 size_t BytesToKeep(const RunWork& run) { return run.groups.size() * (size_t(run.input.size) + 1); }
 
@@ -427,7 +428,10 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
     run.confirmBuckets = Resolve(run);
   }
   run.kept = {};
-  std::vector<uint8_t>().swap(tools.kept);  // an idle worker holds no file's bytes
+  // A block this small is kept for the worker's next run rather than mapped
+  // and faulted in again for each; a bigger one is given back. An idle worker
+  // holds none.
+  if (tools.kept.capacity() > kKeptBetweenRuns) std::vector<uint8_t>().swap(tools.kept);
 }
 
 std::vector<Job> AfterProbe(RunWork& run) {
