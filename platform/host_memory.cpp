@@ -127,7 +127,17 @@ void SetMemoryLimit(size_t bytes) { memoryLimit = bytes; }
 namespace {
 
 std::mutex endBlocksMutex;
-std::vector<void*> endBlocks;  // one at the end of each left arena
+// One at the end of each left arena; those still held when the program ends are
+// freed with it, so that no block is left unowned.
+struct EndBlocks : std::vector<void*> {
+  EndBlocks() = default;
+  EndBlocks(const EndBlocks&) = delete;
+  EndBlocks& operator=(const EndBlocks&) = delete;
+  ~EndBlocks() {
+    // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): taken by LeaveArenaForTrim
+    for (void* block : *this) std::free(block);
+  }
+} endBlocks;
 // Walks that end without a trim (stopped, or in tests) take no more than these.
 constexpr size_t kMostEndBlocks = 64;
 
