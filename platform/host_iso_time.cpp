@@ -1,5 +1,6 @@
 #include <time.h>
 
+#include <array>
 #include <cstdio>
 
 #include "platform/iso_time.h"
@@ -10,14 +11,16 @@ namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
-}  // namespace
+// The text of a few recent seconds: the files of a tree mostly share their
+// seconds with many others, and the time zone is read once for the run.
+struct SecondText {
+  int64_t second = 0;
+  bool filled = false;
+  std::string text;
+};
+constexpr size_t kSecondSlots = 256;
 
-std::string IsoLocalTime(int64_t ns) {
-  static const bool zoneRead = (tzset(), true);
-  (void)zoneRead;
-  int64_t whole = ns / kNsPerSecond;
-  if (ns % kNsPerSecond < 0) --whole;
-  const time_t seconds = time_t(whole);
+std::string Format(time_t seconds) {
   struct tm tm {};
   if (localtime_r(&seconds, &tm) == nullptr) return {};
   const long offset = tm.tm_gmtoff;
@@ -27,6 +30,23 @@ std::string IsoLocalTime(int64_t ns) {
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
                 magnitude / 3600, magnitude / 60 % 60);
   return text;
+}
+
+}  // namespace
+
+std::string IsoLocalTime(int64_t ns) {
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
+  int64_t whole = ns / kNsPerSecond;
+  if (ns % kNsPerSecond < 0) --whole;
+  thread_local std::array<SecondText, kSecondSlots> slots;
+  SecondText& slot = slots[static_cast<uint64_t>(whole) % kSecondSlots];
+  if (!slot.filled || slot.second != whole) {
+    slot.text = Format(time_t(whole));
+    slot.second = whole;
+    slot.filled = true;
+  }
+  return slot.text;
 }
 
 std::string IsoLocalNow() {

@@ -115,6 +115,7 @@ void DirectoryReader::NoteRead(size_t entries) {
   if (coldReaders_ == warmReaders_) return;
   constexpr size_t kWindowEntries = 30000;
   constexpr unsigned kColdStay = 16;
+  constexpr double kFastRate = 600000 / 1e9;  // entries a nanosecond
   const int64_t now = MonotonicNs();
   if (windowStart_ == 0) {
     windowStart_ = now;
@@ -127,6 +128,10 @@ void DirectoryReader::NoteRead(size_t entries) {
   windowEntries_ = 0;
   if (readingLimit_ == warmReaders_) {
     warmRate_ = rate;
+    // Faster than a disk-bound walk ever reads here (a warm walk read over a
+    // million entries a second, a cold one a third of that): no trial, so no
+    // further readers and no heaps of their own.
+    if (rate > kFastRate) warmStay_ = UINT32_MAX;
     if (++windows_ < warmStay_) return;
     windows_ = 0;
     // The readers beyond the warm limit start with the first trial (the vector

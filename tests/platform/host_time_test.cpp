@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/iso_time.h"
 #include "platform/system.h"
 
 namespace {
@@ -68,6 +69,32 @@ TEST_F(DosTime, LocalTimeFollowsTheZone) {
   EXPECT_EQ(platform::ToLocalTime(Ns(647013908)).hour, 15);
   platform::LocalTime now = platform::LocalNow();
   EXPECT_GE(now.year, 2024);
+}
+
+}  // namespace
+
+namespace {
+
+// Times whose seconds share a slot of the recent-seconds texts, in turn: each
+// shows its own second (the zone is UTC here).
+TEST_F(DosTime, IsoTimesSharingASlotEachShowTheirOwnSecond) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  struct Case {
+    int64_t ns;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "1970-01-01T00:00:00+00:00"},
+      {256 * kSecond, "1970-01-01T00:04:16+00:00"},
+      {1, "1970-01-01T00:00:00+00:00"},
+      {-1, "1969-12-31T23:59:59+00:00"},
+      {-256 * kSecond, "1969-12-31T23:55:44+00:00"},
+      {255 * kSecond, "1970-01-01T00:04:15+00:00"},
+      {-1, "1969-12-31T23:59:59+00:00"},
+      {512 * kSecond, "1970-01-01T00:08:32+00:00"},
+      {0, "1970-01-01T00:00:00+00:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::IsoLocalTime(c.ns), c.text) << c.ns;
 }
 
 }  // namespace
