@@ -17,6 +17,7 @@
 
 namespace dups {
 
+// Sift: the groups the cache tells apart, before the probes.
 enum class JobKind : uint8_t { Sift, Probe, Whole, Hash, Confirm };
 
 struct RunWork;
@@ -25,7 +26,6 @@ struct Job {
   RunWork* run;
   JobKind kind;
   uint32_t a, b;  // the group (Probe, Hash), or the leader and the member (Confirm)
-  // Sift: the groups the cache tells apart, before the probes.
 };
 
 // With --cache: a group's reader's key, and its hashes stored or found in this

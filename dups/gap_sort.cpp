@@ -7,24 +7,6 @@
 
 namespace dups {
 
-Ranking RankSorted(const std::vector<uint32_t>& sortedIds,
-                   const std::function<bool(uint32_t, uint32_t)>& equal) {
-  Ranking ranking;
-  ranking.rank.assign(sortedIds.size(), 0);
-  for (size_t k = 0; k < sortedIds.size(); ++k) {
-    if (k == 0 || !equal(sortedIds[k - 1], sortedIds[k])) ++ranking.count;
-    ranking.rank[sortedIds[k]] = ranking.count - 1;
-  }
-  return ranking;
-}
-
-Ranking RankSizes(const std::vector<uint64_t>& sizes) {
-  std::vector<uint32_t> ids(sizes.size());
-  for (uint32_t id = 0; id < ids.size(); ++id) ids[id] = id;
-  std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) { return sizes[a] < sizes[b]; });
-  return RankSorted(ids, [&](uint32_t a, uint32_t b) { return sizes[a] == sizes[b]; });
-}
-
 std::vector<uint32_t> SortGaps(uint32_t n) {
   std::vector<uint32_t> gaps;
   for (uint32_t gap = n / 2; gap >= 1; gap /= 2) gaps.push_back(gap);

@@ -16,12 +16,6 @@ struct Ranking {
   uint32_t count = 0;          // distinct keys
 };
 
-// Ranks of ids already sorted by key; `equal` tells whether two neighbours'
-// keys are equal.
-Ranking RankSorted(const std::vector<uint32_t>& sortedIds,
-                   const std::function<bool(uint32_t, uint32_t)>& equal);
-Ranking RankSizes(const std::vector<uint64_t>& sizes);
-
 // The gaps n/2, n/4, ... 1 of the sort.
 std::vector<uint32_t> SortGaps(uint32_t n);
 

@@ -133,9 +133,11 @@ struct EndBlocks : std::vector<void*> {
   EndBlocks() = default;
   EndBlocks(const EndBlocks&) = delete;
   EndBlocks& operator=(const EndBlocks&) = delete;
-  ~EndBlocks() {
+  ~EndBlocks() { FreeAll(); }
+  void FreeAll() {
     // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): taken by LeaveArenaForTrim
     for (void* block : *this) std::free(block);
+    clear();
   }
 } endBlocks;
 // Walks that end without a trim (stopped, or in tests) take no more than these.
@@ -171,9 +173,7 @@ void LeaveArenaForTrim() {
 void ReturnFreeMemory() {
   malloc_trim(0);
   std::lock_guard lock(endBlocksMutex);
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): taken by LeaveArenaForTrim
-  for (void* block : endBlocks) std::free(block);
-  endBlocks.clear();
+  endBlocks.FreeAll();
 }
 
 }  // namespace platform

@@ -18,12 +18,6 @@ namespace scan::detail {
 
 namespace {
 
-int64_t MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
   platform::DirHandle dir = platform::OpenDriveRoot(drive);
   for (const std::string& part : parts) {
@@ -115,15 +109,16 @@ void DirectoryReader::NoteRead(size_t entries) {
   if (coldReaders_ == warmReaders_) return;
   constexpr size_t kWindowEntries = 30000;
   constexpr unsigned kColdStay = 16;
-  constexpr double kFastRate = 600000 / 1e9;  // entries a nanosecond
-  const int64_t now = MonotonicNs();
-  if (windowStart_ == 0) {
+  constexpr double kFastRate = 600000;  // entries a second
+  const auto now = std::chrono::steady_clock::now();
+  if (windowStart_ == std::chrono::steady_clock::time_point{}) {
     windowStart_ = now;
     return;
   }
   windowEntries_ += entries;
   if (windowEntries_ < kWindowEntries || now <= windowStart_) return;
-  const double rate = double(windowEntries_) / double(now - windowStart_);
+  const double rate =
+      double(windowEntries_) / std::chrono::duration<double>(now - windowStart_).count();
   windowStart_ = now;
   windowEntries_ = 0;
   if (readingLimit_ == warmReaders_) {
@@ -131,9 +126,9 @@ void DirectoryReader::NoteRead(size_t entries) {
     // Faster than a disk-bound walk ever reads here (a warm walk read over a
     // million entries a second, a cold one a third of that): no trial, so no
     // further readers and no heaps of their own.
-    if (rate > kFastRate) warmStay_ = UINT32_MAX;
-    if (++windows_ < warmStay_) return;
-    windows_ = 0;
+    if (rate > kFastRate) mayTryCold_ = false;
+    if (!mayTryCold_) return;
+    coldWindows_ = 0;
     // The readers beyond the warm limit start with the first trial (the vector
     // was reserved for them; no more start once the reader is stopping).
     try {
@@ -145,12 +140,9 @@ void DirectoryReader::NoteRead(size_t entries) {
     WakeWorkers(queue_.size());
   } else if (rate < warmRate_ * 1.15) {
     readingLimit_ = warmReaders_;
-    windows_ = 0;
-    warmStay_ = UINT32_MAX;
-  } else if (++windows_ >= kColdStay) {
-    readingLimit_ = warmReaders_;
-    windows_ = 0;
-    warmStay_ = 1;
+    mayTryCold_ = false;
+  } else if (++coldWindows_ >= kColdStay) {
+    readingLimit_ = warmReaders_;  // one window to measure the warm limit again
   }
 }
 

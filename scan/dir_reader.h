@@ -9,6 +9,7 @@
 //
 // Only host directory services are used here: the tables and the screen belong
 // to the walk's thread.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -131,11 +132,12 @@ class DirectoryReader {
   size_t warmReaders_ = 0, coldReaders_ = 0;
   size_t readingLimit_ = 0;  // readers that may read at once: warm or cold
   // The entries read a second at each limit, over windows of entries.
-  int64_t windowStart_ = 0;
+  std::chrono::steady_clock::time_point windowStart_{};
   size_t windowEntries_ = 0;
   double warmRate_ = 0;
-  unsigned windows_ = 0, warmStay_ = 1;
-  bool paused_ = false;  // the walk waits for the readers' handles
+  unsigned coldWindows_ = 0;  // at the cold limit since the last warm window
+  bool mayTryCold_ = true;    // false once the cold limit lost a trial
+  bool paused_ = false;       // the walk waits for the readers' handles
   size_t idleWorkers_ = 0;
   static constexpr ListingId kNobody = UINT32_MAX;
   ListingId awaited_ = kNobody;  // the listing the walk waits for

@@ -45,11 +45,11 @@ int ReadersToUse() {
   return static_cast<int>(std::clamp(platform::UsableCpus(), 2u, 4u));
 }
 
-// While the listings and inodes come from the disk, readers mostly wait for
-// it, and more requests at once get through sooner (a cold walk of a million
-// files took 3.0 s with four readers, 2.0 s with eight and 1.6 s with twelve).
-// Only with processors to spare, so that a reader kept off the processor by
-// another is not taken for one waiting on the disk, and never past --jobs.
+// While the directories and inodes are not in memory yet, each lookup reads
+// them in and searches its directory block by block, work the kernel does on
+// the reader's processor: more readers get through it sooner (a cold walk of a
+// million files took 3.0 s with four readers, 2.0 s with eight and 1.6 s with
+// twelve). Only with the processors for them, and never past --jobs.
 int ColdReadersToUse() {
   if (readerCount >= 0 || platform::JobLimit() != 0) return ReadersToUse();
   return platform::UsableCpus() >= 8 ? 12 : ReadersToUse();

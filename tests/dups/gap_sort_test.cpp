@@ -16,7 +16,7 @@ void LiteralPasses(std::vector<uint32_t>& order, const std::vector<uint32_t>& ke
 
 dups::Ranking RankOf(const std::vector<uint32_t>& key) {
   std::vector<uint64_t> wide(key.begin(), key.end());
-  return dups::RankSizes(wide);
+  return dupstest::RankSizes(wide);
 }
 
 std::vector<uint32_t> Identity(size_t n) {

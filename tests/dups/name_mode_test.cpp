@@ -175,7 +175,7 @@ std::vector<scan::Offset> OrderOfThePassesOverPlainRanks() {
   std::sort(byName.begin(), byName.end(),
             [&](uint32_t a, uint32_t b) { return CompareNames(name(a), name(b)) < 0; });
   const dups::Ranking ranking =
-      dups::RankSorted(byName, [&](uint32_t a, uint32_t b) { return name(a) == name(b); });
+      dupstest::RankSorted(byName, [&](uint32_t a, uint32_t b) { return name(a) == name(b); });
   std::vector<uint32_t> order(start.size());
   std::iota(order.begin(), order.end(), 0);
   dups::GapSortByRank(order, ranking, [](uint32_t) { return true; });
