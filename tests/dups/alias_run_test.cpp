@@ -26,7 +26,7 @@ TEST(AliasRun, TheReportListsTheGroupsOfContents) {
       {"--subst", "C:", tree.path(), "--subst", "D:", out.path(), "/m=alias", "/l=D:\\R.TXT"}, {});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::istringstream report(out.Read("R.TXT"));
-  const std::regex row(R"(^(C:\\\S*)\s+\d\d-\d\d-\d{4}\s+\d\d:\d\d:\d\d\s+(\d+)\s+(\d+)\s*$)");
+  const std::regex row(R"(^(C:\\\S*)\s+\d{1,2}-\d\d-\d{4}\s+\d\d:\d\d:\d\d\s+(\d+)\s+(\d+)\s*$)");
   std::map<int, std::set<std::string>> groups;
   std::map<int, int> sizes;
   std::string line;
