@@ -76,8 +76,9 @@ void AppendUtf8(std::string& out, char32_t ch);
 // hex): C0 controls, DEL, C1 controls in UTF-8 (C2 80..C2 9F), bytes that are not
 // part of valid UTF-8, and "<" itself. For plain-text output (the report,
 // messages quoting a user's argument) that must not act on a terminal, break a
-// line, or read two ways.
-void AppendEscapedControls(std::string& out, std::string_view text);
+// line, or read two ways. `backslashToo`: "\" as well (5C), for a name within a
+// DOS path, where it would read as a separator.
+void AppendEscapedControls(std::string& out, std::string_view text, bool backslashToo = false);
 // Fits text into exactly `cells` cells: shorter text is padded with blanks, longer
 // text is cut and ends in a visible mark ("~"). Wide characters are never split.
 std::string FitText(std::string_view utf8, int cells);

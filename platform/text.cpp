@@ -149,7 +149,7 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-void AppendEscapedControls(std::string& out, std::string_view text) {
+void AppendEscapedControls(std::string& out, std::string_view text, bool backslashToo) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   auto escape = [&](std::string_view bytes) {
     for (const char b : bytes) {
@@ -161,9 +161,10 @@ void AppendEscapedControls(std::string& out, std::string_view text) {
     }
   };
   for (size_t k = 0; k < text.size();) {
-    // A run of printable ASCII other than "<" goes in as it is, at once.
+    // A run of printable ASCII other than "<" (and "\" when asked) goes in as it is, at once.
     size_t plain = k;
-    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F && text[plain] != '<')
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F && text[plain] != '<' &&
+           (!backslashToo || text[plain] != '\\'))
       ++plain;
     if (plain != k) {
       out.append(text.substr(k, plain - k));
@@ -179,7 +180,7 @@ void AppendEscapedControls(std::string& out, std::string_view text) {
       ++k;
       continue;
     }
-    if (cp < 0x20 || cp == '<' || (cp >= 0x7F && cp < 0xA0))
+    if (cp < 0x20 || cp == '<' || (backslashToo && cp == '\\') || (cp >= 0x7F && cp < 0xA0))
       escape(text.substr(k, len));
     else
       out.append(text.substr(k, len));

@@ -61,9 +61,23 @@ std::string HeaderText(const std::string& reportName) {
 }
 
 // A control byte in a name would split the row or act on a terminal that shows
-// the report: it is written as <HH>, its code in hex.
+// the report, a "\" would read as a separator: each is written as <HH>, its code
+// in hex.
 void AppendName(std::string& out, std::string_view name) {
-  platform::AppendEscapedControls(out, name);
+  platform::AppendEscapedControls(out, name, true);
+}
+
+// DirectoryPath with each name escaped on its own, so that only the separators
+// are written as "\".
+void AppendDirectoryPath(std::string& out, scan::Offset directory) {
+  std::vector<std::string_view> names;
+  for (scan::Offset at = directory; at != 0 && names.size() < scan::Tables.DirectoryCount;
+       at = scan::DirParent(at))
+    names.push_back(scan::DirName(at));
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    AppendName(out, *name);
+    out += '\\';
+  }
 }
 
 // Right-aligned decimal in `width` columns, as "% Nd" gives it for values >= 0.
@@ -95,7 +109,7 @@ class PathCache {
     Slot& slot = slots_[at];
     if (slot.directory == kNoDirectory) {
       slot = {directory, text_.size(), 0};
-      AppendName(text_, scan::DirectoryPath(directory));
+      AppendDirectoryPath(text_, directory);
       slot.length = text_.size() - slot.start;
       ++used_;
     }

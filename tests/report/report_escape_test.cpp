@@ -35,7 +35,8 @@ TEST(ReportNames, ControlBytesInANameAreWrittenAsHexAndNeverSplitARow) {
 }  // namespace
 
 // One rule for every byte a terminal or a reader could misread: "<" always opens
-// a <HH> escape, so a name that spells an escape reads differently from the byte.
+// a <HH> escape, so a name that spells an escape reads differently from the byte,
+// and a "\" in a name never reads as a separator.
 struct EscapedName {
   const char* label;
   std::string name;
@@ -61,6 +62,8 @@ const EscapedName kEscapedNames[] = {
     {"LiteralEscape", "A<1B>Z", "A<3C>1B>Z"},
     {"LiteralAngle", "A<Z", "A<3C>Z"},
     {"ClosingAngleKept", "A>Z", "A>Z"},
+    {"Backslash", "A\\Z", "A<5C>Z"},
+    {"BackslashInADirectory", "X\\Y/F.TXT", "X<5C>Y\\F.TXT"},
 };
 
 class EscapedNames : public testing::TestWithParam<EscapedName> {};
