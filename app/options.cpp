@@ -134,7 +134,7 @@ void CheckExistingOutput(const std::string& name, const std::string& typed);
 // itself: an answer given in advance is queued for that question.
 void AnswerForTheDefault() {
   if (existingAnswer == 0) return;
-  const platform::TypedPath path = platform::ResolveTypedPath("ZUKLIST.LOG", false);
+  const platform::TypedPath path = platform::ResolveTypedPath("ZUKLIST.LOG", true);
   if (path.host.empty()) return;
   const auto entry = platform::FindUserEntry(path.host);
   if (entry && !entry->link && !(entry->attributes & 0x17)) QueueKey(existingAnswer);

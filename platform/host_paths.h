@@ -12,7 +12,7 @@ namespace platform {
 // "X:\..." is absolute on drive X, "\..." from the current drive's root, "/..." a
 // host path, anything else from the current drive's current directory, or from
 // the working directory when that lies outside every drive and `fromWorkingDir`
-// is set (names the user typed, not the default one). Each component is the
+// is set (the report names, typed or the default). Each component is the
 // existing name spelled so, else the one existing name equal to it ignoring ASCII
 // case, else the name as typed (a new file gets the typed case).
 struct TypedPath {

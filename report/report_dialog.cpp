@@ -170,11 +170,13 @@ constexpr const char* kUnableToOpen = "  Unable to open the given file:";
 
 // Opens the report named `name` (`typed` in the case it was typed); false when
 // the name must be asked again.
-bool OpenReport(const std::string& name, const std::string& typed, bool typedByUser,
-                platform::OutputFile& out, bool& append) {
+bool OpenReport(const std::string& name, const std::string& typed, platform::OutputFile& out,
+                bool& append) {
   append = false;
   platform::Run.DiskErrorFlag = 0;
-  const platform::TypedPath path = platform::ResolveTypedPath(typed, typedByUser);
+  // Started outside every drive, typed names and the default alike go to the
+  // working directory, never into a scanned tree where the next scan finds them.
+  const platform::TypedPath path = platform::ResolveTypedPath(typed, true);
   if (!path.problem.empty()) {
     ReportFailure(kUnableToOpen, name, path.problem, false);
     return false;
@@ -245,7 +247,7 @@ bool AskAndWrite() {
   const std::string name = typedByUser ? typed->shown : kDefaultName;
   platform::OutputFile out;
   bool append = false;
-  if (!OpenReport(name, typedByUser ? typed->typed : name, typedByUser, out, append)) return false;
+  if (!OpenReport(name, typedByUser ? typed->typed : name, out, append)) return false;
   platform::WinShow(ui::Screen.ReportFileWindow, 0);
   ui::ShowMessage("List of duplicate files being written.");
   std::string error;

@@ -86,15 +86,23 @@ TEST(Unattended, ADirectoryNamedInAnyCaseIsRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tree.path()), fs::directory_iterator()), 3);
 }
 
+// A typed name and the default alike: the next scan of the tree never finds
+// the report. The second night's answer reaches the default file's question.
 TEST(Unattended, ARelativeNameFromOutsideEveryDriveLandsInTheWorkingDirectory) {
-  harness::TempTree home;
-  TwoCopies(home, "Pictures/");
-  const RunResult run =
-      RunBinary({"--subst", "C:", home.Abs("Pictures"), "/l=dupes.txt"}, "", home.path());
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(home.Exists("dupes.txt"));
-  EXPECT_FALSE(home.Exists("Pictures/dupes.txt"));
-  EXPECT_FALSE(home.Exists("Pictures/DUPES.TXT"));
+  for (const auto& [arg, written] : {std::pair{"/l=dupes.txt", "dupes.txt"}, {"/l=", "ZUKLIST.LOG"}}) {
+    harness::TempTree home;
+    TwoCopies(home, "Pictures/");
+    for (int night = 0; night < 2; ++night) {
+      const RunResult run = RunBinary({"--subst", "C:", home.Abs("Pictures"), "--overwrite", arg},
+                                      "", home.path());
+      EXPECT_EQ(run.exitCode, 0) << arg << run.err;
+      EXPECT_EQ(run.out + run.err, "") << arg;
+      EXPECT_NE(home.Read(written).find("C:\\ONE\\README.TXT"), std::string::npos) << arg;
+      EXPECT_EQ(std::distance(fs::directory_iterator(home.Abs("Pictures")), fs::directory_iterator()),
+                2)
+          << arg << ": nothing written into the scanned tree";
+    }
+  }
 }
 
 TEST(Unattended, AHostPathIsAHostPath) {

@@ -60,9 +60,9 @@ TEST_F(TypedNames, ASlashStartsAHostPath) {
             "/Host/Dir/R.LOG");
 }
 
-// Started outside every drive, a relative name the user typed is taken from
-// the working directory; the dialog's default name and names with a drive or
-// from the drive's root still go through the drive map.
+// Started outside every drive, a relative report name is taken from the
+// working directory; other names and names with a drive or from the drive's
+// root still go through the drive map.
 TEST_F(TypedNames, ARelativeNameTypedOutsideEveryDriveIsTakenFromTheWorkingDirectory) {
   tree.Dir("pictures");
   tree.Dir("home/Lists");
