@@ -261,7 +261,8 @@ void PrintHelp() {
       "  --version  - The version of ZUK.\n\n"
       "Exit codes:\n"
       "  0  scan completed and report written, or nothing to report (unattended:\n"
-      "     one line on stderr says so, an old report is left untouched); Esc\n"
+      "     one line on stderr says so, an old report is left untouched; with\n"
+      "     --overwrite or --append the report is written without rows); Esc\n"
       "  1  command-line error (the argument is named), or no screen\n"
       "  2  start-up failed after the screen was set up (disk unreadable, no memory)\n"
       "  3  a key was needed and none can come (no terminal, standard input ended)\n"
@@ -547,6 +548,7 @@ void ParseOptions(int argc, char** argv) {
   }
   if (haveOutput) {
     platform::Run.UnattendedRun = 1;
+    report::Reports.WriteEmptyReport = existingAnswer != 0;
     CheckSelectedDrives(driveArgument);
     argumentInUse = outputArgument;
     CheckOutputFile(outputName, typedOutput);

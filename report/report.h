@@ -11,6 +11,9 @@ struct ReportState {
   // Reports that could not be opened or written since the program started; an
   // unattended run ends with exit code 4 when there was one.
   int ReportFailures = 0;
+  // An unattended run told what to do with an existing report (--overwrite,
+  // --append) writes its report even when no duplicates were found.
+  bool WriteEmptyReport = false;
 };
 extern ReportState Reports;
 

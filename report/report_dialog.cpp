@@ -265,11 +265,16 @@ ReportState Reports;
 
 void WriteReport() {
   if (scan::Tables.DuplicateCount == 0) {
-    // Nothing to report is a successful night: any old report stays as it was.
-    if (app::UnattendedScriptRunning())
+    // Nothing to report is a successful night. An old report stays as it was,
+    // unless the run said what to do with it: then the night's report, with no
+    // rows, takes its place or is added to it, so it never lists files already
+    // gone.
+    if (!app::UnattendedScriptRunning()) {
+      ui::ShowError("No duplicate files in list.  Function cancelled.");
+      return;
+    }
+    if (!Reports.WriteEmptyReport)
       app::EndUnattendedRun(0, "No duplicate files found: no report written.");
-    ui::ShowError("No duplicate files in list.  Function cancelled.");
-    return;
   }
   platform::WinShow(ui::Screen.ReportFileWindow, 1);
   LogInToStartDrive();

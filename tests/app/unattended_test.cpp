@@ -211,16 +211,66 @@ TEST(Unattended, ADriveThatCannotBeReadWhenItsTurnComesEndsTheRun) {
   EXPECT_EQ(run.beeps, std::vector<int>{3000}) << "the start-up beep only: no key refused";
 }
 
+// Without an answer given in advance (here it comes at the question, from
+// standard input), a night without duplicates touches no report and says so.
 TEST(Unattended, NoDuplicatesIsASuccessThatLeavesTheOldReport) {
   harness::TempTree tree;
   tree.File("A.TXT", "a");
   tree.File("B.TXT", "b");
   tree.File("dupes.log", "last night's report");
-  const RunResult run = RunBinary(Subst(tree, {"--overwrite", "/l=dupes.log"}), "");
-  EXPECT_EQ(run.exitCode, 0);
-  ExpectOneProblemLine(run, "No duplicate files found");
-  EXPECT_EQ(run.out, "");
+  for (const char* name : {"/l=dupes.log", "/l=new.log"}) {
+    const RunResult run = RunBinary(Subst(tree, {name}), "W");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectOneProblemLine(run, "No duplicate files found");
+  }
   EXPECT_EQ(tree.Read("dupes.log"), "last night's report");
+  EXPECT_FALSE(tree.Exists("new.log"));
+}
+
+// With --overwrite or --append the night's report is written all the same, so
+// yesterday's rows never stand for tonight, and cron has nothing to mail.
+TEST(Unattended, NoDuplicatesWithAnAnswerGivenWritesTheEmptyReport) {
+  const std::string text =
+      "\r\n\r\nDuplicates found by comparison of file NAMES.\r\n\r\n\r\n"
+      "        Path and file name                                         File date    File time"
+      "   File size   Group\r\n\r\n";
+  const std::string json = R"("groups":[],"summary":{"groups":0,"files":0,"wasted_bytes":0}})"
+                           "\n";
+  const std::string csv = "group,path,drive_path,size,mtime,device,inode,links\r\n";
+  const std::string old = "last night\r\n";
+  struct Case {
+    const char* format;
+    const char* answer;
+    bool existing;
+    std::string starts, ends;  // of the file written
+  } cases[] = {
+      {"text", "--overwrite", true, "  ", text},
+      {"text", "--overwrite", false, "  ", text},
+      {"text", "--append", true, old + "\f  ", text},
+      {"text", "--append", false, "  ", text},
+      {"json", "--overwrite", true, R"({"zuk":"1.50","mode":"name",)", json},
+      {"json", "--append", true, old + R"({"zuk":"1.50","mode":"name",)", json},
+      {"csv", "--overwrite", true, csv, csv},
+      {"csv", "--append", false, csv, csv},
+      {"csv", "--append", true, old, old},  // rows added to data come without a header
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.format) + " " + c.answer + (c.existing ? " old" : "");
+    harness::TempTree tree;
+    tree.File("A.TXT", "a");
+    tree.File("B.TXT", "b");
+    if (c.existing) tree.File("dupes.log", old);
+    const RunResult run = RunBinary(
+        Subst(tree, {c.answer, std::string("--report-format=") + c.format, "/l=dupes.log"}), "");
+    EXPECT_EQ(run.exitCode, 0) << label;
+    EXPECT_EQ(run.out + run.err, "") << label;
+    const std::string written = tree.Read("dupes.log");
+    EXPECT_EQ(written.rfind(c.starts, 0), 0u) << label << "\n" << written;
+    ASSERT_GE(written.size(), c.ends.size()) << label;
+    EXPECT_EQ(written.substr(written.size() - c.ends.size()), c.ends) << label << "\n" << written;
+    if (std::string(c.format) == "text")
+      EXPECT_NE(written.find("Duplicate file list DUPES.LOG created on "), std::string::npos);
+  }
 }
 
 TEST(Unattended, CommandLineErrorsNameTheArgument) {
