@@ -1,9 +1,11 @@
 #include "platform/host_output.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -38,6 +40,31 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+std::string TemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+}
+
+// Copies `length` bytes from the start of `from` to the start of `to`; 0 or the
+// error.
+int CopyBytes(int from, int to, uint64_t length) {
+  std::vector<char> buffer(kWriteBufferBytes);
+  for (uint64_t at = 0; at < length;) {
+    const ssize_t got = pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), length - at),
+                              off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got < 0 ? errno : EIO;  // shorter than it was
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = pwrite(to, buffer.data() + put, size_t(got - put), off_t(at) + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      put += n;
+    }
+    at += uint64_t(got);
+  }
+  return 0;
+}
+
 void SyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -58,6 +85,9 @@ bool OutputFile::Fail(const std::string& what, int err) {
 }
 
 void OutputFile::Rollback() {
+  if (fd_ >= 0 && inPlace_ && touched_) RestoreOldBytes(fd_);
+  if (saved_ >= 0) close(saved_);
+  saved_ = -1;
   if (fd_ >= 0 && append_) {
     if (created_) {
       unlink(target_.c_str());
@@ -74,7 +104,7 @@ void OutputFile::Rollback() {
 
 bool OutputFile::Open(const std::string& hostPath, bool append, std::string& error) {
   Rollback();
-  failed_ = created_ = inPlace_ = false;
+  failed_ = created_ = inPlace_ = touched_ = false;
   oldLength_ = 0;
   error_.clear();
   append_ = append;
@@ -155,10 +185,57 @@ bool OutputFile::TakeTarget(int fd, int writeFlags, const std::string& what, std
   return true;
 }
 
+// Read as well as written: the old bytes are copied aside first, so that a
+// failed rewrite (a full disk, a write error) can put them back.
 bool OutputFile::OpenInPlace(std::string& error) {
-  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-  inPlace_ = TakeTarget(open(target_.c_str(), flags), 0, "cannot write " + target_, error);
-  return inPlace_;
+  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  const int fd = open(target_.c_str(), flags);
+  std::string what = "cannot write " + target_;
+  if (fd < 0 && errno == EACCES && access(target_.c_str(), W_OK) == 0) {
+    what = "cannot read " + target_ + ", so its old bytes could not be kept while it is rewritten";
+    errno = EACCES;
+  }
+  if (!TakeTarget(fd, 0, what, error)) return false;
+  if (!SaveOldBytes(error)) return false;
+  inPlace_ = true;
+  return true;
+}
+
+// The copy lives in an unnamed file in TMPDIR, else in memory: nothing is left
+// behind whatever way the program ends.
+bool OutputFile::SaveOldBytes(std::string& error) {
+  saved_ = open(TemporaryDirectory().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int err = saved_ >= 0 ? CopyBytes(fd_, saved_, oldLength_) : errno;
+  if (err != 0) {
+    if (saved_ >= 0) close(saved_);
+    saved_ = memfd_create("zuk-old-report", MFD_CLOEXEC);
+    err = saved_ >= 0 ? CopyBytes(fd_, saved_, oldLength_) : errno;
+  }
+  if (err == 0) return true;
+  Fail("cannot keep a copy of " + target_ + " while it is rewritten", err);
+  error = error_;
+  return false;
+}
+
+void OutputFile::RestoreOldBytes(int fd) {
+  // The file held these bytes before: they fit where they were.
+  int err = fd < 0 ? errno : CopyBytes(saved_, fd, oldLength_);
+  if (err == 0 && ftruncate(fd, off_t(oldLength_)) != 0) err = errno;
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  touched_ = false;
+  if (err == 0) {
+    error_ += "; the old report is kept";
+    return;
+  }
+  error_ += std::string("; the old report could not be put back (") + std::strerror(err) + ")";
+  std::string name = TemporaryDirectory() + "/zuk-old-" + BaseOf(target_).substr(0, kTempBaseMax) +
+                     "-XXXXXX";
+  const int keep = mkostemp(name.data(), O_CLOEXEC);
+  if (keep >= 0 && CopyBytes(saved_, keep, oldLength_) == 0 && fsync(keep) == 0)
+    error_ += ", its bytes are in " + name;
+  else if (keep >= 0)
+    unlink(name.c_str());
+  if (keep >= 0) close(keep);
 }
 
 bool OutputFile::OpenAppend(std::string& error) {
@@ -180,6 +257,7 @@ bool OutputFile::Write(std::string_view bytes) {
 bool OutputFile::Flush() {
   size_t done = 0;
   while (done < pending_.size() && !failed_) {
+    touched_ = true;
     ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -222,16 +300,26 @@ bool OutputFile::Commit(std::string& error) {
   fd_ = -1;
   if (close(fd) != 0) {
     int err = errno;
-    // The descriptor is gone: undo the append by name.
+    // The descriptor is gone: undo the append, or put the old bytes back, by name.
+    error_ = std::string("cannot write ") + target_ + ": " + std::strerror(err);
     if (append_ && created_) {
       unlink(target_.c_str());
     } else if (append_) {
       [[maybe_unused]] int ignored = truncate(target_.c_str(), off_t(oldLength_));
+    } else if (inPlace_) {
+      const int again = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+      RestoreOldBytes(again);
+      if (again >= 0) close(again);
     }
-    Fail("cannot write " + target_, err);
-    error = error_;
+    const std::string why = error_;
+    HostFail(err);
+    Rollback();
+    failed_ = true;
+    error = error_ = why;
     return false;
   }
+  if (saved_ >= 0) close(saved_);
+  saved_ = -1;
   if (!append_ && !inPlace_) {
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
       Fail("cannot replace " + target_, errno);

@@ -10,7 +10,9 @@ namespace platform {
 // it on Commit (keeping the old file's owner, group and mode), or appended with
 // the old length kept for a rollback. An existing file with other hard links, in a
 // directory that takes no new file, or whose owner cannot be kept is rewritten in
-// place instead. A symbolic link is never written through.
+// place instead, with a copy of its old bytes kept aside (in TMPDIR or in memory)
+// that is written back when the rewrite fails. A symbolic link is never written
+// through.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -31,6 +33,8 @@ class OutputFile {
   bool failed_ = false;
   bool created_ = false;  // an append that made the file: removed on rollback
   bool inPlace_ = false;  // the target itself is being rewritten
+  bool touched_ = false;  // a write reached the target rewritten in place
+  int saved_ = -1;        // the old bytes of a target rewritten in place
   uint64_t oldLength_ = 0;
   std::string target_, temp_, error_;
   std::string pending_;
@@ -41,6 +45,10 @@ class OutputFile {
   bool OpenInPlace(std::string& error);
   // Takes an opened target (fd < 0: the open failed): a regular file, or refused.
   bool TakeTarget(int fd, int writeFlags, const std::string& what, std::string& error);
+  bool SaveOldBytes(std::string& error);
+  // Puts the old bytes back through `fd`; on failure keeps them in a file of
+  // their own and says where in error_.
+  void RestoreOldBytes(int fd);
   bool Fail(const std::string& what, int err);
   void Rollback();
 };

@@ -1,5 +1,7 @@
 #include "platform/host_output.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +245,130 @@ TEST_F(Output, AWriteErrorKeepsTheOldReport) {
   EXPECT_EQ(tree.Read("w.log"), "old report");
   EXPECT_EQ(tree.Read("a.log"), "old report") << "the append was cut back";
   EXPECT_EQ(EntryCount(), 2u) << "no temporary left";
+}
+
+// An old report of varied bytes, so that a restore from the wrong place shows.
+std::string OldReport(size_t bytes) {
+  std::string text;
+  for (size_t i = 0; text.size() < bytes; ++i) text += "old row " + std::to_string(i) + "\r\n";
+  text.resize(bytes);
+  return text;
+}
+
+// A rewrite in place that fails part way, in a child: as nobody when asked, and
+// under a file size limit when one is given (EFBIG, as a full disk gives ENOSPC).
+// The write must fail and say that the old report is kept.
+void RewriteThatFails(const std::string& target, bool dropToNobody, rlim_t sizeLimit,
+                      size_t newBytes) {
+  if (dropToNobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(20);
+  signal(SIGXFSZ, SIG_IGN);
+  if (sizeLimit != 0) {
+    struct rlimit limit {
+      sizeLimit, sizeLimit
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  OutputFile out;
+  std::string error;
+  if (!out.Open(target, false, error)) _exit(21);
+  for (size_t done = 0; done < newBytes; done += 1000) out.Write(std::string(1000, 'z'));
+  if (out.Commit(error)) _exit(22);
+  if (error.find("; the old report is kept") == std::string::npos) _exit(23);
+  _exit(0);
+}
+
+struct InPlaceCase {
+  const char* name;
+  bool hardLink;  // else a directory nobody may create files in
+};
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class InPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+// Both ways to a rewrite in place, with a short old report and one that takes
+// most of the room the limit leaves (its copy aside is held to the limit too).
+TEST_P(InPlace, AFailedRewritePutsTheOldBytesBack) {
+  const InPlaceCase& c = GetParam();
+  const bool root = hosttest::RunningAsRoot();
+  for (size_t oldBytes : {size_t(100), size_t(15000)}) {
+    harness::TempTree tree;
+    const std::string old = OldReport(oldBytes);
+    tree.Dir("dir");
+    tree.File("dir/r.log", old);
+    if (c.hardLink) {
+      fs::create_hard_link(tree.Abs("dir/r.log"), tree.Abs("dir/other.log"));
+    } else if (root) {
+      ASSERT_EQ(chown(tree.Abs("dir/r.log").c_str(), 65534, 65534), 0);
+    } else {
+      chmod(tree.Abs("dir").c_str(), 0555);
+    }
+    const uint64_t inode = StatOf(tree.Abs("dir/r.log")).inode;
+    EXPECT_EXIT(RewriteThatFails(tree.Abs("dir/r.log"), !c.hardLink && root, 16384, 100000),
+                ::testing::ExitedWithCode(0), "")
+        << oldBytes;
+    chmod(tree.Abs("dir").c_str(), 0755);
+    EXPECT_EQ(tree.Read("dir/r.log"), old) << oldBytes;
+    EXPECT_EQ(StatOf(tree.Abs("dir/r.log")).inode, inode);
+    if (c.hardLink) EXPECT_EQ(tree.Read("dir/other.log"), old);
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(tree.Abs("dir")),
+                                   fs::directory_iterator())),
+              c.hardLink ? 2u : 1u)
+        << "no temporary left";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InPlace,
+                         ::testing::Values(InPlaceCase{"SecondHardLink", true},
+                                           InPlaceCase{"LockedDirectory", false}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) {
+                           return info.param.name;
+                         });
+
+// In a child with a mount namespace of its own: a 256 KiB file system holding a
+// 200,000-byte report with a second link and a filler that takes the rest. The
+// rewrite of a longer report runs out of room; the old bytes must come back.
+// Exit 30: no file system can be mounted here.
+void FillUpAndRewrite(const std::string& dir) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+    _exit(30);
+  const std::string report = dir + "/dupes.log", old = OldReport(200000);
+  FILE* made = std::fopen(report.c_str(), "w");
+  if (made == nullptr || std::fwrite(old.data(), 1, old.size(), made) != old.size() ||
+      std::fclose(made) != 0 || link(report.c_str(), (dir + "/second.log").c_str()) != 0)
+    _exit(31);
+  FILE* filler = std::fopen((dir + "/filler").c_str(), "w");
+  if (filler == nullptr) _exit(32);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+         std::fflush(filler) == 0) {
+  }
+  std::fclose(filler);
+  OutputFile out;
+  std::string error;
+  if (!out.Open(report, false, error)) _exit(33);
+  for (int i = 0; i < 400; ++i) out.Write(std::string(1000, 'z'));
+  if (out.Commit(error)) _exit(34);
+  FILE* in = std::fopen(report.c_str(), "r");
+  std::string now(300000, '\0');
+  now.resize(in == nullptr ? 0 : std::fread(now.data(), 1, now.size(), in));
+  if (now != old) _exit(35);
+  _exit(error.find("No space left on device; the old report is kept") == std::string::npos ? 36 : 0);
+}
+
+TEST(OutputOnAFullDisk, AFailedRewriteInPlacePutsTheOldBytesBack) {
+  if (!hosttest::RunningAsRoot()) GTEST_SKIP() << "mounting a small file system needs root";
+  harness::TempTree tree;
+  tree.Dir("small");
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) FillUpAndRewrite(tree.Abs("small"));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 30) GTEST_SKIP() << "no tmpfs can be mounted here (no CAP_SYS_ADMIN)";
+  EXPECT_NE(WEXITSTATUS(status), 35) << "the old report was lost";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -52,31 +52,36 @@ TEST(ReportRun, ACronStyleRunWritesTheSameBytesAsAnInteractiveF9) {
 }
 
 // A file-size limit makes the writes fail part way (as a full disk would): the
-// report that was there stays whole and no temporary file is left behind.
+// report that was there stays whole and no temporary file is left behind, also
+// when it is rewritten in place (it has a second hard link).
 TEST(ReportRun, AWriteFailurePartWayKeepsTheOldReport) {
   const char* binary = std::getenv("ZUK_BIN");
   if (!binary) GTEST_SKIP() << "ZUK_BIN names the program binary (set by ctest)";
-  harness::TempTree tree;
-  ManyDuplicates(tree, 100);  // about 22 KB of report
-  const std::string old = "the previous report\r\n";
-  tree.File("OUT.LOG", old);
-  tree.File("answer", "W");
-  const std::set<std::string> before = Entries(tree);
-  const std::string command =
-      "cd '" + tree.path() + "' && sh -c \"trap '' XFSZ; ulimit -f 8; exec '" + binary +
-      "' --subst C: '" + tree.path() + "' /l=OUT.LOG\" < answer > out 2> err";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 4) << tree.Read("err");
-  EXPECT_EQ(tree.Read("OUT.LOG"), old);
-  // Nobody sees the error box of a run without a terminal: it is said on stderr.
-  EXPECT_NE(tree.Read("err").find("zuk: Unable to write the given file: OUT.LOG"),
-            std::string::npos)
-      << tree.Read("err");
-  std::set<std::string> after = Entries(tree);
-  after.erase("out");
-  after.erase("err");
-  EXPECT_EQ(after, before) << tree.Read("err");
+  for (const bool linked : {false, true}) {
+    harness::TempTree tree;
+    ManyDuplicates(tree, 100);  // about 22 KB of report
+    const std::string old = "the previous report\r\n";
+    tree.File("OUT.LOG", old);
+    if (linked) fs::create_hard_link(tree.Abs("OUT.LOG"), tree.Abs("SECOND.LOG"));
+    tree.File("answer", "W");
+    const std::set<std::string> before = Entries(tree);
+    const std::string command =
+        "cd '" + tree.path() + "' && sh -c \"trap '' XFSZ; ulimit -f 8; exec '" + binary +
+        "' --subst C: '" + tree.path() + "' /l=OUT.LOG\" < answer > out 2> err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << tree.Read("err");
+    EXPECT_EQ(tree.Read("OUT.LOG"), old) << linked;
+    // Nobody sees the error box of a run without a terminal: it is said on stderr.
+    EXPECT_NE(tree.Read("err").find("zuk: Unable to write the given file: OUT.LOG"),
+              std::string::npos)
+        << tree.Read("err");
+    EXPECT_NE(tree.Read("err").find("File too large"), std::string::npos) << tree.Read("err");
+    std::set<std::string> after = Entries(tree);
+    after.erase("out");
+    after.erase("err");
+    EXPECT_EQ(after, before) << tree.Read("err");
+  }
 }
 
 }  // namespace
