@@ -1,15 +1,21 @@
 #include "platform/host_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_internal.h"
@@ -32,6 +38,63 @@ std::string DirectoryOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary of a report is ".NAME.zuk-PID-XXXXXX" beside it: the pid of the
+// writer, which holds a lock on it while it writes, tells a temporary left by a
+// writer that was killed from one still being written.
+std::string TemporaryPrefix(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  return dir + (dir.back() == '/' ? "." : "/.") + BaseOf(target).substr(0, kTempBaseMax) + ".zuk-";
+}
+
+// The writer's pid when `name` (an entry of the report's directory) has the
+// form of the report's temporary, after `prefix` (its part of TemporaryPrefix).
+std::optional<pid_t> TemporaryWriter(std::string_view name, std::string_view prefix) {
+  constexpr size_t kSuffix = 7;  // "-XXXXXX", as mkostemp fills it
+  if (name.size() < prefix.size() + 1 + kSuffix || name.substr(0, prefix.size()) != prefix)
+    return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix);
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  if (digits.size() > 9 || suffix[0] != '-') return std::nullopt;
+  pid_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : suffix.substr(1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
+}
+
+// A temporary that a killed writer left beside the report goes: only one of
+// the report's own form, a plain file of this user with no other name, whose
+// writer's pid is no live process and which nobody holds locked (a writer with
+// a pid of another namespace still holds its lock).
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  const size_t slash = prefix.rfind('/');
+  const std::string dir = prefix.substr(0, slash + 1);
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return;
+  const std::string_view base = std::string_view(prefix).substr(slash + 1);
+  while (const dirent* entry = readdir(listing)) {
+    const std::optional<pid_t> writer = TemporaryWriter(entry->d_name, base);
+    if (!writer || kill(*writer, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + entry->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_nlink != 1)
+      continue;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(listing);
 }
 
 mode_t NewFileMode() {
@@ -116,6 +179,7 @@ bool OutputFile::Open(const std::string& hostPath, bool append, std::string& err
     failed_ = true;
     return false;
   }
+  RemoveStaleTemporaries(hostPath);
   bool opened = append ? OpenAppend(error) : OpenTemporary(error);
   if (opened) pending_.reserve(kWriteBufferBytes);
   return opened;
@@ -132,11 +196,9 @@ bool OutputFile::OpenTemporary(std::string& error) {
   // A rename would part the other names of the file from the new report.
   if (exists && st.st_nlink > 1) return OpenInPlace(error);
   std::string dir = DirectoryOf(target_);
-  std::string pattern =
-      dir + (dir.back() == '/' ? "." : "/.") + BaseOf(target_).substr(0, kTempBaseMax) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
+  std::string name = TemporaryPrefix(target_) + std::to_string(getpid()) + "-XXXXXX";
   int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
   if (fd < 0) {
     // A directory that takes no new file may still hold a writable report.
     if (exists) return OpenInPlace(error);
@@ -145,7 +207,7 @@ bool OutputFile::OpenTemporary(std::string& error) {
     return false;
   }
   fd_ = fd;
-  temp_ = name.data();
+  temp_ = name;
   if (!exists) {
     if (fchmod(fd_, NewFileMode()) == 0) return true;
     Fail("cannot set the mode of " + temp_, errno);

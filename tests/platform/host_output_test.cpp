@@ -1,6 +1,8 @@
 #include "platform/host_output.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -369,6 +371,133 @@ TEST(OutputOnAFullDisk, AFailedRewriteInPlacePutsTheOldBytesBack) {
   if (WEXITSTATUS(status) == 30) GTEST_SKIP() << "no tmpfs can be mounted here (no CAP_SYS_ADMIN)";
   EXPECT_NE(WEXITSTATUS(status), 35) << "the old report was lost";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The names in `dir` that begin as the temporaries of the report `base` do.
+std::vector<std::string> Temporaries(const std::string& dir, const std::string& base) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("." + base + ".zuk-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// A pid that no process has: a child that has ended and been waited for.
+pid_t DeadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A writer killed part way (no destructor runs) leaves its temporary; the next
+// write of the report removes it, but never that of a writer still at work.
+TEST_F(Output, TheTemporaryOfAKilledWriterGoesAtTheNextWrite) {
+  tree.File("r.log", "old report");
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  std::fflush(stdout);
+  const pid_t busy = fork();
+  if (busy == 0) {
+    OutputFile out;
+    std::string error;
+    char c = out.Open(tree.Abs("r.log"), false, error) && out.Write("half") ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+    raise(SIGKILL);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const pid_t killed = fork();
+  if (killed == 0) {
+    OutputFile out;
+    std::string error;
+    if (out.Open(tree.Abs("r.log"), false, error)) out.Write(std::string(100000, 'k'));
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(Temporaries(tree.path(), "r.log").size(), 2u);
+
+  WriteOver(tree.Abs("r.log"), "new");
+  const std::vector<std::string> left = Temporaries(tree.path(), "r.log");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".r.log.zuk-" + std::to_string(busy) + "-", 0), 0u) << left[0];
+  EXPECT_EQ(tree.Read("r.log"), "new");
+
+  ASSERT_EQ(write(go[1], "x", 1), 1);
+  ASSERT_EQ(waitpid(busy, &status, 0), busy);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  WriteOver(tree.Abs("r.log"), "newer");
+  EXPECT_TRUE(Temporaries(tree.path(), "r.log").empty());
+  EXPECT_EQ(tree.Read("r.log"), "newer");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+// Names that only look like a stale temporary of the report are never removed.
+TEST_F(Output, WhatZukDidNotLeaveIsNeverRemoved) {
+  const std::string dead = std::to_string(DeadPid());
+  enum Kind { kFile, kLink, kDirectory, kSecondName, kLocked, kOtherOwner };
+  const struct {
+    const char* label;
+    std::string name;
+    Kind kind;
+  } cases[] = {
+      {"no pid", ".r.log.AbC123", kFile},
+      {"short suffix", ".r.log.zuk-" + dead + "-AbC12", kFile},
+      {"not a pid", ".r.log.zuk-1x" + dead + "-AbC123", kFile},
+      {"another report's", ".s.log.zuk-" + dead + "-AbC123", kFile},
+      {"another name before", "x.r.log.zuk-" + dead + "-AbC123", kFile},
+      {"a link", ".r.log.zuk-" + dead + "-AbC124", kLink},
+      {"a directory", ".r.log.zuk-" + dead + "-AbC125", kDirectory},
+      {"a second name", ".r.log.zuk-" + dead + "-AbC126", kSecondName},
+      {"locked by a writer", ".r.log.zuk-" + dead + "-AbC127", kLocked},
+      {"a live writer's", ".r.log.zuk-" + std::to_string(getpid()) + "-AbC129", kFile},
+      {"another user's", ".r.log.zuk-" + dead + "-AbC128", kOtherOwner},
+  };
+  tree.File("r.log", "old report");
+  tree.File("elsewhere", "keep");
+  int locked = -1;
+  for (const auto& c : cases) {
+    const std::string path = tree.Abs(c.name);
+    switch (c.kind) {
+      case kFile:
+        tree.File(c.name, "keep");
+        break;
+      case kLink:
+        fs::create_symlink(tree.Abs("elsewhere"), path);
+        break;
+      case kDirectory:
+        tree.Dir(c.name);
+        break;
+      case kSecondName:
+        tree.File(c.name, "keep");
+        fs::create_hard_link(path, path + ".link");
+        break;
+      case kLocked:
+        tree.File(c.name, "keep");
+        locked = open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(flock(locked, LOCK_EX), 0);
+        break;
+      case kOtherOwner:
+        if (!hosttest::RunningAsRoot()) continue;  // only root can make another user's file
+        tree.File(c.name, "keep");
+        ASSERT_EQ(chown(path.c_str(), 4321, 4321), 0);
+        break;
+    }
+  }
+  const size_t entries = EntryCount();
+  WriteOver(tree.Abs("r.log"), "new");
+  close(locked);
+  EXPECT_EQ(EntryCount(), entries);
+  for (const auto& c : cases) {
+    if (c.kind == kOtherOwner && !hosttest::RunningAsRoot()) continue;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(tree.Abs(c.name)))) << c.label;
+  }
+  EXPECT_EQ(tree.Read("elsewhere"), "keep");
 }
 
 }  // namespace
