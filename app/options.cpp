@@ -82,14 +82,21 @@ void PrintUsageBody() {
   for (const char* line : kUsageLines) platform::StdOut(line);
 }
 
+[[noreturn]] void PathTooLong(size_t length) {
+  ShowUsage("Bad output filename: the path has " + std::to_string(length) +
+            " characters; the host allows at most " + std::to_string(platform::kHostPathMax) + ".");
+}
+
 // The name becomes keystrokes for the report dialog, which takes printable
-// characters only and at most 44 of them: anything else would end up writing a
-// different file than the one named.
-bool OutputNameTypable(const std::string& name) {
-  if (name.size() > kMaxOutputName) return false;
+// characters only, at most 44 of them for a DOS name and as many as the host
+// allows for a host path: anything else would end up writing a different file
+// than the one named.
+void CheckOutputNameTypable(const std::string& name) {
+  const bool host = platform::TypedNameIsHostPath(name);
+  if (host && name.size() > platform::kHostPathMax) PathTooLong(name.size());
+  if (!host && name.size() > kMaxOutputName) ShowUsage("Bad output filename.");
   for (unsigned char c : name)
-    if (c < 0x20 || c >= 0x7F) return false;
-  return true;
+    if (c < 0x20 || c >= 0x7F) ShowUsage("Bad output filename.");
 }
 
 void PrintAttributeRefusal(const std::string& name, uint8_t attributes) {
@@ -147,7 +154,7 @@ void CheckOutputFile(const std::string& name, const std::string& typed) {
   QueueKey(kF9);
   for (unsigned char c : typed) QueueKey(c);
   if (!name.empty() && name.back() == ':') ShowUsage("Bad output filename.");
-  if (!OutputNameTypable(typed)) ShowUsage("Bad output filename.");
+  CheckOutputNameTypable(typed);
   QueueKey(kEnter);
 
   if (name.empty())
@@ -163,6 +170,8 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
   // A name the host cannot tell apart is refused by the report dialog itself.
   if (path.host.empty() && !path.problem.empty()) return;
   if (path.host.empty()) ShowUsage("Bad output filename.");
+  // A relative name from a deep working directory can pass the host's length.
+  if (path.host.size() > platform::kHostPathMax) PathTooLong(path.host.size());
   const std::optional<std::string> hostPath = path.host;
   auto entry = platform::FindUserEntry(*hostPath);
   // A link is refused when the report is opened, without a question first.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,16 +43,33 @@ std::string BaseOf(const std::string& path) {
 
 // The temporary of a report is ".NAME.zuk-PID-XXXXXX" beside it: the pid of the
 // writer, which holds a lock on it while it writes, tells a temporary left by a
-// writer that was killed from one still being written.
+// writer that was killed from one still being written. It is reached from the
+// directory, so that a report path as long as the host allows still has one.
 std::string TemporaryPrefix(const std::string& target) {
-  const std::string dir = DirectoryOf(target);
-  return dir + (dir.back() == '/' ? "." : "/.") + BaseOf(target).substr(0, kTempBaseMax) + ".zuk-";
+  return "." + BaseOf(target).substr(0, kTempBaseMax) + ".zuk-";
+}
+
+constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// A new temporary in `dir` (opened with O_PATH) named `prefix`, the pid and six
+// random characters; -1 and errno when none can be made. `name` is its name.
+int CreateTemporary(int dir, const std::string& prefix, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) return -1;
+    name = prefix + std::to_string(getpid()) + "-";
+    for (const unsigned char r : random) name += kNameCharacters[r % (sizeof kNameCharacters - 1)];
+    const int fd =
+        openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // The writer's pid when `name` (an entry of the report's directory) has the
-// form of the report's temporary, after `prefix` (its part of TemporaryPrefix).
+// form of the report's temporary, after `prefix` (TemporaryPrefix).
 std::optional<pid_t> TemporaryWriter(std::string_view name, std::string_view prefix) {
-  constexpr size_t kSuffix = 7;  // "-XXXXXX", as mkostemp fills it
+  constexpr size_t kSuffix = 7;  // "-XXXXXX"
   if (name.size() < prefix.size() + 1 + kSuffix || name.substr(0, prefix.size()) != prefix)
     return std::nullopt;
   const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix);
@@ -73,28 +91,30 @@ std::optional<pid_t> TemporaryWriter(std::string_view name, std::string_view pre
 // a pid of another namespace still holds its lock).
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string prefix = TemporaryPrefix(target);
-  const size_t slash = prefix.rfind('/');
-  const std::string dir = prefix.substr(0, slash + 1);
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return;
-  const std::string_view base = std::string_view(prefix).substr(slash + 1);
+  const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* listing = fdopendir(dir);
+  if (listing == nullptr) {
+    close(dir);
+    return;
+  }
   while (const dirent* entry = readdir(listing)) {
-    const std::optional<pid_t> writer = TemporaryWriter(entry->d_name, base);
+    const std::optional<pid_t> writer = TemporaryWriter(entry->d_name, prefix);
     if (!writer || kill(*writer, 0) == 0 || errno != ESRCH) continue;
-    const std::string path = dir + entry->d_name;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_nlink != 1)
+    if (fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || st.st_nlink != 1)
       continue;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd =
+        openat(dir, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) continue;
     struct stat opened;
     if (fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
         flock(fd, LOCK_EX | LOCK_NB) == 0)
-      unlink(path.c_str());
+      unlinkat(dir, entry->d_name, 0);
     close(fd);
   }
-  closedir(listing);
+  closedir(listing);  // closes `dir` too
 }
 
 mode_t NewFileMode() {
@@ -160,8 +180,10 @@ void OutputFile::Rollback() {
   }
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) unlinkat(dirFd_, temp_.c_str(), 0);
   temp_.clear();
+  if (dirFd_ >= 0) close(dirFd_);
+  dirFd_ = -1;
   pending_.clear();
 }
 
@@ -196,8 +218,9 @@ bool OutputFile::OpenTemporary(std::string& error) {
   // A rename would part the other names of the file from the new report.
   if (exists && st.st_nlink > 1) return OpenInPlace(error);
   std::string dir = DirectoryOf(target_);
-  std::string name = TemporaryPrefix(target_) + std::to_string(getpid()) + "-XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  dirFd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string name;
+  int fd = dirFd_ < 0 ? -1 : CreateTemporary(dirFd_, TemporaryPrefix(target_), name);
   if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
   if (fd < 0) {
     // A directory that takes no new file may still hold a writable report.
@@ -210,7 +233,7 @@ bool OutputFile::OpenTemporary(std::string& error) {
   temp_ = name;
   if (!exists) {
     if (fchmod(fd_, NewFileMode()) == 0) return true;
-    Fail("cannot set the mode of " + temp_, errno);
+    Fail("cannot set the mode of " + dir + "/" + temp_, errno);
     error = error_;
     return false;
   }
@@ -222,7 +245,7 @@ bool OutputFile::OpenTemporary(std::string& error) {
     return true;
   close(fd_);
   fd_ = -1;
-  unlink(temp_.c_str());
+  unlinkat(dirFd_, temp_.c_str(), 0);
   temp_.clear();
   return OpenInPlace(error);
 }
@@ -383,12 +406,14 @@ bool OutputFile::Commit(std::string& error) {
   if (saved_ >= 0) close(saved_);
   saved_ = -1;
   if (!append_ && !inPlace_) {
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (renameat(dirFd_, temp_.c_str(), dirFd_, BaseOf(target_).c_str()) != 0) {
       Fail("cannot replace " + target_, errno);
       error = error_;
       return false;
     }
     temp_.clear();
+    close(dirFd_);
+    dirFd_ = -1;
     SyncDirectory(DirectoryOf(target_));
   }
   return true;

@@ -36,7 +36,8 @@ class OutputFile {
   bool touched_ = false;  // a write reached the target rewritten in place
   int saved_ = -1;        // the old bytes of a target rewritten in place
   uint64_t oldLength_ = 0;
-  std::string target_, temp_, error_;
+  int dirFd_ = -1;  // the target's directory, while a temporary is made there
+  std::string target_, temp_, error_;  // temp_: a name in that directory
   std::string pending_;
   size_t unsynced_ = 0;  // bytes written since the disk was last asked to take them
   bool Flush();

@@ -1,6 +1,7 @@
 #pragma once
 // Names the user typed (the report name, /l=) resolved on the host, and what
 // find-first tells of them.
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,13 @@ struct TypedPath {
   std::string problem;  // why not, when the drive was known (for standard error)
 };
 TypedPath ResolveTypedPath(std::string_view typed, bool fromWorkingDir);
+// The longest host path, in bytes (PATH_MAX holds the terminating NUL too).
+constexpr size_t kHostPathMax = PATH_MAX - 1;
+// A report name that is a host path rather than a DOS one: it begins with "/",
+// or it is relative (no drive, not from the root) and is taken from a working
+// directory outside every drive. It may be as long as the host allows; a DOS
+// name keeps the report dialog's 44 characters.
+bool TypedNameIsHostPath(std::string_view typed);
 // The host path of ResolveTypedPath(dosPath, true); empty when it has none.
 std::optional<std::string> ResolveUserPath(std::string_view dosPath);
 // The working directory when no drive holds it, else empty.

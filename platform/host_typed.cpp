@@ -121,6 +121,13 @@ TypedPath ResolveTypedPath(std::string_view typed, bool fromWorkingDir) {
   return result;
 }
 
+bool TypedNameIsHostPath(std::string_view typed) {
+  if (!typed.empty() && typed.front() == '/') return true;
+  const bool hasDrive = typed.size() >= 2 && typed[1] == ':';
+  return !hasDrive && (typed.empty() || !IsSeparator(typed.front())) &&
+         !WorkingDirectoryOutsideDrives().empty();
+}
+
 std::optional<std::string> ResolveUserPath(std::string_view dosPath) {
   TypedPath path = ResolveTypedPath(dosPath, true);
   if (path.host.empty()) return std::nullopt;

@@ -47,6 +47,19 @@ void RefuseKey() {
 
 int NameColumn(const std::string& name) { return kNameColumn + static_cast<int>(name.size()); }
 
+// A DOS name has the field's 44 characters; a host path as many as the host
+// allows.
+size_t MaxTyped(const std::string& typed) {
+  return platform::TypedNameIsHostPath(typed) ? platform::kHostPathMax : kMaxTyped;
+}
+
+// A name longer than the field shows its end: a mark, the last characters and
+// the "_" in the field's last cell.
+void ShowNameTail(const std::string& name) {
+  PutText(ui::Screen.ReportFileWindow, 1, kNameColumn,
+          platform::FitTextTail(name, static_cast<int>(kMaxTyped) - 1) + "_");
+}
+
 // A name as the dialog shows it (upper case) and as it was typed.
 struct TypedName {
   std::string shown, typed;
@@ -56,7 +69,10 @@ struct TypedName {
 std::optional<TypedName> EditName() {
   std::string name, typed;
   for (;;) {
-    platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1, U'_');
+    if (name.size() > kMaxTyped)
+      ShowNameTail(name);
+    else
+      platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1, U'_');
     const uint16_t key = ui::GetKey();
     if (key == platform::key::kEsc) return std::nullopt;
     if (key == platform::key::kEnter) return TypedName{name, typed};
@@ -64,20 +80,23 @@ std::optional<TypedName> EditName() {
       if (name.empty()) continue;
       name.pop_back();
       typed.pop_back();
-      PutText(ui::Screen.ReportFileWindow, 1, NameColumn(name), "_ ");
+      // Back to the field's width: the whole name shows again.
+      if (name.size() == kMaxTyped) PutText(ui::Screen.ReportFileWindow, 1, kNameColumn, name);
+      if (name.size() < kMaxTyped) PutText(ui::Screen.ReportFileWindow, 1, NameColumn(name), "_ ");
       continue;
     }
     // Control codes would end up as bytes of a host file name: refused like
     // function keys.
-    if (key >= 128 || key < 32 || name.size() >= kMaxTyped) {
+    if (key >= 128 || key < 32 || name.size() >= MaxTyped(typed)) {
       RefuseKey();
       continue;
     }
     char ch = static_cast<char>(key);
     typed += ch;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1,
-                         static_cast<char32_t>(ch));
+    if (name.size() < kMaxTyped)
+      platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1,
+                           static_cast<char32_t>(ch));
     name += ch;
   }
 }

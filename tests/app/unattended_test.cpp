@@ -113,6 +113,55 @@ TEST(Unattended, AHostPathIsAHostPath) {
   EXPECT_TRUE(out.Exists("nightly.log"));
 }
 
+// A directory below `tree` whose path, with "/" and `file` after it, has
+// exactly `length` characters (made of names of at most 200).
+std::string DirForPathOf(const harness::TempTree& tree, size_t length, const std::string& file) {
+  std::string dir = tree.path();
+  while (dir.size() + 1 + file.size() < length) {
+    const size_t room = length - dir.size() - 1 - file.size();
+    // Leave no remainder too short for a name of its own.
+    const size_t name = room > 200 ? std::min<size_t>(180, room - 2) : room - 1;
+    dir += "/" + std::string(name, 'd');
+  }
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Host paths are held to the host's limit, not the dialog's 44 characters; a
+// name with a drive letter keeps them.
+TEST(Unattended, AHostPathMayBeAsLongAsTheHostAllows) {
+  harness::TempTree tree, out;
+  TwoCopies(tree);
+  const std::string file = "nightly.log";
+  for (size_t length : {size_t(120), size_t(PATH_MAX - 1)}) {
+    const std::string path = DirForPathOf(out, length, file) + "/" + file;
+    ASSERT_EQ(path.size(), length);
+    const RunResult run = RunBinary(Subst(tree, {"/l=" + path}), "");
+    EXPECT_EQ(run.exitCode, 0) << length << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(path, ec)) << length;
+  }
+  const std::string tooLong = DirForPathOf(out, PATH_MAX, file) + "/" + file;
+  const RunResult refused = RunBinary(Subst(tree, {"/l=" + tooLong}), "");
+  EXPECT_EQ(refused.exitCode, 1);
+  ExpectOneProblemLine(refused,
+                       "Bad output filename: the path has 4096 characters; the host allows at "
+                       "most 4095.");
+
+  // Started outside every drive, a relative name is a host path too.
+  const std::string relative(60, 'r');
+  const RunResult fromHome = RunBinary(
+      {"--subst", "C:", tree.path(), "/l=" + relative}, "", DirForPathOf(out, 100, "x"));
+  EXPECT_EQ(fromHome.exitCode, 0) << fromHome.err;
+  EXPECT_TRUE(fs::exists(DirForPathOf(out, 100, "x") + "/" + relative));
+
+  // A DOS name: the 45th character is one too many, as on the PC.
+  const RunResult dos = RunBinary(Subst(tree, {"/l=C:\\" + std::string(43, 'd')}), "");
+  EXPECT_EQ(dos.exitCode, 1);
+  ExpectOneProblemLine(dos, "Bad output filename.");
+}
+
 // The existing report's question: answered in advance, or exit 3 naming it.
 TEST(Unattended, AnExistingReportIsOverwrittenOrAppendedAsTheOptionSays) {
   harness::TempTree tree;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,29 @@ TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
   report::WriteReport();
   EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000}));
   EXPECT_TRUE(tree.Exists(std::string(44, 'a')));
+}
+
+// A host path (here a relative name, started outside every drive) may be longer
+// than the field: the field shows its end, and the whole name again once it fits.
+TEST(ReportDialogHostPath, ALongNameShowsItsEndInTheField) {
+  harness::TempTree home;
+  TwoDuplicates(home);
+  home.Dir("outside");
+  const std::string name = std::string(44, 'a') + "bc";
+  std::map<size_t, std::string> field;
+  const fs::path before = fs::current_path();
+  fs::current_path(home.Abs("outside"));
+  const harness::RunResult run = harness::RunInProcess(
+      {"--subst", "C:", home.path() + "/ONE", "--subst", "D:", home.path() + "/TWO", "/d=cd"},
+      Keys({{harness::kF5, harness::kF9}, Text(name), {harness::kBackspace, harness::kBackspace},
+            {kEnter, kEsc}}),
+      [&](size_t left) { field[left] = PromptRow(1); });
+  fs::current_path(before);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(field[4], " <ZUKLIST.LOG>: ~" + std::string(40, 'A') + "BC_");
+  EXPECT_EQ(field[3], " <ZUKLIST.LOG>: ~" + std::string(41, 'A') + "B_");
+  EXPECT_EQ(field[2], " <ZUKLIST.LOG>: " + std::string(44, 'A'));
+  EXPECT_TRUE(home.Exists("outside/" + std::string(44, 'a')));
 }
 
 TEST_F(ReportDialog, EscWritesNothing) {
