@@ -133,8 +133,8 @@ std::string TemporaryDirectory() {
 int CopyBytes(int from, int to, uint64_t length) {
   std::vector<char> buffer(kWriteBufferBytes);
   for (uint64_t at = 0; at < length;) {
-    const ssize_t got = pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), length - at),
-                              off_t(at));
+    const ssize_t got =
+        pread(from, buffer.data(), std::min<uint64_t>(buffer.size(), length - at), off_t(at));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return got < 0 ? errno : EIO;  // shorter than it was
     for (ssize_t put = 0; put < got;) {
@@ -313,8 +313,8 @@ void OutputFile::RestoreOldBytes(int fd) {
     return;
   }
   error_ += std::string("; the old report could not be put back (") + std::strerror(err) + ")";
-  std::string name = TemporaryDirectory() + "/zuk-old-" + BaseOf(target_).substr(0, kTempBaseMax) +
-                     "-XXXXXX";
+  std::string name =
+      TemporaryDirectory() + "/zuk-old-" + BaseOf(target_).substr(0, kTempBaseMax) + "-XXXXXX";
   const int keep = mkostemp(name.data(), O_CLOEXEC);
   if (keep >= 0 && CopyBytes(saved_, keep, oldLength_) == 0 && fsync(keep) == 0)
     error_ += ", its bytes are in " + name;

@@ -36,8 +36,9 @@ class OutputFile {
   bool touched_ = false;  // a write reached the target rewritten in place
   int saved_ = -1;        // the old bytes of a target rewritten in place
   uint64_t oldLength_ = 0;
-  int dirFd_ = -1;  // the target's directory, while a temporary is made there
-  std::string target_, temp_, error_;  // temp_: a name in that directory
+  // The target's directory while a temporary is made there; temp_ is a name in it.
+  int dirFd_ = -1;
+  std::string target_, temp_, error_;
   std::string pending_;
   size_t unsynced_ = 0;  // bytes written since the disk was last asked to take them
   bool Flush();

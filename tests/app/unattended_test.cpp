@@ -89,17 +89,18 @@ TEST(Unattended, ADirectoryNamedInAnyCaseIsRefused) {
 // A typed name and the default alike: the next scan of the tree never finds
 // the report. The second night's answer reaches the default file's question.
 TEST(Unattended, ARelativeNameFromOutsideEveryDriveLandsInTheWorkingDirectory) {
-  for (const auto& [arg, written] : {std::pair{"/l=dupes.txt", "dupes.txt"}, {"/l=", "ZUKLIST.LOG"}}) {
+  for (const auto& [arg, written] :
+       {std::pair{"/l=dupes.txt", "dupes.txt"}, {"/l=", "ZUKLIST.LOG"}}) {
     harness::TempTree home;
     TwoCopies(home, "Pictures/");
     for (int night = 0; night < 2; ++night) {
-      const RunResult run = RunBinary({"--subst", "C:", home.Abs("Pictures"), "--overwrite", arg},
-                                      "", home.path());
+      const RunResult run =
+          RunBinary({"--subst", "C:", home.Abs("Pictures"), "--overwrite", arg}, "", home.path());
       EXPECT_EQ(run.exitCode, 0) << arg << run.err;
       EXPECT_EQ(run.out + run.err, "") << arg;
       EXPECT_NE(home.Read(written).find("C:\\ONE\\README.TXT"), std::string::npos) << arg;
-      EXPECT_EQ(std::distance(fs::directory_iterator(home.Abs("Pictures")), fs::directory_iterator()),
-                2)
+      EXPECT_EQ(
+          std::distance(fs::directory_iterator(home.Abs("Pictures")), fs::directory_iterator()), 2)
           << arg << ": nothing written into the scanned tree";
     }
   }
@@ -151,8 +152,8 @@ TEST(Unattended, AHostPathMayBeAsLongAsTheHostAllows) {
 
   // Started outside every drive, a relative name is a host path too.
   const std::string relative(60, 'r');
-  const RunResult fromHome = RunBinary(
-      {"--subst", "C:", tree.path(), "/l=" + relative}, "", DirForPathOf(out, 100, "x"));
+  const RunResult fromHome =
+      RunBinary({"--subst", "C:", tree.path(), "/l=" + relative}, "", DirForPathOf(out, 100, "x"));
   EXPECT_EQ(fromHome.exitCode, 0) << fromHome.err;
   EXPECT_TRUE(fs::exists(DirForPathOf(out, 100, "x") + "/" + relative));
 

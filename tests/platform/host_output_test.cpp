@@ -312,9 +312,9 @@ TEST_P(InPlace, AFailedRewritePutsTheOldBytesBack) {
     EXPECT_EQ(tree.Read("dir/r.log"), old) << oldBytes;
     EXPECT_EQ(StatOf(tree.Abs("dir/r.log")).inode, inode);
     if (c.hardLink) EXPECT_EQ(tree.Read("dir/other.log"), old);
-    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(tree.Abs("dir")),
-                                   fs::directory_iterator())),
-              c.hardLink ? 2u : 1u)
+    EXPECT_EQ(
+        size_t(std::distance(fs::directory_iterator(tree.Abs("dir")), fs::directory_iterator())),
+        c.hardLink ? 2u : 1u)
         << "no temporary left";
   }
 }
@@ -331,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InPlace,
 // rewrite of a longer report runs out of room; the old bytes must come back.
 // Exit 30: no file system can be mounted here.
 void FillUpAndRewrite(const std::string& dir) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
     _exit(30);
   const std::string report = dir + "/dupes.log", old = OldReport(200000);
@@ -355,7 +356,8 @@ void FillUpAndRewrite(const std::string& dir) {
   std::string now(300000, '\0');
   now.resize(in == nullptr ? 0 : std::fread(now.data(), 1, now.size(), in));
   if (now != old) _exit(35);
-  _exit(error.find("No space left on device; the old report is kept") == std::string::npos ? 36 : 0);
+  _exit(error.find("No space left on device; the old report is kept") == std::string::npos ? 36
+                                                                                           : 0);
 }
 
 TEST(OutputOnAFullDisk, AFailedRewriteInPlacePutsTheOldBytesBack) {

@@ -101,7 +101,9 @@ TEST(ReportDialogHostPath, ALongNameShowsItsEndInTheField) {
   fs::current_path(home.Abs("outside"));
   const harness::RunResult run = harness::RunInProcess(
       {"--subst", "C:", home.path() + "/ONE", "--subst", "D:", home.path() + "/TWO", "/d=cd"},
-      Keys({{harness::kF5, harness::kF9}, Text(name), {harness::kBackspace, harness::kBackspace},
+      Keys({{harness::kF5, harness::kF9},
+            Text(name),
+            {harness::kBackspace, harness::kBackspace},
             {kEnter, kEsc}}),
       [&](size_t left) { field[left] = PromptRow(1); });
   fs::current_path(before);
