@@ -134,7 +134,7 @@ TEST(Unattended, AHostPathMayBeAsLongAsTheHostAllows) {
   harness::TempTree tree, out;
   TwoCopies(tree);
   const std::string file = "nightly.log";
-  for (size_t length : {size_t(120), size_t(PATH_MAX - 1)}) {
+  for (size_t length : {out.path().size() + 80, size_t(PATH_MAX - 1)}) {
     const std::string path = DirForPathOf(out, length, file) + "/" + file;
     ASSERT_EQ(path.size(), length);
     const RunResult run = RunBinary(Subst(tree, {"/l=" + path}), "");
@@ -152,10 +152,10 @@ TEST(Unattended, AHostPathMayBeAsLongAsTheHostAllows) {
 
   // Started outside every drive, a relative name is a host path too.
   const std::string relative(60, 'r');
-  const RunResult fromHome =
-      RunBinary({"--subst", "C:", tree.path(), "/l=" + relative}, "", DirForPathOf(out, 100, "x"));
+  const std::string home = DirForPathOf(out, out.path().size() + 40, "x");
+  const RunResult fromHome = RunBinary({"--subst", "C:", tree.path(), "/l=" + relative}, "", home);
   EXPECT_EQ(fromHome.exitCode, 0) << fromHome.err;
-  EXPECT_TRUE(fs::exists(DirForPathOf(out, 100, "x") + "/" + relative));
+  EXPECT_TRUE(fs::exists(home + "/" + relative));
 
   // A DOS name: the 45th character is one too many, as on the PC.
   const RunResult dos = RunBinary(Subst(tree, {"/l=C:\\" + std::string(43, 'd')}), "");
