@@ -143,12 +143,27 @@ TEST(Unattended, AHostPathMayBeAsLongAsTheHostAllows) {
     std::error_code ec;
     EXPECT_TRUE(fs::exists(path, ec)) << length;
   }
-  const std::string tooLong = DirForPathOf(out, PATH_MAX, file) + "/" + file;
-  const RunResult refused = RunBinary(Subst(tree, {"/l=" + tooLong}), "");
-  EXPECT_EQ(refused.exitCode, 1);
-  ExpectOneProblemLine(refused,
-                       "Bad output filename: the path has 4096 characters; the host allows at "
-                       "most 4095.");
+  // Too long as typed (though "." parts make the file's path short: the
+  // dialog could take only part of it), or as the file's path.
+  std::string dots = out.path() + "/";
+  while (dots.size() < PATH_MAX - file.size()) dots += "./";
+  const std::string deepHome = DirForPathOf(out, PATH_MAX - 60, "x");
+  const std::string relative100(100, 'r');
+  const struct {
+    std::vector<std::string> args;
+    std::string workingDir;
+    size_t length;
+  } tooLong[] = {
+      {Subst(tree, {"/l=" + DirForPathOf(out, PATH_MAX, file) + "/" + file}), "", PATH_MAX},
+      {Subst(tree, {"/l=" + dots + file}), "", dots.size() + file.size()},
+      {{"--subst", "C:", tree.path(), "/l=" + relative100}, deepHome, deepHome.size() + 101},
+  };
+  for (const auto& c : tooLong) {
+    const RunResult refused = RunBinary(c.args, "", c.workingDir);
+    EXPECT_EQ(refused.exitCode, 1) << c.length;
+    ExpectOneProblemLine(refused, "Bad output filename: the path has " + std::to_string(c.length) +
+                                      " characters; the host allows at most 4095.");
+  }
 
   // Started outside every drive, a relative name is a host path too.
   const std::string relative(60, 'r');
