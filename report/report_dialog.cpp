@@ -200,6 +200,15 @@ bool OpenReport(const std::string& name, const std::string& typed, platform::Out
     ReportFailure(kUnableToOpen, name, path.problem, false);
     return false;
   }
+  // A relative name from a deep working directory can pass the host's length.
+  if (path.host.size() > platform::kHostPathMax) {
+    ReportFailure(kUnableToOpen, name,
+                  "the path has " + std::to_string(path.host.size()) +
+                      " characters; the host allows at most " +
+                      std::to_string(platform::kHostPathMax),
+                  false);
+    return false;
+  }
   const std::optional<std::string> hostPath =
       path.host.empty() ? std::nullopt : std::optional<std::string>(path.host);
   if (hostPath) {

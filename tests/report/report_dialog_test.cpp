@@ -114,6 +114,29 @@ TEST(ReportDialogHostPath, ALongNameShowsItsEndInTheField) {
   EXPECT_TRUE(home.Exists("outside/" + std::string(44, 'a')));
 }
 
+// From a working directory deep enough, a short relative name names too long a
+// path: refused with its length, and asked again.
+TEST(ReportDialogHostPath, APathTooLongForTheHostIsRefusedWithItsLength) {
+  harness::TempTree home;
+  TwoDuplicates(home);
+  std::string deep = home.Abs("outside");
+  while (deep.size() < 4000)
+    deep += "/" + std::string(std::min<size_t>(200, 4000 - deep.size()), 'd');
+  fs::create_directories(deep);
+  const fs::path before = fs::current_path();
+  fs::current_path(deep);
+  const harness::RunResult run = harness::RunInProcess(
+      {"--subst", "C:", home.path() + "/ONE", "--subst", "D:", home.path() + "/TWO", "/d=cd"},
+      Keys({{harness::kF5, harness::kF9}, Text(std::string(100, 'r')), {kEnter, ' ', kEsc, kEsc}}));
+  fs::current_path(before);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("zuk: Unable to open the given file: " + std::string(100, 'R') +
+                         " (the path has " + std::to_string(deep.size() + 101) +
+                         " characters; the host allows at most 4095)"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(ReportDialog, EscWritesNothing) {
   Session session(tree);
   session.Keys(Keys({Text("X.LOG"), {kEsc}}));
