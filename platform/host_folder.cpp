@@ -33,6 +33,7 @@ bool ListEntries(int fd, std::vector<Entry>& entries) {
     close(copy);
     return HostFail(errno);
   }
+  rewinddir(dir);  // the copy shares its position with `fd`, which may have been read before
   bool ok = true;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
