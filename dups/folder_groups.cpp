@@ -206,7 +206,12 @@ std::vector<uint32_t> Candidates(const Trees& trees) {
 // once in each tree.
 struct Member {
   uint32_t candidate, group, inode;
-  auto operator<=>(const Member&) const = default;
+  bool operator<(const Member& o) const {
+    return std::tie(candidate, group, inode) < std::tie(o.candidate, o.group, o.inode);
+  }
+  bool operator==(const Member& o) const {
+    return candidate == o.candidate && group == o.group && inode == o.inode;
+  }
 };
 
 // The exact multisets of the candidates: for each, its files sorted by group.
@@ -225,27 +230,35 @@ Multisets BuildMultisets(const Directories& dirs, const std::vector<uint32_t>& c
     nearest[i] = slot[i] != kNone          ? static_cast<uint32_t>(i)
                  : dirs.parent[i] != kNone ? nearest[dirs.parent[i]]
                                            : kNone;
-  Multisets sets;
-  auto emit = [&](uint32_t at, scan::Offset file, uint32_t inode) {
-    for (uint32_t c = nearest[at]; c != kNone;
-         c = dirs.parent[c] != kNone ? nearest[dirs.parent[c]] : kNone)
-      sets.members.push_back({slot[c], scan::FileGroup(file), inode});
-  };
-  for (uint32_t pos = 0; pos < inGroup.size(); ++pos) {
-    const scan::Offset file = scan::Tables.FileIndex[pos];
-    if (!inGroup[pos] || scan::FileLinks(file) > 1) continue;
-    const uint32_t at = dirs.IndexOf(scan::FileDirectory(file));
-    if (at != kNone && nearest[at] != kNone) emit(at, file, 0);
-  }
-  uint32_t inode = 0;
-  ForEachInode(linked, [&](size_t first, size_t end) {
-    ++inode;
-    for (size_t k = first; k < end; ++k) {
-      const scan::Offset file = scan::Tables.FileIndex[linked[k]];
+  // Two rounds over the same files: the first counts, so the second fills a
+  // block of exactly the size needed (no growth by copying at the peak).
+  auto visit = [&](auto&& emit) {
+    auto up = [&](uint32_t at, scan::Offset file, uint32_t inode) {
+      for (uint32_t c = nearest[at]; c != kNone;
+           c = dirs.parent[c] != kNone ? nearest[dirs.parent[c]] : kNone)
+        emit(Member{slot[c], scan::FileGroup(file), inode});
+    };
+    for (uint32_t pos = 0; pos < inGroup.size(); ++pos) {
+      const scan::Offset file = scan::Tables.FileIndex[pos];
+      if (!inGroup[pos] || scan::FileLinks(file) > 1) continue;
       const uint32_t at = dirs.IndexOf(scan::FileDirectory(file));
-      if (at != kNone && nearest[at] != kNone) emit(at, file, inode);
+      if (at != kNone && nearest[at] != kNone) up(at, file, 0);
     }
-  });
+    uint32_t inode = 0;
+    ForEachInode(linked, [&](size_t first, size_t end) {
+      ++inode;
+      for (size_t k = first; k < end; ++k) {
+        const scan::Offset file = scan::Tables.FileIndex[linked[k]];
+        const uint32_t at = dirs.IndexOf(scan::FileDirectory(file));
+        if (at != kNone && nearest[at] != kNone) up(at, file, inode);
+      }
+    });
+  };
+  size_t count = 0;
+  visit([&](const Member&) { ++count; });
+  Multisets sets;
+  sets.members.reserve(count);
+  visit([&](const Member& m) { sets.members.push_back(m); });
   std::sort(sets.members.begin(), sets.members.end());
   sets.members.erase(
       std::unique(sets.members.begin(), sets.members.end(),
@@ -370,22 +383,22 @@ void FindListedLines(const Directories& dirs, FolderGroups& out) {
     nearest[i] = folderOf[i] != kNone      ? static_cast<uint32_t>(i)
                  : dirs.parent[i] != kNone ? nearest[dirs.parent[i]]
                                            : kNone;
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;  // folder, line
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    const uint32_t at = dirs.IndexOf(scan::FileDirectory(scan::ListedFile(line)));
-    if (at == kNone) continue;
-    for (uint32_t d = nearest[at]; d != kNone;
-         d = dirs.parent[d] != kNone ? nearest[dirs.parent[d]] : kNone)
-      pairs.emplace_back(folderOf[d], line);
-  }
-  std::sort(pairs.begin(), pairs.end());
+  // Counted first, then filled in line order: each folder's lines come out ascending.
+  auto visit = [&](auto&& fn) {
+    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+      const uint32_t at = dirs.IndexOf(scan::FileDirectory(scan::ListedFile(line)));
+      if (at == kNone) continue;
+      for (uint32_t d = nearest[at]; d != kNone;
+           d = dirs.parent[d] != kNone ? nearest[dirs.parent[d]] : kNone)
+        fn(folderOf[d], line);
+    }
+  };
   out.linesBegin.assign(out.folders.size() + 1, 0);
-  out.lines.reserve(pairs.size());
-  for (const auto& [folder, line] : pairs) {
-    out.lines.push_back(line);
-    ++out.linesBegin[folder + 1];
-  }
+  visit([&](uint32_t folder, uint32_t) { ++out.linesBegin[folder + 1]; });
   for (size_t f = 0; f < out.folders.size(); ++f) out.linesBegin[f + 1] += out.linesBegin[f];
+  out.lines.resize(out.linesBegin.back());
+  std::vector<uint32_t> next(out.linesBegin.begin(), out.linesBegin.end() - 1);
+  visit([&](uint32_t folder, uint32_t line) { out.lines[next[folder]++] = line; });
 }
 
 }  // namespace
