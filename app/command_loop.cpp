@@ -263,6 +263,7 @@ void CommandLoop() {
     ShowMessage("");
     Dispatch(key, state);
   }
+  app::LeaveFolderView();  // a pass shows its progress under the file list's header
 }
 
 void ResetCommandLoopState() { firstEntry = true; }
