@@ -16,9 +16,11 @@ int UntagAllFolders();
 // keeps an untagged copy. 1 when the tags changed.
 int KeepOneFolderPerGroup();
 
-// With --trash, before the tagged files go one by one: each folder tagged from
-// the folder view whose every file is tagged, and that holds nothing else on
-// the disk, goes into the trash as one entry (its files leave the list).
+// Before the tagged files go one by one: a group whose every copy is tagged,
+// one of them below a folder tagged from the folder view, keeps its first
+// listed copy (untagged). Then, with --trash, each such folder whose every file
+// is still tagged, and that holds nothing else on the disk, goes into the trash
+// as one entry (its files leave the list).
 void TrashTaggedFolders();
 // After the tagged files went: the directories they left empty below each
 // folder tagged from the folder view are removed (rmdir only). The folders'

@@ -29,10 +29,12 @@ inline constexpr std::string_view kFolderHelpSource[] = {
     "     per group:  N the one with the newest file, O the one with the",
     "     oldest, F the first listed, and tags the files of the others.",
     "     F8 and L then act on the tagged files as in the file list, with",
-    "     the same checks of every file.  After F8 the folders it emptied",
-    "     are removed (only empty ones).  With --trash a tagged folder that",
-    "     holds nothing but its tagged files goes to the trash as one entry,",
-    "     to be restored whole.  D again shows the file list with the tags.",
+    "     the same checks of every file; when every copy of a content is",
+    "     tagged, F8 keeps the first listed one.  After F8 the folders it",
+    "     emptied are removed (only empty ones).  With --trash a tagged",
+    "     folder that holds nothing but its tagged files goes to the trash",
+    "     as one entry, to be restored whole.  D again shows the file list",
+    "     with the tags.",
 };
 
 }  // namespace ui

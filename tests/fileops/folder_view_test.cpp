@@ -139,6 +139,16 @@ TEST(FolderView, F8AfterTRemovesTheFilesAndTheDirectoriesLeftEmpty) {
   }
 }
 
+// T on both folders of a group: the delete still leaves one copy of each content.
+TEST(FolderView, F8KeepsTheLastCopyWhenEveryFolderIsTagged) {
+  harness::TempTree tree;
+  TwoFolders(tree);
+  const auto seen = RunZuk(tree, {}, {kF5, 'd', 't', kDown, 't', kF8, 'y', kEsc});
+  EXPECT_EQ(seen.at(1).message, "2 files kept: every copy of their contents was tagged");
+  EXPECT_EQ(tree.Exists("A/x") + tree.Exists("BB/x"), 1);
+  EXPECT_EQ(tree.Exists("A/s/y") + tree.Exists("BB/y"), 1);
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
