@@ -1,5 +1,7 @@
 // The folder view through the whole program: D switches to it and back, T and K
 // tag whole folders, F8 (also into the trash) and L act on them.
+#include "ui/folder_view.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -76,6 +78,32 @@ TEST(FolderView, ShowsOneLinePerFolderAndSwitchesBackToTheFiles) {
   const Seen& files = seen.at(1);  // D again: the file groups
   EXPECT_EQ(files.header, "  File Name       Time     Date       Size    Group");
   EXPECT_EQ(files.rows[0].substr(19, 1), ":");  // a file's time
+}
+
+// Nine pairs of folders: 18 lines, two more than the window's rows.
+TEST(FolderView, MovesAsTheFileListDoes) {
+  harness::TempTree tree;
+  for (int pair = 0; pair < 9; ++pair) {
+    const std::string text(static_cast<size_t>(10 + pair), static_cast<char>('a' + pair));
+    tree.File("A" + std::to_string(pair) + "/f", text);
+    tree.File("B" + std::to_string(pair) + "/f", text);
+  }
+  using harness::kEnd, harness::kHome, harness::kPgDn, harness::kPgUp, harness::kUp;
+  std::vector<uint16_t> keys{kF5, 'd'};
+  for (int i = 0; i < 16; ++i) keys.push_back(kDown);
+  for (uint16_t key : {kUp, kPgUp, kEnd, kHome, kPgDn, kEsc}) keys.push_back(key);
+  std::map<size_t, std::pair<int, int>> view;  // top line, cursor row
+  harness::RunInProcess({"--subst", "C:", tree.path(), "/m=alias"}, keys, [&](size_t left) {
+    view[left] = {ui::FolderView.TopLine, ui::FolderView.CursorRow};
+  });
+  EXPECT_EQ(view[22], std::make_pair(0, 0));  // before the first Down
+  EXPECT_EQ(view[7], std::make_pair(0, 15));  // fifteen Downs
+  EXPECT_EQ(view[6], std::make_pair(1, 15));  // the sixteenth scrolled by one
+  EXPECT_EQ(view[5], std::make_pair(1, 14));  // Up
+  EXPECT_EQ(view[4], std::make_pair(0, 14));  // PgUp
+  EXPECT_EQ(view[3], std::make_pair(2, 15));  // End
+  EXPECT_EQ(view[2], std::make_pair(0, 0));   // Home
+  EXPECT_EQ(view[1], std::make_pair(2, 0));   // PgDn: as far as the last page
 }
 
 TEST(FolderView, RefusesAListByNameAndAnEmptyList) {
