@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/folder_commands.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
@@ -18,6 +19,7 @@
 #include "scan/tables.h"
 #include "ui/drive_dialog.h"
 #include "ui/drive_stats.h"
+#include "ui/folder_view.h"
 #include "ui/help.h"
 #include "ui/list_window.h"
 #include "ui/mask_dialog.h"
@@ -47,6 +49,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList() {
+  app::LeaveFolderView();
   ClearListWindow();
   ClearPathField();
   scan::ResetTables();
@@ -146,6 +149,8 @@ void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
 void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
 void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
 
+void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
+
 void Quit(uint16_t, LoopState& state) {
   platform::Run.KeepRunning = 0;
   platform::Run.RescanNeeded = 0;
@@ -175,6 +180,7 @@ constexpr KeyRow kKeyRows[] = {
     {kEnd, Bottom},    {'T', Tag},     {'t', Tag},     {'U', Untag},  {'u', Untag},
     {kEsc, Quit},      {'K', KeepOne}, {'k', KeepOne},  // tag all but one copy in every group
     {'L', Link},       {'l', Link},                     // replace the tagged files by links
+    {'D', Folders},    {'d', Folders},                  // the duplicate folders, or back
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace
@@ -192,6 +198,7 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
 }
 
 void Dispatch(uint16_t key, LoopState& state) {
+  if (FolderView.Shown && app::FolderViewCommand(key, state.redraw)) return;
   const auto& table = KeyTable();
   const auto row = table.find(key);
   if (row == table.end()) {
@@ -202,6 +209,7 @@ void Dispatch(uint16_t key, LoopState& state) {
 }
 
 void Enter(LoopState& state) {
+  app::LeaveFolderView();
   ListView.MarkedLine = -1;
   platform::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
@@ -220,6 +228,10 @@ void Enter(LoopState& state) {
 }
 
 void DrawCursorLine() {
+  if (FolderView.Shown) {
+    DrawFolderCursorLine();
+    return;
+  }
   if (ListEmpty()) {
     ShowEmptyList();
     return;
@@ -251,6 +263,7 @@ void CommandLoop() {
     ShowMessage("");
     Dispatch(key, state);
   }
+  app::LeaveFolderView();  // a pass shows its progress under the file list's header
 }
 
 void ResetCommandLoopState() { firstEntry = true; }

@@ -34,6 +34,7 @@
 #include "scan/walk.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
+#include "ui/folder_view.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
@@ -319,6 +320,7 @@ void ResetProcess() {
   scan::ResetMask();
   ui::ResetScreenState();
   ui::ResetListState();
+  ui::ResetFolderView();
   ui::ResetCommandLoopState();
   report::Reports = {};
   scan::ResetFilters();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fileops/folder_tags.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
@@ -204,8 +205,10 @@ int DeleteTaggedFiles() {
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
   ui::ForgetMark();
+  TrashTaggedFolders();  // folders tagged whole: one trash entry each
   const std::vector<uint32_t> deleted = DeleteTaggedFromDisk();
   if (!deleted.empty()) RemoveTaggedLines(deleted);
+  RemoveEmptiedFolders();
   PruneLoneLines();
   UpdateStatusPanel();
   ui::ClearListWindow();

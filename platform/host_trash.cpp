@@ -15,6 +15,7 @@
 #include "platform/host_dirs.h"
 #include "platform/host_drives.h"
 #include "platform/host_files.h"
+#include "platform/host_folder.h"
 #include "platform/host_internal.h"
 #include "platform/reclaim.h"
 
@@ -147,9 +148,11 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Reserves a name with its info file (O_EXCL is the lock between trashing
-// programs), then moves the file without replacing anything.
+// programs), then moves the entry without replacing anything once `stillScanned`
+// confirms, right before the move, that it is what was scanned.
+template <class Check>
 TrashOutcome MoveInto(const TrashDirs& trash, const DirHandle& dir, const HostPath& path,
-                      const FileIdentity& expected) {
+                      Check stillScanned) {
   const std::string& name = path.parts.back();
   const std::string info = "[Trash Info]\nPath=" + TrashInfoPath(HostPathText(path)) +
                            "\nDeletionDate=" + LocalStamp() + "\n";
@@ -162,12 +165,10 @@ TrashOutcome MoveInto(const TrashDirs& trash, const DirHandle& dir, const HostPa
     if (fd < 0) return HostFail(errno), TrashOutcome::Failed;
     const bool written = WriteAll(fd, info);
     close(fd);
-    struct stat st;
     TrashOutcome outcome = TrashOutcome::Trashed;
     if (!written) {
       outcome = TrashOutcome::Failed;
-    } else if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-               !S_ISREG(st.st_mode) || !StillScannedFile(st, expected)) {
+    } else if (!stillScanned()) {
       outcome = TrashOutcome::Changed;
     } else if (renameat2(dir.fd(), name.c_str(), trash.files.fd(), trashName.c_str(),
                          RENAME_NOREPLACE) != 0) {
@@ -222,7 +223,34 @@ TrashOutcome MoveToTrash(const HostPath& path, const FileIdentity& expected) {
   const std::optional<TrashDirs> trash =
       OnHomeTrashDevice(device) ? HomeTrash(device) : TopTrash(dir, device);
   if (!trash) return TrashOutcome::NoTrash;
-  return MoveInto(*trash, dir, path, expected);
+  return MoveInto(*trash, dir, path, [&] {
+    struct stat now;
+    return fstatat(dir.fd(), path.parts.back().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(now.st_mode) && StillScannedFile(now, expected);
+  });
+}
+
+TrashOutcome MoveDirectoryToTrash(const HostPath& path, std::span<const FileIdentity> expected) {
+  if (path.parts.empty() || !IsPlainName(path.parts.back())) return TrashOutcome::Failed;
+  const DirHandle dir = OpenChain(path.drive, path.parts, path.parts.size() - 1);
+  if (!dir.valid()) return TrashOutcome::Failed;
+  const std::string& name = path.parts.back();
+  const DirHandle self(OpenDirectoryNoFollow(dir.fd(), name.c_str()));
+  struct stat st;
+  if (!self.valid() || fstat(self.fd(), &st) != 0) return TrashOutcome::Failed;
+  if (ReadOnlyFileSystem(dir.fd())) return TrashOutcome::Protected;
+  if (!TreeHoldsOnly(self, expected)) return TrashOutcome::Changed;
+  const uint64_t device = uint64_t(st.st_dev);
+  const std::optional<TrashDirs> trash =
+      OnHomeTrashDevice(device) ? HomeTrash(device) : TopTrash(dir, device);
+  if (!trash) return TrashOutcome::NoTrash;
+  // Checked again at the last moment, and the name must still be the directory held open.
+  return MoveInto(*trash, dir, path, [&] {
+    struct stat now;
+    return fstatat(dir.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(now.st_mode) && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+           TreeHoldsOnly(self, expected);
+  });
 }
 
 }  // namespace platform

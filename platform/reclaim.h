@@ -2,6 +2,7 @@
 // Reclaiming the space of a duplicate without losing its name: the file replaced
 // by a link to the copy that is kept, or moved to the desktop trash. Both reach
 // the file through its chain and check it is still the one scanned.
+#include <span>
 #include <string>
 
 #include "platform/host_files.h"
@@ -41,6 +42,10 @@ enum class TrashOutcome {
 // ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when it lies on the file's
 // file system, else $topdir/.Trash-$uid at the top of the file's file system.
 TrashOutcome MoveToTrash(const HostPath& path, const FileIdentity& expected);
+// Moves a whole directory into the same trash as one entry (one .trashinfo), when
+// it holds nothing but directories and the files `expected`, each still the one
+// scanned and writable by the user; Changed when it holds anything else.
+TrashOutcome MoveDirectoryToTrash(const HostPath& path, std::span<const FileIdentity> expected);
 
 // The real host path of a listed file: its drive's root and the chain below it.
 std::string HostPathText(const HostPath& path);

@@ -6,6 +6,7 @@
 #include "platform/state.h"
 #include "report/listed_facts.h"
 #include "report/machine_forms.h"
+#include "report/report_folders.h"
 
 namespace report::detail {
 
@@ -138,6 +139,10 @@ bool WriteJson(ChunkedSink& out) {
   }
   const Summary summary = Summarise();
   text += "],";
+  if (alias) {
+    AppendFolders(text);
+    text += ',';
+  }
   AppendMember(text, "summary",
                Json{{"groups", summary.groups},
                     {"files", summary.files},

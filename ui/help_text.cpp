@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "ui/help_folder_text.h"
 #include "ui/help_options_text.h"
 #include "ui/help_reclaim_text.h"
 
@@ -301,6 +302,7 @@ std::span<const std::string_view> HelpText() {
     std::vector<std::string> built;
     for (std::string_view source : kHelpSource) built.push_back(BuildLine(source));
     for (std::string_view source : kReclaimHelpSource) built.push_back(BuildLine(source));
+    for (std::string_view source : kFolderHelpSource) built.push_back(BuildLine(source));
     for (std::string_view source : kOptionsHelpSource) built.push_back(BuildLine(source));
     return built;
   }();

@@ -203,4 +203,7 @@ void ResetListState() {
   ListView.MarkedLine = -1;
 }
 
+std::string ListSizeField(uint64_t size) { return SizeField(size); }
+std::string ListGroupField(uint32_t group) { return GroupField(group); }
+
 }  // namespace ui

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace ui {
@@ -28,5 +29,9 @@ void ClearListWindow();
 void ShowEmptyList();
 void ForgetMark();
 void ResetListState();
+// The size and group columns of a list line (8 and 7 cells), for other lists
+// laid out under the same header columns.
+std::string ListSizeField(uint64_t size);
+std::string ListGroupField(uint32_t group);
 
 }  // namespace ui

@@ -1,0 +1,114 @@
+#include "app/folder_commands.h"
+
+#include <cstdint>
+
+#include "fileops/delete.h"
+#include "fileops/folder_tags.h"
+#include "fileops/link.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "scan/tables.h"
+#include "ui/folder_view.h"
+#include "ui/list_window.h"
+#include "ui/messages.h"
+
+namespace app {
+namespace {
+
+constexpr int kRows = 16;
+
+// The file list from its first line, with the tags the folder view set.
+void ShowFileList() {
+  ui::ClearListWindow();
+  ui::ListView.TopLine = ui::ListView.CursorRow = 0;
+  for (int line = 0; line < kRows && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
+       ++line)
+    ui::WriteListLine(line, line, 1);
+}
+
+// After files left the list: the folders found again.
+void AfterListChanged(int changed, bool& redraw) {
+  if (!changed) return;
+  fileops::ForgetFolderTags();
+  ui::RefreshFolderView();
+  redraw = true;
+}
+
+}  // namespace
+
+void ToggleFolderView(bool& redraw) {
+  if (ui::FolderView.Shown) {
+    ui::CloseFolderView();
+    ShowFileList();
+    redraw = true;
+    return;
+  }
+  if (scan::Tables.DuplicateCount == 0) {
+    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    return;
+  }
+  if (!scan::Tables.ListedByContents) {
+    ui::ShowError("Duplicate folders need a list by contents (ALIAS)");
+    return;
+  }
+  ui::ForgetMark();
+  ui::OpenFolderView();
+  redraw = true;
+}
+
+bool FolderViewCommand(uint16_t key, bool& redraw) {
+  using namespace platform::key;
+  switch (key) {
+    case kUp:
+    case kDown:
+      redraw = ui::MoveFolderCursor(key);
+      return true;
+    case kPgUp:
+    case kPgDn:
+      redraw = ui::MoveFolderPage(key);
+      return true;
+    case kHome:
+      redraw = ui::MoveFolderTop();
+      return true;
+    case kEnd:
+      redraw = ui::MoveFolderBottom();
+      return true;
+    case 'T':
+    case 't':
+      redraw = fileops::ToggleFolderTag();
+      return true;
+    case 'U':
+    case 'u':
+      redraw = fileops::UntagAllFolders();
+      return true;
+    case 'K':
+    case 'k':
+      redraw = fileops::KeepOneFolderPerGroup();
+      return true;
+    case kF8:
+      if (scan::Tables.TaggedCount == 0) {
+        ui::ShowError("No files have been tagged.  Function cancelled.");
+        return true;
+      }
+      AfterListChanged(fileops::DeleteTaggedFiles(), redraw);
+      return true;
+    case 'L':
+    case 'l':
+      AfterListChanged(fileops::LinkTaggedFiles(), redraw);
+      return true;
+    case kF6:
+    case kF7:
+    case kF10:
+      platform::Beep(2000);  // they act on one file, and no file is current here
+      return true;
+    default:
+      return false;
+  }
+}
+
+void LeaveFolderView() {
+  ui::CloseFolderView();
+  fileops::ForgetFolderTags();
+}
+
+}  // namespace app

@@ -1,0 +1,129 @@
+// Times the folder view of a tree beside the scan that precedes it, and the
+// heap it needs at its peak, with the screen in memory:
+//   folder_view DIR [REPEATS]
+// The scan is what F5 does in ALIAS mode: the walk, then the grouping by
+// contents. The folder view is what D does: the folders found and drawn.
+#include "ui/folder_view.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dups/alias_mode.h"
+#include "dups/folder_groups.h"
+#include "platform/host_dirs.h"
+#include "platform/host_drives.h"
+#include "platform/keyboard.h"
+#include "platform/state.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/drives.h"
+#include "scan/observer.h"
+#include "scan/tables.h"
+#include "scan/walk.h"
+#include "ui/engine_view.h"
+#include "ui/progress.h"
+#include "ui/screen.h"
+
+// Every allocation of the program counted, to see the heap's peak over a step.
+namespace {
+std::atomic<size_t> heapNow{0}, heapPeak{0};
+
+void* Counted(size_t bytes) {
+  void* block = std::malloc(bytes + 16);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = bytes;
+  const size_t now = heapNow.fetch_add(bytes) + bytes;
+  size_t peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + 16;
+}
+void Uncounted(void* block) {
+  if (block == nullptr) return;
+  char* start = static_cast<char*>(block) - 16;
+  heapNow.fetch_sub(*reinterpret_cast<size_t*>(start));
+  std::free(start);
+}
+}  // namespace
+
+void* operator new(size_t bytes) { return Counted(bytes); }
+void* operator new[](size_t bytes) { return Counted(bytes); }
+void operator delete(void* block) noexcept { Uncounted(block); }
+void operator delete[](void* block) noexcept { Uncounted(block); }
+void operator delete(void* block, size_t) noexcept { Uncounted(block); }
+void operator delete[](void* block, size_t) noexcept { Uncounted(block); }
+
+namespace {
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: folder_view DIR [REPEATS]\n");
+    return 1;
+  }
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::vector<std::string> args{"folder_view", "--subst", "C:", argv[1]};
+  std::vector<char*> av;
+  for (auto& a : args) av.push_back(a.data());
+  int ac = static_cast<int>(av.size());
+  std::string error;
+  if (!platform::TakeSubstOptions(ac, av.data(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  platform::BuildDriveMap();
+  platform::ConsoleStart(false);
+  platform::WinUnitInit(-1, 3, 10, 1);
+  ui::BuildMainScreen();
+  ui::EngineView view;
+  scan::SetObserver(&view);
+  scan::BuildDriveTable();
+  scan::AllocatePool();
+  platform::Run.ScanMode = platform::ALIAS;
+  for (int run = 0; run < repeats; ++run) {
+    ui::CloseFolderView();
+    auto start = std::chrono::steady_clock::now();
+    scan::ResetTables();
+    platform::Run.CurrentDrive = 2;
+    scan::LogInDrive();
+    dups::ProgressStart();
+    dups::Progress.ProgressTotal = 1 << 30;
+    platform::DirHandle root = platform::OpenDriveRoot(2);
+    uint64_t device = 0, inode = 0;
+    platform::DirectoryIdentity(root, device, inode);
+    scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
+    scan::BuildFileIndex();
+    const double walk = Since(start);
+    dups::SortBySize();
+    dups::IdentifyByContents();
+    const double scanned = Since(start);
+
+    const size_t before = heapNow.load();
+    heapPeak.store(before);
+    start = std::chrono::steady_clock::now();
+    ui::OpenFolderView();  // found and drawn, as D shows them
+    const double shown = Since(start);
+    const size_t peak = heapPeak.load() - before;
+    const size_t kept = heapNow.load() - before;
+    const uint32_t files = scan::Tables.FileCount;
+    std::printf(
+        "%u files, %u directories, %u listed, %zu folder groups of %zu folders\n"
+        "  scan (walk %.3f s + contents) %.3f s   folder view %.3f s   ratio %.4f\n"
+        "  heap for the folder view: peak %.2f B/file (%zu bytes), kept %.2f B/file\n",
+        files, scan::Tables.DirectoryCount, scan::Tables.DuplicateCount,
+        ui::FolderView.Groups.groups.size(), ui::FolderView.Groups.folders.size(), walk, scanned,
+        shown, shown / scanned, double(peak) / files, peak, double(kept) / files);
+  }
+  platform::ConsoleStop();
+  return 0;
+}

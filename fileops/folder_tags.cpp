@@ -1,0 +1,319 @@
+#include "fileops/folder_tags.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fileops/group_runs.h"
+#include "fileops/list_upkeep.h"
+#include "fileops/reclaim_settings.h"
+#include "platform/host_files.h"
+#include "platform/host_folder.h"
+#include "platform/reclaim.h"
+#include "platform/state.h"
+#include "platform/system.h"
+#include "scan/protected_dirs.h"
+#include "scan/tables.h"
+#include "ui/folder_view.h"
+#include "ui/messages.h"
+#include "ui/status_panel.h"
+
+namespace fileops {
+namespace {
+
+constexpr uint16_t kEsc = 27;
+constexpr const char* kNoFolders = "No duplicate folders in list.  Function cancelled.";
+
+// A folder tagged from the folder view, with the listed files that were below it.
+struct TaggedFolder {
+  scan::Offset dir = 0;
+  std::vector<scan::Offset> files;         // sorted
+  std::vector<scan::Offset> taggedBefore;  // of those, the ones tagged as a delete began
+};
+std::vector<TaggedFolder> taggedFolders;
+// Tagged files left in place by the last delete: every copy of their contents was tagged.
+uint32_t keptLastCopies = 0;
+
+void Note(int line) {
+  const scan::Offset dir = ui::FolderAt(line);
+  std::erase_if(taggedFolders, [&](const TaggedFolder& t) { return t.dir == dir; });
+  TaggedFolder folder{dir, {}};
+  for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(scan::ListedFile(l));
+  std::sort(folder.files.begin(), folder.files.end());
+  taggedFolders.push_back(std::move(folder));
+}
+
+void SetTag(scan::Offset file, bool tagged) {
+  if (scan::FileTagged(file) == tagged || (tagged && scan::FileProtected(file))) return;
+  scan::SetFileTagged(file, tagged);
+  scan::Tables.TaggedCount += tagged ? 1 : -1;
+}
+
+bool AllTagged(int line) {
+  const auto lines = ui::FolderFileLines(line);
+  return std::all_of(lines.begin(), lines.end(), [](uint32_t l) {
+    const scan::Offset file = scan::ListedFile(l);
+    return scan::FileTagged(file) || scan::FileProtected(file);
+  });
+}
+
+bool AnyTagged(int line) {
+  const auto lines = ui::FolderFileLines(line);
+  return std::any_of(lines.begin(), lines.end(),
+                     [](uint32_t l) { return scan::FileTagged(scan::ListedFile(l)); });
+}
+
+bool AnyProtected(int line) {
+  const auto lines = ui::FolderFileLines(line);
+  return std::any_of(lines.begin(), lines.end(),
+                     [](uint32_t l) { return scan::FileProtected(scan::ListedFile(l)); });
+}
+
+// Tags every unprotected file below a folder line; how many were newly tagged.
+uint32_t TagFolder(int line) {
+  const int32_t before = scan::Tables.TaggedCount;
+  for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), true);
+  Note(line);
+  return static_cast<uint32_t>(scan::Tables.TaggedCount - before);
+}
+
+void ClearAllTags() {
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+    scan::SetFileTagged(scan::ListedFile(line), false);
+  scan::Tables.TaggedCount = 0;
+  taggedFolders.clear();
+}
+
+enum class Keep { Newest, Oldest, First };
+
+// The newest (or oldest) modification time of the files below a folder line.
+int64_t FolderTime(int line, Keep rule) {
+  int64_t best = rule == Keep::Newest ? INT64_MIN : INT64_MAX;
+  for (uint32_t l : ui::FolderFileLines(line)) {
+    const int64_t time = scan::FileMtimeNs(scan::ListedFile(l));
+    best = rule == Keep::Newest ? std::max(best, time) : std::min(best, time);
+  }
+  return best;
+}
+
+// The folder lines kept in a group: those holding a protected file, else one by
+// the rule among the folders that hold no tagged file; none when every folder
+// already holds one (the group is then left as it is).
+std::vector<int> KeptFolders(int first, int end, Keep rule) {
+  std::vector<int> eligible;
+  for (int line = first; line < end; ++line)
+    if (!AnyTagged(line)) eligible.push_back(line);
+  std::vector<int> kept;
+  for (int line : eligible)
+    if (AnyProtected(line)) kept.push_back(line);
+  if (!kept.empty() || eligible.empty()) return kept;
+  int best = eligible.front();
+  for (int line : eligible) {
+    if (rule == Keep::First) break;
+    const int64_t time = FolderTime(line, rule), bestTime = FolderTime(best, rule);
+    if (rule == Keep::Newest ? time > bestTime : time < bestTime) best = line;
+  }
+  return {best};
+}
+
+std::string Counted(uint32_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+void ApplyRule(Keep rule) {
+  ClearAllTags();
+  uint32_t folders = 0;
+  for (const dups::FolderGroup& group : ui::FolderView.Groups.groups) {
+    const int first = static_cast<int>(group.first), end = first + static_cast<int>(group.count);
+    const std::vector<int> kept = KeptFolders(first, end, rule);
+    if (kept.empty()) continue;
+    for (int line = first; line < end; ++line) {
+      if (std::find(kept.begin(), kept.end(), line) != kept.end()) continue;
+      if (TagFolder(line) > 0) ++folders;
+    }
+  }
+  ui::RedrawFolderList();
+  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") + " tagged in " +
+                  Counted(folders, "folder"));
+}
+
+// The current list lines of a tagged folder's files, ascending; fewer than its
+// files when some of them left the list.
+std::vector<uint32_t> LinesOf(const TaggedFolder& folder) {
+  std::vector<uint32_t> lines;
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+    if (std::binary_search(folder.files.begin(), folder.files.end(), scan::ListedFile(line)))
+      lines.push_back(line);
+  return lines;
+}
+
+uint32_t LineGroup(uint32_t line) { return scan::FileGroup(scan::ListedFile(line)); }
+
+// Another copy of the group of `line` that stays (untagged) and is still the
+// file that was compared.
+bool UntaggedCopyIntact(uint32_t line) {
+  const uint32_t group = LineGroup(line);
+  auto intact = [&](uint32_t at) {
+    const scan::Offset file = scan::ListedFile(at);
+    platform::Run.DiskErrorFlag = 0;
+    return !scan::FileTagged(file) &&
+           platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
+  };
+  for (uint32_t at = line; at-- > 0 && LineGroup(at) == group;)
+    if (intact(at)) return true;
+  for (uint32_t at = line + 1; at < scan::Tables.DuplicateCount && LineGroup(at) == group; ++at)
+    if (intact(at)) return true;
+  return false;
+}
+
+// The folder as one trash entry, when all of its listed files are still listed
+// and tagged and each of their groups keeps an intact copy elsewhere.
+void TrashWhole(const TaggedFolder& folder) {
+  const std::vector<uint32_t> lines = LinesOf(folder);
+  if (lines.empty() || lines.size() != folder.files.size()) return;
+  std::vector<uint32_t> groupsSeen;
+  std::vector<platform::FileIdentity> expected;
+  for (uint32_t line : lines) {
+    const scan::Offset file = scan::ListedFile(line);
+    if (!scan::FileTagged(file) || scan::FileProtected(file)) return;
+    expected.push_back(scan::FileIdentityOf(file));
+    if (std::find(groupsSeen.begin(), groupsSeen.end(), LineGroup(line)) != groupsSeen.end())
+      continue;
+    if (!UntaggedCopyIntact(line)) return;
+    groupsSeen.push_back(LineGroup(line));
+  }
+  platform::Run.DiskErrorFlag = 0;
+  ui::ShowPathField(scan::DirectoryPath(folder.dir));
+  if (platform::MoveDirectoryToTrash(scan::DirHostPath(folder.dir), expected) ==
+      platform::TrashOutcome::Trashed)
+    RemoveTaggedLines(lines);
+}
+
+// A group whose every copy is tagged, one of them below a tagged folder, keeps
+// its first listed copy: tagging folders never deletes the last copy of a content.
+void KeepLastCopies() {
+  std::vector<scan::Offset> below;
+  for (const TaggedFolder& folder : taggedFolders)
+    below.insert(below.end(), folder.files.begin(), folder.files.end());
+  std::sort(below.begin(), below.end());
+  keptLastCopies = 0;
+  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+    bool all = true, touched = false;
+    for (uint32_t line = first; line < end; ++line) {
+      const scan::Offset file = scan::ListedFile(line);
+      all = all && scan::FileTagged(file);
+      touched = touched || std::binary_search(below.begin(), below.end(), file);
+    }
+    if (!all || !touched) return;
+    SetTag(scan::ListedFile(first), false);
+    ++keptLastCopies;
+  });
+}
+
+int Depth(scan::Offset dir) {
+  int depth = 0;
+  for (scan::Offset at = dir; at != 0; at = scan::DirParent(at)) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+int ToggleFolderTag() {
+  if (ui::FolderLineCount() == 0) {
+    ui::ShowError(kNoFolders);
+    return 0;
+  }
+  const int line = ui::CurrentFolderLine();
+  if (AllTagged(line) && AnyTagged(line)) {
+    for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), false);
+    const scan::Offset dir = ui::FolderAt(line);
+    std::erase_if(taggedFolders, [&](const TaggedFolder& t) { return t.dir == dir; });
+  } else if (TagFolder(line) == 0) {
+    platform::Beep(2000);  // nothing below it may be tagged
+    return 0;
+  }
+  ui::RedrawFolderList();
+  return 1;
+}
+
+int UntagAllFolders() {
+  if (ui::FolderLineCount() == 0) {
+    ui::ShowError(kNoFolders);
+    return 0;
+  }
+  if (scan::Tables.TaggedCount == 0) {
+    ui::ShowError("No files have been tagged.  Function cancelled.");
+    return 0;
+  }
+  ClearAllTags();
+  ui::RedrawFolderList();
+  return 1;
+}
+
+int KeepOneFolderPerGroup() {
+  if (ui::FolderLineCount() == 0) {
+    ui::ShowError(kNoFolders);
+    return 0;
+  }
+  ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
+  for (;;) {
+    switch (ui::GetKey()) {
+      case 'N':
+      case 'n':
+        ApplyRule(Keep::Newest);
+        return 1;
+      case 'O':
+      case 'o':
+        ApplyRule(Keep::Oldest);
+        return 1;
+      case 'F':
+      case 'f':
+        ApplyRule(Keep::First);
+        return 1;
+      case kEsc:
+        ui::ShowMessage("");
+        return 0;
+      default:
+        platform::Beep(2000);
+    }
+  }
+}
+
+void TrashTaggedFolders() {
+  if (taggedFolders.empty()) return;
+  KeepLastCopies();
+  for (TaggedFolder& folder : taggedFolders) {
+    folder.taggedBefore.clear();
+    for (scan::Offset file : folder.files)
+      if (scan::FileTagged(file)) folder.taggedBefore.push_back(file);
+  }
+  if (!Reclaim.trash) return;
+  // Outer folders first: one that holds another takes it along.
+  std::vector<TaggedFolder*> order;
+  for (TaggedFolder& folder : taggedFolders) order.push_back(&folder);
+  std::stable_sort(order.begin(), order.end(), [](const TaggedFolder* a, const TaggedFolder* b) {
+    return Depth(a->dir) < Depth(b->dir);
+  });
+  for (const TaggedFolder* folder : order) TrashWhole(*folder);
+}
+
+void RemoveEmptiedFolders() {
+  for (const TaggedFolder& folder : taggedFolders) {
+    // Only a folder that lost a file in this command: a file that went has
+    // left the list and lost its tag.
+    const bool lostOne = std::any_of(folder.taggedBefore.begin(), folder.taggedBefore.end(),
+                                     [](scan::Offset file) { return !scan::FileTagged(file); });
+    if (lostOne) platform::RemoveEmptyDirectories(scan::DirHostPath(folder.dir));
+  }
+  if (!taggedFolders.empty() && keptLastCopies > 0)
+    ui::ShowMessage(std::to_string(keptLastCopies) +
+                    (keptLastCopies == 1 ? " file kept: every copy of its contents was tagged"
+                                         : " files kept: every copy of their contents was tagged"));
+  taggedFolders.clear();
+  keptLastCopies = 0;
+}
+
+void ForgetFolderTags() { taggedFolders.clear(); }
+
+}  // namespace fileops

@@ -1,0 +1,11 @@
+#pragma once
+// The duplicate folders of a list by contents in the JSON report.
+#include <string>
+
+namespace report::detail {
+
+// Appends `"folders":[...]`: one object per group of equal folders (group
+// number, bytes and files of one folder, the folders' host paths).
+void AppendFolders(std::string& out);
+
+}  // namespace report::detail

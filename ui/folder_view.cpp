@@ -1,0 +1,213 @@
+#include "ui/folder_view.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/winkit.h"
+#include "scan/protected_dirs.h"
+#include "ui/list_window.h"
+#include "ui/screen.h"
+#include "ui/status_panel.h"
+
+namespace ui {
+
+FolderViewState FolderView;
+
+namespace {
+
+constexpr int kRows = 16;
+constexpr int kLineCells = 52;
+constexpr int kPathCells = 26;
+constexpr int kPlainColor = 1;
+constexpr int kCursorColor = 11;
+constexpr uint8_t kTagChar = 0xAE;
+constexpr uint8_t kProtectChar = 0xFE;
+using platform::key::kPgUp, platform::key::kUp;
+
+// The header over the list window (main window row 6, column 26), for each view.
+constexpr const char* kFileHeader = "  File Name       Time     Date       Size    Group";
+constexpr const char* kFolderHeader = "  Folder                      Files   Size    Group";
+
+void WriteHeader(const char* text) { platform::WinPutText(Screen.MainWindow, 6, 26, 4, text); }
+
+std::string FilesField(uint32_t files) {
+  char buffer[32];
+  if (files <= 9999999u) {
+    std::snprintf(buffer, sizeof buffer, "%7u", files);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%6uK", files / 1000u);
+  }
+  return buffer;
+}
+
+// The tag column: every listed file below tagged, or one of them protected.
+std::string TagMark(int line) {
+  const std::span<const uint32_t> lines = FolderFileLines(line);
+  const bool all = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](uint32_t l) {
+    return scan::FileTagged(scan::ListedFile(l));
+  });
+  if (all) return platform::Cp437(kTagChar);
+  const bool guarded = std::any_of(lines.begin(), lines.end(), [](uint32_t l) {
+    return scan::FileProtected(scan::ListedFile(l));
+  });
+  return guarded ? platform::Cp437(kProtectChar) : std::string(" ");
+}
+
+void WriteFolderLine(int line, int row, int color) {
+  platform::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(line));
+}
+
+void Recolor(int row) {
+  platform::WinSetAttrRun(Screen.ListWindow, row, 0, kPlainColor, std::string(kLineCells, ' '));
+}
+
+void ShowFromTop() {
+  FolderView.TopLine = 0;
+  FolderView.CursorRow = 0;
+  ClearListWindow();
+  ClearPathField();
+  RedrawFolderList();
+}
+
+}  // namespace
+
+void OpenFolderView() {
+  FolderView.Groups = dups::FindDuplicateFolders();
+  FolderView.Shown = true;
+  WriteHeader(kFolderHeader);
+  ShowFromTop();
+}
+
+void CloseFolderView() {
+  if (FolderView.Shown) WriteHeader(kFileHeader);
+  FolderView.Shown = false;
+  FolderView.Groups = {};
+}
+
+void RefreshFolderView() {
+  const int top = FolderView.TopLine, row = FolderView.CursorRow;
+  FolderView.Groups = dups::FindDuplicateFolders();
+  ShowFromTop();
+  const int count = FolderLineCount();
+  FolderView.TopLine = std::clamp(top, 0, std::max(count - kRows, 0));
+  FolderView.CursorRow = std::clamp(row, 0, std::max(count - FolderView.TopLine - 1, 0));
+  ClearListWindow();
+  RedrawFolderList();
+}
+
+int FolderLineCount() { return static_cast<int>(FolderView.Groups.folders.size()); }
+int CurrentFolderLine() { return FolderView.TopLine + FolderView.CursorRow; }
+scan::Offset FolderAt(int line) { return FolderView.Groups.folders[static_cast<size_t>(line)]; }
+
+const dups::FolderGroup& FolderGroupOf(int line) {
+  const auto& groups = FolderView.Groups.groups;
+  const auto after = std::upper_bound(
+      groups.begin(), groups.end(), static_cast<uint32_t>(line),
+      [](uint32_t at, const dups::FolderGroup& group) { return at < group.first; });
+  return *(after - 1);
+}
+
+std::span<const uint32_t> FolderFileLines(int line) {
+  const auto& g = FolderView.Groups;
+  if (static_cast<size_t>(line) + 1 >= g.linesBegin.size()) return {};
+  return std::span<const uint32_t>(g.lines).subspan(g.linesBegin[line],
+                                                    g.linesBegin[line + 1] - g.linesBegin[line]);
+}
+
+std::string FormatFolderLine(int line) {
+  const dups::FolderGroup& group = FolderGroupOf(line);
+  const scan::Offset dir = FolderAt(line);
+  std::string text = " ";
+  text += platform::FitTextTail(
+      scan::DirectoryPathTail(dir, platform::FitTextTailBytes(kPathCells)), kPathCells);
+  text += ' ';
+  text += FilesField(group.files);
+  text += ' ';
+  text += ListSizeField(group.bytes);
+  text += ListGroupField(group.number);
+  text += TagMark(line);
+  return text;
+}
+
+void RedrawFolderList() {
+  if (FolderLineCount() == 0) {
+    platform::WinPutText(Screen.ListWindow, 0, 13, 8, "NO DUPLICATE FOLDERS FOUND");
+    return;
+  }
+  for (int line = FolderView.TopLine; line < FolderView.TopLine + kRows && line < FolderLineCount();
+       ++line)
+    WriteFolderLine(line, line - FolderView.TopLine, kPlainColor);
+}
+
+void DrawFolderCursorLine() {
+  if (FolderLineCount() == 0) {
+    ClearPathField();
+    RedrawFolderList();
+    return;
+  }
+  const scan::Offset dir = FolderAt(CurrentFolderLine());
+  ShowPathField(scan::DirectoryPathTail(dir, kPathFieldBytes));
+  WriteFolderLine(CurrentFolderLine(), FolderView.CursorRow, kCursorColor);
+}
+
+int MoveFolderCursor(int key) {
+  const int count = FolderLineCount();
+  if (count == 0) return 0;
+  const int oldTop = FolderView.TopLine, oldRow = FolderView.CursorRow;
+  if (key == kUp) {
+    if (FolderView.CursorRow > 0) {
+      --FolderView.CursorRow;
+    } else if (FolderView.TopLine > 0) {
+      platform::WinScrollDown(Screen.ListWindow, 1);
+      --FolderView.TopLine;
+    }
+  } else if (FolderView.CursorRow < kRows - 1 && FolderView.CursorRow < count - 1) {
+    ++FolderView.CursorRow;
+  } else if (FolderView.TopLine < count - kRows) {
+    platform::WinScrollUp(Screen.ListWindow, 1);
+    ++FolderView.TopLine;
+  }
+  if (FolderView.TopLine == oldTop && FolderView.CursorRow == oldRow) return 0;
+  Recolor(oldRow + oldTop - FolderView.TopLine);
+  return 1;
+}
+
+int MoveFolderPage(int key) {
+  const int count = FolderLineCount();
+  if (count == 0) return 0;
+  const int top = std::clamp(FolderView.TopLine + (key == kPgUp ? -kRows : kRows), 0,
+                             std::max(count - kRows, 0));
+  if (top == FolderView.TopLine) return 0;
+  FolderView.TopLine = top;
+  RedrawFolderList();
+  if (FolderView.TopLine + FolderView.CursorRow >= count)
+    FolderView.CursorRow = count - FolderView.TopLine - 1;
+  return 1;
+}
+
+int MoveFolderTop() {
+  if (FolderLineCount() == 0 || (FolderView.TopLine == 0 && FolderView.CursorRow == 0)) return 0;
+  FolderView.TopLine = FolderView.CursorRow = 0;
+  RedrawFolderList();
+  return 1;
+}
+
+int MoveFolderBottom() {
+  const int count = FolderLineCount();
+  if (count == 0) return 0;
+  const int top = std::max(count - kRows, 0);
+  const int row = std::min(kRows - 1, count - top - 1);
+  if (top == FolderView.TopLine && row == FolderView.CursorRow) return 0;
+  FolderView.TopLine = top;
+  FolderView.CursorRow = row;
+  RedrawFolderList();
+  return 1;
+}
+
+void ResetFolderView() { FolderView = {}; }
+
+}  // namespace ui
