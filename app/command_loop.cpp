@@ -102,7 +102,9 @@ void Compare(uint16_t, LoopState&) {
 }
 
 void Delete(uint16_t, LoopState& state) {
-  if (scan::Tables.TaggedCount > 0 && fileops::DeleteTaggedFiles()) {
+  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles() : 0;
+  if (tagged == fileops::kTaggedDeleteCancelled) return;
+  if (tagged) {
     // The window was cleared: rewrite it from the first line.
     ListView.TopLine = 1;
     MoveToTop();

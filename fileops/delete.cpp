@@ -1,10 +1,13 @@
 #include "fileops/delete.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileops/folder_tags.h"
+#include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
@@ -25,6 +28,7 @@ namespace fileops {
 namespace {
 
 constexpr int kListRows = 16;
+constexpr uint16_t kEsc = 27;
 constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
 
 int ListLength() { return static_cast<int>(scan::Tables.DuplicateCount); }
@@ -92,41 +96,135 @@ platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes)
   return outcome;
 }
 
-// In a group by contents the last-but-one copy goes only while the one copy left
-// is still the file that was compared, so a delete never removes the only intact
-// copy of the bytes. `gone` (ascending) holds lines already deleted in this pass.
-bool OtherCopyIntact(uint32_t line, const std::vector<uint32_t>& gone) {
-  if (!scan::Tables.ListedByContents) return true;
+// Lines [first, end) of `line`'s group: a group's lines stand together in the list.
+std::pair<uint32_t, uint32_t> GroupRunOf(uint32_t line) {
   const uint32_t group = scan::FileGroup(scan::ListedFile(line));
-  int left = 0;
-  scan::Offset other = 0;
-  auto count = [&](uint32_t at) {
-    if (std::binary_search(gone.begin(), gone.end(), at)) return;
-    ++left;
-    other = scan::ListedFile(at);
-  };
-  // A group's lines stand together in the list.
-  for (uint32_t at = line; at-- > 0 && scan::FileGroup(scan::ListedFile(at)) == group;) count(at);
-  for (uint32_t at = line + 1;
-       at < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(at)) == group; ++at)
-    count(at);
-  if (left != 1) return true;
-  platform::Run.DiskErrorFlag = 0;
-  return platform::StillSameFile(scan::FileHostPath(other), scan::FileIdentityOf(other));
+  uint32_t first = line, end = line + 1;
+  while (first > 0 && scan::FileGroup(scan::ListedFile(first - 1)) == group) --first;
+  while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
+    ++end;
+  return {first, end};
 }
 
-// Tries every tagged file once, in list order; returns the lines whose file went.
-std::vector<uint32_t> DeleteTaggedFromDisk() {
+// One group by contents while F8 takes files of it. A file goes only while
+// another listed copy that is still on the disk is the very file that was
+// compared, checked right then: so F8 never removes the last intact copy of
+// the bytes, whatever was rewritten, could not be deleted or went before it.
+// Another name of the file's own inode is such a copy too: the bytes stay on
+// the disk under it.
+class GroupPass {
+ public:
+  GroupPass(uint32_t first, uint32_t end)
+      : first_(first), gone_(end - first, false), changed_(end - first, false) {}
+
+  bool AnotherCopyIntact(uint32_t line) {
+    if (!scan::Tables.ListedByContents) return true;
+    if (witness_ != kNone && witness_ != line && Intact(witness_)) return true;
+    // Untagged lines first: they stay, so one check serves the whole group.
+    for (const bool tagged : {false, true})
+      for (uint32_t at = first_; at < first_ + gone_.size(); ++at)
+        if (at != line && scan::FileTagged(scan::ListedFile(at)) == tagged && Intact(at)) {
+          witness_ = at;
+          return true;
+        }
+    return false;
+  }
+  void Gone(uint32_t line) { gone_[line - first_] = true; }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // Still on the disk and the file scanned; a copy found changed is not
+  // looked at again in this pass.
+  bool Intact(uint32_t line) {
+    const size_t at = line - first_;
+    if (gone_[at] || changed_[at]) return false;
+    const scan::Offset file = scan::ListedFile(line);
+    platform::Run.DiskErrorFlag = 0;
+    if (platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file))) return true;
+    changed_[at] = true;
+    return false;
+  }
+
+  uint32_t first_;
+  std::vector<bool> gone_, changed_;
+  uint32_t witness_ = kNone;
+};
+
+// Whether every line of [first, end) would go: all tagged, none protected.
+bool WholeGroupTagged(uint32_t first, uint32_t end) {
+  for (uint32_t line = first; line < end; ++line) {
+    const scan::Offset file = scan::ListedFile(line);
+    if (!scan::FileTagged(file) || scan::FileProtected(file)) return false;
+  }
+  return true;
+}
+
+// Groups by contents whose every copy is tagged, as [first, end) runs.
+std::vector<std::pair<uint32_t, uint32_t>> WholeGroupsTagged() {
+  std::vector<std::pair<uint32_t, uint32_t>> groups;
+  if (!scan::Tables.ListedByContents) return groups;
+  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+    if (WholeGroupTagged(first, end)) groups.emplace_back(first, end);
+  });
+  return groups;
+}
+
+// Untags the group's first listed copy: every name of its inode.
+void KeepFirstCopy(uint32_t first, uint32_t end) {
+  const platform::FileIdentity kept = scan::FileIdentityOf(scan::ListedFile(first));
+  for (uint32_t line = first; line < end; ++line) {
+    const scan::Offset file = scan::ListedFile(line);
+    const platform::FileIdentity identity = scan::FileIdentityOf(file);
+    if (identity.device != kept.device || identity.inode != kept.inode) continue;
+    scan::SetFileTagged(file, false);
+    --scan::Tables.TaggedCount;
+  }
+}
+
+enum class WholeGroups { None, Delete, KeepFirst, Cancel };
+
+// The second question, when whole groups would go: Y as asked, N keeps the
+// first copy of each, Esc nothing.
+WholeGroups AskAboutWholeGroups(size_t count) {
+  if (count == 0) return WholeGroups::None;
+  ui::ShowMessage(std::to_string(count) + (count == 1 ? " group" : " groups") +
+                  " would lose every copy:  Y go on  N keep first listed  Esc cancels");
+  for (;;) {
+    switch (ui::GetKey()) {
+      case 'Y':
+      case 'y':
+        return WholeGroups::Delete;
+      case 'N':
+      case 'n':
+        return WholeGroups::KeepFirst;
+      case kEsc:
+        return WholeGroups::Cancel;
+      default:
+        platform::Beep(2000);
+    }
+  }
+}
+
+// Tries every tagged file once, in list order; returns the lines whose file
+// went. The groups of `asked` go whole, as the user confirmed.
+std::vector<uint32_t> DeleteTaggedFromDisk(
+    const std::vector<std::pair<uint32_t, uint32_t>>& asked) {
   std::vector<uint32_t> deleted;
   OwnChanges changes;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
-    if (!scan::FileTagged(file)) continue;
-    ShowFileDirectory(file);
-    if (!OtherCopyIntact(line, deleted)) continue;
-    if (DeleteListedFile(file, changes) == platform::DeleteOutcome::Deleted)
+  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+    const bool whole = std::binary_search(asked.begin(), asked.end(), std::make_pair(first, end));
+    GroupPass pass(first, end);
+    for (uint32_t line = first; line < end; ++line) {
+      const scan::Offset file = scan::ListedFile(line);
+      if (!scan::FileTagged(file)) continue;
+      ShowFileDirectory(file);
+      if (!whole && !pass.AnotherCopyIntact(line)) continue;
+      if (DeleteListedFile(file, changes) != platform::DeleteOutcome::Deleted) continue;
       deleted.push_back(line);
-  }
+      pass.Gone(line);
+    }
+  });
   return deleted;
 }
 
@@ -141,6 +239,7 @@ int ToggleTag() {
   const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
   if (scan::FileProtected(file)) {
     platform::Beep(2000);
+    ui::ShowMessage(kProtectedRefusal);
     return 0;
   }
   const bool tagged = !scan::FileTagged(file);
@@ -180,7 +279,8 @@ int DeleteCurrentFile() {
     ui::ShowMessage("Delete request cancelled");
     return 0;
   }
-  if (!OtherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine), {})) {
+  const auto [first, end] = GroupRunOf(static_cast<uint32_t>(ui::ListView.CurrentLine));
+  if (!GroupPass(first, end).AnotherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine))) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
@@ -205,8 +305,22 @@ int DeleteTaggedFiles() {
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
   ui::ForgetMark();
+  std::vector<std::pair<uint32_t, uint32_t>> whole = WholeGroupsTagged();
+  switch (AskAboutWholeGroups(whole.size())) {
+    case WholeGroups::Cancel:
+      ui::ShowMessage("Delete request cancelled");
+      return kTaggedDeleteCancelled;
+    case WholeGroups::KeepFirst:
+      for (const auto& [first, end] : whole) KeepFirstCopy(first, end);
+      whole.clear();
+      break;
+    default:
+      break;
+  }
+  ui::ShowMessage("");
+  ForgetTrashLeftovers();
   TrashTaggedFolders();  // folders tagged whole: one trash entry each
-  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk();
+  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(whole);
   if (!deleted.empty()) RemoveTaggedLines(deleted);
   RemoveEmptiedFolders();
   PruneLoneLines();

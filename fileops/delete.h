@@ -8,7 +8,10 @@ namespace fileops {
 int ToggleTag();
 int UntagAll();
 int DeleteCurrentFile();
+// 1 when confirmed, 0 when not (the single delete follows), or
+// kTaggedDeleteCancelled after Esc at the question about whole groups.
 int DeleteTaggedFiles();
+inline constexpr int kTaggedDeleteCancelled = 2;
 
 // Table upkeep after a file of line `line` was deleted from the disk.
 // The single delete: the file leaves the FileIndex and the list, and a group

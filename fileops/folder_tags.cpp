@@ -32,8 +32,6 @@ struct TaggedFolder {
   std::vector<scan::Offset> taggedBefore;  // of those, the ones tagged as a delete began
 };
 std::vector<TaggedFolder> taggedFolders;
-// Tagged files left in place by the last delete: every copy of their contents was tagged.
-uint32_t keptLastCopies = 0;
 
 void Note(int line) {
   const scan::Offset dir = ui::FolderAt(line);
@@ -190,27 +188,6 @@ void TrashWhole(const TaggedFolder& folder) {
     RemoveTaggedLines(lines);
 }
 
-// A group whose every copy is tagged, one of them below a tagged folder, keeps
-// its first listed copy: tagging folders never deletes the last copy of a content.
-void KeepLastCopies() {
-  std::vector<scan::Offset> below;
-  for (const TaggedFolder& folder : taggedFolders)
-    below.insert(below.end(), folder.files.begin(), folder.files.end());
-  std::sort(below.begin(), below.end());
-  keptLastCopies = 0;
-  ForEachGroupRun([&](uint32_t first, uint32_t end) {
-    bool all = true, touched = false;
-    for (uint32_t line = first; line < end; ++line) {
-      const scan::Offset file = scan::ListedFile(line);
-      all = all && scan::FileTagged(file);
-      touched = touched || std::binary_search(below.begin(), below.end(), file);
-    }
-    if (!all || !touched) return;
-    SetTag(scan::ListedFile(first), false);
-    ++keptLastCopies;
-  });
-}
-
 int Depth(scan::Offset dir) {
   int depth = 0;
   for (scan::Offset at = dir; at != 0; at = scan::DirParent(at)) ++depth;
@@ -282,7 +259,6 @@ int KeepOneFolderPerGroup() {
 
 void TrashTaggedFolders() {
   if (taggedFolders.empty()) return;
-  KeepLastCopies();
   for (TaggedFolder& folder : taggedFolders) {
     folder.taggedBefore.clear();
     for (scan::Offset file : folder.files)
@@ -306,12 +282,7 @@ void RemoveEmptiedFolders() {
                                      [](scan::Offset file) { return !scan::FileTagged(file); });
     if (lostOne) platform::RemoveEmptyDirectories(scan::DirHostPath(folder.dir));
   }
-  if (!taggedFolders.empty() && keptLastCopies > 0)
-    ui::ShowMessage(std::to_string(keptLastCopies) +
-                    (keptLastCopies == 1 ? " file kept: every copy of its contents was tagged"
-                                         : " files kept: every copy of their contents was tagged"));
   taggedFolders.clear();
-  keptLastCopies = 0;
 }
 
 void ForgetFolderTags() { taggedFolders.clear(); }

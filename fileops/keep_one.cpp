@@ -47,8 +47,13 @@ void ApplyRule(Keep rule) {
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
   scan::Tables.TaggedCount = 0;
-  uint32_t groups = 0;
+  uint32_t groups = 0, empty = 0;
   ForEachGroupRun([&](uint32_t first, uint32_t end) {
+    // Empty files free nothing, and markers such as __init__.py are needed where they are.
+    if (scan::FileSize(scan::ListedFile(first)) == 0) {
+      ++empty;
+      return;
+    }
     // A protected copy is the one kept: every unprotected one goes.
     const bool keepProtected = AnyProtected(first, end);
     const uint32_t kept = keepProtected ? end : KeptLine(first, end, rule);
@@ -61,8 +66,10 @@ void ApplyRule(Keep rule) {
     groups += tagged ? 1 : 0;
   });
   ui::RedrawList();
-  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") + " tagged in " +
-                  Counted(groups, "group"));
+  std::string message = Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") +
+                        " tagged in " + Counted(groups, "group");
+  if (empty > 0) message += ", " + Counted(empty, "group") + " of empty files left untagged";
+  ui::ShowMessage(message);
 }
 
 }  // namespace
@@ -70,6 +77,11 @@ void ApplyRule(Keep rule) {
 int KeepOnePerGroup() {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError("No duplicate files in list.  Function cancelled.");
+    return 0;
+  }
+  // A NAME group holds equal names, not proven copies: tagging one could delete the only version.
+  if (!scan::Tables.ListedByContents) {
+    ui::ShowMessage("Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
     return 0;
   }
   ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");

@@ -3,7 +3,9 @@
 namespace fileops {
 
 // K: asks which copy each group keeps (newest, oldest or first listed), then
-// tags all the others; files below a protected directory are always kept.
+// tags all the others; files below a protected directory are always kept, and
+// groups of empty files are left alone. Only groups by contents: in NAME mode
+// it refuses.
 // 1 when the tags changed and the list was redrawn.
 int KeepOnePerGroup();
 

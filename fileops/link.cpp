@@ -51,6 +51,7 @@ struct Tally {
 Skip SkipOf(platform::LinkOutcome outcome) {
   switch (outcome) {
     case platform::LinkOutcome::Changed:
+    case platform::LinkOutcome::PutBack:
       return kChanged;
     case platform::LinkOutcome::KeptChanged:
       return kKeptChanged;
@@ -80,6 +81,11 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, Own
   const platform::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
   const platform::LinkOutcome outcome =
       platform::ReplaceByLink(kept, keptIdentity, scan::FileHostPath(file), identity, kind);
+  // Put back, the kept copy lost its new name again: its change time moved by
+  // this command, as after a link. A change by someone else still shows in
+  // its size or modification time.
+  if (outcome == platform::LinkOutcome::PutBack && kind == platform::LinkKind::Hard)
+    changes.Absorb(keptFile, keptIdentity);
   if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
   // The kept copy gained a name (a hard link) and the tagged file's old inode
   // lost one: both changed by this command, not by someone else.

@@ -38,6 +38,8 @@ platform::DeleteOutcome TrashListedFile(scan::Offset file) {
   }
 }
 
+void ForgetTrashLeftovers() { leftInPlace = withoutTrash = 0; }
+
 void ShowTrashLeftovers() {
   if (leftInPlace > 0) {
     std::string text = std::to_string(leftInPlace) +

@@ -11,6 +11,8 @@ platform::DeleteOutcome TrashListedFile(scan::Offset file);
 // After a batch: how many tagged files are still in place, and how many of
 // them found no trash.
 void ShowTrashLeftovers();
+// Starts a batch with nothing counted: a single move refused before it is no leftover of it.
+void ForgetTrashLeftovers();
 // Why the last file that failed (DeleteOutcome::Failed) did not go to the trash.
 const char* TrashFailureText();
 

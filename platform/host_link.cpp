@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/host_dirs.h"
 #include "platform/host_files.h"
 #include "platform/host_internal.h"
+#include "platform/host_testing.h"
 #include "platform/reclaim.h"
 
 namespace platform {
@@ -95,6 +98,55 @@ bool OpenFileIsScanned(const File& file, const FileIdentity& expected) {
   return S_ISREG(st.st_mode) && StillScannedFile(st, expected);
 }
 
+namespace {
+
+std::function<void(LinkStep)> linkStepHook;
+
+void AtStep(LinkStep step) {
+  if (linkStepHook) linkStepHook(step);
+}
+
+bool SameFigures(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         MtimeNs(a) == MtimeNs(b) && CtimeNs(a) == CtimeNs(b);
+}
+
+// Size and modification time as scanned: what the program's own links and
+// renames leave alone, while they move the change time.
+bool SameContentFigures(const struct stat& st, const FileIdentity& expected) {
+  return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == expected.device &&
+         uint64_t(st.st_ino) == expected.inode && uint64_t(st.st_size) == expected.size &&
+         MtimeNs(st) == expected.mtimeNs;
+}
+
+// The tagged file's own inode, open and under a second name of ours from
+// before the swap until it is sure; put back under its name when not.
+struct Held {
+  File file;
+  std::string name;
+  struct stat st {};
+};
+
+// The kept copy right before and right after each step: a hard link to it
+// moves its change time, a clone leaves it alone.
+bool KeptStill(const File& kept, const FileIdentity& expected, LinkKind kind, struct stat& now) {
+  if (fstat(kept.fd(), &now) != 0) return false;
+  return kind == LinkKind::Clone ? S_ISREG(now.st_mode) && StillScannedFile(now, expected)
+                                 : SameContentFigures(now, expected);
+}
+
+// After the swap: both inodes must still hold what was compared.
+bool SwapSure(const Held& held, const File& kept, const FileIdentity& keptExpected,
+              const FileIdentity& expected, LinkKind kind) {
+  struct stat st;
+  if (fstat(held.file.fd(), &st) != 0 || !SameContentFigures(st, expected)) return false;
+  return KeptStill(kept, keptExpected, kind, st);
+}
+
+}  // namespace
+
+void SetLinkStepHook(std::function<void(LinkStep)> hook) { linkStepHook = std::move(hook); }
+
 LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
                           const HostPath& target, const FileIdentity& expected, LinkKind kind) {
   DirHandle dir;
@@ -109,23 +161,56 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
   // Two names of one file already share their blocks: nothing to do.
   if (keptStat.st_ino == st.st_ino) return LinkOutcome::Linked;
   if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return LinkOutcome::Protected;
+  const char* name = target.parts.back().c_str();
+  Held held;
+  if (!OpenDirectoryFile(dir, name, held.file)) return LinkOutcome::Failed;
+  if (fstat(held.file.fd(), &held.st) != 0 || !S_ISREG(held.st.st_mode) ||
+      !StillScannedFile(held.st, expected))
+    return LinkOutcome::Changed;
+  const LinkOutcome holding = MakeTemporary(held.file, dir.fd(), st, LinkKind::Hard, held.name);
+  if (holding != LinkOutcome::Linked) return holding;
+  auto release = [&](LinkOutcome outcome) {
+    unlinkat(dir.fd(), held.name.c_str(), 0);
+    return outcome;
+  };
+  // The second name moved the change time; nothing else may have changed.
+  if (fstat(held.file.fd(), &held.st) != 0 || !SameContentFigures(held.st, expected))
+    return release(LinkOutcome::Changed);
+  AtStep(LinkStep::Held);
+  // Right before the link: the kept copy is still the file compared.
+  if (fstat(kept.fd(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode) ||
+      !StillScannedFile(keptStat, keptExpected))
+    return release(LinkOutcome::KeptChanged);
   std::string temporary;
   const LinkOutcome made = MakeTemporary(kept, dir.fd(), st, kind, temporary);
-  if (made != LinkOutcome::Linked) return made;
-  // The last look before the swap, in the directory the rename works in: the
-  // target must still be the file compared.
-  const char* name = target.parts.back().c_str();
-  if (fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      !StillScannedFile(st, expected)) {
+  if (made != LinkOutcome::Linked) return release(made);
+  auto drop = [&](LinkOutcome outcome) {
     unlinkat(dir.fd(), temporary.c_str(), 0);
-    return LinkOutcome::Changed;
-  }
+    return release(outcome);
+  };
+  struct stat keptLinked;
+  if (!KeptStill(kept, keptExpected, kind, keptLinked)) return drop(LinkOutcome::KeptChanged);
+  AtStep(LinkStep::Linked);
+  // The last look before the swap, in the directory the rename works in: the
+  // kept copy and the name exactly as the program left them.
+  struct stat now;
+  if (fstat(kept.fd(), &now) != 0 || !SameFigures(now, keptLinked))
+    return drop(LinkOutcome::KeptChanged);
+  if (fstatat(dir.fd(), name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      !SameFigures(now, held.st))
+    return drop(LinkOutcome::Changed);
   if (renameat(dir.fd(), temporary.c_str(), dir.fd(), name) != 0) {
     HostFail(errno);
-    unlinkat(dir.fd(), temporary.c_str(), 0);
-    return LinkOutcome::Failed;
+    return drop(LinkOutcome::Failed);
   }
-  return LinkOutcome::Linked;
+  AtStep(LinkStep::Swapped);
+  if (SwapSure(held, kept, keptExpected, expected, kind)) return release(LinkOutcome::Linked);
+  // A write landed during the swap: the tagged file's inode, with it, goes back.
+  if (renameat(dir.fd(), held.name.c_str(), dir.fd(), name) != 0) {
+    HostFail(errno);
+    return LinkOutcome::Failed;  // it stays under the second name rather than be lost
+  }
+  return LinkOutcome::PutBack;
 }
 
 }  // namespace platform

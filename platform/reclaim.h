@@ -20,14 +20,18 @@ enum class LinkOutcome {
   OtherFileSystem,  // the kept copy lies on another file system
   Protected,        // the user cannot write the target
   Unsupported,      // the file system cannot clone
+  PutBack,          // a change landed during the swap: the target is back under its name
   Failed,
 };
 // Replaces `target` by a hard link to (or a clone of) the open file `kept`: the
 // link is made under a temporary name in the target's directory and renamed over
 // it, so the name never disappears and a failure leaves the target as it was.
 // The caller has compared the bytes; the kept copy is checked against
-// `keptExpected` before the link is made, the target's identity again right
-// before the rename.
+// `keptExpected` right before the link is made and both files again right
+// before the rename. The target's own inode keeps a second temporary name
+// until, after the rename, both inodes still show the size and modification
+// time compared; else it goes back under its name (PutBack), with whatever was
+// written to it.
 LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
                           const HostPath& target, const FileIdentity& expected, LinkKind kind);
 

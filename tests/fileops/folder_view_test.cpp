@@ -168,11 +168,12 @@ TEST(FolderView, F8AfterTRemovesTheFilesAndTheDirectoriesLeftEmpty) {
 }
 
 // T on both folders of a group: the delete still leaves one copy of each content.
+// Tagging every folder of a group tags every copy of its contents: F8 asks
+// again, and N keeps each content's first listed copy.
 TEST(FolderView, F8KeepsTheLastCopyWhenEveryFolderIsTagged) {
   harness::TempTree tree;
   TwoFolders(tree);
-  const auto seen = RunZuk(tree, {}, {kF5, 'd', 't', kDown, 't', kF8, 'y', kEsc});
-  EXPECT_EQ(seen.at(1).message, "2 files kept: every copy of their contents was tagged");
+  RunZuk(tree, {}, {kF5, 'd', 't', kDown, 't', kF8, 'y', 'n', kEsc});
   EXPECT_EQ(tree.Exists("A/x") + tree.Exists("BB/x"), 1);
   EXPECT_EQ(tree.Exists("A/s/y") + tree.Exists("BB/y"), 1);
 }

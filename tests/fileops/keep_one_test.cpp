@@ -61,7 +61,7 @@ class KeepOne : public testing::TestWithParam<char> {};
 TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree);
+  Session session(tree, platform::ALIAS);
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
   // A tag from before goes: K starts from no tags at all.
@@ -120,13 +120,49 @@ INSTANTIATE_TEST_SUITE_P(Rules, KeepOne, testing::Values('N', 'o', 'F'),
 TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree);
+  Session session(tree, platform::ALIAS);
   Session::Select(0);
   fileops::ToggleTag();
   session.Keys({27});
   EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(0));
+}
+
+// Equal names prove nothing of the bytes: K asks nothing and tags nothing.
+TEST(KeepOneKey, NameModeIsRefused) {
+  harness::TempTree tree;
+  tree.File("A/README.TXT", "version one", 1000);
+  tree.File("B/README.TXT", "version two", 1000);
+  Session session(tree, platform::NAME);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  session.Keys({});
+  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
+  EXPECT_EQ(zuktest::MessageText(),
+            "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
+  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_FALSE(Session::Tagged(0));
+  EXPECT_FALSE(Session::Tagged(1));
+}
+
+// Empty files free nothing when deleted, and markers like __init__.py must stay.
+TEST(KeepOneKey, GroupsOfEmptyFilesStayUntagged) {
+  harness::TempTree tree;
+  for (const char* rel : {"A/__init__.py", "B/__init__.py", "C/.nomedia", "D/.nomedia"})
+    tree.File(rel, "");
+  tree.File("A/X.DAT", "bytes");
+  tree.File("B/X.DAT", "bytes");
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
+  session.Keys({'F'});
+  EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+  EXPECT_EQ(zuktest::MessageText(),
+            "1 file tagged in 1 group, 1 group of empty files left untagged");
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+    const bool empty = scan::FileSize(scan::ListedFile(line)) == 0;
+    if (empty) EXPECT_FALSE(Session::Tagged(static_cast<int>(line))) << Session::PathOf(line);
+  }
+  EXPECT_EQ(scan::Tables.TaggedCount, 1);
 }
 
 TEST(KeepOneKey, AnEmptyListIsRefused) {

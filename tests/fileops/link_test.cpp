@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fileops/reclaim_settings.h"
+#include "platform/host_testing.h"
 #include "platform/state.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -229,5 +231,91 @@ TEST(Link, ReflinkMakesAnIndependentClone) {
   tree.File("FS/A/X.DAT", "the kept copy changes later");
   EXPECT_EQ(tree.Read("FS/B/X.DAT"), bytes) << "a clone stays independent";
 }
+
+// Another process writes into the kept copy or the tagged file while L works
+// on it (an editor saving, a watcher that reacts to the temporary name). Each
+// case writes at one step of the swap; whatever the step, the tagged name ends
+// on its own inode with whatever was written to it, and L counts it.
+struct Race {
+  const char* label;
+  platform::LinkStep step;
+  bool intoKept;     // else into the tagged file
+  bool keepingTime;  // the old modification time put back: only the change time shows
+  bool reflink;
+  const char* message;
+};
+void PrintTo(const Race& r, std::ostream* os) { *os << r.label; }
+
+class LinkRace : public testing::TestWithParam<Race> {};
+
+TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
+  const Race& race = GetParam();
+  harness::TempTree tree;
+  std::unique_ptr<zuktest::CloningMount> btrfs;
+  std::string dir;
+  if (race.reflink) {
+    btrfs = std::make_unique<zuktest::CloningMount>(tree, "FS");
+    if (!btrfs->mounted()) GTEST_SKIP() << btrfs->why();
+    dir = "FS/";
+  }
+  const std::string bytes = "the scanned bytes", written = "WRITTEN MID-SWAP!";
+  tree.File(dir + "A/X.DAT", bytes, 1000);
+  tree.File(dir + "B/X.DAT", bytes, 1000);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  fileops::Reclaim.reflink = race.reflink;
+  const std::string kept = dir + Session::PathOf(0).substr(dir.size() + 3, 1) + "/X.DAT";
+  const std::string tagged = dir + Session::PathOf(1).substr(dir.size() + 3, 1) + "/X.DAT";
+  TagPath(Session::PathOf(1));
+  const ino_t taggedInode = InodeOf(tree.Abs(tagged));
+  // The writer opened its file before L began, as a process that has it open does.
+  const std::string victim = race.intoKept ? kept : tagged;
+  const int fd = ::open(tree.Abs(victim).c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  if (race.keepingTime) zuktest::WaitForTheChangeClock(tree, victim);
+  int writes = 0;
+  platform::SetLinkStepHook([&](platform::LinkStep step) {
+    if (step != race.step || writes++ > 0) return;
+    struct stat before {};
+    ::fstat(fd, &before);
+    ASSERT_EQ(::pwrite(fd, written.data(), written.size(), 0), ssize_t(written.size()));
+    if (race.keepingTime) {
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ::futimens(fd, times);
+    }
+  });
+  const std::string message = Link(session);
+  platform::SetLinkStepHook({});
+  ::close(fd);
+  EXPECT_EQ(writes, 1) << "the step was reached";
+  EXPECT_EQ(message, race.message);
+  EXPECT_EQ(InodeOf(tree.Abs(tagged)), taggedInode) << "the tagged file's own inode";
+  EXPECT_EQ(tree.Read(tagged), race.intoKept ? bytes : written);
+  EXPECT_EQ(tree.Read(kept), race.intoKept ? written : bytes);
+  EXPECT_NE(InodeOf(tree.Abs(tagged)), InodeOf(tree.Abs(kept)));
+  EXPECT_EQ(scan::Tables.DuplicateCount, 2u) << "both stay listed";
+  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".zuk-"), std::string::npos) << entry.path();
+}
+
+using platform::LinkStep;
+constexpr const char* kKeptChanged = "Linked 0, skipped 1: 1 kept copy changed";
+constexpr const char* kChangedText = "Linked 0, skipped 1: 1 changed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkRace,
+    testing::Values(
+        // Before the link: only the check of the kept copy right then sees it.
+        Race{"KeptBeforeTheLink", LinkStep::Held, true, true, false, kKeptChanged},
+        Race{"KeptBeforeTheRename", LinkStep::Linked, true, true, false, kKeptChanged},
+        Race{"TaggedBeforeTheRename", LinkStep::Linked, false, true, false, kChangedText},
+        Race{"TaggedAfterTheRename", LinkStep::Swapped, false, false, false, kChangedText},
+        Race{"KeptAfterTheRename", LinkStep::Swapped, true, false, false, kChangedText},
+        Race{"CloneKeptBeforeTheClone", LinkStep::Held, true, true, true, kKeptChanged},
+        Race{"CloneKeptBeforeTheRename", LinkStep::Linked, true, true, true, kKeptChanged},
+        Race{"CloneTaggedAfterTheRename", LinkStep::Swapped, false, false, true, kChangedText},
+        Race{"CloneKeptAfterTheRename", LinkStep::Swapped, true, false, true, kChangedText}),
+    [](const testing::TestParamInfo<Race>& info) { return info.param.label; });
 
 }  // namespace

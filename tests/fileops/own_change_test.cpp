@@ -2,6 +2,7 @@
 // that stay listed; the next command on such an inode must not take that for a
 // change by someone else, and a change by someone else must still be caught.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/state.h"
+#include "scan/walk_testing.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -188,6 +190,45 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     EXPECT_EQ(DeleteOne(session, kept), "File has changed since the scan");
     EXPECT_EQ(tree.Read(Rel(kept)), rewritten);
   }
+}
+
+// Names of one inode seen on both sides of a change by someone else during the
+// walk: the program's own delete of a name seen after it takes nothing from a
+// name seen before it, which stays changed and is refused.
+TEST(OwnChange, AChangeSeenByOneNameOnlyIsNotTakenForTheProgramsOwn) {
+  harness::TempTree tree;
+  HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
+  tree.File("D/H.DAT", kBytes);
+  Session session(tree, platform::ALIAS);
+  scan::SetWalkReaders(0);
+  // The walk hook changes the inode (its mode: only the change time moves) after
+  // the k-th entry, for the k that leaves its names with two sets of figures.
+  std::string before, after;
+  for (int k = 1; k < 40 && after.empty(); ++k) {
+    zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
+    int entries = 0;
+    const mode_t mode = (k % 2) != 0 ? 0640 : 0644;
+    scan::SetWalkHook([&] {
+      if (++entries == k) ::chmod(tree.Abs("A/H.DAT").c_str(), mode);
+    });
+    session.Scan(platform::ALIAS);
+    scan::SetWalkHook({});
+    int64_t earliest = INT64_MAX, latest = INT64_MIN;
+    for (const char* path : {"C:\\A\\H.DAT", "C:\\B\\H.DAT", "C:\\C\\H.DAT"}) {
+      const int line = Session::LineOf(path);
+      if (line < 0) break;
+      const int64_t ctime = scan::FileIdentityOf(scan::ListedFile(line)).ctimeNs;
+      if (ctime < earliest) earliest = ctime, before = path;
+      if (ctime > latest) latest = ctime, after = path;
+    }
+    if (earliest == latest) after.clear();
+  }
+  scan::SetWalkReaders(-1);
+  ASSERT_FALSE(after.empty()) << "no walk saw the names on both sides of the change";
+  zuktest::WaitForTheChangeClock(tree, Rel(after));
+  EXPECT_EQ(DeleteOne(session, after), "File deleted");
+  EXPECT_EQ(DeleteOne(session, before), "File has changed since the scan");
+  EXPECT_TRUE(tree.Exists(Rel(before)));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
   platform::ClearBeepLog();
   EXPECT_EQ(fileops::ToggleTag(), 0);
   EXPECT_EQ(platform::BeepLog().size(), 1u);
+  EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory") << "the same words as F8";
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
   EXPECT_FALSE(Session::Tagged(protectedLine));
   const std::string row = zuktest::WindowRow(ui::Screen.ListWindow, protectedLine, 52);

@@ -1,10 +1,12 @@
 // Random sessions of K, L, T, U and F8 (deleting or trashing) over trees with a
 // protected directory, names shared by different contents and files spoiled
 // behind the program's back. After every step: no protected file is touched,
-// every group keeps a copy on the disk, and no file holds bytes it did not have.
+// every group keeps a copy on the disk, a group by contents keeps a copy that
+// still holds its bytes, and no file holds bytes it did not have.
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -37,6 +39,7 @@ struct Disk {
   std::map<std::string, std::string> contents;  // what each path may hold now
   std::map<std::string, ino_t> protectedInodes;
   std::vector<std::set<std::string>> groups;  // the groups of the scan, by path
+  std::vector<std::string> groupBytes;        // by contents: what every copy held
   std::set<std::string> spoiled;              // paths rewritten behind the program's back
 };
 
@@ -62,7 +65,30 @@ void RecordScan(const harness::TempTree& tree, Disk& disk) {
     groups[Session::Group(static_cast<int>(line))].insert(rel);
     if (rel.starts_with("P/")) disk.protectedInodes[rel] = InodeOf(tree.Abs(rel));
   }
-  for (auto& [group, paths] : groups) disk.groups.push_back(paths);
+  for (auto& [group, paths] : groups) {
+    disk.groups.push_back(paths);
+    if (scan::Tables.ListedByContents) disk.groupBytes.push_back(disk.contents[*paths.begin()]);
+  }
+}
+
+// By group by contents: how many of its names still hold its bytes.
+std::vector<int> IntactCopies(const harness::TempTree& tree, const Disk& disk) {
+  std::vector<int> intact(disk.groupBytes.size(), 0);
+  for (size_t g = 0; g < disk.groupBytes.size(); ++g)
+    for (const std::string& rel : disk.groups[g])
+      intact[g] += tree.Exists(rel) && tree.Read(rel) == disk.groupBytes[g];
+  return intact;
+}
+
+// Only the program's own step is held to it: a spoil may take the last intact copy.
+void ExpectNoLastIntactCopyLost(const harness::TempTree& tree, const Disk& disk,
+                                const std::vector<int>& before) {
+  const std::vector<int> after = IntactCopies(tree, disk);
+  for (size_t g = 0; g < before.size(); ++g)
+    if (before[g] > 0) {
+      EXPECT_GT(after[g], 0) << "a group lost its last intact copy, first "
+                             << *disk.groups[g].begin();
+    }
 }
 
 void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
@@ -80,6 +106,7 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
     for (const std::string& rel : group) present += tree.Exists(rel);
     EXPECT_GT(present, 0) << "a group lost every copy, first " << *group.begin();
   }
+
   int tagged = 0;
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     tagged += Session::Tagged(static_cast<int>(line));
@@ -136,14 +163,16 @@ bool GroupSpoiled(const Disk& disk, int line) {
   return false;
 }
 
-void RunSession(unsigned seed) {
+// `spoilsOften`: ALIAS mode only, and a spoil for three steps in ten, so that
+// groups with several changed copies come up often.
+void RunSession(unsigned seed, bool spoilsOften = false) {
   std::mt19937 random(seed);
   auto roll = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   harness::TempTree tree;
   Disk disk;
   BuildTree(tree, random, disk);
   zuktest::DataHome home(tree.Abs("XDG"));
-  Session session(tree, roll(2) ? platform::ALIAS : platform::NAME);
+  Session session(tree, spoilsOften || roll(2) ? platform::ALIAS : platform::NAME);
   const bool protect = roll(4) != 0;
   std::string error;
   if (protect) {
@@ -157,14 +186,22 @@ void RunSession(unsigned seed) {
     Session::Select(line);
     const std::string rel = RelOf(Session::PathOf(line));
     const bool isProtected = scan::FileProtected(scan::ListedFile(line));
+    const std::vector<int> intactBefore = IntactCopies(tree, disk);
     std::string what;
-    switch (roll(8)) {
+    const int kind = spoilsOften ? std::min(roll(10), 7) : roll(8);
+    switch (kind) {
       case 0:
       case 1: {
         const uint16_t rules[] = {'N', 'O', 'F', 'f'};
         what = "K";
-        session.Keys({rules[roll(4)]});
+        // Equal names are no proof of equal bytes: in NAME mode K asks nothing and tags nothing.
+        const bool byContents = scan::Tables.ListedByContents;
+        const int tagsBefore = scan::Tables.TaggedCount;
+        session.Keys(byContents ? std::vector<uint16_t>{rules[roll(4)]} : std::vector<uint16_t>{});
         fileops::KeepOnePerGroup();
+        if (!byContents) {
+          EXPECT_EQ(scan::Tables.TaggedCount, tagsBefore) << "K tagged by names";
+        }
         break;
       }
       case 2:
@@ -213,6 +250,7 @@ void RunSession(unsigned seed) {
     EXPECT_EQ(session.KeysLeft(), 0u) << what;
     SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + what);
     ExpectSafe(tree, disk, protect);
+    if (!what.starts_with("spoil")) ExpectNoLastIntactCopyLost(tree, disk, intactBefore);
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -220,6 +258,13 @@ void RunSession(unsigned seed) {
 TEST(ReclaimModel, RandomSessionsLoseNothing) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     RunSession(seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(ReclaimModel, RandomSessionsWithManyChangedCopiesKeepAnIntactOne) {
+  for (unsigned seed = 1; seed <= 100; ++seed) {
+    RunSession(seed, true);
     if (HasFailure()) return;
   }
 }

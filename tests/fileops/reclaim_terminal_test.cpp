@@ -19,6 +19,8 @@ TEST(ReclaimTerminal, KeepOneAndLinkInATmuxPane) {
   hostile::Tmux pane({"--subst", "C:", tree.path(), "--protect=C:\\P", "--trash"},
                      "export XDG_DATA_HOME=" + hostile::Quote(tree.Abs("XDG")) + "; ");
   ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
+  pane.Keys("F4");  // K keeps one copy of groups by contents only
+  ASSERT_TRUE(pane.WaitFor("Mode: ALIAS")) << pane.Screen();
   pane.Keys("F5");
   ASSERT_TRUE(pane.WaitFor("X.DAT")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("\u25A0"), std::string::npos) << "the protected mark\n"

@@ -154,6 +154,26 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   EXPECT_FALSE(tree.Exists("XDG/Trash/info/X.TXT.trashinfo"));
 }
 
+// A single move refused is no leftover of the next tagged batch.
+TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
+  harness::TempTree tree;
+  for (const char* dir : {"A", "B", "C"}) tree.File(std::string(dir) + "/X.TXT", "x", 1000);
+  zuktest::DataHome home(tree.Abs("XDG"));
+  Session session(tree);
+  fileops::Reclaim.trash = true;
+  tree.File("A/X.TXT", "y", 2000);
+  Session::Select(Session::LineOf("C:\\A\\X.TXT"));
+  session.Keys({'Y'});
+  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+  EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
+  Session::Select(Session::LineOf("C:\\B\\X.TXT"));
+  fileops::ToggleTag();
+  session.Keys({'Y'});
+  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
+  EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
+}
+
 // The data home may lie behind a link; a trash directory that is a link is
 // never used, and the file then stays (no other trash on its file system).
 TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
