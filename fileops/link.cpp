@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dups/alias_mode.h"
+#include "dups/inode_names.h"
 #include "fileops/delete.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
@@ -43,8 +44,9 @@ constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
 
 struct Tally {
   uint32_t linked = 0;
+  uint32_t alreadyLinked = 0;  // names of the kept copy's own inode
   std::array<uint32_t, kSkipKinds> skipped{};
-  std::vector<uint32_t> linkedLines;  // ascending
+  std::vector<uint32_t> linkedLines;  // linked or already linked, ascending
   OwnChanges changes;
 };
 
@@ -88,6 +90,17 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, Own
   return kSkipKinds;
 }
 
+// A tagged name of the kept copy's own inode is a link to it already: nothing
+// is done to it (a link of an inode over its own name would change nothing),
+// and it leaves the list as a linked name does if it still is the file
+// scanned; kSkipKinds then.
+Skip AlreadyLinked(scan::Offset file) {
+  if (scan::FileProtected(file)) return kProtected;
+  if (!platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file)))
+    return kChanged;
+  return kSkipKinds;
+}
+
 void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
   uint32_t keptLine = first;
   while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
@@ -106,19 +119,23 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
-    const Skip skip =
-        groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, keptFile, file, tally.changes);
+    const bool keptInode = groupSkip == kSkipKinds && dups::SameInode(keptFile, file);
+    const Skip skip = groupSkip != kSkipKinds ? groupSkip
+                      : keptInode             ? AlreadyLinked(file)
+                                              : LinkOne(kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;
     }
-    ++tally.linked;
+    ++(keptInode ? tally.alreadyLinked : tally.linked);
     tally.linkedLines.push_back(line);
   }
 }
 
 std::string Summary(const Tally& tally) {
   std::string text = "Linked " + std::to_string(tally.linked);
+  if (tally.alreadyLinked > 0)
+    text += ", " + std::to_string(tally.alreadyLinked) + " already linked";
   uint32_t skipped = 0;
   for (uint32_t count : tally.skipped) skipped += count;
   if (skipped == 0) return text;
