@@ -29,10 +29,13 @@ bool FurtherName(uint32_t line) {
   const scan::Offset file = scan::ListedFile(line);
   if (!MayShare(file)) return false;
   const uint32_t group = scan::FileGroup(file);
+  const uint64_t inode = scan::FileInode(file);
+  // The inode number first: it rules out nearly every line of a long group.
   for (uint32_t at = line; at-- > 0;) {
     const scan::Offset earlier = scan::ListedFile(at);
     if (scan::FileGroup(earlier) != group) return false;
-    if (MayShare(earlier) && SameInode(earlier, file)) return true;
+    if (scan::FileInode(earlier) == inode && MayShare(earlier) && SameInode(earlier, file))
+      return true;
   }
   return false;
 }
