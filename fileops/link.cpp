@@ -90,17 +90,6 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, Own
   return kSkipKinds;
 }
 
-// A tagged name of the kept copy's own inode is a link to it already: nothing
-// is done to it (a link of an inode over its own name would change nothing),
-// and it leaves the list as a linked name does if it still is the file
-// scanned; kSkipKinds then.
-Skip AlreadyLinked(scan::Offset file) {
-  if (scan::FileProtected(file)) return kProtected;
-  if (!platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file)))
-    return kChanged;
-  return kSkipKinds;
-}
-
 void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
   uint32_t keptLine = first;
   while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
@@ -119,9 +108,14 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
+    // A tagged name of the kept copy's own inode is a link to it already: a link
+    // of an inode over its own name would change nothing. It is left as it is
+    // and leaves the list as a linked name does. The kept copy was found
+    // unchanged, change time and all, so none of its names was added or
+    // removed by anyone else since the scan.
     const bool keptInode = groupSkip == kSkipKinds && dups::SameInode(keptFile, file);
     const Skip skip = groupSkip != kSkipKinds ? groupSkip
-                      : keptInode             ? AlreadyLinked(file)
+                      : keptInode             ? kSkipKinds
                                               : LinkOne(kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];

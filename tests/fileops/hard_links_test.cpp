@@ -236,6 +236,29 @@ TEST(HardLinks, LinkTellsNamesAlreadyLinkedApart) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".zuk-")) << entry.path();
 }
 
+// A name of the kept copy's inode removed behind the program's back changed the
+// kept copy itself: L links nothing of that group.
+TEST(HardLinks, ANameOfTheKeptInodeRemovedAfterTheScanStopsTheGroup) {
+  harness::TempTree tree;
+  tree.File("A/X1.DAT", "the bytes");
+  Link(tree, "A/X1.DAT", "B/X2.DAT");
+  tree.File("C/X3.DAT", "the bytes");
+  Session session(tree, platform::ALIAS);
+  for (const char* path : {"C:\\B\\X2.DAT", "C:\\C\\X3.DAT"}) {
+    scan::SetFileTagged(scan::ListedFile(Session::LineOf(path)), true);
+    ++scan::Tables.TaggedCount;
+  }
+  zuktest::WaitForTheChangeClock(tree, "A/X1.DAT");
+  fs::remove(tree.Abs("B/X2.DAT"));
+  tree.File("B/X2.DAT", "new bytes");
+  session.Keys({'Y'});
+  fileops::LinkTaggedFiles();
+  EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 2: 2 kept copy changed");
+  EXPECT_EQ(tree.Read("B/X2.DAT"), "new bytes");
+  EXPECT_NE(InodeOf(tree.Abs("C/X3.DAT")), InodeOf(tree.Abs("A/X1.DAT")));
+  EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
+}
+
 // A group left with the names of one inode has no copy left to offer: it
 // leaves the list after F8, as a group left with one line does.
 TEST(HardLinks, AGroupLeftWithOneInodeLeavesTheList) {
