@@ -17,14 +17,6 @@ bool SameInode(scan::Offset a, scan::Offset b) {
   return scan::FileInode(a) == scan::FileInode(b) && DeviceOf(a) == DeviceOf(b);
 }
 
-bool HoldsTwoInodes(uint32_t first, uint32_t end) {
-  if (first >= end) return false;
-  const scan::Offset head = scan::ListedFile(first);
-  for (uint32_t line = first + 1; line < end; ++line)
-    if (!SameInode(head, scan::ListedFile(line))) return true;
-  return false;
-}
-
 bool FurtherName(uint32_t line) {
   const scan::Offset file = scan::ListedFile(line);
   if (!MayShare(file)) return false;

@@ -1,8 +1,7 @@
 #pragma once
 // Names of one inode (hard links) in the duplicate list. Names of one inode are
 // one copy: deleting one frees nothing and linking it to another changes
-// nothing. Only records the scan saw with more than one name can be a further
-// name of an inode another listed record holds.
+// nothing.
 #include <cstdint>
 #include <vector>
 
@@ -13,11 +12,10 @@ namespace dups {
 // The two records name one inode: same device, same inode number.
 bool SameInode(scan::Offset a, scan::Offset b);
 
-// Whether lines [first, end) hold at least two inodes.
-bool HoldsTwoInodes(uint32_t first, uint32_t end);
-
 // An earlier line of `line`'s group holds the inode of `line`: it is a further
-// name of a copy listed above it. Looks back through the group, for a few lines.
+// name of a copy listed above it. Only records the scan saw with more than one
+// name are taken for names of a shared inode. Looks back through the group,
+// for a few lines.
 bool FurtherName(uint32_t line);
 
 // The further names among the lines [first, end) of one group, ascending: the
