@@ -12,6 +12,7 @@
 
 #include "dups/content_classes.h"
 #include "dups/hash_cache.h"
+#include "dups/inode_names.h"
 #include "dups/leader_replay.h"
 #include "dups/tally.h"
 #include "platform/state.h"
@@ -85,6 +86,8 @@ class ContentPass {
   std::unordered_map<scan::Offset, std::shared_ptr<const DirRef>> directories_;
   bool LoadRun(size_t run, scan::Offset leader);
   void ShowPath(scan::Offset file, bool now);
+  bool TwoInodes(const struct Run& run, uint32_t leader,
+                 const std::vector<uint32_t>& gathered) const;
   uint32_t Lead(size_t run, uint32_t leader);
 };
 
@@ -193,6 +196,14 @@ void ContentPass::ShowPath(scan::Offset file, bool now) {
       scan::DirectoryPathTail(scan::FileDirectory(file), scan::kEnteredPathBytes));
 }
 
+// Names of one inode are one copy: a class of one inode is no group.
+bool ContentPass::TwoInodes(const struct Run& run, uint32_t leader,
+                            const std::vector<uint32_t>& gathered) const {
+  for (uint32_t q : gathered)
+    if (!SameInode(index_[leader], index_[run.start + q])) return true;
+  return false;
+}
+
 uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
   const struct Run& run = runs_[runNumber];
   const LeaderReplay::Outcome step = replay_->Lead(leader - run.start);
@@ -202,7 +213,7 @@ uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
   lastShown_ = step.opened ? index_[run.end - 1] : index_[leader];
   anyShown_ = true;
   for (auto [p, j] : step.exchanges) std::swap(index_[run.start + p], index_[run.start + j]);
-  if (!step.gathered.empty()) {
+  if (!step.gathered.empty() && TwoInodes(run, leader, step.gathered)) {
     ++scan::Tables.GroupCount;
     scan::SetFileGroup(index_[leader], scan::Tables.GroupCount);
     AppendDuplicate(leader);

@@ -15,7 +15,7 @@ inline constexpr int kTaggedDeleteCancelled = 2;
 
 // Table upkeep after a file of line `line` was deleted from the disk.
 // The single delete: the file leaves the FileIndex and the list, and a group
-// left with one other line loses that line too.
+// left with one copy (one line, or by contents names of one inode) loses it too.
 void RemoveDeletedFile(uint32_t line);
 // A deleted tagged file: only its own line leaves; lone lines stay for the
 // pruning pass of DeleteTaggedFiles.

@@ -1,7 +1,10 @@
 #include "fileops/keep_one.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileops/group_runs.h"
 #include "platform/system.h"
@@ -34,6 +37,25 @@ bool AnyProtected(uint32_t first, uint32_t end) {
   return false;
 }
 
+using Inode = std::pair<uint64_t, uint64_t>;  // device, inode number
+
+Inode InodeOf(scan::Offset file) {
+  return {scan::DirDevice(scan::FileDirectory(file)), scan::FileInode(file)};
+}
+
+// The inodes a group keeps, sorted: that of the kept line, or those of its
+// protected files. Every name of a kept inode stays untagged: tagging a hard
+// link of the kept copy would free nothing.
+std::vector<Inode> KeptInodes(uint32_t first, uint32_t end, uint32_t kept) {
+  std::vector<Inode> inodes;
+  for (uint32_t line = first; line < end; ++line) {
+    const scan::Offset file = scan::ListedFile(line);
+    if (line == kept || scan::FileProtected(file)) inodes.push_back(InodeOf(file));
+  }
+  std::sort(inodes.begin(), inodes.end());
+  return inodes;
+}
+
 void Tag(uint32_t line) {
   scan::SetFileTagged(scan::ListedFile(line), true);
   ++scan::Tables.TaggedCount;
@@ -57,9 +79,13 @@ void ApplyRule(Keep rule) {
     // A protected copy is the one kept: every unprotected one goes.
     const bool keepProtected = AnyProtected(first, end);
     const uint32_t kept = keepProtected ? end : KeptLine(first, end, rule);
+    const std::vector<Inode> keptInodes = KeptInodes(first, end, kept);
     bool tagged = false;
     for (uint32_t line = first; line < end; ++line) {
-      if (line == kept || scan::FileProtected(scan::ListedFile(line))) continue;
+      const scan::Offset file = scan::ListedFile(line);
+      if (scan::FileProtected(file) ||
+          std::binary_search(keptInodes.begin(), keptInodes.end(), InodeOf(file)))
+        continue;
       Tag(line);
       tagged = true;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dups/alias_mode.h"
+#include "dups/inode_names.h"
 #include "fileops/delete.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
@@ -43,8 +44,9 @@ constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
 
 struct Tally {
   uint32_t linked = 0;
+  uint32_t alreadyLinked = 0;  // names of the kept copy's own inode
   std::array<uint32_t, kSkipKinds> skipped{};
-  std::vector<uint32_t> linkedLines;  // ascending
+  std::vector<uint32_t> linkedLines;  // linked or already linked, ascending
   OwnChanges changes;
 };
 
@@ -112,19 +114,28 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
-    const Skip skip =
-        groupSkip != kSkipKinds ? groupSkip : LinkOne(kept, keptFile, file, tally.changes);
+    // A tagged name of the kept copy's own inode is a link to it already: a link
+    // of an inode over its own name would change nothing. It is left as it is
+    // and leaves the list as a linked name does. The kept copy was found
+    // unchanged, change time and all, so none of its names was added or
+    // removed by anyone else since the scan.
+    const bool keptInode = groupSkip == kSkipKinds && dups::SameInode(keptFile, file);
+    const Skip skip = groupSkip != kSkipKinds ? groupSkip
+                      : keptInode             ? kSkipKinds
+                                              : LinkOne(kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;
     }
-    ++tally.linked;
+    ++(keptInode ? tally.alreadyLinked : tally.linked);
     tally.linkedLines.push_back(line);
   }
 }
 
 std::string Summary(const Tally& tally) {
   std::string text = "Linked " + std::to_string(tally.linked);
+  if (tally.alreadyLinked > 0)
+    text += ", " + std::to_string(tally.alreadyLinked) + " already linked";
   uint32_t skipped = 0;
   for (uint32_t count : tally.skipped) skipped += count;
   if (skipped == 0) return text;

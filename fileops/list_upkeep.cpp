@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dups/inode_names.h"
 #include "fileops/delete.h"
 #include "scan/tables.h"
 
@@ -10,15 +11,23 @@ namespace {
 
 uint32_t LineGroup(uint32_t line) { return scan::FileGroup(scan::ListedFile(line)); }
 
-// Length of the run of lines carrying `line`'s group, counted until `limit`.
-uint32_t RunLength(uint32_t line, uint32_t limit) {
-  const uint32_t group = LineGroup(line);
-  uint32_t count = 1;
-  for (uint32_t i = line; i > 0 && count < limit && LineGroup(i - 1) == group; --i) ++count;
-  for (uint32_t i = line + 1;
-       i < scan::Tables.DuplicateCount && count < limit && LineGroup(i) == group; ++i)
-    ++count;
-  return count;
+constexpr uint32_t kNoLine = UINT32_MAX;
+
+// Whether the lines [first, end) of one group other than `gone` still hold two
+// copies: two lines, and in a list by contents two inodes, as names of one
+// inode are one copy.
+bool TwoCopiesLeft(uint32_t first, uint32_t end, uint32_t gone) {
+  uint32_t head = kNoLine;
+  for (uint32_t line = first; line < end; ++line) {
+    if (line == gone) continue;
+    if (head == kNoLine) {
+      head = line;
+    } else if (!scan::Tables.ListedByContents ||
+               !dups::SameInode(scan::ListedFile(head), scan::ListedFile(line))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void DropPositions(std::span<const uint32_t> positions) {
@@ -74,15 +83,16 @@ void RemoveTaggedLines(std::span<const uint32_t> lines) {
 }
 
 void PruneLoneLines() {
-  // Group numbers are unique to their run, so removing a lone line never joins
-  // two runs: one walk finds every lone line.
+  // Group numbers are unique to their run, so removing a group's lines never
+  // joins two runs: one walk finds every group left with one copy.
   std::vector<uint32_t> lone;
   uint32_t start = 0;
   while (start < scan::Tables.DuplicateCount) {
     const uint32_t group = LineGroup(start);
     uint32_t end = start + 1;
     while (end < scan::Tables.DuplicateCount && LineGroup(end) == group) ++end;
-    if (end - start == 1) lone.push_back(start);
+    if (!TwoCopiesLeft(start, end, kNoLine))
+      for (uint32_t line = start; line < end; ++line) lone.push_back(line);
     start = end;
   }
   if (!lone.empty()) RemoveListEntries(lone, {});
@@ -91,11 +101,15 @@ void PruneLoneLines() {
 void RemoveDeletedFile(uint32_t line) {
   if (line >= scan::Tables.DuplicateCount) return;
   const uint32_t position = scan::Tables.DuplicateList[line];
+  uint32_t first = line, end = line + 1;
+  while (first > 0 && LineGroup(first - 1) == LineGroup(line)) --first;
+  while (end < scan::Tables.DuplicateCount && LineGroup(end) == LineGroup(line)) ++end;
   std::vector<uint32_t> lines{line};
-  // A group of two loses its other line too: that file has no duplicate left.
-  if (RunLength(line, 3) == 2) {
-    const bool partnerBefore = line > 0 && LineGroup(line - 1) == LineGroup(line);
-    lines.insert(partnerBefore ? lines.begin() : lines.end(), partnerBefore ? line - 1 : line + 1);
+  // A group left with one copy loses its other lines too: that file has no
+  // duplicate left.
+  if (!TwoCopiesLeft(first, end, line)) {
+    lines.clear();
+    for (uint32_t at = first; at < end; ++at) lines.push_back(at);
   }
   const uint32_t positions[] = {position};
   RemoveListEntries(lines, positions);

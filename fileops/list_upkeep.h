@@ -14,7 +14,8 @@ namespace fileops {
 void RemoveListEntries(std::span<const uint32_t> lines, std::span<const uint32_t> positions);
 // Removes the lines of the deleted tagged files (ascending lines) from both tables.
 void RemoveTaggedLines(std::span<const uint32_t> lines);
-// Removes every group that is left with a single line; its file stays indexed.
+// Removes every group that is left with a single copy (one line, or by contents
+// the names of one inode); its files stay indexed.
 void PruneLoneLines();
 
 }  // namespace fileops

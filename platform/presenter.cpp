@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -130,9 +131,12 @@ chtype AlternateGlyph(char32_t ch) {
   return 0;
 }
 
+// Marks that the line-drawing set lacks, and the ASCII that stands in for them.
+constexpr std::pair<char32_t, char> kAsciiMarks[] = {{U'\u2261', '='}};
+
 // One cell on a terminal without UTF-8: ASCII as it is, line drawing from the
-// terminal's own set, a character the locale's set holds as that character, and
-// every other one as "?" in each of its cells.
+// terminal's own set, a character the locale's set holds as that character, a
+// mark as its ASCII stand-in, and every other one as "?" in each of its cells.
 void DrawWithoutUtf8(int y, int x, char32_t ch, int cells, const Look& look) {
   if (ch >= 0x80) {
     if (const chtype alternate = AlternateGlyph(ch); alternate != 0) {
@@ -143,7 +147,10 @@ void DrawWithoutUtf8(int y, int x, char32_t ch, int cells, const Look& look) {
       DrawGlyph(y, x, ch, look);
       return;
     }
-    ch = U'?';
+    char32_t standIn = U'?';
+    for (const auto& [mark, ascii] : kAsciiMarks)
+      if (mark == ch) standIn = static_cast<char32_t>(ascii);
+    ch = standIn;
   }
   for (int i = 0; i < cells; ++i) DrawGlyph(y, x + i, ch, look);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dups/inode_names.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/winkit.h"
@@ -28,6 +29,7 @@ constexpr int kPlainColor = 1;
 constexpr int kMarkedColor = 16;
 constexpr uint8_t kTagChar = 0xAE;
 constexpr uint8_t kProtectChar = 0xFE;
+constexpr uint8_t kLinkChar = 0xF0;
 const std::string kLineBlanks(kLineCells, ' ');
 
 int64_t LineCount() { return scan::Tables.DuplicateCount; }
@@ -81,10 +83,15 @@ std::string FormatFileLine(int line) {
   const unsigned time = scan::FileDosTime(file);
   const unsigned date = scan::FileDosDate(file);
   char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "    %02u:%02u  %02u-%02u-%04u  ", time >> 11,
+  std::snprintf(stamp, sizeof stamp, "  %02u:%02u  %02u-%02u-%04u  ", time >> 11,
                 (time >> 5) & 0x3F, (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
   std::string text = " ";
   text += platform::FitText(scan::FileName(file), kNameCells);
+  // A further name of an inode an earlier line of the group holds (a hard
+  // link) is no copy of its own: it shows the link mark between name and time.
+  const bool furtherName =
+      scan::Tables.ListedByContents && dups::FurtherName(static_cast<uint32_t>(line));
+  text += furtherName ? " " + platform::Cp437(kLinkChar) : std::string("  ");
   text += stamp;
   text += SizeField(scan::FileSize(file));
   text += GroupField(scan::FileGroup(file));

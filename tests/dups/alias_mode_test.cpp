@@ -119,6 +119,28 @@ std::string LiteralIdentifyByContents() {
     while (i < n && scan::FileGroup(index[i]) != 0) ++i;
     j = i + 1;
   }
+  // Names of one inode are one copy: a group the loop formed of one inode is no
+  // group, and the others are numbered on from 1.
+  uint32_t kept = 0, groups = 0;
+  for (uint32_t first = 0, end = 0; first < scan::Tables.DuplicateCount; first = end) {
+    const scan::Offset head = index[scan::Tables.DuplicateList[first]];
+    bool twoInodes = false;
+    for (end = first + 1; end < scan::Tables.DuplicateCount; ++end) {
+      const scan::Offset file = index[scan::Tables.DuplicateList[end]];
+      if (scan::FileGroup(file) != scan::FileGroup(head)) break;
+      twoInodes |=
+          scan::FileInode(file) != scan::FileInode(head) ||
+          scan::DirDevice(scan::FileDirectory(file)) != scan::DirDevice(scan::FileDirectory(head));
+    }
+    if (twoInodes) ++groups;
+    for (uint32_t line = first; line < end; ++line) {
+      const uint32_t position = scan::Tables.DuplicateList[line];
+      scan::SetFileGroup(index[position], twoInodes ? groups : 0);
+      if (twoInodes) scan::Tables.DuplicateList[kept++] = position;
+    }
+  }
+  scan::Tables.DuplicateCount = kept;
+  scan::Tables.GroupCount = groups;
   return shown;
 }
 

@@ -99,20 +99,25 @@ TEST(OwnChange, TheKeptCopyOfALinkCanBeLinkedToAgainAndDeleted) {
 TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
   harness::TempTree tree;
   HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
-  // A second inode of three names, with other bytes: a group of its own.
+  tree.File("D/H.DAT", kBytes);
+  // A second inode of three names and a copy of it, with other bytes: a group
+  // of its own.
   HardLinks(tree, {"E/G.DAT", "F/G.DAT", "G/G.DAT"});
   tree.File("E/G.DAT", "other bytes, one inode");
+  tree.File("H/G.DAT", "other bytes, one inode");
   Session session(tree, platform::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 8u);
   ASSERT_GE(Session::LineOf("C:\\C\\H.DAT"), 0);
   const scan::Offset left = scan::ListedFile(Session::LineOf("C:\\C\\H.DAT"));
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
-  // The second delete of each inode checks its own name and then the one copy
-  // left: both names of the inode whose change time the first delete moved.
-  for (const char* path : {"C:\\A\\H.DAT", "C:\\B\\H.DAT", "C:\\F\\G.DAT", "C:\\G\\G.DAT"})
+  // The second delete of each inode checks its own name, and the last delete of
+  // each group the one copy left: names of the inode whose change time the
+  // first delete moved.
+  for (const char* path : {"C:\\A\\H.DAT", "C:\\B\\H.DAT", "C:\\D\\H.DAT", "C:\\F\\G.DAT",
+                           "C:\\G\\G.DAT", "C:\\H\\G.DAT"})
     Tag(path);
   DeleteTagged(session);
-  for (const char* rel : {"A/H.DAT", "B/H.DAT", "F/G.DAT", "G/G.DAT"})
+  for (const char* rel : {"A/H.DAT", "B/H.DAT", "D/H.DAT", "F/G.DAT", "G/G.DAT", "H/G.DAT"})
     EXPECT_FALSE(tree.Exists(rel)) << rel;
   EXPECT_EQ(tree.Read("C/H.DAT"), kBytes);
   EXPECT_EQ(tree.Read("E/G.DAT"), "other bytes, one inode");
@@ -150,15 +155,16 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     // Before: the inode rewritten between the scan and the delete.
     harness::TempTree tree;
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
+    tree.File("D/H.DAT", kBytes);
     Session session(tree, platform::ALIAS);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+    ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
     zuktest::RewriteKeepingTheTime(tree, "C/H.DAT", rewritten);
     Tag("C:\\A\\H.DAT");
     Tag("C:\\B\\H.DAT");
     DeleteTagged(session);
     EXPECT_TRUE(tree.Exists("A/H.DAT"));
     EXPECT_TRUE(tree.Exists("B/H.DAT"));
-    EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
+    EXPECT_EQ(scan::Tables.DuplicateCount, 4u);
   }
   {
     // After: one name deleted by the program, then the inode rewritten.

@@ -1,8 +1,9 @@
 // Random sessions of K, L, T, U and F8 (deleting or trashing) over trees with a
-// protected directory, names shared by different contents and files spoiled
-// behind the program's back. After every step: no protected file is touched,
-// every group keeps a copy on the disk, a group by contents keeps a copy that
-// still holds its bytes, and no file holds bytes it did not have.
+// protected directory, names shared by different contents, hard links and files
+// spoiled behind the program's back. After every step: no protected file is
+// touched, every group keeps a copy on the disk, a group by contents keeps a copy
+// that still holds its bytes, and no file holds bytes it did not have; after K no
+// name of a kept inode is tagged.
 #include <gtest/gtest.h>
 #include <utime.h>
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fileops/delete.h"
@@ -44,18 +46,42 @@ struct Disk {
 };
 
 // Names N0..N5 in D0..D3 and in the protected P; a name's copies mostly share
-// its bytes, some have their own of the same size.
+// its bytes, some have their own of the same size, and some are hard links of
+// an earlier name.
 void BuildTree(harness::TempTree& tree, std::mt19937& random, Disk& disk) {
   auto roll = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   for (int name = 0; name < 6; ++name) {
+    std::vector<std::string> made;
     for (const char* dir : {"D0", "D1", "D2", "D3", "P"}) {
       if (roll(3) == 0) continue;
       const std::string rel = std::string(dir) + "/N" + std::to_string(name);
-      const std::string bytes = "name " + std::to_string(name) + (roll(4) == 0 ? " own" : " all");
-      tree.File(rel, bytes, 1000 + roll(3) * 100);
-      disk.contents[rel] = bytes;
+      if (!made.empty() && roll(4) == 0) {
+        const std::string& target = made[roll(static_cast<int>(made.size()))];
+        tree.Dir(dir);
+        fs::create_hard_link(tree.Abs(target), tree.Abs(rel));
+        disk.contents[rel] = disk.contents[target];
+      } else {
+        const std::string bytes = "name " + std::to_string(name) + (roll(4) == 0 ? " own" : " all");
+        tree.File(rel, bytes, 1000 + roll(3) * 100);
+        disk.contents[rel] = bytes;
+      }
+      made.push_back(rel);
     }
   }
+}
+
+// Right after K: no inode of a group has a tagged and an untagged name, so no
+// name of a kept inode is tagged and every name of the others is.
+void ExpectWholeInodesTagged() {
+  std::map<std::tuple<uint32_t, uint64_t, uint64_t>, std::set<bool>> tags;
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+    const scan::Offset file = scan::ListedFile(line);
+    tags[{scan::FileGroup(file), scan::DirDevice(scan::FileDirectory(file)), scan::FileInode(file)}]
+        .insert(scan::FileTagged(file));
+  }
+  for (const auto& [inode, seen] : tags)
+    EXPECT_EQ(seen.size(), 1u) << "group " << std::get<0>(inode) << " inode " << std::get<2>(inode)
+                               << " has tagged and untagged names";
 }
 
 void RecordScan(const harness::TempTree& tree, Disk& disk) {
@@ -202,6 +228,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         if (!byContents) {
           EXPECT_EQ(scan::Tables.TaggedCount, tagsBefore) << "K tagged by names";
         }
+        if (byContents) ExpectWholeInodesTagged();
         break;
       }
       case 2:

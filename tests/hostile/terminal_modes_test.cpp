@@ -160,4 +160,43 @@ TEST(Locale, WithoutUtf8TheTerminalGetsItsOwnCharacterSet) {
   }
 }
 
+// The link mark of a further name of one inode is a graphic character with an
+// ASCII stand-in: without UTF-8 the terminal gets "=" for it.
+TEST(Locale, TheLinkMarkWithAndWithoutUtf8) {
+  if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  harness::TempTree tree;
+  tree.File("A/X1.DAT", "same");
+  tree.Dir("B");
+  ASSERT_EQ(link(tree.Abs("A/X1.DAT").c_str(), tree.Abs("B/X2.DAT").c_str()), 0);
+  tree.File("C/X3.DAT", "same");
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const bool utf8 = std::string(locale) != "C";
+    hostile::Tmux pane({"--subst", "C:", tree.path()},
+                       std::string("export LC_ALL=") + locale + "; ");
+    ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
+    pane.Keys("F4");
+    ASSERT_TRUE(pane.WaitFor("Mode: ALIAS")) << pane.Screen();
+    pane.Keys("F5");
+    ASSERT_TRUE(pane.WaitFor("X3.DAT")) << pane.Screen();
+    const std::string mark = utf8 ? "\u2261" : "=";
+    ASSERT_TRUE(pane.WaitFor(".DAT       " + mark + "  ")) << pane.Screen();
+    const std::string screen = pane.Screen();
+    size_t marks = 0;
+    for (size_t at = screen.find(".DAT       " + mark); at != std::string::npos;
+         at = screen.find(".DAT       " + mark, at + 1))
+      ++marks;
+    EXPECT_EQ(marks, 1u) << screen;
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitForExit());
+    EXPECT_EQ(pane.Status(), 0);
+    if (!utf8) {
+      const std::string raw = pane.Raw();
+      const size_t at = FirstNonAscii(raw);
+      EXPECT_EQ(at, std::string::npos) << hostile::Quote(
+          raw.substr(at == std::string::npos ? 0 : at - std::min<size_t>(at, 20), 40));
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The report's bytes: header, heading and rows, for NAME and ALIAS runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -185,6 +186,37 @@ TEST(ReportFormat, AliasRunByteForByte) {
        Padded("C:\\SUB\\Y.DOC") + " 9-08-2001   07:06:04            5       1\r\n"},
   };
   EXPECT_EQ(CheckHeader(report, "ALIAS.LOG",
+                        "Duplicates found by comparison of contents using ALIAS mode."),
+            ExpectedRows(rows));
+}
+
+// Every name of a listed copy has its row, hard links too; two names of one
+// inode with no other copy are one file, in no group, and the next group is 2.
+TEST(ReportFormat, AliasRunWithHardLinksByteForByte) {
+  harness::TempTree tree;
+  const int64_t when = LocalSeconds(2001, 9, 8, 7, 6, 4);
+  tree.File("A.BIN", "ab", when);
+  ASSERT_EQ(link(tree.Abs("A.BIN").c_str(), tree.Abs("B.BIN").c_str()), 0);
+  tree.File("X.TXT", "hello", when);
+  tree.Dir("SUB");
+  ASSERT_EQ(link(tree.Abs("X.TXT").c_str(), tree.Abs("SUB/X2.TXT").c_str()), 0);
+  tree.File("Y.DOC", "hello", when);
+  tree.File("C1.TXT", "goodbye", when);
+  tree.File("C2.TXT", "goodbye", when);
+  Session session(tree, platform::ALIAS);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+
+  const std::string report = WriteThroughDialog(session, tree, "LINKS.LOG");
+
+  const std::map<std::string, std::string> rows = {
+      {"C:\\X.TXT", Padded("C:\\X.TXT") + " 9-08-2001   07:06:04            5       1\r\n"},
+      {"C:\\SUB\\X2.TXT",
+       Padded("C:\\SUB\\X2.TXT") + " 9-08-2001   07:06:04            5       1\r\n"},
+      {"C:\\Y.DOC", Padded("C:\\Y.DOC") + " 9-08-2001   07:06:04            5       1\r\n"},
+      {"C:\\C1.TXT", Padded("C:\\C1.TXT") + " 9-08-2001   07:06:04            7       2\r\n"},
+      {"C:\\C2.TXT", Padded("C:\\C2.TXT") + " 9-08-2001   07:06:04            7       2\r\n"},
+  };
+  EXPECT_EQ(CheckHeader(report, "LINKS.LOG",
                         "Duplicates found by comparison of contents using ALIAS mode."),
             ExpectedRows(rows));
 }

@@ -257,6 +257,10 @@ TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   tree.File("E/PAIR.TXT", "xy");
   tree.File("F/BIG.TXT", "abc");
   tree.File("G/SMALL.TXT", "ab");  // not a copy: listed in no group
+  // Two names of one inode and no other copy: one file, listed in no group.
+  tree.File("H/ONCE.BIN", "once");  // between the pair and SAME.DAT by size
+  tree.Dir("I");
+  ASSERT_EQ(link(tree.Abs("H/ONCE.BIN").c_str(), tree.Abs("I/ONCE.BIN").c_str()), 0);
   Session session(tree, platform::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
 
@@ -274,8 +278,16 @@ TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   EXPECT_EQ(doc["summary"]["wasted_bytes"], 7);
   EXPECT_EQ(doc["summary"]["groups"], 2);
   EXPECT_EQ(doc["summary"]["files"], 5);
-  for (const auto& row : ParseCsv(Capture(report::Format::Csv)))
+  EXPECT_EQ(doc["groups"][0]["group"], 1);
+  EXPECT_EQ(doc["groups"][1]["group"], 2);
+  std::set<std::string> rows;
+  for (const auto& row : ParseCsv(Capture(report::Format::Csv))) {
+    rows.insert(row[2]);
     if (row[2] == "C:\\C\\LINKED.DAT") EXPECT_EQ(row[7], "2");
+  }
+  EXPECT_EQ(rows,
+            (std::set<std::string>{"drive_path", "C:\\A\\SAME.DAT", "C:\\B\\SAME.DAT",
+                                   "C:\\C\\LINKED.DAT", "C:\\D\\PAIR.TXT", "C:\\E\\PAIR.TXT"}));
 }
 
 std::string WithoutTitle(const std::string& report) {
