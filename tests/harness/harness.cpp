@@ -1,6 +1,7 @@
 #include "tests/harness/harness.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -162,10 +163,16 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   return result;
 }
 
-TempTree::TempTree() {
-  fs::path root = fs::temp_directory_path() / UniqueName();
+TempTree::TempTree() : TempTree(fs::temp_directory_path().string()) {}
+
+TempTree::TempTree(const std::string& parent) {
+  fs::path root = fs::path(parent) / UniqueName();
   fs::create_directories(root);
   root_ = root.string();
+}
+
+std::string ShortParent() {
+  return access("/tmp", W_OK | X_OK) == 0 ? "/tmp" : fs::temp_directory_path().string();
 }
 
 TempTree::~TempTree() {

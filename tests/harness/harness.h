@@ -45,6 +45,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
 class TempTree {
  public:
   TempTree();
+  // A tree below `parent` instead of the temporary directory (see ShortParent).
+  explicit TempTree(const std::string& parent);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -59,6 +61,11 @@ class TempTree {
  private:
   std::string root_;
 };
+
+// A parent for trees whose absolute paths must stay short whatever TMPDIR is (a
+// socket's 108-byte address, a name typed into a 44-character field): /tmp
+// where it is writable, else the temporary directory.
+std::string ShortParent();
 
 // Maps drive letters as the command line would, e.g. {"--subst", "C:", dir, ...},
 // and builds the drive map. "" on success, else the refusal.
