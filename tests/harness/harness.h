@@ -67,6 +67,11 @@ class TempTree {
 // where it is writable, else the temporary directory.
 std::string ShortParent();
 
+// A unix socket bound at `path` (the name stays after close): the descriptor, or
+// -1 with errno set. It is bound by its name from inside its directory, so a
+// long TMPDIR never makes the address too long for a socket (108 bytes).
+int BindUnixSocket(const std::string& path);
+
 // Maps drive letters as the command line would, e.g. {"--subst", "C:", dir, ...},
 // and builds the drive map. "" on success, else the refusal.
 std::string MapDrives(std::vector<std::string> substArgs);

@@ -1,11 +1,8 @@
 // Entries that are not plain files or directories, links that lead in circles
 // or out of the drive, and directories the user may not read: the walk passes
 // them by, nothing is opened that could block, nothing outside is touched.
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,36 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 using hostile::Dos;
 
-// A socket bound at `path`; closed (the name stays) at the end of the test. It
-// is bound by its name inside its directory, so a long TMPDIR never makes the
-// address too long for a socket (108 bytes).
+// A socket bound at `path`; closed (the name stays) at the end of the test.
 class BoundSocket {
  public:
-  explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    const fs::path where(path);
-    const std::string name = where.filename().string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd_ < 0 || name.size() >= sizeof address.sun_path) return;
-    name.copy(address.sun_path, name.size());
-    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) return;
-    if (chdir(where.parent_path().c_str()) == 0) {
-      bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      if (fchdir(here) != 0) bound_ = false;
-    }
-    close(here);
-  }
+  explicit BoundSocket(const std::string& path) : fd_(harness::BindUnixSocket(path)) {}
   ~BoundSocket() {
     if (fd_ >= 0) close(fd_);
   }
   BoundSocket(const BoundSocket&) = delete;
   BoundSocket& operator=(const BoundSocket&) = delete;
-  bool bound() const { return bound_; }
+  bool bound() const { return fd_ >= 0; }
 
  private:
   int fd_;
-  bool bound_ = false;
 };
 
 const char* const kModes[] = {"/m=name", "/m=alias"};
