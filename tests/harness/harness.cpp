@@ -187,9 +187,7 @@ int BindUnixSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int error = 0;
-  if (fd < 0 || here < 0) {
-    error = errno;
-  } else if (chdir(where.parent_path().c_str()) != 0) {
+  if (fd < 0 || here < 0 || chdir(where.parent_path().c_str()) != 0) {
     error = errno;
   } else {
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) error = errno;
