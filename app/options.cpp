@@ -326,8 +326,23 @@ bool TakeExclude(std::string_view value, std::string& reason) {
   return scan::AddExclude(value, reason);
 }
 
+// Whether `value` has the form of a size (digits, then at most one of K, M, G, T
+// in either case), so that a size it does not give is one too large to hold.
+bool SizeShaped(std::string_view value) {
+  if (!value.empty() && std::string_view("KMGTkmgt").find(value.back()) != std::string_view::npos)
+    value.remove_suffix(1);
+  if (value.empty()) return false;
+  for (char c : value)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 bool TakeSize(std::string_view value, std::string& reason, std::optional<uint64_t>& bound) {
   const std::optional<uint64_t> size = scan::ParseSize(value);
+  if (!size && SizeShaped(value)) {
+    reason = "too large: a size is at most 18446744073709551615 bytes (16777215T)";
+    return false;
+  }
   if (!size) {
     reason = "needs a size in bytes, or a whole number with K, M, G or T (as 4096 or 10M)";
     return false;
@@ -412,6 +427,10 @@ bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
   const std::string_view arg = argv[i];
   if (arg == "--trash") {
     fileops::Reclaim.trash = true;
+    return true;
+  }
+  if (arg.starts_with("--trash=")) {
+    error = "--trash takes no value, as in: --trash";
     return true;
   }
   if (auto dir = LongOptionValue(i, argc, argv, "--protect", error)) {
@@ -509,6 +528,33 @@ bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
 }
 // --- end of speed options ---
 
+namespace {
+
+// Upper-cases a /X= option in place and checks its form: the usage screen ends
+// the program for anything else. Returns the option's letter.
+char SlashOptionLetter(char* arg) {
+  argumentInUse = arg;
+  UpperCaseInPlace(arg);
+  if (arg[0] != '/') ShowUsage("");
+  const char letter = arg[1];
+  if (letter != 'D' && letter != 'M' && letter != 'F' && letter != 'L') ShowUsage("");
+  if (arg[2] != '=') ShowUsage(SyntaxError(letter));
+  return letter;
+}
+
+}  // namespace
+
+void CheckOptionsBesideDrives(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--drives") continue;
+    const char letter = SlashOptionLetter(argv[i]);
+    const std::string value(argv[i] + 3);
+    if (letter == 'M' && value != "ALIAS" && value != "NAME") ShowUsage(SyntaxError('M'));
+    if (letter == 'F' && !scan::SetScanMask(value)) ShowUsage("Bad filename mask in '/f=' option.");
+  }
+  argumentInUse.clear();
+}
+
 void ParseOptions(int argc, char** argv) {
   platform::InstallBreakHandlers();
   platform::Run.DiskErrorFlag = 0;
@@ -519,12 +565,7 @@ void ParseOptions(int argc, char** argv) {
   bool haveOutput = false;
   for (int i = 1; i < argc; ++i) {
     char* arg = argv[i];
-    argumentInUse = arg;
-    UpperCaseInPlace(arg);
-    if (arg[0] != '/') ShowUsage("");
-    char letter = arg[1];
-    if (letter != 'D' && letter != 'M' && letter != 'F' && letter != 'L') ShowUsage("");
-    if (arg[2] != '=') ShowUsage(SyntaxError(letter));
+    const char letter = SlashOptionLetter(arg);
     if (seen[letter - 'A']) continue;
     seen[letter - 'A'] = true;
     std::string value(arg + 3);

@@ -5,6 +5,9 @@
 namespace app {
 
 void ParseOptions(int argc, char** argv);
+// With --drives: the /X= options beside it are checked as a run would check
+// their form (the usage screen and exit 1 for a bad one); nothing is scanned.
+void CheckOptionsBesideDrives(int argc, char** argv);
 // Takes "--overwrite" and "--append" (the answer to an existing report's question,
 // given in advance for an unattended run) out of argv. False with a message when
 // both are given.

@@ -228,12 +228,19 @@ std::string VisibleControls(const std::string& text) {
   return out;
 }
 
-// Host options answered before anything else: they print and end at once.
+// Host options answered before anything else: they print and end at once. A
+// bad option beside --drives is the command-line error it is in any run.
 bool HandleInformationOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--drives") == 0) {
-      platform::RequestStdOut(true);
       platform::BuildDriveMap();
+      std::string error;
+      if (!TakeReclaimOptions(argc, argv, error)) {
+        platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+        platform::EndProgram(1);
+      }
+      CheckOptionsBesideDrives(argc, argv);
+      platform::RequestStdOut(true);
       PrintDriveMap();
       platform::RequestStdOut(false);
       return true;

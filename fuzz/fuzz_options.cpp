@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  fuzzing::WorkInPrivateDirectory("zuk-fuzz-options-cwd");
   app::ResetProcess();
   platform::Run.AllowTerminal = false;
   platform::CaptureOutput(true);

@@ -74,6 +74,7 @@ bool TablesConsistent() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 400) return 0;
+  fuzzing::WorkInPrivateDirectory("zuk-fuzz-program-cwd");
   MakeTree();
   std::vector<uint16_t> keys;
   for (size_t i = 0; i < size; ++i) keys.push_back(kKeys[data[i] % std::size(kKeys)]);

@@ -2,6 +2,8 @@
 // A directory of the fuzzing process's own: made with mkdtemp so that two
 // fuzzers (or two jobs of one) never share or remove each other's trees, and
 // removed when the process ends.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,20 @@ inline std::string PrivateDirectory(const std::string& prefix) {
     });
   made.push_back(pattern);
   return pattern;
+}
+
+// A private directory made the working directory, emptied on every call: report
+// names typed as relative names are written there, never where the fuzzer was
+// started, and never pile up.
+inline void WorkInPrivateDirectory(const std::string& prefix) {
+  static const std::string dir = [&] {
+    std::string made = PrivateDirectory(prefix);
+    if (chdir(made.c_str()) != 0) std::abort();
+    return made;
+  }();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    std::filesystem::remove_all(entry.path(), ec);
 }
 
 }  // namespace fuzzing

@@ -36,6 +36,10 @@ bool AddProtectedDirectory(const std::string& given, std::string& error) {
   }
   std::error_code ec;
   const std::filesystem::path real = std::filesystem::canonical(host, ec);
+  if (ec == std::errc::no_such_file_or_directory) {
+    error = "--protect=" + given + ": does not exist";
+    return false;
+  }
   if (ec || !std::filesystem::is_directory(real, ec)) {
     error = "--protect=" + given + ": not a directory";
     return false;

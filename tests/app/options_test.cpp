@@ -160,6 +160,66 @@ TEST(Options, HelpAndVersionEndAtOnce) {
   EXPECT_EQ(version.out, "zuk 1.50\n");
 }
 
+// A long option given wrongly is one stderr line naming it and exit 1, with or
+// without --drives (which otherwise prints the map and ends): nothing is scanned.
+TEST(Options, ABadLongOptionSaysWhatIsWrongWithItEvenBesideDrives) {
+  harness::TempTree tree;
+  tree.File("A/X.TXT", "x");
+  tree.File("B/X.TXT", "x");
+  struct Case {
+    std::string arg, message;
+  } cases[] = {
+      {"--trash=yes", "zuk: --trash takes no value, as in: --trash\n"},
+      {"--min-size=17179869184G",
+       "zuk: --min-size \"17179869184G\": too large: a size is at most 18446744073709551615 "
+       "bytes (16777215T)\n"},
+      {"--max-size=18446744073709551616",
+       "zuk: --max-size \"18446744073709551616\": too large: a size is at most "
+       "18446744073709551615 bytes (16777215T)\n"},
+      {"--min-size=12Q",
+       "zuk: --min-size \"12Q\": needs a size in bytes, or a whole number with K, M, G or T (as "
+       "4096 or 10M)\n"},
+      {"--protect=" + tree.Abs("missing"),
+       "zuk: --protect=" + tree.Abs("missing") + ": does not exist\n"},
+      {"--protect=" + tree.Abs("A/X.TXT"),
+       "zuk: --protect=" + tree.Abs("A/X.TXT") + ": not a directory\n"},
+      {"--protect=C:\\NONE", "zuk: --protect=C:\\NONE: does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool drives : {false, true}) {
+      std::vector<std::string> args{"--subst", "C:", tree.path(), c.arg, "/l=out.txt"};
+      if (drives) args.back() = "--drives";
+      const auto result = harness::RunBinary(args, "", tree.path());
+      EXPECT_EQ(result.exitCode, 1) << c.arg << (drives ? " --drives" : "");
+      EXPECT_EQ(result.err, c.message) << (drives ? "--drives" : "");
+      EXPECT_EQ(result.out, "") << c.arg;
+    }
+  }
+  EXPECT_FALSE(tree.Exists("out.txt"));
+  EXPECT_FALSE(tree.Exists("OUT.TXT"));
+  // The largest size there is holds: the run goes on (and finds the pair).
+  const auto largest = harness::RunBinary(
+      {"--subst", "C:", tree.path(), "--max-size=16777215T", "/l=out.txt"}, "", tree.path());
+  EXPECT_EQ(largest.exitCode, 0) << largest.err;
+}
+
+// The /X= options beside --drives are checked as in a run, usage screen and all.
+TEST(Options, ABadDosOptionBesideDrivesIsTheSameError) {
+  harness::TempTree tree;
+  for (const std::string arg : {"/x=1", "/m=fast", "bogus", "/f=a+b.txt"}) {
+    const auto plain = RunInProcess({"--subst", "C:", tree.path(), arg}, {});
+    const auto drives = RunInProcess({"--subst", "C:", tree.path(), arg, "--drives"}, {});
+    EXPECT_EQ(plain.exitCode, 1) << arg;
+    EXPECT_EQ(drives.exitCode, 1) << arg;
+    EXPECT_EQ(drives.out, plain.out) << arg;
+    EXPECT_EQ(drives.err, plain.err) << arg;
+  }
+  const auto good =
+      RunInProcess({"--subst", "C:", tree.path(), "/d=c", "/m=alias", "--drives"}, {});
+  EXPECT_EQ(good.exitCode, 0) << good.err;
+  EXPECT_EQ(good.out.rfind("Drive", 0), 0u) << good.out;
+}
+
 // The file system type of a directory as df reads it from the mount table.
 std::string TypeOf(const std::string& dir) {
   std::string command = "df --output=fstype '" + dir + "' 2>/dev/null | tail -n 1";

@@ -107,7 +107,9 @@ TEST(Unattended, ARelativeNameFromOutsideEveryDriveLandsInTheWorkingDirectory) {
 }
 
 TEST(Unattended, AHostPathIsAHostPath) {
-  harness::TempTree tree, out;
+  harness::TempTree tree;
+  // What counts is the leading "/", not how long TMPDIR makes the name.
+  harness::TempTree out(harness::ShortParent());
   TwoCopies(tree);
   const RunResult run = RunBinary(Subst(tree, {"/l=" + out.Abs("nightly.log")}), "");
   EXPECT_EQ(run.exitCode, 0) << run.err;

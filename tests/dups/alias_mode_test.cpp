@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -196,7 +197,13 @@ void ApplyFates(harness::TempTree& tree, const Fates& fates, fs::perms perms) {
     fs::rename(tree.Abs(rel), tree.Abs(rel + ".target"));
     fs::create_symlink(tree.Abs(rel + ".target"), tree.Abs(rel));
   }
-  for (const std::string& rel : fates.unreadable) {
+  // Taken away children first and given back parents first: inside a directory
+  // without permissions nothing can be reached, not even to give them back.
+  std::vector<std::string> order = fates.unreadable;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  if (perms == fs::perms::none) std::reverse(order.begin(), order.end());
+  for (const std::string& rel : order) {
     if (fs::exists(tree.Abs(rel))) fs::permissions(tree.Abs(rel), perms);
   }
 }

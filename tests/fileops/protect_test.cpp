@@ -116,7 +116,7 @@ TEST(ProtectOption, NamesAMissingDirectoryAndABadLinkKind) {
     std::string arg, message;
   } cases[] = {
       {"--protect=" + tree.Abs("NONE"),
-       "zuk: --protect=" + tree.Abs("NONE") + ": not a directory\n"},
+       "zuk: --protect=" + tree.Abs("NONE") + ": does not exist\n"},
       {"--protect=" + tree.Abs("A/X.TXT"),
        "zuk: --protect=" + tree.Abs("A/X.TXT") + ": not a directory\n"},
       {"--protect=Q:\\", "zuk: --protect=Q:\\: no such drive\n"},

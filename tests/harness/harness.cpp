@@ -1,6 +1,10 @@
 #include "tests/harness/harness.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -162,10 +166,44 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
   return result;
 }
 
-TempTree::TempTree() {
-  fs::path root = fs::temp_directory_path() / UniqueName();
+TempTree::TempTree() : TempTree(fs::temp_directory_path().string()) {}
+
+TempTree::TempTree(const std::string& parent) {
+  fs::path root = fs::path(parent) / UniqueName();
   fs::create_directories(root);
   root_ = root.string();
+}
+
+int BindUnixSocket(const std::string& path) {
+  const fs::path where(path);
+  const std::string name = where.filename().string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  name.copy(address.sun_path, name.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = 0;
+  if (fd < 0 || here < 0 || chdir(where.parent_path().c_str()) != 0) {
+    error = errno;
+  } else {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) error = errno;
+    if (fchdir(here) != 0 && error == 0) error = errno;
+  }
+  if (here >= 0) close(here);
+  if (error != 0) {
+    if (fd >= 0) close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+std::string ShortParent() {
+  return access("/tmp", W_OK | X_OK) == 0 ? "/tmp" : fs::temp_directory_path().string();
 }
 
 TempTree::~TempTree() {

@@ -45,6 +45,8 @@ RunResult RunBinary(const std::vector<std::string>& args, const std::string& inp
 class TempTree {
  public:
   TempTree();
+  // A tree below `parent` instead of the temporary directory (see ShortParent).
+  explicit TempTree(const std::string& parent);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -59,6 +61,16 @@ class TempTree {
  private:
   std::string root_;
 };
+
+// A parent for trees whose absolute paths must stay short whatever TMPDIR is (a
+// socket's 108-byte address, a name typed into a 44-character field): /tmp
+// where it is writable, else the temporary directory.
+std::string ShortParent();
+
+// A unix socket bound at `path` (the name stays after close): the descriptor, or
+// -1 with errno set. It is bound by its name from inside its directory, so a
+// long TMPDIR never makes the address too long for a socket (108 bytes).
+int BindUnixSocket(const std::string& path);
 
 // Maps drive letters as the command line would, e.g. {"--subst", "C:", dir, ...},
 // and builds the drive map. "" on success, else the refusal.

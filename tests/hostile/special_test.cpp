@@ -1,10 +1,8 @@
 // Entries that are not plain files or directories, links that lead in circles
 // or out of the drive, and directories the user may not read: the walk passes
 // them by, nothing is opened that could block, nothing outside is touched.
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,19 +22,16 @@ using hostile::Dos;
 // A socket bound at `path`; closed (the name stays) at the end of the test.
 class BoundSocket {
  public:
-  explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return;
-    path.copy(address.sun_path, path.size());
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit BoundSocket(const std::string& path) : fd_(harness::BindUnixSocket(path)) {}
+  ~BoundSocket() {
+    if (fd_ >= 0) close(fd_);
   }
-  ~BoundSocket() { close(fd_); }
-  bool bound() const { return bound_; }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool bound() const { return fd_ >= 0; }
 
  private:
   int fd_;
-  bool bound_ = false;
 };
 
 const char* const kModes[] = {"/m=name", "/m=alias"};
@@ -53,10 +48,13 @@ TEST(SpecialFiles, NamedLikeDuplicatesAreNeverOpened) {
   ASSERT_EQ(mkfifo(tree.Abs("D3/X.TXT").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(tree.Abs("E3/EMPTY.DAT").c_str(), 0600), 0);
   BoundSocket sock(tree.Abs("D4/X.TXT"));
+  ASSERT_TRUE(sock.bound()) << "no socket at " << tree.Abs("D4/X.TXT") << ": "
+                            << std::strerror(errno);
   fs::create_symlink(tree.Abs("D1/X.TXT"), tree.Abs("D5/X.TXT"));
-  // /dev/zero under another name: read, it would never end.
-  if (mknod(tree.Abs("D6/X.TXT").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0)
-    GTEST_SKIP() << "creating a device node needs root (CAP_MKNOD): " << std::strerror(errno);
+  // /dev/zero under another name: read, it would never end. Only root may make
+  // one; without it the other kinds are still checked.
+  const bool device = mknod(tree.Abs("D6/X.TXT").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+  const int deviceError = errno;
   const std::multiset<std::string> expected{Dos("D1/X.TXT"), Dos("D2/X.TXT"), Dos("E1/EMPTY.DAT"),
                                             Dos("E2/EMPTY.DAT")};
   for (const char* mode : kModes) {
@@ -65,6 +63,8 @@ TEST(SpecialFiles, NamedLikeDuplicatesAreNeverOpened) {
     EXPECT_EQ(u.run.exitCode, 0) << mode << u.run.err;
     EXPECT_EQ(hostile::ReportPaths(u.report), expected) << mode;
   }
+  if (!device)
+    GTEST_SKIP() << "the device case needs root (CAP_MKNOD): " << std::strerror(deviceError);
 }
 
 // Runs `body` in a child process until it ends; true when it returned true. A

@@ -20,8 +20,9 @@ class Tmux {
   // zuk with `zukArgs` in the pane; `before` is shell text put in front of it
   // (such as "ulimit -v 16384; ").
   explicit Tmux(const std::vector<std::string>& zukArgs, const std::string& before = "") {
-    // The server's socket lives in the scratch directory and goes with it.
-    socket_ = "-S " + Quote(scratch_.Abs("socket"));
+    // The server's socket lives in a directory of its own with a short path (a
+    // socket's address holds 108 bytes, TMPDIR may be longer) and goes with it.
+    socket_ = "-S " + Quote(socketDir_.Abs("socket"));
     const std::string dir = scratch_.path();
     scratch_.File("run.sh",
                   "export TERM=tmux-256color\n"
@@ -93,6 +94,7 @@ class Tmux {
 
  private:
   harness::TempTree scratch_;
+  harness::TempTree socketDir_{harness::ShortParent()};
   std::string socket_;  // the -S option naming the server's socket
 
   static constexpr std::chrono::seconds kBackstop{240};

@@ -1,8 +1,5 @@
 #include "platform/host_dirs.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_testing.h"
 #include "tests/harness/as_nobody.h"
+#include "tests/harness/harness.h"
 #include "tests/platform/host_fixture.h"
 
 namespace {
@@ -21,13 +19,8 @@ using platform::EntryKind;
 using platform::HostEntry;
 
 void MakeSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof addr.sun_path);
-  std::strcpy(addr.sun_path, path.c_str());
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = harness::BindUnixSocket(path);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
   close(fd);
 }
 

@@ -3,13 +3,12 @@
 // a memory failure and the path field.
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -184,14 +183,8 @@ TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {
   fs::create_directory_symlink(tree.Abs("real"), tree.Abs("alias"));
   fs::create_symlink(tree.Abs("real/file.txt"), tree.Abs("link.txt"));
   ASSERT_EQ(mkfifo(tree.Abs("fifo").c_str(), 0600), 0);
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socketPath = tree.Abs("sock");
-  if (socketPath.size() < sizeof address.sun_path) {
-    socketPath.copy(address.sun_path, socketPath.size());
-    (void)bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
+  const int sock = harness::BindUnixSocket(tree.Abs("sock"));
+  ASSERT_GE(sock, 0) << std::strerror(errno);
   Map({{"C:", ""}});
   WalkDrive(2);
   close(sock);
