@@ -23,15 +23,18 @@ constexpr size_t kSmallestBudget = 4;
 
 // Under an address-space limit the C library's per-thread heaps (64 MiB of
 // address space each) and the threads' stacks (8 MiB each) would take most of
-// it before anything is stored: the threads share two heaps, and a worker's
-// stack is 1 MiB (none of them recurses or keeps large arrays on it). Set at
-// start-up, before any thread is created.
+// it before anything is stored: the threads share the main heap, and a
+// worker's stack is 1 MiB (none of them recurses or keeps large arrays on it).
+// A second heap would take its 64 MiB whenever two threads happened to
+// allocate at once, so the same run would pass or fail by chance (and one heap
+// measured no slower on the content workers). Set at start-up, before any
+// thread is created.
 constexpr size_t kWorkerStackBytes = size_t(1) << 20;
 
 bool FitThreadsUnderAddressLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_ARENA_MAX, 1);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   const bool set = pthread_attr_setstacksize(&attributes, kWorkerStackBytes) == 0 &&

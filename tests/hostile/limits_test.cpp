@@ -33,6 +33,14 @@ void GroupsTree(harness::TempTree& tree) {
               std::string(300000 + k % 2, char('a' + k % 2)));
 }
 
+// `files` files in directories of 50, their names taken from 300 and their
+// contents from 400, so that both modes find groups throughout.
+void FilesTree(harness::TempTree& tree, int files) {
+  for (int i = 0; i < files; ++i)
+    tree.File("D" + std::to_string(i / 50) + "/FILE" + std::to_string(i % 300) + ".DAT",
+              "c" + std::to_string(i % 400));
+}
+
 // `levels` nested directories of 100-byte names below `base`, a pair of
 // copies at the top, in the middle and at the bottom. Made one step at a time:
 // no path string reaches the bottom.
@@ -91,7 +99,7 @@ void RemoveChain(const std::string& base) {
   close(dir);
 }
 
-enum class Tree { Groups, Deep };
+enum class Tree { Groups, Deep, Files600, Files5000 };
 enum class Allowed { WholeOnly, WholeOrShort };
 
 struct Limit {
@@ -120,6 +128,10 @@ const Limit kLimits[] = {
     {"Memory96M", Tree::Groups, "ulimit -v 98304; ", "memory", Allowed::WholeOrShort},
     {"Memory128M", Tree::Groups, "ulimit -v 131072; ", "memory", Allowed::WholeOrShort},
     {"Memory256M", Tree::Groups, "ulimit -v 262144; ", "memory", Allowed::WholeOnly},
+    // The pool grows as far as the limit allows: these trees peak at 5 to 7 MiB
+    // resident (R) in either mode and get the whole report at 2R + 24 MiB.
+    {"Files600Memory35M", Tree::Files600, "ulimit -v 35840; ", "memory", Allowed::WholeOnly},
+    {"Files5000Memory37M", Tree::Files5000, "ulimit -v 37888; ", "memory", Allowed::WholeOnly},
     // 3,000 levels of 100-byte names: paths of 300 KB, and the whole report.
     {"Deep3000Memory256M", Tree::Deep, "ulimit -v 262144; ", "memory", Allowed::WholeOnly},
     {"Deep3000Files16", Tree::Deep, "ulimit -n 16; ", "file handles", Allowed::WholeOnly},
@@ -133,8 +145,10 @@ TEST_P(Limits, GiveTheWholeReportOrSayWhatRanShort) {
   harness::TempTree tree, out;
   if (limit.tree == Tree::Groups)
     GroupsTree(tree);
-  else
+  else if (limit.tree == Tree::Deep)
     MakeChain(tree.path(), 3000);
+  else
+    FilesTree(tree, limit.tree == Tree::Files600 ? 600 : 5000);
   for (const char* mode : {"/m=name", "/m=alias"}) {
     const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
     const std::vector<std::string> rows = hostile::RowsOf(whole.report).rows;
