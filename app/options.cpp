@@ -10,6 +10,7 @@
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
 #include "platform/host_drives.h"
+#include "platform/host_limits.h"
 #include "platform/host_paths.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
@@ -22,6 +23,7 @@
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/protected_dirs.h"
+#include "scan/tables.h"
 
 namespace app {
 namespace {
@@ -179,6 +181,16 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
     if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
     if (opened) ShowUsage("DOS problem... DOS can't find the output file, but ZUK can open it.");
   }
+}
+
+// The handles an unattended run holds to its end are taken now: without them
+// it could not finish, so it ends here as a shortage during the scan ends it.
+void HoldHandlesForTheRun() {
+  std::vector<int> drives{platform::GetCurrentDrive()};
+  for (int drive = 0; drive < platform::kDriveCount; ++drive)
+    if (scan::Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
+  if (!platform::HoldHandlesForUnattendedRun(drives))
+    scan::ReportMemoryFailure(scan::Shortage::FileHandles);
 }
 
 // An unattended run scans every drive it was given or fails: none is skipped.
@@ -548,6 +560,7 @@ void ParseOptions(int argc, char** argv) {
   if (haveOutput) {
     platform::Run.UnattendedRun = 1;
     CheckSelectedDrives(driveArgument);
+    HoldHandlesForTheRun();
     argumentInUse = outputArgument;
     CheckOutputFile(outputName, typedOutput);
     argumentInUse.clear();

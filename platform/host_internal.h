@@ -20,6 +20,9 @@ bool HostFail(int err);
 
 // The fault set by InjectHostError, already recorded by HostFail; 0 when none.
 int InjectedFault();
+// The same for an open of a directory or a file (`file`), with the handle
+// shortage set by InjectHandleShortage besides.
+int InjectedOpenFault(bool file);
 
 // True for a name that may stand for one step of a chain: not empty, not "."
 // or "..", no "/" (a recorded name never has one; a forged one could climb out).

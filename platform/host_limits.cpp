@@ -1,9 +1,11 @@
 #include "platform/host_limits.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -79,5 +81,41 @@ size_t HandleBudget() {
 }
 
 bool IsHandleShortage(int err) { return err == EMFILE || err == ENFILE; }
+
+namespace {
+
+int reportHandle = -1;
+
+// A descriptor that reads nothing and needs no permission.
+int OpenSpare() { return open("/", O_PATH | O_CLOEXEC); }
+
+}  // namespace
+
+bool ReserveReportHandle() {
+  // The limit the pools will have, before the first handle is counted.
+  RaiseOpenFileLimit();
+  if (reportHandle < 0) reportHandle = OpenSpare();
+  return reportHandle >= 0;
+}
+
+void ReleaseReportHandle() {
+  if (reportHandle >= 0) close(reportHandle);
+  reportHandle = -1;
+}
+
+bool HandleAvailable() {
+  const int fd = OpenSpare();
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+bool HoldHandlesForUnattendedRun(const std::vector<int>& drives) {
+  if (!ReserveReportHandle()) return false;
+  for (int drive : drives) {
+    // A mounted drive's directory is opened here, when first used.
+    if (HeldDriveRoot(drive) < 0 && IsHandleShortage(errno)) return false;
+  }
+  return HandleAvailable();
+}
 
 }  // namespace platform
