@@ -279,7 +279,8 @@ void PrintHelp() {
       "  3  a key was needed and none can come (no terminal, standard input ended)\n"
       "  4  the report was refused (symbolic link, bad name) or not opened or written\n"
       "  5  unattended: no drive selected, or a selected drive is not available\n"
-      "  6  unattended: too little memory (or file handles) to finish the scan\n\n");
+      "  6  unattended: too little memory (or file handles) to finish the scan,\n"
+      "     or no file handle for the report (the old one is kept)\n\n");
 }
 
 // ---- Scan filters and report format ------------------------------------------

@@ -92,7 +92,11 @@ void InjectHandleShortage(bool files, int skip, int count) {
 }
 
 int InjectedOpenFault(bool file) {
-  if (const int err = InjectedFault(); err != 0) return err;
+  const int err = InjectedFault();
+  return err != 0 ? err : InjectedShortage(file);
+}
+
+int InjectedShortage(bool file) {
   ShortageInjection& s = shortages[file ? 1 : 0];
   long left = s.count.load(std::memory_order_relaxed);
   if (left == 0 || s.skip.fetch_sub(1) > 0) return 0;

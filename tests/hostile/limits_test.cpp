@@ -317,6 +317,25 @@ TEST_P(HandlesRefused, TheRecoveryGivesTheWholeReportOrSaysHandlesRanShort) {
             "zuk: too few file handles to finish the scan (see ulimit -n); no report written\n");
 }
 
+// NAME opens no file: with every open of a file refused, the scan is whole
+// and only the report's own open fails. The run ends with exit 6 and a line
+// naming file handles, the old report as it was, not as a report that could
+// not be opened (exit 4).
+TEST(ReportHandleRefused, EndsTheRunWithTheHandlesLine) {
+  harness::TempTree tree, out;
+  FewTree(tree);
+  out.File("OUT.LOG", "old report");
+  std::vector<std::string> args = hostile::Drives(tree, &out);
+  args.insert(args.end(), {"--overwrite", "/l=D:\\OUT.LOG"});
+  platform::InjectHandleShortage(true, 0, -1);
+  const harness::RunResult run = harness::RunInProcess(args, {});
+  platform::InjectHandleShortage(true, 0, 0);
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  EXPECT_EQ(run.err,
+            "zuk: too few file handles to write the report (see ulimit -n); no report written\n");
+  EXPECT_EQ(out.Read("OUT.LOG"), "old report");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, HandlesRefused, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& info) {
                            return info.param.label;
