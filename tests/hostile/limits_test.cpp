@@ -287,6 +287,10 @@ TEST_P(HandlesRefused, TheRecoveryGivesTheWholeReportOrSaysHandlesRanShort) {
   const Refusal& r = GetParam();
   harness::TempTree tree, out;
   GroupsTree(tree);
+  // More directories than the readers may read ahead of the walk (2,048): some
+  // are opened after the walk's first entry however fast the readers are.
+  if (!r.files)
+    for (int i = 0; i < 2500; ++i) tree.Dir("WIDE/W" + std::to_string(i));
   std::vector<std::string> args = hostile::Drives(tree, &out);
   args.insert(args.end(), {r.mode, "/l=D:\\OUT.LOG"});
   const harness::RunResult whole = harness::RunInProcess(args, {});
