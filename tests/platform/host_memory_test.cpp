@@ -44,6 +44,20 @@ TEST(ReservedBlock, GrowsInPlaceZeroFilledAndKeepsItsBytes) {
   EXPECT_EQ(block.size(), 0u);
 }
 
+// Built with AddressSanitizer: its shadow memory is mapped address space far
+// beyond any limit a test could set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The address space this process maps now (VmSize), in bytes.
 size_t MappedBytes() {
   std::ifstream status("/proc/self/status");
@@ -66,6 +80,7 @@ const char* const kLimitSteps[] = {"",
 // keeps its bytes; one that may not stays within its reservation. In a child,
 // so that the limit binds nothing else.
 TEST(ReservedBlock, UnderAnAddressSpaceLimitAMovableBlockGrowsPastItsReservation) {
+  if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
   constexpr size_t kMiB = size_t(1) << 20;
   const size_t mapped = MappedBytes();
   ASSERT_GT(mapped, 0u);
