@@ -10,6 +10,7 @@
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
 #include "platform/host_drives.h"
+#include "platform/host_limits.h"
 #include "platform/host_paths.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
@@ -22,6 +23,7 @@
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/protected_dirs.h"
+#include "scan/tables.h"
 
 namespace app {
 namespace {
@@ -190,6 +192,16 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
   }
 }
 
+// The handles an unattended run holds to its end are taken now: without them
+// it could not finish, so it ends here as a shortage during the scan ends it.
+void HoldHandlesForTheRun() {
+  std::vector<int> drives{platform::GetCurrentDrive()};
+  for (int drive = 0; drive < platform::kDriveCount; ++drive)
+    if (scan::Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
+  if (!platform::HoldHandlesForUnattendedRun(drives))
+    scan::ReportMemoryFailure(scan::Shortage::FileHandles);
+}
+
 // An unattended run scans every drive it was given or fails: none is skipped.
 void CheckSelectedDrives(const std::string& driveArgument) {
   for (int drive = 0; drive < platform::kDriveCount; ++drive) {
@@ -278,7 +290,8 @@ void PrintHelp() {
       "  3  a key was needed and none can come (no terminal, standard input ended)\n"
       "  4  the report was refused (symbolic link, bad name) or not opened or written\n"
       "  5  unattended: no drive selected, or a selected drive is not available\n"
-      "  6  unattended: too little memory (or file handles) to finish the scan\n\n");
+      "  6  unattended: too little memory (or file handles) to finish the scan,\n"
+      "     or no file handle for the report (the old one is kept)\n\n");
 }
 
 // ---- Scan filters and report format ------------------------------------------
@@ -601,6 +614,7 @@ void ParseOptions(int argc, char** argv) {
     platform::Run.UnattendedRun = 1;
     report::Reports.WriteEmptyReport = existingAnswer != 0;
     CheckSelectedDrives(driveArgument);
+    HoldHandlesForTheRun();
     argumentInUse = outputArgument;
     CheckOutputFile(outputName, typedOutput);
     argumentInUse.clear();

@@ -16,6 +16,8 @@
 #include "platform/cpus.h"
 #include "platform/host_dirs.h"
 #include "platform/host_drives.h"
+#include "platform/host_errors.h"
+#include "platform/host_limits.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -156,6 +158,8 @@ bool ScanSelectedDrives() {
       } else if (UnattendedScriptRunning()) {
         // A night's report that silently left out a drive would look complete.
         HideProgress();
+        if (platform::IsHandleShortage(platform::LastHostError()))
+          scan::ReportMemoryFailure(scan::Shortage::FileHandles);
         EndUnattendedRun(kExitNoDrive, root + " is not available: its directory cannot be read");
       }
     }

@@ -162,6 +162,8 @@ void FileBatch::Open(std::span<BatchFile> files) {
     for (BatchFile& file : files) file.error = fault;
     return;
   }
+  for (BatchFile& file : files)
+    if (file.error == 0) file.error = InjectedOpenFault(true);
   InRounds(files, [&](std::span<BatchFile> round, size_t) { OpenRound(round); });
 }
 

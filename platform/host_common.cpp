@@ -75,6 +75,38 @@ int InjectedFault() {
   return err;
 }
 
+namespace {
+
+struct ShortageInjection {
+  std::atomic<long> skip{0}, count{0};
+};
+ShortageInjection shortages[2];  // directories, files
+
+}  // namespace
+
+void InjectHandleShortage(bool files, int skip, int count) {
+  ShortageInjection& s = shortages[files ? 1 : 0];
+  s.count = 0;
+  s.skip = skip;
+  s.count = count;
+}
+
+int InjectedOpenFault(bool file) {
+  const int err = InjectedFault();
+  return err != 0 ? err : InjectedShortage(file);
+}
+
+int InjectedShortage(bool file) {
+  ShortageInjection& s = shortages[file ? 1 : 0];
+  long left = s.count.load(std::memory_order_relaxed);
+  if (left == 0 || s.skip.fetch_sub(1) > 0) return 0;
+  while (left != 0 && !(left < 0 || s.count.compare_exchange_weak(left, left - 1))) {
+  }
+  if (left == 0) return 0;
+  HostFail(EMFILE);
+  return EMFILE;
+}
+
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;

@@ -119,7 +119,7 @@ DirHandle OpenDriveRoot(int drive) {
     HostFail(ENOENT);
     return {};
   }
-  if (InjectedFault()) return {};
+  if (InjectedOpenFault(false)) return {};
   // Every open starts from the directory held since start-up, so a drive
   // directory moved or swapped for a link later leads nowhere else. A handle
   // of its own keeps each reader's position apart.
@@ -155,7 +155,7 @@ DirHandle OpenDirectoryBelow(const DirHandle& base, const std::vector<std::strin
       return {};
     }
   }
-  if (InjectedFault()) return {};
+  if (InjectedOpenFault(false)) return {};
   DirHandle dir;
   const DirHandle* from = &base;
   size_t next = 0;
@@ -203,7 +203,7 @@ DirHandle OpenSubdirectory(const DirHandle& parent, std::string_view name) {
     HostFail(parent.valid() ? EINVAL : EBADF);
     return {};
   }
-  if (InjectedFault()) return {};
+  if (InjectedOpenFault(false)) return {};
   std::string n(name);
   int fd = openat(parent.fd(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) HostFail(errno);

@@ -16,6 +16,7 @@
 
 #include "platform/host_dirs.h"
 #include "platform/host_internal.h"
+#include "platform/host_limits.h"
 #include "platform/host_paths.h"
 #include "platform/host_testing.h"
 #include "platform/state.h"
@@ -324,7 +325,11 @@ bool DriveDirectoryPresent(int drive) {
   if (!DriveExists(drive)) return false;
   const char* root = drives[drive].root.c_str();
   const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool present = fd >= 0 && faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) == 0;
+  // No handle left says nothing about the directory: it is looked at by name.
+  struct stat st;
+  const bool opened =
+      fd >= 0 || (IsHandleShortage(errno) && stat(root, &st) == 0 && S_ISDIR(st.st_mode));
+  const bool present = opened && faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) == 0;
   if (fd >= 0) close(fd);
   return present;
 }

@@ -117,7 +117,7 @@ bool OpenDirectoryFile(const DirHandle& dir, std::string_view name, File& file) 
   file.Close();
   if (!dir.valid()) return HostFail(EBADF);
   if (!IsPlainName(name)) return HostFail(EINVAL);
-  if (InjectedFault()) return false;
+  if (InjectedOpenFault(true)) return false;
   // Non-blocking so that a FIFO put in the file's place cannot hold the open.
   int fd = openat(dir.fd(), std::string(name).c_str(),
                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -20,6 +20,11 @@ bool HostFail(int err);
 
 // The fault set by InjectHostError, already recorded by HostFail; 0 when none.
 int InjectedFault();
+// The handle shortage set by InjectHandleShortage for an open of a directory
+// or of a file (`file`): EMFILE, recorded by HostFail, or 0.
+int InjectedShortage(bool file);
+// InjectedFault, else InjectedShortage: for the opens of the scan.
+int InjectedOpenFault(bool file);
 
 // True for a name that may stand for one step of a chain: not empty, not "."
 // or "..", no "/" (a recorded name never has one; a forged one could climb out).

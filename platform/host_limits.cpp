@@ -1,9 +1,11 @@
 #include "platform/host_limits.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -23,15 +25,18 @@ constexpr size_t kSmallestBudget = 4;
 
 // Under an address-space limit the C library's per-thread heaps (64 MiB of
 // address space each) and the threads' stacks (8 MiB each) would take most of
-// it before anything is stored: the threads share two heaps, and a worker's
-// stack is 1 MiB (none of them recurses or keeps large arrays on it). Set at
-// start-up, before any thread is created.
+// it before anything is stored: the threads share the main heap, and a
+// worker's stack is 1 MiB (none of them recurses or keeps large arrays on it).
+// A second heap would take its 64 MiB whenever two threads happened to
+// allocate at once, so the same run would pass or fail by chance (and one heap
+// measured no slower on the content workers). Set at start-up, before any
+// thread is created.
 constexpr size_t kWorkerStackBytes = size_t(1) << 20;
 
 bool FitThreadsUnderAddressLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_ARENA_MAX, 1);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   const bool set = pthread_attr_setstacksize(&attributes, kWorkerStackBytes) == 0 &&
@@ -76,5 +81,41 @@ size_t HandleBudget() {
 }
 
 bool IsHandleShortage(int err) { return err == EMFILE || err == ENFILE; }
+
+namespace {
+
+int reportHandle = -1;
+
+// A descriptor that reads nothing and needs no permission.
+int OpenSpare() { return open("/", O_PATH | O_CLOEXEC); }
+
+}  // namespace
+
+bool ReserveReportHandle() {
+  // The limit the pools will have, before the first handle is counted.
+  RaiseOpenFileLimit();
+  if (reportHandle < 0) reportHandle = OpenSpare();
+  return reportHandle >= 0;
+}
+
+void ReleaseReportHandle() {
+  if (reportHandle >= 0) close(reportHandle);
+  reportHandle = -1;
+}
+
+bool HandleAvailable() {
+  const int fd = OpenSpare();
+  if (fd >= 0) close(fd);
+  return fd >= 0;
+}
+
+bool HoldHandlesForUnattendedRun(const std::vector<int>& drives) {
+  if (!ReserveReportHandle()) return false;
+  for (int drive : drives) {
+    // A mounted drive's directory is opened here, when first used.
+    if (HeldDriveRoot(drive) < 0 && IsHandleShortage(errno)) return false;
+  }
+  return HandleAvailable();
+}
 
 }  // namespace platform

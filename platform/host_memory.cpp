@@ -61,7 +61,8 @@ bool ClaimMemory(size_t extra) {
 // address-space limit gets a smaller block rather than none, and leaves room
 // for the other allocations (each try is a quarter of the one before).
 // Under an address-space limit a block takes at most a quarter of it, so that
-// thread stacks and the other allocations still find room.
+// thread stacks and the other allocations still find room (a block that may
+// move grows past its reservation).
 size_t AddressSpaceShare() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
@@ -103,7 +104,7 @@ bool ReservedBlock::Grow(size_t bytes) {
     base_ = static_cast<uint8_t*>(base);
   }
   size_t committed = RoundUpToPage(size_);
-  bool fits = base_ != nullptr && wanted <= reserved_;
+  bool fits = base_ != nullptr && (wanted <= reserved_ || (mayMove_ && MoveLarger(wanted)));
   if (!fits || (wanted > committed &&
                 mprotect(base_ + committed, wanted - committed, PROT_READ | PROT_WRITE) != 0)) {
     memoryInUse -= bytes - size_;
@@ -113,6 +114,29 @@ bool ReservedBlock::Grow(size_t bytes) {
   std::memset(base_ + size_, 0, std::min(committed, bytes) - size_);
   size_ = bytes;
   return true;
+}
+
+// The reservation is used up: the block is remapped to a larger one, half as
+// large again when the host grants that, else just what is wanted. The kernel
+// counts only the growth against an address-space limit, never the old and
+// the new block together, so the block grows as far as the limit allows.
+bool ReservedBlock::MoveLarger(size_t wanted) {
+  // One mapping to remap: the unused end of the reservation is made usable
+  // too (untouched pages cost no memory until written).
+  const size_t committed = RoundUpToPage(size_);
+  if (reserved_ > committed &&
+      mprotect(base_ + committed, reserved_ - committed, PROT_READ | PROT_WRITE) != 0)
+    return false;
+  const size_t larger = RoundUpToPage(std::max(wanted, reserved_ + reserved_ / 2));
+  for (size_t bytes : {larger, wanted}) {
+    void* moved = mremap(base_, reserved_, bytes, MREMAP_MAYMOVE);
+    if (moved != MAP_FAILED) {
+      base_ = static_cast<uint8_t*>(moved);
+      reserved_ = bytes;
+      return true;
+    }
+  }
+  return false;
 }
 
 void ReservedBlock::Release() {

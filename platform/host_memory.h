@@ -5,10 +5,14 @@
 
 namespace platform {
 
-// A growable block with a stable address: reserved once, committed as it grows.
+// A growable block: reserved once, committed as it grows, at a stable address.
+// A block made with `mayMove` grows past its reservation too (an address-space
+// limit keeps reservations small): it is remapped larger, at another address
+// when it must be, so its users reach it through data() after every Grow.
 class ReservedBlock {
  public:
   ReservedBlock() = default;
+  explicit ReservedBlock(bool mayMove) : mayMove_(mayMove) {}
   ReservedBlock(const ReservedBlock&) = delete;
   ReservedBlock& operator=(const ReservedBlock&) = delete;
   ~ReservedBlock();
@@ -22,6 +26,8 @@ class ReservedBlock {
   uint8_t* base_ = nullptr;
   size_t reserved_ = 0;
   size_t size_ = 0;
+  bool mayMove_ = false;
+  bool MoveLarger(size_t wanted);
 };
 
 // Gives the heap's free pages back to the host (every thread's arena), so that

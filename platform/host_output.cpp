@@ -201,6 +201,11 @@ bool OutputFile::Open(const std::string& hostPath, bool append, std::string& err
     failed_ = true;
     return false;
   }
+  if (const int err = InjectedShortage(true); err != 0) {
+    Fail("cannot open " + hostPath, err);
+    error = error_;
+    return false;
+  }
   RemoveStaleTemporaries(hostPath);
   bool opened = append ? OpenAppend(error) : OpenTemporary(error);
   if (opened) pending_.reserve(kWriteBufferBytes);

@@ -14,6 +14,11 @@ void InjectHostError(int err);
 void SetMemoryLimit(size_t bytes);
 // False: file batches use the plain calls, not a ring shared with the kernel.
 void SetFileRingsAllowed(bool allowed);
+// Opens of directories (`files` false) or of files (the report's among them):
+// after `skip` more of them, the next `count` fail with EMFILE, as when the
+// process has no descriptor left (`count` -1: every one from then on; 0 ends
+// it). Counted over all threads.
+void InjectHandleShortage(bool files, int skip, int count);
 
 // The steps of replacing a file by a link, where a test may change the files.
 enum class LinkStep {

@@ -1,5 +1,6 @@
 #include "platform/state.h"
 
+#include "platform/host_limits.h"
 #include "platform/host_testing.h"
 #include "platform/keyboard_testing.h"
 #include "platform/system_testing.h"
@@ -24,6 +25,7 @@ void ResetRunFlags() {
 
 void ResetHost() {
   ResetDriveMap();
+  ReleaseReportHandle();
   ClearBeepLog();
   ResetInput();
   Run.DiskErrorFlag = 0;

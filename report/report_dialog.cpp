@@ -2,6 +2,8 @@
 #include <string>
 
 #include "platform/host_drives.h"
+#include "platform/host_errors.h"
+#include "platform/host_limits.h"
 #include "platform/host_output.h"
 #include "platform/host_paths.h"
 #include "platform/keyboard.h"
@@ -229,7 +231,13 @@ bool OpenReport(const std::string& name, const std::string& typed, platform::Out
     }
   }
   std::string error;
+  // The descriptor an unattended run kept for its report becomes the report's.
+  platform::ReleaseReportHandle();
   if (!hostPath || platform::Run.DiskErrorFlag || !out.Open(*hostPath, append, error)) {
+    if (app::UnattendedScriptRunning() && platform::IsHandleShortage(platform::LastHostError()))
+      app::EndUnattendedRun(app::kExitNoMemory,
+                            "too few file handles to write the report (see ulimit -n); "
+                            "no report written");
     ReportFailure(kUnableToOpen, name, ShortReason(error), false);
     return false;
   }

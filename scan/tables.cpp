@@ -27,7 +27,8 @@ constexpr const char* kTooFewHandles = "Too few file handles.  Execution termina
 // Offsets are 32-bit: the pool never grows past what they can address.
 constexpr uint64_t kMaxPoolBytes = UINT32_MAX;
 
-platform::ReservedBlock pool;
+// Reached through detail::poolBase, set again after every growth: it may move.
+platform::ReservedBlock pool{true};
 size_t capacity = 0;
 size_t& used = detail::poolEnd;
 bool failIndexAllocation = false;

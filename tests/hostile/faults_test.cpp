@@ -198,14 +198,14 @@ TEST(ThreadsRefused, TheRunDoesTheWorkersPartItselfAndGivesTheWholeReport) {
   }
 }
 
-// A limit so small that the pool cannot grow past its first block: the error
-// box of an unattended run is seen by nobody, so the run ends at once with
-// exit code 6 and one stderr line saying that memory ran short.
+// A limit too small for the tree: the error box of an unattended run is seen
+// by nobody, so the run ends at once with exit code 6 and one stderr line
+// saying that memory ran short.
 TEST(AddressSpaceLimit, AnUnattendedRunWithoutItsReportSaysWhy) {
   if (hostile::kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
   harness::TempTree tree, out;
-  Pairs(tree, 300);
-  for (long megabytes : {8, 12, 16, 20, 24}) {
+  hostile::LongNamesTree(tree, 6000);
+  for (long megabytes : {8, 12, 16}) {
     const hostile::Unattended u =
         hostile::RunUnattended(hostile::Drives(tree), out, "/m=name", LimitPrefix(megabytes));
     EXPECT_EQ(u.run.exitCode, 6) << megabytes << " MiB: " << u.run.err;

@@ -171,6 +171,15 @@ inline bool AccessTimesWork(harness::TempTree& scratch) {
   return works;
 }
 
+// `dirs` directories of 230-byte names, each holding one file of a 240-byte
+// name (the same in all): 6,000 of them need more than 20 MiB of address
+// space to scan, however far the pool may grow.
+inline void LongNamesTree(harness::TempTree& tree, int dirs) {
+  const std::string file = std::string(240, 'S') + ".DAT";
+  for (int i = 0; i < dirs; ++i)
+    tree.File(std::string(230, 'D') + "_" + std::to_string(i) + "/" + file, "x");
+}
+
 // DOS form of a path below the tree's root: "C:\" + rel with "/" as "\".
 inline std::string Dos(const std::string& rel, char drive = 'C') {
   std::string text{drive, ':', '\\'};

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_testing.h"
 #include "platform/screen.h"
 #include "scan/tables.h"
+#include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -31,6 +33,21 @@ void GroupsTree(harness::TempTree& tree) {
   for (int k = 0; k < 4; ++k)
     tree.File("LARGE/L" + std::to_string(k) + ".BIN",
               std::string(300000 + k % 2, char('a' + k % 2)));
+}
+
+// Three names in two directories, each pair of one contents: the smallest
+// tree with groups in both modes.
+void FewTree(harness::TempTree& tree) {
+  for (const char* dir : {"A/", "B/"})
+    for (const char* name : {"X", "Y", "Z"}) tree.File(std::string(dir) + name + ".DAT", name);
+}
+
+// `files` files in directories of 50, their names taken from 300 and their
+// contents from 400, so that both modes find groups throughout.
+void FilesTree(harness::TempTree& tree, int files) {
+  for (int i = 0; i < files; ++i)
+    tree.File("D" + std::to_string(i / 50) + "/FILE" + std::to_string(i % 300) + ".DAT",
+              "c" + std::to_string(i % 400));
 }
 
 // `levels` nested directories of 100-byte names below `base`, a pair of
@@ -91,7 +108,7 @@ void RemoveChain(const std::string& base) {
   close(dir);
 }
 
-enum class Tree { Groups, Deep };
+enum class Tree { Groups, Few, Deep, Files600, Files5000 };
 enum class Allowed { WholeOnly, WholeOrShort };
 
 struct Limit {
@@ -100,10 +117,30 @@ struct Limit {
   const char* prefix;   // shell text before the binary
   const char* shortOf;  // what the stderr line names when it ran short
   Allowed allowed;
+  bool parentsClosed = false;  // the descriptors from 3 to 9 closed before the limit
 };
 void PrintTo(const Limit& l, std::ostream* os) { *os << l.label; }
 
 const Limit kLimits[] = {
+    // Below 16 open files the run may end short (the drives' directories, the
+    // report's descriptor and the terminal's take their part first), but only
+    // with exit 6 and the handles line: never a drive or a report name taken
+    // for a bad one, never a smaller report. Under 4, or with a descriptor
+    // left open by the parent at 4, the loader itself finds none for the
+    // libraries: the parent's are closed first (Files20Inherited keeps them).
+    {"Files4", Tree::Groups, "ulimit -n 4; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files5", Tree::Groups, "ulimit -n 5; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files6", Tree::Groups, "ulimit -n 6; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files7", Tree::Groups, "ulimit -n 7; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files8", Tree::Groups, "ulimit -n 8; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files10", Tree::Groups, "ulimit -n 10; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files12", Tree::Groups, "ulimit -n 12; ", "file handles", Allowed::WholeOrShort, true},
+    {"Files14", Tree::Groups, "ulimit -n 14; ", "file handles", Allowed::WholeOrShort, true},
+    {"FewFiles4", Tree::Few, "ulimit -n 4; ", "file handles", Allowed::WholeOrShort, true},
+    {"FewFiles5", Tree::Few, "ulimit -n 5; ", "file handles", Allowed::WholeOrShort, true},
+    {"FewFiles7", Tree::Few, "ulimit -n 7; ", "file handles", Allowed::WholeOrShort, true},
+    {"FewFiles9", Tree::Few, "ulimit -n 9; ", "file handles", Allowed::WholeOrShort, true},
+    {"FewFiles11", Tree::Few, "ulimit -n 11; ", "file handles", Allowed::WholeOrShort, true},
     // From 16 open files up the workers share what there is: the whole report.
     {"Files16", Tree::Groups, "ulimit -n 16; ", "file handles", Allowed::WholeOnly},
     {"Files20", Tree::Groups, "ulimit -n 20; ", "file handles", Allowed::WholeOnly},
@@ -120,6 +157,10 @@ const Limit kLimits[] = {
     {"Memory96M", Tree::Groups, "ulimit -v 98304; ", "memory", Allowed::WholeOrShort},
     {"Memory128M", Tree::Groups, "ulimit -v 131072; ", "memory", Allowed::WholeOrShort},
     {"Memory256M", Tree::Groups, "ulimit -v 262144; ", "memory", Allowed::WholeOnly},
+    // The pool grows as far as the limit allows: these trees peak at 5 to 7 MiB
+    // resident (R) in either mode and get the whole report at 2R + 24 MiB.
+    {"Files600Memory35M", Tree::Files600, "ulimit -v 35840; ", "memory", Allowed::WholeOnly},
+    {"Files5000Memory37M", Tree::Files5000, "ulimit -v 37888; ", "memory", Allowed::WholeOnly},
     // 3,000 levels of 100-byte names: paths of 300 KB, and the whole report.
     {"Deep3000Memory256M", Tree::Deep, "ulimit -v 262144; ", "memory", Allowed::WholeOnly},
     {"Deep3000Files16", Tree::Deep, "ulimit -n 16; ", "file handles", Allowed::WholeOnly},
@@ -133,15 +174,21 @@ TEST_P(Limits, GiveTheWholeReportOrSayWhatRanShort) {
   harness::TempTree tree, out;
   if (limit.tree == Tree::Groups)
     GroupsTree(tree);
-  else
+  else if (limit.tree == Tree::Few)
+    FewTree(tree);
+  else if (limit.tree == Tree::Deep)
     MakeChain(tree.path(), 3000);
+  else
+    FilesTree(tree, limit.tree == Tree::Files600 ? 600 : 5000);
   for (const char* mode : {"/m=name", "/m=alias"}) {
     const hostile::Unattended whole = hostile::RunUnattended(hostile::Drives(tree), out, mode);
     const std::vector<std::string> rows = hostile::RowsOf(whole.report).rows;
     ASSERT_EQ(whole.run.exitCode, 0) << mode << ": " << whole.run.err;
     ASSERT_GE(rows.size(), 6u) << mode;
-    const hostile::Unattended u =
-        hostile::RunUnattended(hostile::Drives(tree), out, mode, limit.prefix);
+    const std::string prefix =
+        std::string(limit.parentsClosed ? "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " : "") +
+        limit.prefix;
+    const hostile::Unattended u = hostile::RunUnattended(hostile::Drives(tree), out, mode, prefix);
     ASSERT_FALSE(u.run.timedOut) << mode;
     if (u.run.exitCode == 0) {
       EXPECT_EQ(hostile::RowsOf(u.report).rows, rows) << mode << ": " << u.run.err;
@@ -193,6 +240,108 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Limits, testing::ValuesIn(kLimits),
                          [](const testing::TestParamInfo<Limit>& info) {
+                           return info.param.label;
+                         });
+
+// ---- Handles refused at a chosen open ---------------------------------------
+
+// The walk opens directories and the content engine files (and directories):
+// a refusal with EMFILE is put at a chosen open of one kind, once or for good.
+// Refused once, the reader that met it leaves the directory to the walk and
+// the worker waits for handles and runs its job again, so the report is the
+// whole one; refused for good, the run ends with exit 6 and the handles line.
+// Neither may take the refusal for an empty directory or an unreadable file.
+enum class Outcome { Whole, Short };
+
+struct Refusal {
+  const char* label;
+  const char* mode;
+  bool files;  // opens of files (the content engine) or of directories (the walk)
+  int skip;    // opens that succeed first
+  int count;   // refused opens then; -1 for all
+  Outcome outcome;
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
+
+const Refusal kRefusals[] = {
+    {"WalkRefusedOnce", "/m=name", false, 0, 1, Outcome::Whole},
+    {"WalkRefusedOnceLater", "/m=name", false, 40, 1, Outcome::Whole},
+    {"WalkRefusedFromThenOn", "/m=name", false, 0, -1, Outcome::Short},
+    {"WalkRefusedLaterOn", "/m=name", false, 40, -1, Outcome::Short},
+    {"ContentsRefusedOnce", "/m=alias", true, 0, 1, Outcome::Whole},
+    {"ContentsRefusedOnceLater", "/m=alias", true, 200, 1, Outcome::Whole},
+    {"ContentsRefusedFromThenOn", "/m=alias", true, 0, -1, Outcome::Short},
+    {"ContentsRefusedLaterOn", "/m=alias", true, 200, -1, Outcome::Short},
+};
+
+class HandlesRefused : public testing::TestWithParam<Refusal> {
+ protected:
+  void TearDown() override {
+    scan::SetWalkHook({});
+    platform::InjectHandleShortage(false, 0, 0);
+    platform::InjectHandleShortage(true, 0, 0);
+  }
+};
+
+TEST_P(HandlesRefused, TheRecoveryGivesTheWholeReportOrSaysHandlesRanShort) {
+  const Refusal& r = GetParam();
+  harness::TempTree tree, out;
+  GroupsTree(tree);
+  // More directories than the readers may read ahead of the walk (2,048): some
+  // are opened after the walk's first entry however fast the readers are.
+  if (!r.files)
+    for (int i = 0; i < 2500; ++i) tree.Dir("WIDE/W" + std::to_string(i));
+  std::vector<std::string> args = hostile::Drives(tree, &out);
+  args.insert(args.end(), {r.mode, "/l=D:\\OUT.LOG"});
+  const harness::RunResult whole = harness::RunInProcess(args, {});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  const std::vector<std::string> rows = hostile::RowsOf(out.Read("OUT.LOG")).rows;
+  ASSERT_GE(rows.size(), 700u);
+  hostile::fs::remove(out.Abs("OUT.LOG"));
+  // Directories: counted from the walk's first entry on, once the drives are
+  // logged in to. Files: only the content engine opens them.
+  if (r.files)
+    platform::InjectHandleShortage(true, r.skip, r.count);
+  else
+    scan::SetWalkHook([&r, started = false]() mutable {
+      if (!started) platform::InjectHandleShortage(false, r.skip, r.count);
+      started = true;
+    });
+  const harness::RunResult run = harness::RunInProcess(args, {});
+  TearDown();
+  const std::string report = out.Exists("OUT.LOG") ? out.Read("OUT.LOG") : "";
+  if (r.outcome == Outcome::Whole) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hostile::RowsOf(report).rows, rows);
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(run.err,
+            "zuk: too few file handles to finish the scan (see ulimit -n); no report written\n");
+}
+
+// NAME opens no file: with every open of a file refused, the scan is whole
+// and only the report's own open fails. The run ends with exit 6 and a line
+// naming file handles, the old report as it was, not as a report that could
+// not be opened (exit 4).
+TEST(ReportHandleRefused, EndsTheRunWithTheHandlesLine) {
+  harness::TempTree tree, out;
+  FewTree(tree);
+  out.File("OUT.LOG", "old report");
+  std::vector<std::string> args = hostile::Drives(tree, &out);
+  args.insert(args.end(), {"--overwrite", "/l=D:\\OUT.LOG"});
+  platform::InjectHandleShortage(true, 0, -1);
+  const harness::RunResult run = harness::RunInProcess(args, {});
+  platform::InjectHandleShortage(true, 0, 0);
+  EXPECT_EQ(run.exitCode, 6) << run.err;
+  EXPECT_EQ(run.err,
+            "zuk: too few file handles to write the report (see ulimit -n); no report written\n");
+  EXPECT_EQ(out.Read("OUT.LOG"), "old report");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandlesRefused, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) {
                            return info.param.label;
                          });
 

@@ -177,14 +177,14 @@ TEST(Terminal, AResizeDuringAScanIsRedrawn) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
-// Under a 16 MiB address-space limit the pool cannot grow: the box says so, a
+// Under a 16 MiB address-space limit the tree does not fit: the box says so, a
 // key closes it, and the program ends normally. Every directory walked before
 // holds one file, so the walk must have found one file for each of them.
 TEST(Terminal, TooLittleMemoryIsShownAndTheProgramGoesOn) {
   if (!hostile::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   if (hostile::kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
   harness::TempTree tree;
-  for (int i = 0; i < 1500; ++i) tree.File("DIRECTORY_" + std::to_string(i) + "/SAME.DAT", "x");
+  hostile::LongNamesTree(tree, 6000);
   hostile::Tmux pane({"--subst", "C:", tree.path()}, "ulimit -v 16384; ");
   ASSERT_TRUE(pane.WaitFor("Select mode and drives to begin")) << pane.Screen();
   pane.Keys("F5");

@@ -1,10 +1,14 @@
 #include "platform/host_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/host_testing.h"
@@ -38,6 +42,73 @@ TEST(ReservedBlock, GrowsInPlaceZeroFilledAndKeepsItsBytes) {
   block.Release();
   EXPECT_EQ(block.data(), nullptr);
   EXPECT_EQ(block.size(), 0u);
+}
+
+// Built with AddressSanitizer: its shadow memory is mapped address space far
+// beyond any limit a test could set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The address space this process maps now (VmSize), in bytes.
+size_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+// What went wrong in the child below, by its exit code.
+const char* const kLimitSteps[] = {"",
+                                   "the limit could not be set",
+                                   "the first growths were refused",
+                                   "a fixed block grew past its reservation",
+                                   "a movable block stopped growing",
+                                   "a movable block lost its bytes",
+                                   "a movable block's new bytes were not zero"};
+
+// Under an address-space limit the first reservation is a quarter of the limit
+// at most: a block that may move grows past it as far as the limit allows and
+// keeps its bytes; one that may not stays within its reservation. In a child,
+// so that the limit binds nothing else.
+TEST(ReservedBlock, UnderAnAddressSpaceLimitAMovableBlockGrowsPastItsReservation) {
+  if (kAddressSanitizer) GTEST_SKIP() << "built with AddressSanitizer";
+  constexpr size_t kMiB = size_t(1) << 20;
+  const size_t mapped = MappedBytes();
+  ASSERT_GT(mapped, 0u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{mapped + 96 * kMiB, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+    ReservedBlock fixed, movable(true);
+    if (!fixed.Grow(16000) || !movable.Grow(16000)) _exit(2);
+    std::fill(movable.data(), movable.data() + 16000, uint8_t(0xAB));
+    if (fixed.Grow(40 * kMiB)) _exit(3);
+    for (size_t size = 32000; size <= 48 * kMiB; size *= 2) {
+      const size_t before = movable.size();
+      if (!movable.Grow(size)) _exit(4);
+      const uint8_t* data = movable.data();
+      if (data[0] != 0xAB || data[15999] != 0xAB || (before > 16000 && data[before - 1] != 7))
+        _exit(5);
+      if (!AllZero(data + before, size - before)) _exit(6);
+      movable.data()[size - 1] = 7;
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  const int step = WEXITSTATUS(status);
+  EXPECT_EQ(step, 0) << (step < 7 ? kLimitSteps[step] : "exit code unknown");
 }
 
 // Only the whole pages inside the zeroed range go back: the bytes around it,
