@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/protected_dirs.h"
+#include "ui/screen.h"
 
 namespace app {
 namespace {
@@ -450,6 +452,20 @@ bool TakeReclaimOptions(int& argc, char** argv, std::string& error) {
     if (!TakeReclaimOption(i, argc, argv, error)) return Took::Not;
     return error.empty() ? Took::Yes : Took::Failed;
   });
+}
+
+bool TakeScreenOptions(int& argc, char** argv) {
+  const char* env = std::getenv("ZUK_WIDE");
+  bool wide = env != nullptr && std::string_view(env) == "1";
+  TakeOptions(argc, argv, [&](int& i) {
+    std::string arg = argv[i];
+    for (char& c : arg) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (arg != "--wide") return Took::Not;
+    wide = true;
+    return Took::Yes;
+  });
+  ui::Screen.Wide = wide;
+  return true;
 }
 
 // --- Speed options: --jobs, --cache ---

@@ -37,6 +37,8 @@ void TerminalBell();
 void CheckTermination();
 // Handles a pending terminal resize (redraws everything).
 void CheckResize();
+// The in-memory terminal back to 80 x 25, no resize handler.
+void ResetTerminalSize();
 // True while the terminal is too small and shows the notice instead of the screen.
 bool SizeNoticeShown();
 // True once for each resize signal.

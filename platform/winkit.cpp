@@ -1,6 +1,7 @@
 #include "platform/winkit.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/screen.h"
 #include "platform/terminal_detail.h"
@@ -15,28 +16,31 @@ namespace {
 std::vector<Window> windows;
 std::vector<int> stack;  // shown windows, bottom first
 std::array<uint8_t, kColors + 1> colorTable;
-std::array<int16_t, kScreenRows * kScreenCols> owner{};  // topmost handle per cell
+std::vector<int16_t> owner;  // topmost handle per cell of the screen
 int maxWindows = 10;
 bool tookOver = false;
 int savedStart = 6, savedEnd = 7;
 
 Rect Clip(Rect r) {
-  return {std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, kScreenRows - 1),
-          std::min(r.right, kScreenCols - 1)};
+  return {std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, ScreenRows() - 1),
+          std::min(r.right, ScreenCols() - 1)};
 }
 
 void RebuildOwners() {
-  owner.fill(0);
+  owner.assign(static_cast<size_t>(ScreenRows()) * ScreenCols(), 0);
   for (int handle : stack) {
     const Rect r = Clip(Find(handle)->Outer());
     for (int row = r.top; row <= r.bottom; ++row) {
-      std::fill_n(owner.begin() + row * kScreenCols + r.left, std::max(0, r.right - r.left + 1),
-                  static_cast<int16_t>(handle));
+      std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(row) * ScreenCols() + r.left,
+                  std::max(0, r.right - r.left + 1), static_cast<int16_t>(handle));
     }
   }
 }
 
-int16_t OwnerAt(int row, int col) { return owner[row * kScreenCols + col]; }
+int16_t OwnerAt(int row, int col) {
+  const size_t i = static_cast<size_t>(row) * ScreenCols() + col;
+  return i < owner.size() ? owner[i] : 0;
+}
 
 // One border row (top or bottom) with its title over the line characters.
 std::vector<WinCell> BorderRow(const Window& w, int side) {
@@ -163,7 +167,7 @@ void Reset() {
   windows.clear();
   stack.clear();
   colorTable.fill(0x07);
-  owner.fill(0);
+  owner.clear();
   maxWindows = 10;
   tookOver = false;
   savedStart = 6;
@@ -179,7 +183,7 @@ void CursorShapeAtTakeOver(int& start, int& end) {
 void GiveBackScreen() {
   for (int handle : stack) Find(handle)->visible = false;
   stack.clear();
-  owner.fill(0);
+  owner.clear();
   tookOver = false;
 }
 
@@ -210,11 +214,38 @@ int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
   w.cols = cols;
   w.fill = fillColor >= 1 && fillColor <= kit::kColors ? fillColor : 1;
   w.buffer.assign(static_cast<size_t>(rows) * cols, WinCell{U' ', w.fill});
-  w.viewRows = std::min(rows, kScreenRows);
-  w.viewCols = std::min(cols, kScreenCols);
+  w.viewRows = std::min(rows, ScreenRows());
+  w.viewCols = std::min(cols, ScreenCols());
   kit::windows.push_back(std::move(w));
   if (!kit::tookOver) kit::TakeOverScreen();
   return static_cast<int>(kit::windows.size());
+}
+
+void WinResize(int handle, int rows, int cols) {
+  kit::Window* w = Find(handle);
+  if (w == nullptr || rows < 1 || cols < 1 || static_cast<int64_t>(rows) * cols > (int64_t{1} << 22))
+    return;
+  if (rows == w->rows && cols == w->cols) return;
+  const Rect old = w->Outer();
+  std::vector<WinCell> buffer(static_cast<size_t>(rows) * cols, WinCell{U' ', w->fill});
+  for (int row = 0; row < std::min(rows, w->rows); ++row) {
+    for (int col = 0; col < std::min(cols, w->cols); ++col)
+      buffer[static_cast<size_t>(row) * cols + col] = w->At(row, col);
+  }
+  w->buffer = std::move(buffer);
+  w->rows = rows;
+  w->cols = cols;
+  w->viewRows = rows;
+  w->viewCols = cols;
+  w->writeRow = std::min(w->writeRow, rows - 1);
+  w->writeCol = std::min(w->writeCol, cols - 1);
+  kit::ClampViewport(*w);
+  kit::Relayout(handle, old);
+}
+
+void WinRedrawScreen() {
+  kit::RebuildOwners();
+  kit::DrawRegion({0, 0, ScreenRows() - 1, ScreenCols() - 1});
 }
 
 void WinSetPosition(int handle, int row, int col) {
@@ -298,6 +329,8 @@ WinCell WinGetCell(int handle, int row, int col) {
 
 void WinUnitReset() {
   kit::Reset();
+  SetScreenSize(kScreenRows, kScreenCols);
+  detail::ResetTerminalSize();
   ClearScreen(0x07);
   SetCursorPos(0, 0);
   SetCursorShape(6, 7);

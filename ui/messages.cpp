@@ -14,7 +14,6 @@
 namespace ui {
 namespace {
 
-constexpr int kMessageCells = 78;
 constexpr int kErrorCells = 60;
 constexpr const char* kWaitingFor = "a key";
 
@@ -35,8 +34,9 @@ void WriteCentred(int window, int row, int width, int color, std::string_view te
 }  // namespace
 
 void ShowMessage(std::string_view text) {
+  Screen.MessageText = text;
   platform::WinClear(Screen.MessageLine);
-  WriteCentred(Screen.MessageLine, 0, kMessageCells, 5, text);
+  WriteCentred(Screen.MessageLine, 0, Screen.layout.cols - 2, 5, text);
   platform::WinShow(Screen.MessageLine, 1);
 }
 
