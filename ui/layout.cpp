@@ -28,6 +28,7 @@ Layout ComputeLayout(bool wide, int rows, int cols) {
   layout.lineCells = layout.cols - 1 - kListLeft;
   layout.nameCells = layout.lineCells - kFixedLineCells;
   layout.pathCells = layout.cols - 2 - kPathLeft;
+  layout.wholePath = layout.rows > 25 || layout.cols > 80;
   layout.extraKeys = (layout.rows - 2) - kClassicMenuEnd >= ExtraMenuRowCount();
   layout.top = (layout.rows - 25) / 2;
   layout.left = (layout.cols - 80) / 2;

@@ -14,6 +14,9 @@ struct Layout {
   int nameCells = 12;        // of them the name column
   int pathCells = 64;        // the Path field of the status panel
   bool extraKeys = false;    // the command menu also lists the keys beyond the original
+  // The Path row shows the cursor line's name too; not at 80 x 25, which stays
+  // the classic screen cell for cell.
+  bool wholePath = false;
   // Offset of the classic screen's place on this one: dialogs, the help window and
   // the message boxes keep their size and stand centred.
   int top = 0, left = 0;

@@ -56,7 +56,7 @@ void ShowPathField(const std::string& path) {
 }
 
 void ShowCursorPath(scan::Offset file) {
-  if (!Screen.layout.wide) {
+  if (!Screen.layout.wholePath) {
     ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), kPathFieldBytes));
     return;
   }

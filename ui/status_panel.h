@@ -17,8 +17,8 @@ void ShowPathField(const std::string& path);
 // The bytes at the end of a path that the field can show: a longer path's end
 // of this length shows the same.
 extern const size_t kPathFieldBytes;
-// The path of a listed file's directory; in the wide layout its whole path, the
-// name included.
+// The path of a listed file's directory; in a wide layout larger than 80 x 25
+// its whole path, the name included.
 void ShowCursorPath(scan::Offset file);
 // Blanks the path field (no list shown).
 void ClearPathField();
