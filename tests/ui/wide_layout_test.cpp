@@ -2,6 +2,7 @@
 // checked cell by cell in the in-memory screen at several terminal sizes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"W200x60", 60, 200, 51, 164, 132, 18, 61, true},
                       SizeCase{"W300x80", 80, 300, 71, 264, 232, 28, 111, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ZUK_WIDE=1 asks for the wide layout as --wide does; any other value does not.
+TEST_F(WideLayout, TheEnvironmentCanAskForIt) {
+  MakeTree();
+  for (const char* value : {"1", "0", "yes"}) {
+    ::setenv("ZUK_WIDE", value, 1);
+    Run(false, 40, 120, {kEsc}, 1, [&] {
+      EXPECT_EQ(platform::ScreenCols(), std::string(value) == "1" ? 120 : 80) << value;
+    });
+  }
+  ::unsetenv("ZUK_WIDE");
+}
 
 TEST_F(WideLayout, AResizeLaysTheScreenOutAgainAndKeepsTheCursorLine) {
   MakeTree();
