@@ -60,11 +60,11 @@ void DriveStatistics(uint16_t key, LoopState&) {
   if (!scan::LogInDrive()) platform::Run.CurrentDrive = before;
 }
 
-void ResizedWhileWaiting();
+void Relayout();
 
 // The help window stands over the main screen, which follows a resize meanwhile.
 void Help(uint16_t, LoopState&) {
-  platform::SetResizeHandler(Screen.Wide ? ResizedWhileWaiting : nullptr);
+  platform::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
   ShowHelp();
   platform::SetResizeHandler(nullptr);
 }
@@ -259,11 +259,9 @@ void Relayout() {
   DrawCursorLine();
 }
 
-void ResizedWhileWaiting() { Relayout(); }
-
-uint16_t WaitForKey(LoopState&) {
+uint16_t WaitForKey() {
   Relayout();
-  platform::SetResizeHandler(Screen.Wide ? ResizedWhileWaiting : nullptr);
+  platform::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
   const uint16_t key = GetKey();
   platform::SetResizeHandler(nullptr);
   return key;
@@ -281,7 +279,7 @@ void CommandLoop() {
       DrawCursorLine();
     }
     DiscardTypeAhead();
-    const uint16_t key = WaitForKey(state);
+    const uint16_t key = WaitForKey();
     ShowMessage("");
     Dispatch(key, state);
   }

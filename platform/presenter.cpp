@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ std::array<Look, 256> looks;
 std::vector<Cell> shown;
 int shownRows = 0, shownCols = 0;  // the screen's size when `shown` was filled
 int memoryRows = kScreenRows, memoryCols = kScreenCols;
+bool memorySizeSet = false;  // by a test; else LINES and COLUMNS may give it
 ResizeHandler resizeHandler = nullptr;
 bool inResizeHandler = false;
 bool wholeScreenDirty = true;
@@ -258,13 +260,30 @@ void CallResizeHandler() {
 
 }  // namespace
 
+// A size from the environment, as curses takes it: 0 when unset or no number.
+int SizeFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  return end != value && *end == '\0' && n > 0 && n <= 10000 ? static_cast<int>(n) : 0;
+}
+
 void TerminalSize(int& rows, int& cols) {
   if (detail::FullScreenActive()) {
     rows = LINES;
     cols = COLS;
-  } else {
-    rows = memoryRows;
-    cols = memoryCols;
+    return;
+  }
+  rows = memoryRows;
+  cols = memoryCols;
+  // Without a terminal, LINES and COLUMNS stand for one (a benchmark's --wide run).
+  if (!memorySizeSet) {
+    const int lines = SizeFromEnvironment("LINES"), columns = SizeFromEnvironment("COLUMNS");
+    if (lines > 0 && columns > 0) {
+      rows = lines;
+      cols = columns;
+    }
   }
 }
 
@@ -273,6 +292,7 @@ void SetResizeHandler(ResizeHandler handler) { resizeHandler = handler; }
 void SimulateTerminalResize(int rows, int cols) {
   memoryRows = rows;
   memoryCols = cols;
+  memorySizeSet = true;
   CallResizeHandler();
 }
 
@@ -302,6 +322,7 @@ namespace detail {
 void ResetTerminalSize() {
   memoryRows = kScreenRows;
   memoryCols = kScreenCols;
+  memorySizeSet = false;
   resizeHandler = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/terminal_detail.h"
 
@@ -43,6 +44,23 @@ void WriteCell(int row, int col, Cell cell) {
 }
 
 const Cell* ScreenCells() { return cells.data(); }
+
+void ShiftRows(Rect r, int rows) {
+  if (rows == 0 || r.top < 0 || r.left < 0 || r.bottom >= screenRows || r.right >= screenCols)
+    return;
+  const size_t width = static_cast<size_t>(r.right - r.left + 1);
+  auto rowStart = [&](int row) {
+    return cells.begin() + static_cast<std::ptrdiff_t>(row) * screenCols + r.left;
+  };
+  if (rows > 0) {
+    for (int row = r.top; row + rows <= r.bottom; ++row)
+      std::copy_n(rowStart(row + rows), width, rowStart(row));
+  } else {
+    for (int row = r.bottom; row + rows >= r.top; --row)
+      std::copy_n(rowStart(row + rows), width, rowStart(row));
+  }
+  ++generation;
+}
 uint64_t ScreenGeneration() { return generation; }
 
 }  // namespace detail

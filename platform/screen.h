@@ -18,8 +18,8 @@ int ScreenRows();
 int ScreenCols();
 // Gives the screen another size (at least 80 x 25): every cell blank.
 void SetScreenSize(int rows, int cols);
-// The terminal's size: on the terminal what it has now, in memory 80 x 25 or
-// what a test set.
+// The terminal's size: on the terminal what it has now; without one 80 x 25, or
+// LINES x COLUMNS from the environment, or what a test set.
 void TerminalSize(int& rows, int& cols);
 // Called after the terminal changed its size, before the screen is shown again;
 // the screen's owner installs it to lay the screen out anew (null: none).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "platform/screen.h"
 #include "platform/terminal_detail.h"
@@ -80,6 +81,29 @@ Cell ContentCell(Window& w, int row, int col) {
   return cell;
 }
 
+// The content cells first..last of one screen row where the window is topmost:
+// ContentCell's work, with the row's buffer and owners looked up once.
+void DrawContentRow(Window& w, int handle, int row, int first, int last) {
+  const int br = w.topRow + row - w.posRow;
+  if (br < 0 || br >= w.rows || owner.size() < static_cast<size_t>(row + 1) * ScreenCols()) {
+    for (int col = first; col <= last; ++col)
+      if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
+    return;
+  }
+  const int16_t* owners = owner.data() + static_cast<size_t>(row) * ScreenCols();
+  const WinCell* source = &w.At(br, 0);
+  const int lastCol = w.posCol + w.viewCols - 1;
+  for (int col = first; col <= last; ++col) {
+    if (owners[col] != handle) continue;
+    const int bc = w.leftCol + col - w.posCol;
+    if (bc < 0 || bc >= w.cols || col == w.posCol || col == lastCol) {
+      detail::WriteCell(row, col, ContentCell(w, row, col));
+      continue;
+    }
+    detail::WriteCell(row, col, {source[bc].ch, colorTable[source[bc].color]});
+  }
+}
+
 void BlankUncovered(Rect r) {
   const Cell blank{U' ', colorTable[1]};
   for (int row = r.top; row <= r.bottom; ++row) {
@@ -143,6 +167,10 @@ void DrawWindowPart(int handle, Rect r) {
     const bool borderRow = row < content.top || row > content.bottom;
     if (borderRow && row < content.top && top.empty()) top = BorderRow(w, 0);
     if (borderRow && row > content.bottom && bottom.empty()) bottom = BorderRow(w, 1);
+    if (!borderRow && r.left >= content.left && r.right <= content.right) {
+      DrawContentRow(w, handle, row, r.left, r.right);
+      continue;
+    }
     for (int col = r.left; col <= r.right; ++col) {
       if (OwnerAt(row, col) != handle) continue;
       Cell cell;
@@ -161,6 +189,33 @@ void DrawWindowPart(int handle, Rect r) {
 void DrawContent(int handle) {
   Window* w = Find(handle);
   if (w != nullptr && w->visible) DrawWindowPart(handle, w->Content());
+}
+
+void DrawScrolled(int handle, int rows) {
+  Window* w = Find(handle);
+  if (w == nullptr || !w->visible) return;
+  const Rect content = w->Content();
+  const bool wholeBuffer =
+      w->topRow == 0 && w->leftCol == 0 && w->viewRows == w->rows && w->viewCols == w->cols;
+  bool covered = false;
+  for (auto it = std::find(stack.begin(), stack.end(), handle) + 1; it != stack.end(); ++it) {
+    const Rect o = Find(*it)->Outer();
+    covered = covered || (o.left <= content.right && o.right >= content.left &&
+                          o.top <= content.bottom && o.bottom >= content.top);
+  }
+  const Rect onScreen = Clip(content);
+  const bool whole = onScreen.top == content.top && onScreen.bottom == content.bottom &&
+                     onScreen.left == content.left && onScreen.right == content.right;
+  if (!wholeBuffer || covered || !whole || std::abs(rows) >= w->viewRows ||
+      std::find(stack.begin(), stack.end(), handle) == stack.end()) {
+    DrawContent(handle);
+    return;
+  }
+  detail::ShiftRows(content, rows);
+  const Rect fresh =
+      rows > 0 ? Rect{content.bottom - rows + 1, content.left, content.bottom, content.right}
+               : Rect{content.top, content.left, content.top - rows - 1, content.right};
+  DrawWindowPart(handle, fresh);
 }
 
 void Reset() {
@@ -223,7 +278,8 @@ int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
 
 void WinResize(int handle, int rows, int cols) {
   kit::Window* w = Find(handle);
-  if (w == nullptr || rows < 1 || cols < 1 || static_cast<int64_t>(rows) * cols > (int64_t{1} << 22))
+  if (w == nullptr || rows < 1 || cols < 1 ||
+      static_cast<int64_t>(rows) * cols > (int64_t{1} << 22))
     return;
   if (rows == w->rows && cols == w->cols) return;
   const Rect old = w->Outer();
@@ -309,6 +365,12 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   kit::Window* w = Find(handle);
   if (w == nullptr) return;
   if (!visible && !w->visible) return;
+  // Shown again while on top (the message line, at every key): who owns which
+  // cell is as it was, only the window's cells are drawn again.
+  if (visible && w->visible && !kit::stack.empty() && kit::stack.back() == handle) {
+    kit::DrawRegion(w->Outer());
+    return;
+  }
   std::erase(kit::stack, handle);
   w->visible = visible != 0;
   if (w->visible) kit::stack.push_back(handle);

@@ -148,8 +148,8 @@ void DrawImage() {
   const platform::Rect place = DialogRect();
   for (int r = 0; r < kImageRows; ++r)
     for (int c = 0; c < kImageCols; ++c)
-      platform::ConsolePutCell(place.left + c + 1, place.top + r + 1,
-                               ImageChar(kImageText[r][c]), ImageAttr(kImageAttr[r][c]));
+      platform::ConsolePutCell(place.left + c + 1, place.top + r + 1, ImageChar(kImageText[r][c]),
+                               ImageAttr(kImageAttr[r][c]));
 }
 
 std::string DriveRowText(int slot) {

@@ -11,10 +11,10 @@ namespace {
 // The date, time, size, group and tag columns with the blanks between them: what
 // a list line holds besides the name column.
 constexpr int kFixedLineCells = 40;
-constexpr int kListTop = 8;         // screen row of the list window's first row
-constexpr int kListLeft = 27;       // its first column
-constexpr int kPathLeft = 14;       // screen column of the Path field
-constexpr int kClassicMenuEnd = 23; // main window rows up to "Esc- Exit program"
+constexpr int kListTop = 8;          // screen row of the list window's first row
+constexpr int kListLeft = 27;        // its first column
+constexpr int kPathLeft = 14;        // screen column of the Path field
+constexpr int kClassicMenuEnd = 23;  // main window rows up to "Esc- Exit program"
 
 }  // namespace
 

@@ -154,8 +154,7 @@ void CreateHelpWindow() {
 }
 
 void CreateMainWindow() {
-  Screen.MainWindow =
-      platform::WinCreate(Screen.layout.rows - 2, Screen.layout.cols - 2, 4);
+  Screen.MainWindow = platform::WinCreate(Screen.layout.rows - 2, Screen.layout.cols - 2, 4);
   if (Screen.MainWindow < 0) {
     platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
     platform::EndProgram(1);
@@ -170,8 +169,7 @@ void WriteMenuRows(int first, const MenuRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i)
     platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 0, 15, rows[i].key);
   for (size_t i = 0; i < count; ++i)
-    platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 6, 4,
-                         rows[i].description);
+    platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 6, 4, rows[i].description);
 }
 
 void WriteCommandMenu() {
@@ -215,7 +213,6 @@ Layout TerminalLayout() {
   return ComputeLayout(Screen.Wide, rows, cols);
 }
 
-
 void CreateDialogWindows() {
   Screen.ErrorBox = platform::WinCreate(5, 60, 14);
   platform::WinSetPosition(Screen.ErrorBox, 10 + Screen.layout.top, 10 + Screen.layout.left);
@@ -223,8 +220,7 @@ void CreateDialogWindows() {
   platform::WinSetTitle(Screen.ErrorBox, 2, 0, 12, kErrorBoxTitle);
 
   Screen.ProgressWindow = platform::WinCreate(3, 50, 12);
-  platform::WinSetPosition(Screen.ProgressWindow, 11 + Screen.layout.top,
-                           14 + Screen.layout.left);
+  platform::WinSetPosition(Screen.ProgressWindow, 11 + Screen.layout.top, 14 + Screen.layout.left);
   platform::WinSetBorder(Screen.ProgressWindow, 12, kSingleBorder);
   platform::WinSetTitle(Screen.ProgressWindow, 1, -3, 12, kProgressTitle);
   platform::WinSetTitle(Screen.ProgressWindow, 2, -3, 12, kProgressBottom);

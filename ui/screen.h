@@ -21,8 +21,8 @@ struct ScreenState {
   std::string BannerText;  // the banner format until BuildMainScreen formats it
   int HelpLineCount = 0;
 
-  bool Wide = false;  // --wide: the main screen takes the whole terminal
-  Layout layout;      // where the parts stand now
+  bool Wide = false;        // --wide: the main screen takes the whole terminal
+  Layout layout;            // where the parts stand now
   std::string MessageText;  // the message line's text, to centre it again
 };
 extern ScreenState Screen;

@@ -12,7 +12,8 @@ namespace ui {
 // Writes the mode field ("ALIAS" or "NAME ") and the mask field of the panel.
 void ShowModeField();
 void ShowMaskField();
-// Writes a path into the panel's path field (row 0, from column 13; 64 cells in the classic layout).
+// Writes a path into the panel's path field (row 0, from column 13; 64 cells in the classic
+// layout).
 void ShowPathField(const std::string& path);
 // The bytes at the end of a path that the field can show: a longer path's end
 // of this length shows the same.

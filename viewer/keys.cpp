@@ -1,6 +1,6 @@
 #include "platform/keyboard.h"
-#include "platform/system.h"
 #include "platform/screen.h"
+#include "platform/system.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 #include "viewer/display.h"

@@ -30,9 +30,7 @@ int EntryStartingAt(const Pager& p, uint64_t fileOffset) {
 }
 
 // The page's text rows from `top` are all in the table, or the file ends there.
-bool PageComplete(const Pager& p, int top) {
-  return p.atEnd || top + p.textRows - 1 < p.lineCount;
-}
+bool PageComplete(const Pager& p, int top) { return p.atEnd || top + p.textRows - 1 < p.lineCount; }
 
 // Puts the view on the entry starting at `topStart`. When the chunk does not
 // hold it (a read failed, the file shrank) the view shows what was read and the

@@ -95,11 +95,11 @@ TEST_F(WideLayout, At80By25TheScreenIsTheClassicOneCellForCell) {
 struct SizeCase {
   const char* name;
   int rows, cols;
-  int listRows;         // rows of the list window, from screen row 8
-  int timeCol;          // screen column of the time's first digit
-  int nameCells;        // the name column
+  int listRows;           // rows of the list window, from screen row 8
+  int timeCol;            // screen column of the time's first digit
+  int nameCells;          // the name column
   int helpTop, helpLeft;  // the help window's top-left frame corner
-  bool extraKeys;       // K and L in the command menu
+  bool extraKeys;         // K and L in the command menu
 };
 
 class WideSizes : public WideLayout, public ::testing::WithParamInterface<SizeCase> {};
@@ -155,12 +155,12 @@ TEST_P(WideSizes, NamesAreCutAtTheColumnEdgeAndThePathRowHoldsTheWholePath) {
     const int pathCells = c.cols - 16;
     const std::string path = harness::Span(1, 14, pathCells);
     if (c.rows == 25) {
-      EXPECT_TRUE(path == "C:\\A\\" + std::string(59, ' ') || path == "C:\\B\\" + std::string(59, ' '))
+      EXPECT_TRUE(path == "C:\\A\\" + std::string(59, ' ') ||
+                  path == "C:\\B\\" + std::string(59, ' '))
           << path;
     } else {
       const std::string shown = WithoutTrailingBlanks(path);
-      EXPECT_TRUE(shown == "C:\\A\\" + kWideEdgeName || shown == "C:\\B\\" + kWideEdgeName)
-          << path;
+      EXPECT_TRUE(shown == "C:\\A\\" + kWideEdgeName || shown == "C:\\B\\" + kWideEdgeName) << path;
     }
   });
   // The long name on the cursor line: the Path row keeps its end.
@@ -191,22 +191,31 @@ TEST_P(WideSizes, HelpAndDialogsStandCentredAtTheirSize) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, WideSizes,
-    ::testing::Values(SizeCase{"W80x25", 25, 80, 16, 44, 12, 1, 1, false},
-                      SizeCase{"W120x40", 40, 120, 31, 84, 52, 8, 21, true},
-                      SizeCase{"W200x60", 60, 200, 51, 164, 132, 18, 61, true},
-                      SizeCase{"W300x80", 80, 300, 71, 264, 232, 28, 111, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, WideSizes,
+                         ::testing::Values(SizeCase{"W80x25", 25, 80, 16, 44, 12, 1, 1, false},
+                                           SizeCase{"W120x40", 40, 120, 31, 84, 52, 8, 21, true},
+                                           SizeCase{"W200x60", 60, 200, 51, 164, 132, 18, 61, true},
+                                           SizeCase{"W300x80", 80, 300, 71, 264, 232, 28, 111,
+                                                    true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a delete the shorter list fills every row of the window again.
+TEST_F(WideLayout, ADeleteRedrawsEveryRow) {
+  MakeTree();
+  Run(true, 40, 120, {harness::kF5, 'T', harness::kF8, 'y', kEsc}, 1, [&] {
+    for (int row = 8; row < 39; ++row)
+      EXPECT_NE(harness::Span(row, 84, 5).find(':'), std::string::npos) << row;
+  });
+  EXPECT_EQ(tree_.Exists("A/f100.txt") + tree_.Exists("B/f100.txt"), 1);
+}
 
 // ZUK_WIDE=1 asks for the wide layout as --wide does; any other value does not.
 TEST_F(WideLayout, TheEnvironmentCanAskForIt) {
   MakeTree();
   for (const char* value : {"1", "0", "yes"}) {
     ::setenv("ZUK_WIDE", value, 1);
-    Run(false, 40, 120, {kEsc}, 1, [&] {
-      EXPECT_EQ(platform::ScreenCols(), std::string(value) == "1" ? 120 : 80) << value;
-    });
+    Run(false, 40, 120, {kEsc}, 1,
+        [&] { EXPECT_EQ(platform::ScreenCols(), std::string(value) == "1" ? 120 : 80) << value; });
   }
   ::unsetenv("ZUK_WIDE");
 }
@@ -219,8 +228,8 @@ TEST_F(WideLayout, AResizeLaysTheScreenOutAgainAndKeepsTheCursorLine) {
   harness::SetRunTerminalSize(60, 200);
   std::string pathAt200;
   int step = 0;
-  auto result = harness::RunInProcess(
-      {"--subst", "C:", tree_.path(), "--wide"}, keys, [&](size_t left) {
+  auto result =
+      harness::RunInProcess({"--subst", "C:", tree_.path(), "--wide"}, keys, [&](size_t left) {
         if (left > 4) return;
         if (left == 4) {
           pathAt200 = harness::Span(1, 14, 184);
@@ -266,8 +275,8 @@ TEST_F(WideLayout, TheViewerUsesTheWholeTerminal) {
     EXPECT_EQ(header.substr(0, 3 + dir.size()), "C:\\" + dir);
     EXPECT_EQ(header.substr(3 + dir.size() + 1), "\\lines.txt ");
     for (int row = 1; row <= 58; ++row)
-      EXPECT_EQ(harness::Span(row, 0, 9), "line " + std::to_string(row) +
-                                              std::string(row < 10 ? 3 : 2, ' '))
+      EXPECT_EQ(harness::Span(row, 0, 9),
+                "line " + std::to_string(row) + std::string(row < 10 ? 3 : 2, ' '))
           << row;
     EXPECT_EQ(harness::Span(59, 15, 2), "F1");
     EXPECT_EQ(harness::At(59, 199).attr, 0x70);
