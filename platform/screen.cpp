@@ -48,7 +48,7 @@ const Cell* ScreenCells() { return cells.data(); }
 void ShiftRows(Rect r, int rows) {
   if (rows == 0 || r.top < 0 || r.left < 0 || r.bottom >= screenRows || r.right >= screenCols)
     return;
-  const size_t width = static_cast<size_t>(r.right - r.left + 1);
+  const size_t width = static_cast<size_t>(r.right - r.left) + 1;
   auto rowStart = [&](int row) {
     return cells.begin() + static_cast<std::ptrdiff_t>(row) * screenCols + r.left;
   };

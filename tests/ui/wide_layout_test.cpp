@@ -288,4 +288,37 @@ TEST_F(WideLayout, TheViewerUsesTheWholeTerminal) {
   });
 }
 
+// Resized while it shows a file, the viewer redraws in the new size, pages by
+// its new height, and gives the main screen back laid out for that size.
+TEST_F(WideLayout, TheViewerFollowsAResize) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "line " + std::to_string(i) + "\n";
+  tree_.File("A/lines.txt", text);
+  tree_.File("B/lines.txt", text);
+  harness::SetRunTerminalSize(60, 200);
+  int step = 0;
+  auto result =
+      harness::RunInProcess({"--subst", "C:", tree_.path(), "--wide"},
+                            {harness::kF5, kF10, 'x', kPgDn, kEsc, kEsc}, [&](size_t left) {
+                              if (left == 4) {
+                                platform::SimulateTerminalResize(30, 100);
+                                EXPECT_EQ(platform::ScreenCols(), 100);
+                                EXPECT_EQ(harness::Span(29, 15, 2), "F1");
+                                EXPECT_EQ(harness::Span(28, 0, 8), "line 28 ");
+                                ++step;
+                              } else if (left == 2) {
+                                EXPECT_EQ(harness::Span(0, 9, 9), "29       ");
+                                EXPECT_EQ(harness::Span(1, 0, 8), "line 29 ");
+                                ++step;
+                              } else if (left == 1) {
+                                EXPECT_EQ(platform::ScreenRows(), 30);
+                                EXPECT_EQ(harness::Span(29, 99, 1), "\u2518");
+                                EXPECT_EQ(harness::Span(8, 28, 9), "lines.txt");
+                                ++step;
+                              }
+                            });
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(step, 3);
+}
+
 }  // namespace
