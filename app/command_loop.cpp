@@ -10,6 +10,7 @@
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "platform/unattended.h"
@@ -32,8 +33,8 @@ namespace ui {
 namespace {
 
 bool firstEntry = true;
+bool emptyNoticeShown = false;  // the empty list's line stands in the window
 
-constexpr int kRows = 16;
 constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
 
 // What a command leaves for the loop: whether the cursor line must be drawn
@@ -51,6 +52,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 void ForgetList() {
   app::LeaveFolderView();
   ClearListWindow();
+  emptyNoticeShown = false;
   ClearPathField();
   scan::ResetTables();
 }
@@ -61,7 +63,14 @@ void DriveStatistics(uint16_t key, LoopState&) {
   if (!scan::LogInDrive()) platform::Run.CurrentDrive = before;
 }
 
-void Help(uint16_t, LoopState&) { ShowHelp(); }
+void Relayout();
+
+// The help window stands over the main screen, which follows a resize meanwhile.
+void Help(uint16_t, LoopState&) {
+  platform::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+  ShowHelp();
+  platform::SetResizeHandler(nullptr);
+}
 
 void Drives(uint16_t, LoopState&) {
   if (!SelectDrives()) return;
@@ -215,13 +224,14 @@ void Enter(LoopState& state) {
   ListView.MarkedLine = -1;
   platform::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
+  emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ShowMessage("");
   state.redraw = !firstEntry;
   if (firstEntry) ShowMessage("Select mode and drives to begin");
   firstEntry = false;
   ShowDuplicateTotals();
-  for (int line = 0; line < kRows && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
+  for (int line = 0; line < ListRows() && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
        ++line) {
     WriteListLine(line, line, 1);
   }
@@ -236,10 +246,10 @@ void DrawCursorLine() {
   }
   if (ListEmpty()) {
     ShowEmptyList();
+    emptyNoticeShown = true;
     return;
   }
-  const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
-  ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), kPathFieldBytes));
+  ShowCursorPath(scan::ListedFile(ListView.CurrentLine));
   WriteListLine(ListView.CurrentLine, ListView.CursorRow,
                 ListView.CurrentLine == ListView.MarkedLine ? 8 : 11);
 }
@@ -247,6 +257,28 @@ void DrawCursorLine() {
 // Keys typed while a command worked are dropped; queued keys stay queued.
 void DiscardTypeAhead() {
   while (KeyWaiting()) ReadKeyboardDirect();
+}
+
+// The wide layout follows a resize at once while the loop waits here, and one
+// that came while a command worked, before the wait.
+void Relayout() {
+  if (!LayOutScreen()) return;
+  FitListToWindow();
+  ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
+  if (ListEmpty()) {
+    ClearPathField();
+    if (emptyNoticeShown) ShowEmptyList();
+    return;
+  }
+  DrawCursorLine();
+}
+
+uint16_t WaitForKey() {
+  Relayout();
+  platform::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+  const uint16_t key = GetKey();
+  platform::SetResizeHandler(nullptr);
+  return key;
 }
 
 }  // namespace
@@ -261,7 +293,7 @@ void CommandLoop() {
       DrawCursorLine();
     }
     DiscardTypeAhead();
-    const uint16_t key = GetKey();
+    const uint16_t key = WaitForKey();
     ShowMessage("");
     Dispatch(key, state);
   }

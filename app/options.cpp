@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "scan/mask.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
+#include "ui/screen.h"
 
 namespace app {
 namespace {
@@ -273,6 +275,9 @@ void PrintHelp() {
       "         new file gets the case typed. /l=/path is a host path. Started outside\n"
       "         every drive, /l=NAME is written to the working directory. A symbolic\n"
       "         link is never written through.\n\n"
+      "  --wide     - On a terminal of at least 80 x 25, the main screen and the\n"
+      "         viewer take the whole terminal: more list rows, whole names and\n"
+      "         paths. ZUK_WIDE=1 in the environment does the same.\n\n"
       "  --jobs=N   - At most N threads (1 to 256) read directories and file\n"
       "         contents. Example : zuk --jobs=1 for a spinning disk.\n\n"
       "  --cache[=FILE] - Keep the content hashes of ALIAS runs in FILE (default\n"
@@ -493,6 +498,20 @@ bool TakeReclaimOptions(int& argc, char** argv, std::string& error) {
     if (!TakeReclaimOption(i, argc, argv, error)) return Took::Not;
     return error.empty() ? Took::Yes : Took::Failed;
   });
+}
+
+bool TakeScreenOptions(int& argc, char** argv) {
+  const char* env = std::getenv("ZUK_WIDE");
+  bool wide = env != nullptr && std::string_view(env) == "1";
+  TakeOptions(argc, argv, [&](int& i) {
+    std::string arg = argv[i];
+    for (char& c : arg) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (arg != "--wide") return Took::Not;
+    wide = true;
+    return Took::Yes;
+  });
+  ui::Screen.Wide = wide;
+  return true;
 }
 
 // --- Speed options: --jobs, --cache ---

@@ -26,6 +26,9 @@ void PrintHelp();
 // value as the next argument; the names in any case) out of the argument vector,
 // compacting it. False with a message naming the option on a bad value.
 bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error);
+// Takes --wide out of the argument vector: with it, or with ZUK_WIDE=1 in the
+// environment, the main screen and the viewer take the whole terminal.
+bool TakeScreenOptions(int& argc, char** argv);
 // Speed options, taken out of the argument vector before the DOS-style ones:
 //   --jobs=N        at most N threads (1 to 256) read directories and contents
 //   --cache[=FILE]  keep content hashes between runs (default file under

@@ -273,7 +273,7 @@ int Run(int argc, char** argv) {
   std::string error;
   if (!platform::TakeSubstOptions(argc, argv, error) ||
       !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error) ||
-      !TakeSpeedOptions(argc, argv, error)) {
+      !TakeSpeedOptions(argc, argv, error) || !TakeScreenOptions(argc, argv)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }

@@ -27,7 +27,6 @@
 namespace fileops {
 namespace {
 
-constexpr int kListRows = 16;
 constexpr uint16_t kEsc = 27;
 constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
 
@@ -49,12 +48,12 @@ void UpdateStatusPanel() {
 
 // Rewrites the page after the list got shorter and keeps the cursor bar on a line.
 void RedrawShortenedList() {
+  const int rows = ui::ListRows();
   ui::ClearListWindow();
-  if (ui::ListView.TopLine + kListRows > ListLength())
-    ui::ListView.TopLine = ListLength() - kListRows;
+  if (ui::ListView.TopLine + rows > ListLength()) ui::ListView.TopLine = ListLength() - rows;
   if (ui::ListView.TopLine < 0) ui::ListView.TopLine = 0;
-  for (int line = ui::ListView.TopLine;
-       line < ui::ListView.TopLine + kListRows && line < ListLength(); ++line)
+  for (int line = ui::ListView.TopLine; line < ui::ListView.TopLine + rows && line < ListLength();
+       ++line)
     ui::WriteListLine(line, line - ui::ListView.TopLine, 1);
   if (ui::ListView.TopLine + ui::ListView.CursorRow >= ListLength())
     ui::ListView.CursorRow = ListLength() > 0 ? ListLength() - ui::ListView.TopLine - 1 : 0;

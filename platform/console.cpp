@@ -18,7 +18,7 @@ void ConsolePuts(std::string_view text) {
   int row, col;
   GetCursorPos(row, col);
   for (const Glyph& g : DecodeText(text)) {
-    if (col + g.width > kScreenCols) break;
+    if (col + g.width > ScreenCols()) break;
     PutScreenCell(row, col, g.ch, consoleAttr);
     col += g.width;
   }

@@ -7,10 +7,13 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -27,7 +30,12 @@ struct Look {
 };
 
 std::array<Look, 256> looks;
-std::array<Cell, kScreenRows * kScreenCols> shown;
+std::vector<Cell> shown;
+int shownRows = 0, shownCols = 0;  // the screen's size when `shown` was filled
+int memoryRows = kScreenRows, memoryCols = kScreenCols;
+bool memorySizeSet = false;  // by a test; else LINES and COLUMNS may give it
+ResizeHandler resizeHandler = nullptr;
+bool inResizeHandler = false;
 bool wholeScreenDirty = true;
 bool noticeShown = false;
 uint64_t shownGeneration = 0;
@@ -86,7 +94,10 @@ void SetUpColours() {
   }
 }
 
+// A screen larger than the terminal (a resize while a dialog holds the layout)
+// shows its middle: cells outside the terminal are not drawn.
 void DrawGlyph(int y, int x, char32_t ch, const Look& look) {
+  if (y < 0 || y >= LINES || x < 0 || x >= COLS) return;
   wchar_t text[2] = {static_cast<wchar_t>(ch), 0};
   cchar_t cc;
   setcchar(&cc, text, look.attrs, look.pair, nullptr);
@@ -140,6 +151,7 @@ constexpr std::pair<char32_t, char> kAsciiMarks[] = {{U'\u2261', '='}};
 void DrawWithoutUtf8(int y, int x, char32_t ch, int cells, const Look& look) {
   if (ch >= 0x80) {
     if (const chtype alternate = AlternateGlyph(ch); alternate != 0) {
+      if (y < 0 || y >= LINES || x < 0 || x >= COLS) return;
       mvaddch(y, x, alternate | look.attrs | static_cast<chtype>(COLOR_PAIR(look.pair)));
       return;
     }
@@ -159,19 +171,20 @@ void DrawWithoutUtf8(int y, int x, char32_t ch, int cells, const Look& look) {
 // be its right half, and the terminal must agree on its width, else it is shown
 // as a replacement mark.
 void DrawRun(int row, int first, int last, int top, int left) {
-  const Cell* cells = detail::ScreenCells() + row * kScreenCols;
+  const int cols = ScreenCols();
+  const Cell* cells = detail::ScreenCells() + static_cast<size_t>(row) * cols;
   if (first > 0 && cells[first].ch == 0) --first;
   bool previousWide = false;
   for (int col = first; col <= last; ++col) {
     const Cell cell = cells[col];
-    shown[row * kScreenCols + col] = cell;
+    shown[static_cast<size_t>(row) * cols + col] = cell;
     const Look& look = looks[cell.attr];
     if (cell.ch == 0 && previousWide) {
       previousWide = false;
       continue;
     }
     char32_t ch = cell.ch == 0 || look.invisible ? U' ' : detail::CellSafe(cell.ch);
-    const bool pairOk = col + 1 < kScreenCols && cells[col + 1].ch == 0;
+    const bool pairOk = col + 1 < cols && cells[col + 1].ch == 0;
     if (!detail::TerminalUtf8()) {
       const bool wide = detail::CodePointWidth(ch) == 2 && pairOk;
       DrawWithoutUtf8(top + row, left + col, ch, wide ? 2 : 1, look);
@@ -192,17 +205,24 @@ void DrawRun(int row, int first, int last, int top, int left) {
 
 void DrawChangedCells(int top, int left) {
   const Cell* cells = detail::ScreenCells();
-  for (int row = 0; row < kScreenRows; ++row) {
+  const int rows = ScreenRows(), cols = ScreenCols();
+  if (rows != shownRows || cols != shownCols) {
+    shown.assign(static_cast<size_t>(rows) * cols, Cell{});
+    shownRows = rows;
+    shownCols = cols;
+    wholeScreenDirty = true;
+  }
+  for (int row = std::max(0, -top); row < rows && top + row < LINES; ++row) {
     int first = -1, last = -1;
-    for (int col = 0; col < kScreenCols; ++col) {
-      const int i = row * kScreenCols + col;
+    for (int col = 0; col < cols; ++col) {
+      const size_t i = static_cast<size_t>(row) * cols + col;
       if (wholeScreenDirty || !(cells[i] == shown[i])) {
         if (first < 0) first = col;
         last = col;
       }
     }
     if (first < 0) continue;
-    DrawRun(row, first > 0 ? first - 1 : 0, last + 1 < kScreenCols ? last + 1 : last, top, left);
+    DrawRun(row, first > 0 ? first - 1 : 0, last + 1 < cols ? last + 1 : last, top, left);
   }
 }
 
@@ -210,14 +230,15 @@ void PlaceCursor(int top, int left) {
   int row, col, start, end;
   GetCursorPos(row, col);
   GetCursorShape(start, end);
-  const bool show = CursorVisible() && (start & 0x20) == 0 && row >= 0 && row < kScreenRows &&
-                    col >= 0 && col < kScreenCols;
+  const bool show = CursorVisible() && (start & 0x20) == 0 && row >= 0 && row < ScreenRows() &&
+                    col >= 0 && col < ScreenCols() && top + row >= 0 && top + row < LINES &&
+                    left + col >= 0 && left + col < COLS;
   if (show) {
     move(top + row, left + col);
     if (curs_set(start <= 2 && end >= 5 ? 2 : 1) == ERR) curs_set(1);
   } else {
     curs_set(0);
-    move(top + kScreenRows - 1, left + kScreenCols - 1);
+    move(std::min(top + ScreenRows(), LINES) - 1, std::min(left + ScreenCols(), COLS) - 1);
   }
 }
 
@@ -235,7 +256,52 @@ void ShowSizeNotice() {
   wholeScreenDirty = true;
 }
 
+// The screen's owner lays it out for the terminal's new size; a redraw the
+// handler causes does not call it again.
+void CallResizeHandler() {
+  if (resizeHandler == nullptr || inResizeHandler) return;
+  inResizeHandler = true;
+  resizeHandler();
+  inResizeHandler = false;
+}
+
 }  // namespace
+
+// A size from the environment, as curses takes it: 0 when unset or no number.
+int SizeFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  return end != value && *end == '\0' && n > 0 && n <= 10000 ? static_cast<int>(n) : 0;
+}
+
+void TerminalSize(int& rows, int& cols) {
+  if (detail::FullScreenActive()) {
+    rows = LINES;
+    cols = COLS;
+    return;
+  }
+  rows = memoryRows;
+  cols = memoryCols;
+  // Without a terminal, LINES and COLUMNS stand for one (a benchmark's --wide run).
+  if (!memorySizeSet) {
+    const int lines = SizeFromEnvironment("LINES"), columns = SizeFromEnvironment("COLUMNS");
+    if (lines > 0 && columns > 0) {
+      rows = lines;
+      cols = columns;
+    }
+  }
+}
+
+void SetResizeHandler(ResizeHandler handler) { resizeHandler = handler; }
+
+void SimulateTerminalResize(int rows, int cols) {
+  memoryRows = rows;
+  memoryCols = cols;
+  memorySizeSet = true;
+  CallResizeHandler();
+}
 
 namespace presenter {
 
@@ -260,6 +326,13 @@ void End() {
 
 namespace detail {
 
+void ResetTerminalSize() {
+  memoryRows = kScreenRows;
+  memoryCols = kScreenCols;
+  memorySizeSet = false;
+  resizeHandler = nullptr;
+}
+
 bool SizeNoticeShown() { return noticeShown && FullScreenActive(); }
 
 void CheckResize() {
@@ -271,6 +344,7 @@ void CheckResize() {
   erase();
   wholeScreenDirty = true;
   noticeShown = false;
+  CallResizeHandler();
   PresentScreen(true);
 }
 
@@ -292,7 +366,7 @@ void PresentScreen(bool force) {
     wholeScreenDirty = true;
   }
   if (!wholeScreenDirty && shownGeneration == detail::ScreenGeneration()) return;
-  const int top = (LINES - kScreenRows) / 2, left = (COLS - kScreenCols) / 2;
+  const int top = (LINES - ScreenRows()) / 2, left = (COLS - ScreenCols()) / 2;
   DrawChangedCells(top, left);
   wholeScreenDirty = false;
   shownGeneration = detail::ScreenGeneration();

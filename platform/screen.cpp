@@ -1,7 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 
 #include "platform/terminal_detail.h"
 
@@ -9,15 +9,16 @@ namespace platform {
 
 namespace {
 
-std::array<Cell, kScreenRows * kScreenCols> cells;
+int screenRows = kScreenRows, screenCols = kScreenCols;
+std::vector<Cell> cells(static_cast<size_t>(kScreenRows) * kScreenCols);
 int cursorRow = 0, cursorCol = 0;
 int cursorStart = 6, cursorEnd = 7;
 bool cursorVisible = true;
 uint64_t generation = 1;
 
-Cell& At(int row, int col) { return cells[row * kScreenCols + col]; }
+Cell& At(int row, int col) { return cells[static_cast<size_t>(row) * screenCols + col]; }
 bool OnScreen(int row, int col) {
-  return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols;
+  return row >= 0 && row < screenRows && col >= 0 && col < screenCols;
 }
 
 }  // namespace
@@ -31,11 +32,11 @@ void WriteCell(int row, int col, Cell cell) {
   ++generation;
   // A cell that loses its role in a wide pair leaves the other half a blank.
   if (old.ch == 0 && cell.ch != 0 && col > 0) At(row, col - 1).ch = U' ';
-  if (old.ch != 0 && col + 1 < kScreenCols && At(row, col + 1).ch == 0 &&
+  if (old.ch != 0 && col + 1 < screenCols && At(row, col + 1).ch == 0 &&
       CodePointWidth(cell.ch) != 2) {
     At(row, col + 1).ch = U' ';
   }
-  if (cell.ch == 0 && col + 1 < kScreenCols && At(row, col + 1).ch == 0) {
+  if (cell.ch == 0 && col + 1 < screenCols && At(row, col + 1).ch == 0) {
     At(row, col + 1).ch = U' ';
   }
   if (cell.ch == 0 && (col == 0 || CodePointWidth(At(row, col - 1).ch) != 2)) cell.ch = U' ';
@@ -43,9 +44,39 @@ void WriteCell(int row, int col, Cell cell) {
 }
 
 const Cell* ScreenCells() { return cells.data(); }
+
+void ShiftRows(Rect r, int rows) {
+  if (rows == 0 || r.top < 0 || r.left < 0 || r.bottom >= screenRows || r.right >= screenCols)
+    return;
+  const size_t width = static_cast<size_t>(r.right - r.left) + 1;
+  auto rowStart = [&](int row) {
+    return cells.begin() + static_cast<std::ptrdiff_t>(row) * screenCols + r.left;
+  };
+  if (rows > 0) {
+    for (int row = r.top; row + rows <= r.bottom; ++row)
+      std::copy_n(rowStart(row + rows), width, rowStart(row));
+  } else {
+    for (int row = r.bottom; row + rows >= r.top; --row)
+      std::copy_n(rowStart(row + rows), width, rowStart(row));
+  }
+  ++generation;
+}
 uint64_t ScreenGeneration() { return generation; }
 
 }  // namespace detail
+
+int ScreenRows() { return screenRows; }
+int ScreenCols() { return screenCols; }
+
+void SetScreenSize(int rows, int cols) {
+  rows = std::max(rows, kScreenRows);
+  cols = std::max(cols, kScreenCols);
+  if (rows == screenRows && cols == screenCols) return;
+  screenRows = rows;
+  screenCols = cols;
+  cells.assign(static_cast<size_t>(rows) * cols, Cell{});
+  ++generation;
+}
 
 Cell GetScreenCell(int row, int col) {
   if (!OnScreen(row, col)) return {};
@@ -56,7 +87,7 @@ void PutScreenCell(int row, int col, char32_t ch, uint8_t attr) {
   if (!OnScreen(row, col)) return;
   ch = detail::CellSafe(ch);
   if (detail::CodePointWidth(ch) == 2) {
-    if (col + 1 >= kScreenCols) {
+    if (col + 1 >= screenCols) {
       detail::WriteCell(row, col, {U'~', attr});
       return;
     }
@@ -90,6 +121,8 @@ void RestoreRect(Rect r, const std::vector<Cell>& saved) {
 ScreenImage SaveScreen() {
   ScreenImage image;
   image.cells.assign(cells.begin(), cells.end());
+  image.rows = screenRows;
+  image.cols = screenCols;
   image.cursorRow = cursorRow;
   image.cursorCol = cursorCol;
   image.cursorStart = cursorStart;
@@ -98,8 +131,11 @@ ScreenImage SaveScreen() {
   return image;
 }
 
+// An image of another size than the screen's (the terminal was resized in the
+// meantime) leaves the cells to whoever lays the screen out for the new size.
 void RestoreScreen(const ScreenImage& image) {
-  RestoreRect({0, 0, kScreenRows - 1, kScreenCols - 1}, image.cells);
+  if (image.rows == screenRows && image.cols == screenCols)
+    RestoreRect({0, 0, screenRows - 1, screenCols - 1}, image.cells);
   SetCursorPos(image.cursorRow, image.cursorCol);
   SetCursorShape(image.cursorStart, image.cursorEnd);
   SetCursorVisible(image.cursorVisible);
@@ -107,8 +143,8 @@ void RestoreScreen(const ScreenImage& image) {
 
 std::string ScreenRowText(int row) {
   std::string out;
-  if (row < 0 || row >= kScreenRows) return out;
-  for (int col = 0; col < kScreenCols; ++col) {
+  if (row < 0 || row >= screenRows) return out;
+  for (int col = 0; col < screenCols; ++col) {
     if (At(row, col).ch != 0) detail::AppendUtf8(out, At(row, col).ch);
   }
   return out;
@@ -116,7 +152,7 @@ std::string ScreenRowText(int row) {
 
 std::string ScreenText() {
   std::string out;
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = 0; row < screenRows; ++row) {
     out += ScreenRowText(row);
     out += '\n';
   }
@@ -154,7 +190,7 @@ void SetCursorVisible(bool visible) {
 bool CursorVisible() { return cursorVisible; }
 
 void ClearScreen(uint8_t attr) {
-  cells.fill(Cell{U' ', attr});
+  std::fill(cells.begin(), cells.end(), Cell{U' ', attr});
   ++generation;
 }
 

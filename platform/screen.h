@@ -1,6 +1,7 @@
 #pragma once
-// The 80 x 25 text screen: one array of cells that the window kit, the dialogs and
-// the viewer write to, and that the presenter shows on the terminal.
+// The text screen: one array of cells that the window kit, the dialogs and the
+// viewer write to, and that the presenter shows on the terminal. It is 80 x 25
+// unless the wide layout gives it the terminal's size.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,8 +9,22 @@
 
 namespace platform {
 
+// The classic screen's size, the least the terminal must have.
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
+
+// The screen's size now.
+int ScreenRows();
+int ScreenCols();
+// Gives the screen another size (at least 80 x 25): every cell blank.
+void SetScreenSize(int rows, int cols);
+// The terminal's size: on the terminal what it has now; without one 80 x 25, or
+// LINES x COLUMNS from the environment, or what a test set.
+void TerminalSize(int& rows, int& cols);
+// Called after the terminal changed its size, before the screen is shown again;
+// the screen's owner installs it to lay the screen out anew (null: none).
+using ResizeHandler = void (*)();
+void SetResizeHandler(ResizeHandler handler);
 
 // ch == 0 marks the right half of a wide character standing in the cell before.
 struct Cell {
@@ -32,6 +47,7 @@ void RestoreRect(Rect r, const std::vector<Cell>& cells);
 // Whole screen with cursor, for the viewer's take-over.
 struct ScreenImage {
   std::vector<Cell> cells;
+  int rows = kScreenRows, cols = kScreenCols;
   int cursorRow = 0, cursorCol = 0;
   int cursorStart = 6, cursorEnd = 7;
   bool cursorVisible = false;

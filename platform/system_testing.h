@@ -18,5 +18,8 @@ void SetForcedAdapter(int adapter);
 void CaptureOutput(bool on);
 std::string TakeCapturedStdOut();
 std::string TakeCapturedStdErr();
+// Gives the in-memory terminal another size and tells the screen's owner, as a
+// resize of a real terminal does.
+void SimulateTerminalResize(int rows, int cols);
 
 }  // namespace platform

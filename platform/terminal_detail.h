@@ -12,7 +12,10 @@ namespace platform::detail {
 // Writes one cell as it stands (ch == 0 is the right half of a wide character)
 // and mends the wide character a write cuts in two.
 void WriteCell(int row, int col, Cell cell);
-const Cell* ScreenCells();  // kScreenRows x kScreenCols, row by row
+const Cell* ScreenCells();  // ScreenRows() x ScreenCols(), row by row
+// Moves the cells of the rectangle `rows` rows up (down when negative); the rows
+// left behind keep their old cells for the caller to write.
+void ShiftRows(Rect r, int rows);
 // Counts every change of the cells or the cursor, so the presenter can skip work.
 uint64_t ScreenGeneration();
 
@@ -24,6 +27,10 @@ int CodePointWidth(char32_t ch);
 // become visible substitutes); wide characters keep their width 2.
 char32_t CellSafe(char32_t ch);
 using platform::AppendUtf8;
+
+// Printable ASCII only: each byte is one cell as it is, so list lines can skip
+// the general decoding.
+bool PlainAscii(std::string_view text);
 
 // ---- Terminal ----------------------------------------------------------------
 bool FullScreenActive();
@@ -37,6 +44,8 @@ void TerminalBell();
 void CheckTermination();
 // Handles a pending terminal resize (redraws everything).
 void CheckResize();
+// The in-memory terminal back to 80 x 25, no resize handler.
+void ResetTerminalSize();
 // True while the terminal is too small and shows the notice instead of the screen.
 bool SizeNoticeShown();
 // True once for each resize signal.

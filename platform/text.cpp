@@ -224,8 +224,24 @@ std::string Cp437Repeat(uint8_t code, int count) {
   return out;
 }
 
+namespace detail {
+bool PlainAscii(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+}  // namespace detail
+
+using detail::PlainAscii;
+
 std::vector<Glyph> DecodeText(std::string_view utf8) {
   std::vector<Glyph> glyphs;
+  if (PlainAscii(utf8)) {
+    glyphs.reserve(utf8.size());
+    for (const char c : utf8) glyphs.push_back({static_cast<char32_t>(c), 1});
+    return glyphs;
+  }
   for (const Piece& p : DecodePieces(utf8)) glyphs.push_back(p.glyph);
   return glyphs;
 }
@@ -238,6 +254,8 @@ int TextCells(std::string_view utf8) {
 
 std::string FitText(std::string_view utf8, int cells) {
   if (cells <= 0) return {};
+  if (utf8.size() <= static_cast<size_t>(cells) && PlainAscii(utf8))
+    return std::string(utf8) + std::string(cells - utf8.size(), ' ');
   const std::vector<Piece> pieces = DecodePieces(utf8);
   int total = 0;
   for (const Piece& p : pieces) total += p.glyph.width;

@@ -1,6 +1,8 @@
 #include "platform/winkit.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 
 #include "platform/screen.h"
 #include "platform/terminal_detail.h"
@@ -15,28 +17,31 @@ namespace {
 std::vector<Window> windows;
 std::vector<int> stack;  // shown windows, bottom first
 std::array<uint8_t, kColors + 1> colorTable;
-std::array<int16_t, kScreenRows * kScreenCols> owner{};  // topmost handle per cell
+std::vector<int16_t> owner;  // topmost handle per cell of the screen
 int maxWindows = 10;
 bool tookOver = false;
 int savedStart = 6, savedEnd = 7;
 
 Rect Clip(Rect r) {
-  return {std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, kScreenRows - 1),
-          std::min(r.right, kScreenCols - 1)};
+  return {std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, ScreenRows() - 1),
+          std::min(r.right, ScreenCols() - 1)};
 }
 
 void RebuildOwners() {
-  owner.fill(0);
+  owner.assign(static_cast<size_t>(ScreenRows()) * ScreenCols(), 0);
   for (int handle : stack) {
     const Rect r = Clip(Find(handle)->Outer());
     for (int row = r.top; row <= r.bottom; ++row) {
-      std::fill_n(owner.begin() + row * kScreenCols + r.left, std::max(0, r.right - r.left + 1),
-                  static_cast<int16_t>(handle));
+      std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(row) * ScreenCols() + r.left,
+                  std::max(0, r.right - r.left + 1), static_cast<int16_t>(handle));
     }
   }
 }
 
-int16_t OwnerAt(int row, int col) { return owner[row * kScreenCols + col]; }
+int16_t OwnerAt(int row, int col) {
+  const size_t i = static_cast<size_t>(row) * ScreenCols() + col;
+  return i < owner.size() ? owner[i] : 0;
+}
 
 // One border row (top or bottom) with its title over the line characters.
 std::vector<WinCell> BorderRow(const Window& w, int side) {
@@ -74,6 +79,29 @@ Cell ContentCell(Window& w, int row, int col) {
     cell.ch = U' ';
   }
   return cell;
+}
+
+// The content cells first..last of one screen row where the window is topmost:
+// ContentCell's work, with the row's buffer and owners looked up once.
+void DrawContentRow(Window& w, int handle, int row, int first, int last) {
+  const int br = w.topRow + row - w.posRow;
+  if (br < 0 || br >= w.rows || owner.size() < static_cast<size_t>(row + 1) * ScreenCols()) {
+    for (int col = first; col <= last; ++col)
+      if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
+    return;
+  }
+  const int16_t* owners = owner.data() + static_cast<size_t>(row) * ScreenCols();
+  const WinCell* source = &w.At(br, 0);
+  const int lastCol = w.posCol + w.viewCols - 1;
+  for (int col = first; col <= last; ++col) {
+    if (owners[col] != handle) continue;
+    const int bc = w.leftCol + col - w.posCol;
+    if (bc < 0 || bc >= w.cols || col == w.posCol || col == lastCol) {
+      detail::WriteCell(row, col, ContentCell(w, row, col));
+      continue;
+    }
+    detail::WriteCell(row, col, {source[bc].ch, colorTable[source[bc].color]});
+  }
 }
 
 void BlankUncovered(Rect r) {
@@ -139,6 +167,10 @@ void DrawWindowPart(int handle, Rect r) {
     const bool borderRow = row < content.top || row > content.bottom;
     if (borderRow && row < content.top && top.empty()) top = BorderRow(w, 0);
     if (borderRow && row > content.bottom && bottom.empty()) bottom = BorderRow(w, 1);
+    if (!borderRow && r.left >= content.left && r.right <= content.right) {
+      DrawContentRow(w, handle, row, r.left, r.right);
+      continue;
+    }
     for (int col = r.left; col <= r.right; ++col) {
       if (OwnerAt(row, col) != handle) continue;
       Cell cell;
@@ -159,11 +191,38 @@ void DrawContent(int handle) {
   if (w != nullptr && w->visible) DrawWindowPart(handle, w->Content());
 }
 
+void DrawScrolled(int handle, int rows) {
+  Window* w = Find(handle);
+  if (w == nullptr || !w->visible) return;
+  const Rect content = w->Content();
+  const bool wholeBuffer =
+      w->topRow == 0 && w->leftCol == 0 && w->viewRows == w->rows && w->viewCols == w->cols;
+  bool covered = false;
+  for (auto it = std::find(stack.begin(), stack.end(), handle) + 1; it != stack.end(); ++it) {
+    const Rect o = Find(*it)->Outer();
+    covered = covered || (o.left <= content.right && o.right >= content.left &&
+                          o.top <= content.bottom && o.bottom >= content.top);
+  }
+  const Rect onScreen = Clip(content);
+  const bool whole = onScreen.top == content.top && onScreen.bottom == content.bottom &&
+                     onScreen.left == content.left && onScreen.right == content.right;
+  if (!wholeBuffer || covered || !whole || std::abs(rows) >= w->viewRows ||
+      std::find(stack.begin(), stack.end(), handle) == stack.end()) {
+    DrawContent(handle);
+    return;
+  }
+  detail::ShiftRows(content, rows);
+  const Rect fresh =
+      rows > 0 ? Rect{content.bottom - rows + 1, content.left, content.bottom, content.right}
+               : Rect{content.top, content.left, content.top - rows - 1, content.right};
+  DrawWindowPart(handle, fresh);
+}
+
 void Reset() {
   windows.clear();
   stack.clear();
   colorTable.fill(0x07);
-  owner.fill(0);
+  owner.clear();
   maxWindows = 10;
   tookOver = false;
   savedStart = 6;
@@ -179,7 +238,7 @@ void CursorShapeAtTakeOver(int& start, int& end) {
 void GiveBackScreen() {
   for (int handle : stack) Find(handle)->visible = false;
   stack.clear();
-  owner.fill(0);
+  owner.clear();
   tookOver = false;
 }
 
@@ -210,11 +269,39 @@ int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
   w.cols = cols;
   w.fill = fillColor >= 1 && fillColor <= kit::kColors ? fillColor : 1;
   w.buffer.assign(static_cast<size_t>(rows) * cols, WinCell{U' ', w.fill});
-  w.viewRows = std::min(rows, kScreenRows);
-  w.viewCols = std::min(cols, kScreenCols);
+  w.viewRows = std::min(rows, ScreenRows());
+  w.viewCols = std::min(cols, ScreenCols());
   kit::windows.push_back(std::move(w));
   if (!kit::tookOver) kit::TakeOverScreen();
   return static_cast<int>(kit::windows.size());
+}
+
+void WinResize(int handle, int rows, int cols) {
+  kit::Window* w = Find(handle);
+  if (w == nullptr || rows < 1 || cols < 1 ||
+      static_cast<int64_t>(rows) * cols > (int64_t{1} << 22))
+    return;
+  if (rows == w->rows && cols == w->cols) return;
+  const Rect old = w->Outer();
+  std::vector<WinCell> buffer(static_cast<size_t>(rows) * cols, WinCell{U' ', w->fill});
+  for (int row = 0; row < std::min(rows, w->rows); ++row) {
+    for (int col = 0; col < std::min(cols, w->cols); ++col)
+      buffer[static_cast<size_t>(row) * cols + col] = w->At(row, col);
+  }
+  w->buffer = std::move(buffer);
+  w->rows = rows;
+  w->cols = cols;
+  w->viewRows = rows;
+  w->viewCols = cols;
+  w->writeRow = std::min(w->writeRow, rows - 1);
+  w->writeCol = std::min(w->writeCol, cols - 1);
+  kit::ClampViewport(*w);
+  kit::Relayout(handle, old);
+}
+
+void WinRedrawScreen() {
+  kit::RebuildOwners();
+  kit::DrawRegion({0, 0, ScreenRows() - 1, ScreenCols() - 1});
 }
 
 void WinSetPosition(int handle, int row, int col) {
@@ -278,6 +365,12 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   kit::Window* w = Find(handle);
   if (w == nullptr) return;
   if (!visible && !w->visible) return;
+  // Shown again while on top (the message line, at every key): who owns which
+  // cell is as it was, only the window's cells are drawn again.
+  if (visible && w->visible && !kit::stack.empty() && kit::stack.back() == handle) {
+    kit::DrawRegion(w->Outer());
+    return;
+  }
   std::erase(kit::stack, handle);
   w->visible = visible != 0;
   if (w->visible) kit::stack.push_back(handle);
@@ -298,6 +391,8 @@ WinCell WinGetCell(int handle, int row, int col) {
 
 void WinUnitReset() {
   kit::Reset();
+  SetScreenSize(kScreenRows, kScreenCols);
+  detail::ResetTerminalSize();
   ClearScreen(0x07);
   SetCursorPos(0, 0);
   SetCursorShape(6, 7);

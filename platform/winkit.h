@@ -13,6 +13,11 @@ uint8_t WinColorAttr(int index);
 // Handle of at least 1, or negative when no handle is left.
 int WinCreate(int rows, int cols, int fillColor, int makeCurrent = 0);
 void WinSetPosition(int handle, int row, int col);
+// Gives a window a buffer of another size (the cells that both sizes have kept)
+// and a viewport of the whole buffer.
+void WinResize(int handle, int rows, int cols);
+// Draws every shown window again, after the screen changed its size.
+void WinRedrawScreen();
 void WinSetViewport(int handle, int rows, int cols, int topRow, int leftCol);
 void WinScrollTo(int handle, int topRow, int leftCol);
 // Border characters are code page 437 codes: horizontal, vertical, top-left,

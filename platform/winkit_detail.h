@@ -47,6 +47,10 @@ int ResolveColor(const Window& w, int color);
 // window is the topmost one).
 void DrawWindowPart(int handle, Rect r);
 void DrawContent(int handle);
+// After the buffer moved `rows` rows up (down when negative): the screen's cells
+// are moved along where nothing covers the window and it shows its whole
+// buffer, and only the rows that came in are drawn; else the content is drawn.
+void DrawScrolled(int handle, int rows);
 void Reset();
 bool TookOver();
 void CursorShapeAtTakeOver(int& start, int& end);

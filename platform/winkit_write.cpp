@@ -25,27 +25,34 @@ bool StartOf(const Window& w, int& row, int& col) {
   return row >= 0 && row < w.rows && col >= 0 && col < w.cols;
 }
 
-// Sets one buffer cell and mends a wide character it cuts in two.
-void SetCell(Window& w, int row, int col, WinCell cell) {
+bool operator==(WinCell a, WinCell b) { return a.ch == b.ch && a.color == b.color; }
+
+// Sets one buffer cell and mends a wide character it cuts in two; false when
+// the cell already held it (nothing changed, the mending included).
+bool SetCell(Window& w, int row, int col, WinCell cell) {
   WinCell& old = w.At(row, col);
+  if (old == cell) return false;
   if (old.ch == 0 && cell.ch != 0 && col > 0) w.At(row, col - 1).ch = U' ';
   if (old.ch != 0 && col + 1 < w.cols && w.At(row, col + 1).ch == 0) {
     w.At(row, col + 1).ch = U' ';
   }
   old = cell;
+  return true;
 }
 
-// Writes one glyph at col and advances col, which stays on the last column.
-void PutGlyph(Window& w, int row, int& col, Glyph g, int color) {
+// Writes one glyph at col and advances col, which stays on the last column;
+// true when a cell changed.
+bool PutGlyph(Window& w, int row, int& col, Glyph g, int color) {
   if (g.width == 2 && col + 1 < w.cols) {
-    SetCell(w, row, col, {g.ch, color});
-    SetCell(w, row, col + 1, {0, color});
+    const bool left = SetCell(w, row, col, {g.ch, color});
+    const bool right = SetCell(w, row, col + 1, {0, color});
     col = std::min(col + 2, w.cols - 1);
-    return;
+    return left || right;
   }
   if (g.width == 2) g = {U'~', 1};  // no room for both halves at the last column
-  SetCell(w, row, col, {g.ch, color});
+  const bool changed = SetCell(w, row, col, {g.ch, color});
   col = std::min(col + 1, w.cols - 1);
+  return changed;
 }
 
 // Shows buffer cells first..last of a row where they lie in the viewport.
@@ -59,19 +66,34 @@ void ShowSpan(int handle, int row, int first, int last) {
       handle, {screenRow, w.posCol + left - w.leftCol, screenRow, w.posCol + right - w.leftCol});
 }
 
-void Write(int handle, int row, int col, int color, const std::vector<Glyph>& glyphs) {
+// `glyphAt(i)` gives the i-th of `count` glyphs.
+template <class GlyphAt>
+void Write(int handle, int row, int col, int color, size_t count, GlyphAt glyphAt) {
   Window* w = Find(handle);
   if (w == nullptr || !StartOf(*w, row, col)) return;
   color = kit::ResolveColor(*w, color);
-  const int first = col;
-  int last = col;
-  for (const Glyph& g : glyphs) {
-    last = std::max(last, col + g.width - 1);
-    PutGlyph(*w, row, col, g, color);
+  // Only the runs of cells that changed are drawn: a topmost window's screen
+  // cells show its buffer, so an unchanged cell is on the screen already.
+  int runFirst = -1, runLast = -1;
+  for (size_t i = 0; i < count; ++i) {
+    const Glyph g = glyphAt(i);
+    const int at = col;
+    const int end = std::min(col + g.width - 1, w->cols - 1);
+    if (PutGlyph(*w, row, col, g, color)) {
+      if (runFirst < 0) runFirst = at;
+      runLast = end;
+    } else if (runFirst >= 0) {
+      ShowSpan(handle, row, runFirst, runLast);
+      runFirst = -1;
+    }
   }
+  if (runFirst >= 0) ShowSpan(handle, row, runFirst, runLast);
   w->writeRow = row;
   w->writeCol = col;
-  ShowSpan(handle, row, first, std::min(last, w->cols - 1));
+}
+
+void Write(int handle, int row, int col, int color, const std::vector<Glyph>& glyphs) {
+  Write(handle, row, col, color, glyphs.size(), [&](size_t i) { return glyphs[i]; });
 }
 
 void BlankRows(Window& w, int from, int to) {
@@ -82,6 +104,12 @@ void BlankRows(Window& w, int from, int to) {
 }  // namespace
 
 void WinPutText(int handle, int row, int col, int color, std::string_view text) {
+  if (detail::PlainAscii(text)) {
+    Write(handle, row, col, color, text.size(), [&](size_t i) {
+      return Glyph{static_cast<char32_t>(text[i]), 1};
+    });
+    return;
+  }
   Write(handle, row, col, color, DecodeText(text));
 }
 
@@ -131,7 +159,7 @@ void WinScrollUp(int handle, int rows) {
   const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
   std::move(w->buffer.begin() + shift, w->buffer.end(), w->buffer.begin());
   BlankRows(*w, w->rows - rows, w->rows);
-  kit::DrawContent(handle);
+  kit::DrawScrolled(handle, rows);
 }
 
 void WinScrollDown(int handle, int rows) {
@@ -141,7 +169,7 @@ void WinScrollDown(int handle, int rows) {
   const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
   std::move_backward(w->buffer.begin(), w->buffer.end() - shift, w->buffer.end());
   BlankRows(*w, 0, rows);
-  kit::DrawContent(handle);
+  kit::DrawScrolled(handle, -rows);
 }
 
 void CursorShow() {

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "scan/drives.h"
 #include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace ui {
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kImageRows = 16;
 constexpr int kImageCols = 35;
-constexpr platform::Rect kDialogRect{4, 22, 4 + kImageRows - 1, 22 + kImageCols - 1};
+constexpr platform::Rect kClassicRect{4, 22, 4 + kImageRows - 1, 22 + kImageCols - 1};
 constexpr int kDriveRows = 4;
 constexpr int kDriveRowScreenRow = 10;  // 0-based screen row of drive row 0
 constexpr int kDriveRowScreenCol = 26;
@@ -136,11 +137,19 @@ int FillAvailableDrives() {
   return n;
 }
 
+// The dialog's place: centred on the screen, as on the classic one.
+platform::Rect DialogRect() {
+  const int top = Screen.layout.top, left = Screen.layout.left;
+  return {kClassicRect.top + top, kClassicRect.left + left, kClassicRect.bottom + top,
+          kClassicRect.right + left};
+}
+
 void DrawImage() {
+  const platform::Rect place = DialogRect();
   for (int r = 0; r < kImageRows; ++r)
     for (int c = 0; c < kImageCols; ++c)
-      platform::ConsolePutCell(kDialogRect.left + c + 1, kDialogRect.top + r + 1,
-                               ImageChar(kImageText[r][c]), ImageAttr(kImageAttr[r][c]));
+      platform::ConsolePutCell(place.left + c + 1, place.top + r + 1, ImageChar(kImageText[r][c]),
+                               ImageAttr(kImageAttr[r][c]));
 }
 
 std::string DriveRowText(int slot) {
@@ -159,7 +168,8 @@ void DrawDriveRows(int first, int cursor) {
   for (int i = 0; i < kDriveRows; ++i) {
     const uint8_t attr = i == cursor ? (mono ? 0x70 : 0x1E) : (mono ? 0x11 : 0x3F);
     platform::ConsoleSetAttr(attr);
-    platform::ConsoleGotoXY(kDriveRowScreenCol + 1, kDriveRowScreenRow + i + 1);
+    platform::ConsoleGotoXY(kDriveRowScreenCol + Screen.layout.left + 1,
+                            kDriveRowScreenRow + Screen.layout.top + i + 1);
     platform::ConsolePuts(DriveRowText(first + i));
   }
 }
@@ -168,7 +178,8 @@ void DrawDriveRows(int first, int cursor) {
 
 int SelectDrives() {
   const int n = FillAvailableDrives();
-  DialogSave = platform::SaveRect(kDialogRect);
+  const platform::Rect place = DialogRect();
+  DialogSave = platform::SaveRect(place);
   DrawImage();
   const uint8_t oldAttr = platform::ConsoleAttr();
 
@@ -209,7 +220,7 @@ int SelectDrives() {
     DrawDriveRows(first, cursor);
   }
 
-  platform::RestoreRect(kDialogRect, DialogSave);
+  platform::RestoreRect(place, DialogSave);
   platform::ConsoleSetAttr(oldAttr);
   return changed;
 }

@@ -19,9 +19,10 @@ FolderViewState FolderView;
 
 namespace {
 
-constexpr int kRows = 16;
-constexpr int kLineCells = 52;
-constexpr int kPathCells = 26;
+// Rows and widths follow the screen's layout: 16 rows of 52 cells, paths in 26
+// cells, in the classic one; the path column takes what the name column gains.
+int Rows() { return Screen.layout.listRows; }
+int PathCells() { return Screen.layout.nameCells + 14; }
 constexpr int kPlainColor = 1;
 constexpr int kCursorColor = 11;
 constexpr uint8_t kTagChar = 0xAE;
@@ -29,10 +30,14 @@ constexpr uint8_t kProtectChar = 0xFE;
 using platform::key::kPgUp, platform::key::kUp;
 
 // The header over the list window (main window row 6, column 26), for each view.
-constexpr const char* kFileHeader = "  File Name       Time     Date       Size    Group";
-constexpr const char* kFolderHeader = "  Folder                      Files   Size    Group";
+std::string FolderHeading() {
+  return "  Folder" + std::string(static_cast<size_t>(Screen.layout.nameCells) + 10, ' ') +
+         "Files   Size    Group";
+}
 
-void WriteHeader(const char* text) { platform::WinPutText(Screen.MainWindow, 6, 26, 4, text); }
+void WriteHeader(const std::string& text) {
+  platform::WinPutText(Screen.MainWindow, 6, 26, 4, text);
+}
 
 std::string FilesField(uint32_t files) {
   char buffer[32];
@@ -62,7 +67,8 @@ void WriteFolderLine(int line, int row, int color) {
 }
 
 void Recolor(int row) {
-  platform::WinSetAttrRun(Screen.ListWindow, row, 0, kPlainColor, std::string(kLineCells, ' '));
+  platform::WinSetAttrRun(Screen.ListWindow, row, 0, kPlainColor,
+                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
 void ShowFromTop() {
@@ -78,12 +84,12 @@ void ShowFromTop() {
 void OpenFolderView() {
   FolderView.Groups = dups::FindDuplicateFolders();
   FolderView.Shown = true;
-  WriteHeader(kFolderHeader);
+  WriteHeader(FolderHeading());
   ShowFromTop();
 }
 
 void CloseFolderView() {
-  if (FolderView.Shown) WriteHeader(kFileHeader);
+  if (FolderView.Shown) WriteHeader(ListHeading(Screen.layout));
   FolderView.Shown = false;
   FolderView.Groups = {};
 }
@@ -93,7 +99,7 @@ void RefreshFolderView() {
   FolderView.Groups = dups::FindDuplicateFolders();
   ShowFromTop();
   const int count = FolderLineCount();
-  FolderView.TopLine = std::clamp(top, 0, std::max(count - kRows, 0));
+  FolderView.TopLine = std::clamp(top, 0, std::max(count - Rows(), 0));
   FolderView.CursorRow = std::clamp(row, 0, std::max(count - FolderView.TopLine - 1, 0));
   ClearListWindow();
   RedrawFolderList();
@@ -123,7 +129,7 @@ std::string FormatFolderLine(int line) {
   const scan::Offset dir = FolderAt(line);
   std::string text = " ";
   text += platform::FitTextTail(
-      scan::DirectoryPathTail(dir, platform::FitTextTailBytes(kPathCells)), kPathCells);
+      scan::DirectoryPathTail(dir, platform::FitTextTailBytes(PathCells())), PathCells());
   text += ' ';
   text += FilesField(group.files);
   text += ' ';
@@ -138,8 +144,8 @@ void RedrawFolderList() {
     platform::WinPutText(Screen.ListWindow, 0, 13, 8, "NO DUPLICATE FOLDERS FOUND");
     return;
   }
-  for (int line = FolderView.TopLine; line < FolderView.TopLine + kRows && line < FolderLineCount();
-       ++line)
+  for (int line = FolderView.TopLine;
+       line < FolderView.TopLine + Rows() && line < FolderLineCount(); ++line)
     WriteFolderLine(line, line - FolderView.TopLine, kPlainColor);
 }
 
@@ -165,9 +171,9 @@ int MoveFolderCursor(int key) {
       platform::WinScrollDown(Screen.ListWindow, 1);
       --FolderView.TopLine;
     }
-  } else if (FolderView.CursorRow < kRows - 1 && FolderView.CursorRow < count - 1) {
+  } else if (FolderView.CursorRow < Rows() - 1 && FolderView.CursorRow < count - 1) {
     ++FolderView.CursorRow;
-  } else if (FolderView.TopLine < count - kRows) {
+  } else if (FolderView.TopLine < count - Rows()) {
     platform::WinScrollUp(Screen.ListWindow, 1);
     ++FolderView.TopLine;
   }
@@ -179,8 +185,8 @@ int MoveFolderCursor(int key) {
 int MoveFolderPage(int key) {
   const int count = FolderLineCount();
   if (count == 0) return 0;
-  const int top = std::clamp(FolderView.TopLine + (key == kPgUp ? -kRows : kRows), 0,
-                             std::max(count - kRows, 0));
+  const int top = std::clamp(FolderView.TopLine + (key == kPgUp ? -Rows() : Rows()), 0,
+                             std::max(count - Rows(), 0));
   if (top == FolderView.TopLine) return 0;
   FolderView.TopLine = top;
   RedrawFolderList();
@@ -199,8 +205,8 @@ int MoveFolderTop() {
 int MoveFolderBottom() {
   const int count = FolderLineCount();
   if (count == 0) return 0;
-  const int top = std::max(count - kRows, 0);
-  const int row = std::min(kRows - 1, count - top - 1);
+  const int top = std::max(count - Rows(), 0);
+  const int row = std::min(Rows() - 1, count - top - 1);
   if (top == FolderView.TopLine && row == FolderView.CursorRow) return 0;
   FolderView.TopLine = top;
   FolderView.CursorRow = row;

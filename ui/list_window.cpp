@@ -20,17 +20,16 @@ ListViewState ListView;
 
 namespace {
 
-constexpr int kRows = 16;
 using platform::key::kPgUp, platform::key::kUp;
-constexpr int kLineCells = 52;
-constexpr int kNameCells = 12;
-constexpr int kSizeCells = 8;
 constexpr int kPlainColor = 1;
 constexpr int kMarkedColor = 16;
 constexpr uint8_t kTagChar = 0xAE;
 constexpr uint8_t kProtectChar = 0xFE;
 constexpr uint8_t kLinkChar = 0xF0;
-const std::string kLineBlanks(kLineCells, ' ');
+
+// Rows and widths come from the screen's layout: 16 rows of 52 cells, names in
+// 12, in the classic one.
+int Rows() { return Screen.layout.listRows; }
 
 int64_t LineCount() { return scan::Tables.DuplicateCount; }
 
@@ -71,7 +70,8 @@ std::string GroupField(uint32_t group) {
 }
 
 void Recolor(int row, int color) {
-  platform::WinSetAttrRun(Screen.ListWindow, row, 0, color, kLineBlanks);
+  platform::WinSetAttrRun(Screen.ListWindow, row, 0, color,
+                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
 int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
@@ -86,7 +86,7 @@ std::string FormatFileLine(int line) {
   std::snprintf(stamp, sizeof stamp, "  %02u:%02u  %02u-%02u-%04u  ", time >> 11,
                 (time >> 5) & 0x3F, (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
   std::string text = " ";
-  text += platform::FitText(scan::FileName(file), kNameCells);
+  text += platform::FitText(scan::FileName(file), Screen.layout.nameCells);
   // A further name of an inode an earlier line of the group holds (a hard
   // link) is no copy of its own: it shows the link mark between name and time.
   const bool furtherName =
@@ -107,7 +107,8 @@ void WriteListLine(int line, int row, int color) {
 }
 
 void RedrawList() {
-  for (int64_t i = ListView.TopLine; i < ListView.TopLine + kRows && i < LineCount(); ++i) {
+  const int rows = Rows();
+  for (int64_t i = ListView.TopLine; i < ListView.TopLine + rows && i < LineCount(); ++i) {
     const int line = static_cast<int>(i);
     WriteListLine(line, line - ListView.TopLine, RowColor(line));
   }
@@ -117,6 +118,7 @@ int MoveCursorLine(int key) {
   if (LineCount() == 0) return 0;
   const int oldTop = ListView.TopLine;
   const int oldRow = ListView.CursorRow;
+  const int rows = Rows();
   if (key == kUp) {
     if (ListView.CursorRow > 0) {
       --ListView.CursorRow;
@@ -125,9 +127,9 @@ int MoveCursorLine(int key) {
       --ListView.TopLine;
     }
   } else {
-    if (ListView.CursorRow < kRows - 1 && ListView.CursorRow < LineCount() - 1) {
+    if (ListView.CursorRow < rows - 1 && ListView.CursorRow < LineCount() - 1) {
       ++ListView.CursorRow;
-    } else if (ListView.TopLine < LineCount() - kRows) {
+    } else if (ListView.TopLine < LineCount() - rows) {
       platform::WinScrollUp(Screen.ListWindow, 1);
       ++ListView.TopLine;
     }
@@ -141,8 +143,9 @@ int MoveCursorLine(int key) {
 
 int MovePage(int key) {
   if (LineCount() == 0) return 0;
-  const int64_t lastTop = LineCount() - kRows;
-  int64_t top = ListView.TopLine + (key == kPgUp ? -kRows : kRows);
+  const int rows = Rows();
+  const int64_t lastTop = LineCount() - rows;
+  int64_t top = ListView.TopLine + (key == kPgUp ? -rows : rows);
   if (top > lastTop) top = lastTop;
   if (top < 0) top = 0;
   if (top == ListView.TopLine) return 0;
@@ -164,8 +167,9 @@ int MoveToTop() {
 
 int MoveToBottom() {
   if (LineCount() == 0) return 0;
-  const int64_t top = LineCount() > kRows ? LineCount() - kRows : 0;
-  const int64_t row = top + kRows - 1 >= LineCount() ? LineCount() - top - 1 : kRows - 1;
+  const int rows = Rows();
+  const int64_t top = LineCount() > rows ? LineCount() - rows : 0;
+  const int64_t row = top + rows - 1 >= LineCount() ? LineCount() - top - 1 : rows - 1;
   if (top == ListView.TopLine && row == ListView.CursorRow) return 0;
   ListView.TopLine = static_cast<int>(top);
   ListView.CursorRow = static_cast<int>(row);
@@ -183,7 +187,7 @@ int ToggleMark() {
     return 1;
   }
   const bool visible =
-      ListView.MarkedLine >= ListView.TopLine && ListView.MarkedLine < ListView.TopLine + kRows;
+      ListView.MarkedLine >= ListView.TopLine && ListView.MarkedLine < ListView.TopLine + Rows();
   if (visible || ListView.MarkedLine == ListView.CurrentLine)
     Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
   ListView.MarkedLine = ListView.MarkedLine == ListView.CurrentLine ? -1 : ListView.CurrentLine;
@@ -198,9 +202,29 @@ void ShowEmptyList() {
 
 void ForgetMark() {
   if (ListView.MarkedLine != -1 && ListView.MarkedLine >= ListView.TopLine &&
-      ListView.MarkedLine < ListView.TopLine + kRows)
+      ListView.MarkedLine < ListView.TopLine + Rows())
     Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
   ListView.MarkedLine = -1;
+}
+
+int ListRows() { return Rows(); }
+
+void FitListToWindow() {
+  ClearListWindow();
+  if (LineCount() == 0) return;
+  const int rows = Rows();
+  const int64_t current = ListView.TopLine + ListView.CursorRow;
+  if (ListView.CursorRow >= rows) {
+    ListView.CursorRow = rows - 1;
+    ListView.TopLine = static_cast<int>(current - ListView.CursorRow);
+  }
+  // A taller window shows the lines after the top line; the last page stays full.
+  const int64_t lastTop = LineCount() > rows ? LineCount() - rows : 0;
+  if (ListView.TopLine > lastTop) {
+    ListView.TopLine = static_cast<int>(lastTop);
+    ListView.CursorRow = static_cast<int>(current - lastTop);
+  }
+  RedrawList();
 }
 
 void ResetListState() {

@@ -13,7 +13,8 @@ struct ListViewState {
 };
 extern ListViewState ListView;
 
-// The 52-cell text of a list line.
+// The text of a list line: 52 cells in the classic layout, the list window's
+// width in the wide one.
 std::string FormatFileLine(int line);
 void RedrawList();
 int MoveCursorLine(int key);
@@ -28,6 +29,11 @@ void WriteListLine(int line, int row, int color);
 void ClearListWindow();
 void ShowEmptyList();
 void ForgetMark();
+// Rows of the list window.
+int ListRows();
+// After the window changed its size: the cursor stays on its line, the window is
+// filled from the top line again (the cursor line is the caller's to draw).
+void FitListToWindow();
 void ResetListState();
 // The size and group columns of a list line (8 and 7 cells), for other lists
 // laid out under the same header columns.

@@ -14,6 +14,7 @@
 #include "platform/winkit.h"
 #include "scan/mask.h"
 #include "ui/messages.h"
+#include "ui/screen.h"
 
 namespace ui {
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kDialogRows = 10, kDialogCols = 30;
 constexpr int kHelpRows = 12, kHelpCols = 61;
-constexpr platform::Rect kHelpRect{5, 8, 5 + kHelpRows - 1, 8 + kHelpCols - 1};
+constexpr platform::Rect kClassicHelpRect{5, 8, 5 + kHelpRows - 1, 8 + kHelpCols - 1};
 constexpr int kFieldWidth = 12;
 // The entry field's place inside the dialog (image row 3, columns 9 to 20).
 constexpr int kFieldRow = 3, kFieldCol = 9;
@@ -180,10 +181,13 @@ void ShowField(const std::string& text) {
 }  // namespace
 
 void ShowMaskHelp() {
-  HelpSave = platform::SaveRect(kHelpRect);
-  DrawImage(kHelpImage, kHelpRect.top, kHelpRect.left);
+  const int top = Screen.layout.top, left = Screen.layout.left;
+  const platform::Rect place{kClassicHelpRect.top + top, kClassicHelpRect.left + left,
+                             kClassicHelpRect.bottom + top, kClassicHelpRect.right + left};
+  HelpSave = platform::SaveRect(place);
+  DrawImage(kHelpImage, place.top, place.left);
   ui::GetKey();
-  platform::RestoreRect(kHelpRect, HelpSave);
+  platform::RestoreRect(place, HelpSave);
 }
 
 int ReadMaskEntry(std::string& buffer) {
@@ -229,8 +233,8 @@ int ReadMaskEntry(std::string& buffer) {
 void EditScanMask() {
   const uint8_t oldAttr = platform::ConsoleAttr();
   platform::CursorShow();
-  DialogCol = 24;
-  DialogRow = 6;
+  DialogCol = 24 + Screen.layout.left;
+  DialogRow = 6 + Screen.layout.top;
   DialogSave = platform::SaveRect(DialogRect());
   DrawImage(kDialogImage, DialogRow, DialogCol);
 

@@ -14,7 +14,6 @@
 namespace ui {
 namespace {
 
-constexpr int kMessageCells = 78;
 constexpr int kErrorCells = 60;
 constexpr const char* kWaitingFor = "a key";
 
@@ -35,8 +34,15 @@ void WriteCentred(int window, int row, int width, int color, std::string_view te
 }  // namespace
 
 void ShowMessage(std::string_view text) {
+  // The loop blanks the line before every key: a line that holds the text
+  // already is only brought to the top again.
+  if (text == Screen.MessageText && platform::WinVisible(Screen.MessageLine)) {
+    platform::WinShow(Screen.MessageLine, 1);
+    return;
+  }
+  Screen.MessageText = text;
   platform::WinClear(Screen.MessageLine);
-  WriteCentred(Screen.MessageLine, 0, kMessageCells, 5, text);
+  WriteCentred(Screen.MessageLine, 0, Screen.layout.cols - 2, 5, text);
   platform::WinShow(Screen.MessageLine, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/winkit.h"
 #include "scan/mask.h"
 #include "ui/help_text.h"
+#include "ui/layout.h"
 #include "ui/messages.h"
 
 namespace ui {
@@ -80,7 +81,15 @@ constexpr std::array<MenuRow, 14> kMenuRows = {{
     {"^C-Z-", "Drive statistics    "},
     {" Esc-", "Exit program        "},
 }};
+// The keys beyond the original, listed below the classic rows when the wide
+// layout has rows for all of them: adding a key to the menu is one row here.
+constexpr std::array<MenuRow, 3> kExtraMenuRows = {{
+    {" Kk -", "Keep one per group  "},
+    {" Ll -", "Link tagged files   "},
+    {" Dd -", "Duplicate folders   "},
+}};
 constexpr int kFirstMenuRow = 9;
+constexpr int kMenuHeadRow = 7;
 
 // The four label rows of the status panel; values are written over the blanks.
 struct Label {
@@ -106,8 +115,8 @@ constexpr std::array<Label, 13> kPanelLabels = {{
 }};
 constexpr Label kModeLabel = {3, 61, "Mode:"};
 
-std::string PanelRowText(int row) {
-  std::string text(78, ' ');
+std::string PanelRowText(int row, int width) {
+  std::string text(static_cast<size_t>(width), ' ');
   auto place = [&](const Label& label) {
     if (label.row != row) return;
     std::string_view t = label.text;
@@ -137,7 +146,7 @@ void CreateHelpWindow() {
   // A kit buffer needs at least one row, even before the help text is written.
   Screen.HelpWindow = platform::WinCreate(std::max(Screen.HelpLineCount, 1), 76, 4);
   platform::WinSetViewport(Screen.HelpWindow, 21, 76, 0, 0);
-  platform::WinSetPosition(Screen.HelpWindow, 2, 2);
+  platform::WinSetPosition(Screen.HelpWindow, 2 + Screen.layout.top, 2 + Screen.layout.left);
   platform::WinSetBorder(Screen.HelpWindow, 2, kHelpBorder);
   platform::WinSetTitle(Screen.HelpWindow, 2, -3, 2, HelpKeyLine);
   for (int i = 0; i < Screen.HelpLineCount; ++i) {
@@ -146,7 +155,7 @@ void CreateHelpWindow() {
 }
 
 void CreateMainWindow() {
-  Screen.MainWindow = platform::WinCreate(23, 78, 4);
+  Screen.MainWindow = platform::WinCreate(Screen.layout.rows - 2, Screen.layout.cols - 2, 4);
   if (Screen.MainWindow < 0) {
     platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
     platform::EndProgram(1);
@@ -157,64 +166,91 @@ void CreateMainWindow() {
   platform::WinSetTitle(Screen.MainWindow, 1, -3, 3, Screen.BannerText);
 }
 
-void WriteCommandMenu() {
-  const std::string bar = platform::Cp437Repeat(0xCD, 8);
-  platform::WinPutText(Screen.MainWindow, 7, 0, 4, bar + " COMMANDS " + bar);
-  platform::WinPutText(Screen.MainWindow, 8, 0, 15,
-                       "   Home End PgUp PgDn " + platform::Cp437(0x12));
-  for (size_t i = 0; i < kMenuRows.size(); ++i) {
-    platform::WinPutText(Screen.MainWindow, kFirstMenuRow + static_cast<int>(i), 0, 15,
-                         kMenuRows[i].key);
-  }
-  for (size_t i = 0; i < kMenuRows.size(); ++i) {
-    platform::WinPutText(Screen.MainWindow, kFirstMenuRow + static_cast<int>(i), 6, 4,
-                         kMenuRows[i].description);
-  }
+void WriteMenuRows(int first, const MenuRow* rows, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 0, 15, rows[i].key);
+  for (size_t i = 0; i < count; ++i)
+    platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 6, 4, rows[i].description);
 }
 
-void WriteFixedTexts() {
+void WriteCommandMenu() {
+  const std::string bar = platform::Cp437Repeat(0xCD, 8);
+  platform::WinPutText(Screen.MainWindow, kMenuHeadRow, 0, 4, bar + " COMMANDS " + bar);
+  platform::WinPutText(Screen.MainWindow, 8, 0, 15,
+                       "   Home End PgUp PgDn " + platform::Cp437(0x12));
+  WriteMenuRows(kFirstMenuRow, kMenuRows.data(), kMenuRows.size());
+  const int below = kFirstMenuRow + static_cast<int>(kMenuRows.size());
+  // Rows a larger layout had below the classic menu are blanked first.
+  for (int row = below; row < Screen.layout.rows - 2; ++row)
+    platform::WinPutText(Screen.MainWindow, row, 0, 4, std::string(26, ' '));
+  if (Screen.layout.extraKeys) WriteMenuRows(below, kExtraMenuRows.data(), kExtraMenuRows.size());
+}
+
+// The texts of the main window that the layout's size shapes; the panel rows'
+// blanks are written only from `panelFrom` on, so the panel's values stay.
+void WriteFixedTexts(int panelFrom) {
+  const int width = Screen.layout.cols - 2;
   WriteCommandMenu();
-  platform::WinPutText(Screen.MainWindow, 6, 26, 4,
-                       "  File Name       Time     Date       Size    Group");
-  for (int row = 0; row < 4; ++row)
-    platform::WinPutText(Screen.MainWindow, row, 0, 10, PanelRowText(row));
-  platform::WinPutText(Screen.MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, 78));
+  platform::WinPutText(Screen.MainWindow, 6, 26, 4, ListHeading(Screen.layout));
+  for (int row = 0; row < 4; ++row) {
+    const std::string text = PanelRowText(row, width);
+    if (panelFrom < width)
+      platform::WinPutText(Screen.MainWindow, row, panelFrom, 10, text.substr(panelFrom));
+  }
+  platform::WinPutText(Screen.MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, width));
+}
+
+void PlaceDialogWindows() {
+  const int top = Screen.layout.top, left = Screen.layout.left;
+  platform::WinSetPosition(Screen.HelpWindow, 2 + top, 2 + left);
+  platform::WinSetPosition(Screen.ErrorBox, 10 + top, 10 + left);
+  platform::WinSetPosition(Screen.ProgressWindow, 11 + top, 14 + left);
+  platform::WinSetPosition(Screen.ReportFileWindow, 10 + top, 10 + left);
+}
+
+Layout TerminalLayout() {
+  int rows = 0, cols = 0;
+  platform::TerminalSize(rows, cols);
+  return ComputeLayout(Screen.Wide, rows, cols);
 }
 
 void CreateDialogWindows() {
   Screen.ErrorBox = platform::WinCreate(5, 60, 14);
-  platform::WinSetPosition(Screen.ErrorBox, 10, 10);
+  platform::WinSetPosition(Screen.ErrorBox, 10 + Screen.layout.top, 10 + Screen.layout.left);
   platform::WinSetBorder(Screen.ErrorBox, 12, kDoubleBorder);
   platform::WinSetTitle(Screen.ErrorBox, 2, 0, 12, kErrorBoxTitle);
 
   Screen.ProgressWindow = platform::WinCreate(3, 50, 12);
-  platform::WinSetPosition(Screen.ProgressWindow, 11, 14);
+  platform::WinSetPosition(Screen.ProgressWindow, 11 + Screen.layout.top, 14 + Screen.layout.left);
   platform::WinSetBorder(Screen.ProgressWindow, 12, kSingleBorder);
   platform::WinSetTitle(Screen.ProgressWindow, 1, -3, 12, kProgressTitle);
   platform::WinSetTitle(Screen.ProgressWindow, 2, -3, 12, kProgressBottom);
   platform::WinPutText(Screen.ProgressWindow, 2, 12, 63, "Time remaining - ");
 
   Screen.ReportFileWindow = platform::WinCreate(3, 60, 7);
-  platform::WinSetPosition(Screen.ReportFileWindow, 10, 10);
+  platform::WinSetPosition(Screen.ReportFileWindow, 10 + Screen.layout.top,
+                           10 + Screen.layout.left);
   platform::WinSetBorder(Screen.ReportFileWindow, 7, kSingleBorder);
 }
 
 }  // namespace
 
-ScreenState Screen{.BannerText = kBannerFormat};
+ScreenState Screen{.BannerText = kBannerFormat, .layout = {}, .MessageText = {}};
 
 void BuildMainScreen() {
-  Screen.MessageLine = platform::WinCreate(1, 78, 5);
+  Screen.layout = Screen.Wide ? TerminalLayout() : Layout{};
+  platform::SetScreenSize(Screen.layout.rows, Screen.layout.cols);
+  Screen.MessageLine = platform::WinCreate(1, Screen.layout.cols - 2, 5);
   platform::WinSetPosition(Screen.MessageLine, 6, 1);
   ShowMessage("  Now making internal preparations.  Please wait a moment.");
   FillColorTable();
   CreateHelpWindow();
   CreateMainWindow();
-  WriteFixedTexts();
+  WriteFixedTexts(0);
   ShowModeField();
   ShowMaskField();
 
-  Screen.ListWindow = platform::WinCreate(16, 52, 1);
+  Screen.ListWindow = platform::WinCreate(Screen.layout.listRows, Screen.layout.lineCells, 1);
   platform::WinSetPosition(Screen.ListWindow, 8, 27);
   CreateDialogWindows();
 
@@ -223,11 +259,40 @@ void BuildMainScreen() {
   platform::WinShow(Screen.ListWindow, 1);
 }
 
+bool LayOutScreen() {
+  if (!Screen.Wide || Screen.MainWindow <= 0) return false;
+  int rows = 0, cols = 0;
+  platform::TerminalSize(rows, cols);
+  // Below the least size the notice shows and the screen keeps its last layout.
+  if (rows < platform::kScreenRows || cols < platform::kScreenCols) return false;
+  const Layout layout = ComputeLayout(true, rows, cols);
+  if (layout.rows == Screen.layout.rows && layout.cols == Screen.layout.cols &&
+      platform::ScreenRows() == layout.rows && platform::ScreenCols() == layout.cols)
+    return false;
+  const int oldWidth = Screen.layout.cols - 2;
+  Screen.layout = layout;
+  platform::SetScreenSize(layout.rows, layout.cols);
+  platform::WinResize(Screen.MainWindow, layout.rows - 2, layout.cols - 2);
+  platform::WinResize(Screen.MessageLine, 1, layout.cols - 2);
+  platform::WinResize(Screen.ListWindow, layout.listRows, layout.lineCells);
+  WriteFixedTexts(std::min(oldWidth, layout.cols - 2));
+  PlaceDialogWindows();
+  ShowMessage(Screen.MessageText);
+  platform::WinRedrawScreen();
+  return true;
+}
+
 void ResetScreenState() {
   Screen.MessageLine = Screen.HelpWindow = Screen.MainWindow = Screen.ListWindow = 0;
   Screen.ErrorBox = Screen.ProgressWindow = Screen.ReportFileWindow = 0;
   Screen.BannerText = kBannerFormat;
   Screen.HelpLineCount = 0;
+  Screen.Wide = false;
+  Screen.layout = Layout{};
+  Screen.MessageText.clear();
+  platform::SetResizeHandler(nullptr);
 }
+
+int ExtraMenuRowCount() { return static_cast<int>(kExtraMenuRows.size()); }
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 // The main screen's windows, colours and fixed texts.
 #include <string>
 
+#include "ui/layout.h"
 #include "ui/status_panel.h"  // the panel's fields, written only there
 
 namespace ui {
@@ -19,10 +20,20 @@ struct ScreenState {
 
   std::string BannerText;  // the banner format until BuildMainScreen formats it
   int HelpLineCount = 0;
+
+  bool Wide = false;        // --wide: the main screen takes the whole terminal
+  Layout layout;            // where the parts stand now
+  std::string MessageText;  // the message line's text, to centre it again
 };
 extern ScreenState Screen;
 
 void BuildMainScreen();
+// Wide layout: lays the main screen out for the terminal's size when that
+// differs from the layout's (true then); the list window's cells are left to
+// the caller, who redraws the list.
+bool LayOutScreen();
+// Rows the command menu adds in the wide layout for the keys beyond the original.
+int ExtraMenuRowCount();
 void ResetScreenState();
 
 }  // namespace ui

@@ -51,11 +51,23 @@ static_assert(platform::FitTextTailBytes(kPathFieldCells) <= scan::kEnteredPathB
 
 // A long path keeps its end (the directory the file is in) behind the mark.
 void ShowPathField(const std::string& path) {
-  platform::WinPutText(Screen.MainWindow, 0, 13, 61, platform::FitTextTail(path, kPathFieldCells));
+  platform::WinPutText(Screen.MainWindow, 0, 13, 61,
+                       platform::FitTextTail(path, Screen.layout.pathCells));
+}
+
+void ShowCursorPath(scan::Offset file) {
+  if (!Screen.layout.wholePath) {
+    ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), kPathFieldBytes));
+    return;
+  }
+  const size_t bytes = platform::FitTextTailBytes(Screen.layout.pathCells);
+  ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), bytes) +
+                std::string(scan::FileName(file)));
 }
 
 void ClearPathField() {
-  platform::WinPutText(Screen.MainWindow, 0, 13, 1, std::string(kPathFieldCells, ' '));
+  platform::WinPutText(Screen.MainWindow, 0, 13, 1,
+                       std::string(static_cast<size_t>(Screen.layout.pathCells), ' '));
 }
 
 // Runs once per file during a walk: only the cells that differ from what the

@@ -21,7 +21,7 @@ int OpenPager(Pager& p, const platform::HostPath& path) {
   p.chunkLoads = 0;
   p.endMark = EndMark{};
   p.lost = p.shrunk = false;
-  if (!p.chunkMemory.Grow(kChunkSize)) {
+  if (!p.chunkMemory.Grow(size_t(p.chunkSize))) {
     p.chunkMemory.Release();
     return 1;
   }
@@ -36,6 +36,11 @@ int OpenPager(Pager& p, const platform::HostPath& path) {
     return 3;
   }
   return 0;
+}
+
+void UseLargeChunks(Pager& p) {
+  p.chunkSize = kChunkSize * kLargeChunkFactor;
+  p.chunkStep = kChunkStep * kLargeChunkFactor;
 }
 
 void ClosePager(Pager& p) {
@@ -112,7 +117,7 @@ int IndexLines(Pager& p) {
   }
   // A full chunk leaves its unfinished last line to the next chunk; the file's
   // end closes it, even when it is empty.
-  const bool fullChunk = count >= kChunkSize;
+  const bool fullChunk = count >= p.chunkSize;
   if (n == kTableSize) {
     p.tableFull = pos < count || !fullChunk;
   } else {
@@ -129,8 +134,8 @@ int LoadChunkAt(Pager& p, uint64_t position) {
   p.chunkStart = position;
   // A failed read leaves only the bytes actually read to be shown.
   int got = 0;
-  while (got < kChunkSize) {
-    const long r = p.file.ReadAt(std::span<uint8_t>(p.chunkBuffer + got, size_t(kChunkSize - got)),
+  while (got < p.chunkSize) {
+    const long r = p.file.ReadAt(std::span<uint8_t>(p.chunkBuffer + got, size_t(p.chunkSize - got)),
                                  position + uint64_t(got));
     if (r == 0 && position + uint64_t(got) < p.fileLength) {
       p.fileLength = position + uint64_t(got);
@@ -141,7 +146,7 @@ int LoadChunkAt(Pager& p, uint64_t position) {
   }
   p.chunkBytes = got;
   p.lineCount = IndexLines(p);
-  p.atEnd = got < kChunkSize && !p.tableFull;
+  p.atEnd = got < p.chunkSize && !p.tableFull;
   ++p.chunkLoads;
   return p.lineCount;
 }

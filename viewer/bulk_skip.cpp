@@ -402,6 +402,8 @@ void UsePlainStretchCheck(bool plain) { checks = plain ? Checks{} : ChooseChecks
 // Called by End with the view on the last full page of its chunk. Leaves the
 // view where the chunk walk would have reached a later chunk, or unchanged.
 void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
+  // The scan foresees the walk of classic chunks and pages only.
+  if (p.chunkSize != kChunkSize || p.textRows != kTextRows) return;
   if (p.lost || p.atEnd || p.tableFull || p.chunkBytes < kChunkSize) return;
   if (p.topIndex < 1 || p.topIndex != p.lineCount - kTextRows) return;
   const uint64_t base = p.chunkStart;

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "ui/screen.h"
 
 namespace viewer {
 
@@ -23,11 +24,38 @@ void PutAt(int row, int col, const std::string& text) {
 }
 
 void WriteRow(int screenRow, const RowCells& cells) {
-  for (int col = 0; col < platform::kScreenCols; ++col) {
+  for (int col = 0; col < int(cells.size()); ++col) {
     const char32_t ch = cells[size_t(col)];
     // The right half of a wide character is written with its left half.
     if (ch != 0) platform::PutScreenCell(screenRow, col, ch, kText);
   }
+}
+
+// The screen's size for the viewer: the terminal's with --wide (at least 80 x
+// 25, at most the rows a page may have), else the classic one.
+void TakeSize(Viewer& v) {
+  int rows = platform::kScreenRows, cols = platform::kScreenCols;
+  if (ui::Screen.Wide) {
+    platform::TerminalSize(rows, cols);
+    if (rows < platform::kScreenRows || cols < platform::kScreenCols) {
+      rows = platform::ScreenRows();
+      cols = platform::ScreenCols();
+    }
+    rows = std::min(rows, kMostTextRows + 2);
+  }
+  v.rows = std::max(rows, platform::kScreenRows);
+  v.cols = std::max(cols, platform::kScreenCols);
+  v.top = (v.rows - platform::kScreenRows) / 2;
+  v.left = (v.cols - platform::kScreenCols) / 2;
+  if (ui::Screen.Wide) platform::SetScreenSize(v.rows, v.cols);
+  SetPageRows(v.pager, v.rows - 2);
+}
+
+void DrawScreenImage(const Viewer& v) {
+  if (v.rows == platform::kScreenRows && v.cols == platform::kScreenCols)
+    CopyImage(ViewerScreenImage(), 0, 0);
+  else
+    CopyImage(BuildViewerScreen(v.rows, v.cols), 0, 0);
 }
 
 }  // namespace
@@ -38,7 +66,8 @@ void TakeOverScreen(Viewer& v) {
   platform::DetectVideoAdapter();
   platform::Beep(2000);
   v.savedConsoleAttr = platform::ConsoleAttr();
-  CopyImage(ViewerScreenImage(), 0, 0);
+  TakeSize(v);
+  DrawScreenImage(v);
   platform::SetCursorVisible(false);
   platform::ConsoleSetAttr(kPlain);
   v.screenTaken = true;
@@ -46,6 +75,7 @@ void TakeOverScreen(Viewer& v) {
 
 void GiveBackScreen(Viewer& v) {
   if (!v.screenTaken) return;
+  platform::SetScreenSize(v.saved.rows, v.saved.cols);
   platform::RestoreScreen(v.saved);
   platform::ConsoleSetAttr(v.savedConsoleAttr);
   v.screenTaken = false;
@@ -53,14 +83,14 @@ void GiveBackScreen(Viewer& v) {
 
 void DrawText(const Viewer& v, int columnOffset, int topIndex) {
   const Pager& p = v.pager;
-  for (int r = 0; r < kTextRows; ++r) {
+  for (int r = 0; r < p.textRows; ++r) {
     const int i = topIndex + r;
     std::span<const uint8_t> line;
     if (i >= 0 && i < p.lineCount) {
       const LineEntry e = p.lineTable[size_t(i)];
       line = std::span<const uint8_t>(p.chunkBuffer + e.start, e.length);
     }
-    WriteRow(r + 1, LayoutLine(line, v.viewModes, v.tabWidth, columnOffset));
+    WriteRow(r + 1, LayoutLine(line, v.viewModes, v.tabWidth, columnOffset, v.cols));
   }
 }
 
@@ -72,14 +102,15 @@ void DrawStatus(Viewer& v) {
   PutAt(0, 24, col);
   if (v.indicatorsDirty) {
     v.indicatorsDirty = false;
-    PutAt(24, 1, (v.viewModes & kShowHigh) ? "      " : "NoHigh");
-    PutAt(24, 8, v.tabWidth == 2 ? "NoTabs" : v.tabWidth == 4 ? "Tab 4 " : "Tab 8 ");
+    PutAt(v.rows - 1, 1, (v.viewModes & kShowHigh) ? "      " : "NoHigh");
+    PutAt(v.rows - 1, 8, v.tabWidth == 2 ? "NoTabs" : v.tabWidth == 4 ? "Tab 4 " : "Tab 8 ");
   }
 }
 
-void DrawPath(const std::string& path) {
+// The name takes the status line from column 38 to the last but one.
+void DrawPath(const Viewer& v) {
   platform::ConsoleSetAttr(kPlain);
-  PutAt(0, 38, PathField(path));
+  PutAt(0, 38, PathField(v.displayPath, v.cols - 39));
 }
 
 void Redraw(Viewer& v) {
@@ -87,10 +118,22 @@ void Redraw(Viewer& v) {
   DrawStatus(v);
 }
 
-void DrawHelpBox() { CopyImage(ViewerHelpImage(), 3, 18); }
+void FitToTerminal(Viewer& v) {
+  int rows = 0, cols = 0;
+  platform::TerminalSize(rows, cols);
+  if (!ui::Screen.Wide || rows < platform::kScreenRows || cols < platform::kScreenCols) return;
+  if (std::min(rows, kMostTextRows + 2) == v.rows && cols == v.cols) return;
+  TakeSize(v);
+  DrawScreenImage(v);
+  v.indicatorsDirty = true;
+  Redraw(v);
+  DrawPath(v);
+}
+
+void DrawHelpBox(const Viewer& v) { CopyImage(ViewerHelpImage(), 3 + v.top, 18 + v.left); }
 
 void DrawProgressBox(Viewer& v) {
-  CopyImage(ViewerProgressImage(), 11, 24);
+  CopyImage(ViewerProgressImage(), 11 + v.top, 24 + v.left);
   v.barLength = -1;
   platform::PresentScreen();
 }
@@ -103,8 +146,10 @@ void DrawProgressBar(Viewer& v) {
   if (n == v.barLength) return;
   v.barLength = n;
   for (int i = 0; i < n; ++i)
-    platform::PutScreenCell(kBarRow, kBarCol + i, platform::Cp437ToUnicode(0xC4), kBarAttr);
-  platform::PutScreenCell(kBarRow, kBarCol + n, platform::Cp437ToUnicode(0xB4), kBarAttr);
+    platform::PutScreenCell(kBarRow + v.top, kBarCol + v.left + i, platform::Cp437ToUnicode(0xC4),
+                            kBarAttr);
+  platform::PutScreenCell(kBarRow + v.top, kBarCol + v.left + n, platform::Cp437ToUnicode(0xB4),
+                          kBarAttr);
   platform::PresentMaybe();
 }
 

@@ -24,18 +24,22 @@ struct Image {
   size_t Index(int row, int col) const { return size_t(row) * size_t(cols) + size_t(col); }
 };
 const Image& ViewerScreenImage();
+// The same screen for another size: the key line on the last row.
+Image BuildViewerScreen(int rows, int cols);
 const Image& ViewerHelpImage();
 const Image& ViewerProgressImage();
 void CopyImage(const Image& image, int top, int left);
 
-// One text row of a line: 80 cells from the expanded position `columnOffset`.
-// 0 stands for the right half of the wide character before it.
-using RowCells = std::array<char32_t, platform::kScreenCols>;
-RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset);
+// One text row of a line: `cells` cells (80 on the classic screen) from the
+// expanded position `columnOffset`. 0 stands for the right half of the wide
+// character before it.
+using RowCells = std::vector<char32_t>;
+RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset,
+                    int cells = platform::kScreenCols);
 
 // The status line's fields as written.
 std::string LineNumberField(uint64_t lineNumber);
-std::string PathField(const std::string& path);
+std::string PathField(const std::string& path, int cells = 41);
 
 // Tab stops for DrawText from now on; the width is 4 or 8 (a power of two).
 void SetTabWidth(Viewer& v, int width);
@@ -44,9 +48,12 @@ void TakeOverScreen(Viewer& v);
 void GiveBackScreen(Viewer& v);
 void DrawText(const Viewer& v, int columnOffset, int topIndex);
 void DrawStatus(Viewer& v);
-void DrawPath(const std::string& path);
+void DrawPath(const Viewer& v);
 void Redraw(Viewer& v);
-void DrawHelpBox();
+// With --wide, after the terminal changed its size: the viewer's whole screen
+// drawn again in the new size (nothing while the terminal is below 80 x 25).
+void FitToTerminal(Viewer& v);
+void DrawHelpBox(const Viewer& v);
 void DrawProgressBox(Viewer& v);
 void DrawProgressBar(Viewer& v);
 

@@ -79,17 +79,21 @@ void Fill(Image& img, int row, int from, int to, uint8_t code) {
   for (int col = from; col <= to; ++col) img.at(row, col).code = code;
 }
 
-Image BuildScreenImage() {
-  Image img = Blank(platform::kScreenRows, platform::kScreenCols, kText);
-  for (const int row : {0, platform::kScreenRows - 1}) {
+}  // namespace
+
+Image BuildViewerScreen(int rows, int cols) {
+  Image img = Blank(rows, cols, kText);
+  for (const int row : {0, rows - 1}) {
     for (int col = 0; col < img.cols; ++col) img.at(row, col) = {' ', kPlain};
   }
   for (const PlacedRun& r : kStatusLine) Put(img, 0, r.col, r.run);
-  Put(img, 24, 1, {kLabel, "  "});
+  Put(img, rows - 1, 1, {kLabel, "  "});
   int col = 15;
-  for (const Run& r : kKeyLine) col = Put(img, 24, col, r);
+  for (const Run& r : kKeyLine) col = Put(img, rows - 1, col, r);
   return img;
 }
+
+namespace {
 
 Image BuildHelpImage() {
   Image img = Blank(18, 43, kPlain);
@@ -144,7 +148,7 @@ Image BuildProgressImage() {
 }  // namespace
 
 const Image& ViewerScreenImage() {
-  static const Image image = BuildScreenImage();
+  static const Image image = BuildViewerScreen(platform::kScreenRows, platform::kScreenCols);
   return image;
 }
 

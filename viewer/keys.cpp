@@ -1,6 +1,8 @@
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "ui/messages.h"
+#include "ui/screen.h"
 #include "viewer/display.h"
 
 namespace viewer {
@@ -18,8 +20,8 @@ After Repeat(Viewer& v, int key, int count, bool redrawEachStep) {
   return After::NoRedraw;
 }
 
-After Help(Viewer&) {
-  DrawHelpBox();
+After Help(Viewer& v) {
+  DrawHelpBox(v);
   ui::ReadKey();  // any key closes the box and is not acted on
   return After::Redraw;
 }
@@ -87,10 +89,10 @@ constexpr Binding kBindings[] = {
     {key::kEnd, Bottom},
     {key::kUp, [](Viewer& v) { return Moved(LineUp(v.pager)); }},
     {key::kDown, [](Viewer& v) { return Moved(LineDown(v.pager)); }},
-    {key::kPgUp, [](Viewer& v) { return Repeat(v, key::kUp, kTextRows, false); }},
-    {key::kPgDn, [](Viewer& v) { return Repeat(v, key::kDown, kTextRows, false); }},
-    {key::kCtrlPgUp, [](Viewer& v) { return Repeat(v, key::kUp, kTextRows - 1, true); }},
-    {key::kCtrlPgDn, [](Viewer& v) { return Repeat(v, key::kDown, kTextRows - 1, true); }},
+    {key::kPgUp, [](Viewer& v) { return Repeat(v, key::kUp, v.pager.textRows, false); }},
+    {key::kPgDn, [](Viewer& v) { return Repeat(v, key::kDown, v.pager.textRows, false); }},
+    {key::kCtrlPgUp, [](Viewer& v) { return Repeat(v, key::kUp, v.pager.textRows - 1, true); }},
+    {key::kCtrlPgDn, [](Viewer& v) { return Repeat(v, key::kDown, v.pager.textRows - 1, true); }},
     {key::kLeft, Left},
     {key::kRight, Right},
     {key::kCtrlLeft, [](Viewer& v) { return Repeat(v, key::kLeft, 40, true); }},
@@ -108,6 +110,24 @@ After Act(Viewer& v, int key) {
   }
   platform::Beep(2000);
   return After::NoRedraw;
+}
+
+// The viewing whose key wait follows a resize at once.
+Viewer* waiting = nullptr;
+
+void ResizedWhileWaiting() {
+  if (waiting != nullptr) FitToTerminal(*waiting);
+}
+
+// A resize that came during a movement (End's walk) is drawn before the wait.
+int WaitForKey(Viewer& v) {
+  FitToTerminal(v);
+  waiting = &v;
+  platform::SetResizeHandler(ui::Screen.Wide ? ResizedWhileWaiting : nullptr);
+  const int key = ui::ReadKey();
+  platform::SetResizeHandler(nullptr);
+  waiting = nullptr;
+  return key;
 }
 
 }  // namespace
@@ -129,7 +149,7 @@ void RunKeyLoop(Viewer& v) {
           v.redrawEachStep = true;
         }
       }
-      key = ui::ReadKey();
+      key = WaitForKey(v);
     }
     const After after = Act(v, key);
     if (after == After::Close) return;

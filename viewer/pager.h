@@ -32,6 +32,11 @@ struct EndMark {
 };
 
 struct Pager {
+  // The page's rows and the chunk's geometry: 23 rows in 12288-byte chunks on
+  // the classic screen; a taller page needs a chunk that holds two of it.
+  int textRows = kTextRows;
+  int chunkSize = kChunkSize;
+  int chunkStep = kChunkStep;
   platform::File file;
   uint64_t fileLength = 0;  // taken once at opening; serves End's progress bar
   platform::ReservedBlock chunkMemory;
@@ -60,6 +65,15 @@ struct Pager {
 // memory, 2 cannot be opened, 3 empty. Nothing is read yet.
 int OpenPager(Pager& p, const platform::HostPath& path);
 void ClosePager(Pager& p);
+
+// Chunks five times the classic size (still addressed by 16-bit offsets): pages
+// of up to kMostTextRows rows, for a screen taller than 25 rows. Before opening.
+constexpr int kLargeChunkFactor = 5;
+constexpr int kMostTextRows = kTextRows * kLargeChunkFactor;
+void UseLargeChunks(Pager& p);
+// The page now has `rows` rows (at most what the chunk allows): the top line
+// stays, and its page is read whole.
+void SetPageRows(Pager& p, int rows);
 
 // Builds the line table over the bytes read; returns the number of entries.
 int IndexLines(Pager& p);

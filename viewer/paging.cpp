@@ -23,14 +23,14 @@ uint64_t LineStart(const Pager& p, int index) {
 
 // Index of the entry starting exactly at the file offset, or -1.
 int EntryStartingAt(const Pager& p, uint64_t fileOffset) {
-  if (fileOffset < p.chunkStart || fileOffset - p.chunkStart >= uint64_t(kChunkSize)) return -1;
+  if (fileOffset < p.chunkStart || fileOffset - p.chunkStart >= uint64_t(p.chunkSize)) return -1;
   const auto offset = uint16_t(fileOffset - p.chunkStart);
   const int i = FindLine(p, offset);
   return i < p.lineCount && p.lineTable[size_t(i)].start == offset ? i : -1;
 }
 
-// The 23 text rows from `top` are all in the table, or the file ends there.
-bool PageComplete(const Pager& p, int top) { return p.atEnd || top + kTextRows - 1 < p.lineCount; }
+// The page's text rows from `top` are all in the table, or the file ends there.
+bool PageComplete(const Pager& p, int top) { return p.atEnd || top + p.textRows - 1 < p.lineCount; }
 
 // Puts the view on the entry starting at `topStart`. When the chunk does not
 // hold it (a read failed, the file shrank) the view shows what was read and the
@@ -68,7 +68,7 @@ bool StepForward(Pager& p) {
   const uint64_t topStart = LineStart(p, p.topIndex);
   const uint64_t target = LineStart(p, p.topIndex + 1);
   Candidates c;
-  if (old + kChunkStep <= target) c.Add(old + kChunkStep);
+  if (old + uint64_t(p.chunkStep) <= target) c.Add(old + uint64_t(p.chunkStep));
   // A smaller step when the half-chunk one would pass the new top line or leave
   // its page short; the line then starts within the chunk's first 256 bytes.
   c.Add(Floor256(target));
@@ -90,12 +90,13 @@ bool StepBack(Pager& p) {
   const uint64_t old = p.chunkStart;
   const uint64_t target = LineStart(p, p.topIndex);
   Candidates c;
-  c.Add(old - (old < 2 * uint64_t(kChunkStep) ? old : kChunkStep));
+  const auto step = uint64_t(p.chunkStep);
+  c.Add(old - (old < 2 * step ? old : step));
   // Smaller steps for long lines (the page below must fit) and for very short
   // ones (the table must reach the target). The line before the target starts
   // at most 258 bytes before it, so a chunk starting 259 bytes or more before
   // the target holds that line as a true line, not as its first entry.
-  c.Add(target >= 3072 ? Floor256(target - 3072) : 0);
+  c.Add(target >= step / 2 ? Floor256(target - step / 2) : 0);
   c.Add(target >= 259 ? Floor256(target - 259) : 0);
   for (int i = 0; i < c.count; ++i) {
     const uint64_t start = c.starts[size_t(i)];
@@ -129,7 +130,7 @@ bool LineDownStep(Pager& p) {
     ++p.topLineNumber;
     return true;
   }
-  if (p.topIndex + kTextRows < p.lineCount) {
+  if (p.topIndex + p.textRows < p.lineCount) {
     ++p.topIndex;
     ++p.topLineNumber;
     return true;
@@ -165,6 +166,18 @@ bool LineUp(Pager& p) {
   return Restarted(p) || moved;
 }
 
+void SetPageRows(Pager& p, int rows) {
+  rows = std::clamp(rows, 1, p.chunkSize == kChunkSize ? kTextRows : kMostTextRows);
+  if (rows == p.textRows) return;
+  p.textRows = rows;
+  // The last page of another height begins at another line.
+  p.endMark = EndMark{};
+  if (p.lost || p.lineCount == 0 || PageComplete(p, p.topIndex)) return;
+  const uint64_t topStart = LineStart(p, p.topIndex);
+  LoadChunkAt(p, Floor256(topStart));
+  Settle(p, topStart);
+}
+
 void GoTop(Pager& p) {
   LoadChunkAt(p, 0);
   p.topLineNumber = 1;
@@ -184,15 +197,15 @@ void GoBottom(Pager& p, const BottomProgress& progress) {
     }
   }
   if (!mark.filled && progress.showBox) progress.showBox();
-  if (!p.lost && !p.atEnd && p.topIndex < p.lineCount - kTextRows) {
-    p.topLineNumber += uint64_t(p.lineCount - kTextRows - p.topIndex);
-    p.topIndex = p.lineCount - kTextRows;
+  if (!p.lost && !p.atEnd && p.topIndex < p.lineCount - p.textRows) {
+    p.topLineNumber += uint64_t(p.lineCount - p.textRows - p.topIndex);
+    p.topIndex = p.lineCount - p.textRows;
   }
   SkipAheadInBulk(p, progress.chunkStep);
   // A step that cannot move (only after a read error) ends the walk.
   while (!(p.atEnd && p.topIndex == p.lineCount - 1)) {
     // The steps inside the table only count lines: take them at once.
-    const int last = p.atEnd ? p.lineCount - 1 : p.lineCount - kTextRows;
+    const int last = p.atEnd ? p.lineCount - 1 : p.lineCount - p.textRows;
     if (!p.lost && p.topIndex < last) {
       p.topLineNumber += uint64_t(last - p.topIndex);
       p.topIndex = last;
@@ -204,7 +217,7 @@ void GoBottom(Pager& p, const BottomProgress& progress) {
   }
   // Back up to the last page; within the chunk these are the table steps, and a
   // last page that begins in an earlier chunk is reached all the same.
-  for (int i = 0; i < kTextRows - 1; ++i) {
+  for (int i = 0; i < p.textRows - 1; ++i) {
     if (!LineUp(p)) break;
   }
   if (!mark.filled && !p.lost) {

@@ -37,9 +37,9 @@ void Place(RowCells& row, int col, const platform::Glyph& g) {
 
 }  // namespace
 
-RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset) {
-  RowCells row;
-  row.fill(U' ');
+RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset,
+                    int cells) {
+  RowCells row(size_t(cells), U' ');
   const bool high = (viewModes & kShowHigh) != 0;
   const bool expand = (viewModes & kNoTabs) == 0;
   const int end = columnOffset + int(row.size());
@@ -89,12 +89,12 @@ std::string LineNumberField(uint64_t lineNumber) {
   return std::string(text) + std::string(9 - std::string_view(text).size(), ' ');
 }
 
-// The path field holds 41 cells; a longer path keeps its end after "...".
-std::string PathField(const std::string& path) {
-  constexpr int kCells = 41;
-  if (platform::TextCells(path) <= kCells) return path;
+// The path field holds 41 cells on the classic screen; a longer path keeps its
+// end after "...".
+std::string PathField(const std::string& path, int cells) {
+  if (platform::TextCells(path) <= cells) return path;
   // FitTextTail marks the cut with one "~" cell followed by the last cells.
-  const std::string tail = platform::FitTextTail(path, kCells - 3 + 1);
+  const std::string tail = platform::FitTextTail(path, cells - 3 + 1);
   return "..." + tail.substr(1);
 }
 

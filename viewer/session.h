@@ -29,6 +29,10 @@ struct Viewer {
   int repeatCount = 0;
   bool redrawEachStep = true;
   int barLength = -1;  // End's progress bar as last drawn
+  // The screen the viewer draws on: 80 x 25, or the whole terminal with --wide;
+  // the boxes stand centred by (top, left).
+  int rows = platform::kScreenRows, cols = platform::kScreenCols;
+  int top = 0, left = 0;
   platform::ScreenImage saved;
   uint8_t savedConsoleAttr = 0x07;
   bool screenTaken = false;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/host_files.h"
+#include "ui/screen.h"
 #include "viewer/display.h"
 
 namespace viewer {
@@ -32,6 +33,7 @@ int ViewFile(const platform::HostPath& path, const std::string& displayPath) {
   } catch (const std::bad_alloc&) {
     return 1;
   }
+  if (ui::Screen.Wide) UseLargeChunks(v.pager);
   if (const int refused = OpenPager(v.pager, path); refused != 0) return refused;
 
   ScreenGuard guard{v};
@@ -39,7 +41,7 @@ int ViewFile(const platform::HostPath& path, const std::string& displayPath) {
   LoadChunkAt(v.pager, 0);
   DrawText(v, 0, 0);
   DrawStatus(v);
-  DrawPath(v.displayPath);
+  DrawPath(v);
   RunKeyLoop(v);
   GiveBackScreen(v);
   ClosePager(v.pager);

@@ -87,9 +87,19 @@ class InLowestDrive {
 
 }  // namespace
 
+namespace {
+int runTerminalRows = platform::kScreenRows, runTerminalCols = platform::kScreenCols;
+}  // namespace
+
+void SetRunTerminalSize(int rows, int cols) {
+  runTerminalRows = rows;
+  runTerminalCols = cols;
+}
+
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
   app::ResetProcess();
+  platform::SimulateTerminalResize(runTerminalRows, runTerminalCols);
   platform::Run.AllowTerminal = false;
   platform::SetForcedAdapter(adapter);
   platform::CaptureOutput(true);
@@ -269,7 +279,7 @@ platform::Cell At(int row, int col) { return platform::GetScreenCell(row, col); 
 
 std::string Span(int row, int col, int len) {
   std::string text;
-  for (int c = col; c < col + len && c < platform::kScreenCols; ++c) {
+  for (int c = col; c < col + len && c < platform::ScreenCols(); ++c) {
     platform::Cell cell = platform::GetScreenCell(row, c);
     if (cell.ch == 0) continue;
     platform::AppendUtf8(text, cell.ch);

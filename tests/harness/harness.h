@@ -35,6 +35,10 @@ struct RunResult {
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t keysLeft)> atKey = {}, int adapter = 4);
 
+// The in-memory terminal's size for the runs of RunInProcess from now on (80 x 25
+// unless set); it matters to --wide runs.
+void SetRunTerminalSize(int rows, int cols);
+
 // Both start in the directory of the lowest --subst letter unless the test chose
 // a working directory (`workingDir`, or a chdir before RunInProcess).
 // The real binary (ZUK_BIN) in a subprocess, standard input fed from `input`.

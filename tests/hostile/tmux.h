@@ -19,7 +19,8 @@ class Tmux {
 
   // zuk with `zukArgs` in the pane; `before` is shell text put in front of it
   // (such as "ulimit -v 16384; ").
-  explicit Tmux(const std::vector<std::string>& zukArgs, const std::string& before = "") {
+  explicit Tmux(const std::vector<std::string>& zukArgs, const std::string& before = "",
+                int cols = 80, int rows = 25) {
     // The server's socket lives in a directory of its own with a short path (a
     // socket's address holds 108 bytes, TMPDIR may be longer) and goes with it.
     socket_ = "-S " + Quote(socketDir_.Abs("socket"));
@@ -40,7 +41,8 @@ class Tmux {
                       Quote(dir + "/STATUS.tmp") + " " + Quote(dir + "/STATUS") +
                       "\n"
                       "sleep 60\n");
-    Tmux_("new-session -d -x 80 -y 25 " + Quote("sh " + Quote(dir + "/run.sh")));
+    Tmux_("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+          Quote("sh " + Quote(dir + "/run.sh")));
     Tmux_("pipe-pane -o " + Quote("cat >> " + Quote(dir + "/RAW")));
     scratch_.File("GO", "");
   }
