@@ -92,7 +92,8 @@ TEST(ReservedBlock, UnderAnAddressSpaceLimitAMovableBlockGrowsPastItsReservation
     ReservedBlock fixed, movable(true);
     if (!fixed.Grow(16000) || !movable.Grow(16000)) _exit(2);
     std::fill(movable.data(), movable.data() + 16000, uint8_t(0xAB));
-    if (fixed.Grow(40 * kMiB)) _exit(3);
+    // Past a quarter of the limit, whatever the process mapped before.
+    if (fixed.Grow(limit.rlim_cur / 4 + kMiB)) _exit(3);
     for (size_t size = 32000; size <= 48 * kMiB; size *= 2) {
       const size_t before = movable.size();
       if (!movable.Grow(size)) _exit(4);
