@@ -322,30 +322,64 @@ void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
   if (tools.kept.size() < BytesToKeep(run)) tools.kept.resize(BytesToKeep(run));
 }
 
+// The names a worker's batch opens, and by name its place among them.
+thread_local std::vector<uint32_t> batchNames, batchSlots;
+
+// With --cache: a hash read in a batch is kept for later runs when the file,
+// looked at after the read, is still exactly the one the scan saw (its key is
+// then the scan's identity). Up to twice the edge block the whole contents are
+// also the first stage's hash.
+void LearnTogether(RunWork& run, InodeGroup& group, const platform::BatchFile& reader) {
+  platform::FileIdentity now;
+  const platform::FileIdentity& seen = run.input.files[group.names[0]].expected;
+  if (!platform::FileBatch::Identity(reader, now) || now.device != seen.device ||
+      now.inode != seen.inode || now.size != seen.size || now.mtimeNs != seen.mtimeNs ||
+      now.ctimeNs != seen.ctimeNs)
+    return;
+  const CacheKey key{seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs};
+  CachedHashes known;
+  const bool edgeToo = run.input.size <= kEdgeCovers;
+  if (ActiveHashCache()->Lookup(key, known) && known.haveFull && known.full == group.full &&
+      (known.haveEdge || !edgeToo))
+    return;  // known already: nothing to write
+  group.cached = std::make_unique<GroupCache>();
+  group.cached->key = key;
+  Learn(group, false, group.full);
+  if (edgeToo) Learn(group, true, group.full);
+}
+
 // With the run's names open: the first name of each inode read, the bytes
 // hashed and kept, and the identities that matter looked at; false when
-// anything was not as expected.
-bool ReadTogether(RunWork& run, WorkerTools& tools) {
-  const size_t size = size_t(run.input.size);
+// anything was not as expected. Groups the cache settled are not read.
+bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups) {
+  const size_t size = size_t(run.input.size), stride = size + 1;
   tools.readers.clear();
-  for (const InodeGroup& group : run.groups) tools.readers.push_back(tools.files[group.names[0]]);
-  tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), size + 1, size + 1);
+  for (uint32_t g : groups) tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
+  tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), stride, size + 1);
   for (const platform::BatchFile& reader : tools.readers)
     if (reader.error != 0 || reader.bytes != long(size)) return false;
-  for (uint32_t g = 0; g < run.groups.size(); ++g) {
-    InodeGroup& group = run.groups[g];
+  // Read side by side; each group's bytes go to its own place (never below
+  // where they were read, so from the last down nothing is overwritten unread).
+  for (size_t k = groups.size(); k-- > 0;) {
+    if (groups[k] != k)
+      std::memmove(KeptBytes(run, tools, groups[k]), KeptBytes(run, tools, k), size);
+  }
+  const bool learn = ActiveHashCache() != nullptr;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    InodeGroup& group = run.groups[groups[k]];
     group.reader = int32_t(group.names[0]);
-    group.full = ToHash128(KeptBytes(run, tools, g), size);
-    run.kept[g] = 1;
+    group.full = ToHash128(KeptBytes(run, tools, groups[k]), size);
+    run.kept[groups[k]] = 1;
+    if (learn) LearnTogether(run, group, tools.readers[k]);
   }
   bool ok = true;
-  for (auto& bucket : SplitBy(AllGroups(run), [&](uint32_t g) { return run.groups[g].full; })) {
+  for (auto& bucket : SplitBy(groups, [&](uint32_t g) { return run.groups[g].full; })) {
     for (uint32_t g : bucket) {
       if (bucket.size() < 2 && run.groups[g].names.size() < 2) continue;
       for (uint32_t name : run.groups[g].names) {
         platform::FileIdentity now;
         const platform::FileIdentity& expected = run.input.files[name].expected;
-        ok = ok && platform::FileBatch::Identity(tools.files[name], now) &&
+        ok = ok && platform::FileBatch::Identity(tools.files[batchSlots[name]], now) &&
              now.device == expected.device && now.inode == expected.inode &&
              now.size == expected.size;
       }
@@ -363,11 +397,22 @@ bool ReadTogether(RunWork& run, WorkerTools& tools) {
 // other file's is in no group, changed or not). A name that could not be
 // opened or read as expected, or that changed, leaves the run to the probes
 // one file at a time, which decide as ever; so does a run the worker cannot
-// hold open at once. True when the run's comparison buckets are made.
+// hold open at once. Groups the cache told apart are not opened at all. True
+// when the run's comparison buckets are made.
 bool ProbeTogether(RunWork& run, WorkerTools& tools) {
-  const size_t n = run.input.files.size();
-  if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles || ActiveHashCache() != nullptr)
-    return false;
+  std::vector<uint32_t> groups;
+  batchSlots.assign(run.input.files.size(), 0);
+  batchNames.clear();
+  for (uint32_t g = 0; g < run.groups.size(); ++g) {
+    if (run.groups[g].ruledOut) continue;
+    groups.push_back(g);
+    for (uint32_t name : run.groups[g].names) {
+      batchSlots[name] = uint32_t(batchNames.size());
+      batchNames.push_back(name);
+    }
+  }
+  const size_t n = batchNames.size();
+  if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles) return false;
   tools.holding.assign(n, nullptr);
   tools.files.assign(n, {});
   const std::span<platform::BatchFile> files(tools.files.data(), n);
@@ -380,25 +425,33 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools) {
   bool ok = true;
   try {
     for (size_t k = 0; k < n && ok; ++k) {
-      const FileRef& ref = run.input.files[k];
+      const FileRef& ref = run.input.files[batchNames[k]];
       tools.holding[k] = tools.dirs.Get(ref.directory.get());
       tools.files[k] = {tools.holding[k].get(), ref.name.c_str()};
       ok = tools.holding[k] != nullptr;
     }
     if (ok) tools.batch.Open(files);
     for (size_t k = 0; k < n && ok; ++k) ok = tools.files[k].error == 0;
-    ok = ok && ReadTogether(run, tools);
+    ok = ok && ReadTogether(run, tools, groups);
   } catch (...) {
     letGo();
     throw;
   }
   letGo();
   if (ok) {
-    std::fill(run.openable.begin(), run.openable.end(), 1);
+    for (uint32_t name : batchNames) run.openable[name] = 1;
+    for (InodeGroup& group : run.groups)
+      if (group.ruledOut) {
+        group.reader = int32_t(group.names[0]);
+        run.openable[group.names[0]] = 1;
+      }
     return true;
   }
   run.confirmBuckets.clear();
-  for (InodeGroup& group : run.groups) group.reader = -1;
+  for (InodeGroup& group : run.groups) {
+    group.reader = -1;
+    if (!group.ruledOut) group.cached.reset();
+  }
   std::fill(run.kept.begin(), run.kept.end(), 0);
   return false;
 }
