@@ -354,7 +354,8 @@ void LearnTogether(RunWork& run, InodeGroup& group, const platform::BatchFile& r
 bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups) {
   const size_t size = size_t(run.input.size), stride = size + 1;
   tools.readers.clear();
-  for (uint32_t g : groups) tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
+  for (uint32_t g : groups)
+    tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
   tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), stride, size + 1);
   for (const platform::BatchFile& reader : tools.readers)
     if (reader.error != 0 || reader.bytes != long(size)) return false;

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -94,7 +94,6 @@ void HashTo(const Hash128& hash, uint8_t out[16]) {
 }
 
 }  // namespace
-
 
 void EnableHashCache(const std::string& file) {
   enabled = true;
@@ -192,8 +191,7 @@ Opened FromCode(int rc, sqlite3* handle, std::string& why) {
   why = sql->errmsg(handle);
   const int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Opened::Busy;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Damaged
-                                                               : Opened::Unusable;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
 }
 
 uint64_t NewKey() {
@@ -209,8 +207,9 @@ uint64_t NewKey() {
 std::string Schema(uint64_t key) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
-  return std::string("CREATE TABLE zuk(format TEXT NOT NULL, key BLOB NOT NULL);"
-                     "INSERT INTO zuk VALUES('") +
+  return std::string(
+             "CREATE TABLE zuk(format TEXT NOT NULL, key BLOB NOT NULL);"
+             "INSERT INTO zuk VALUES('") +
          kFormat + "', x'" + hex +
          "');"
          "CREATE TABLE hashes(device INTEGER NOT NULL, inode INTEGER NOT NULL,"
@@ -353,7 +352,8 @@ struct HashCache::Db {
 // reads its rows.
 Opened HashCache::Connect(std::string& why) {
   Db& db = *db_;
-  if (!Exists(db.file) && !MakeCacheFile(*sql, db.file, "BEGIN;" + Schema(NewKey()) + "COMMIT;", why))
+  if (!Exists(db.file) &&
+      !MakeCacheFile(*sql, db.file, "BEGIN;" + Schema(NewKey()) + "COMMIT;", why))
     return Opened::Unusable;
   if (sql->open_v2(db.file.c_str(), &db.handle,
                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
@@ -402,7 +402,8 @@ Opened HashCache::LoadRows(std::string& why) {
       (column == 5 ? row.hashes.haveEdge : row.hashes.haveFull) = true;
       (column == 5 ? row.hashes.edge : row.hashes.full) = HashFrom(blob, bytes);
     }
-    sound = sound && static_cast<uint64_t>(sql->column_int64(statement, 7)) == RowCheck(db.key, row);
+    sound =
+        sound && static_cast<uint64_t>(sql->column_int64(statement, 7)) == RowCheck(db.key, row);
     if (sound)
       known_.push_back(row);
     else
@@ -529,12 +530,11 @@ void HashCache::Flush() {
   }
   sqlite3_stmt* remove = nullptr;
   sqlite3_stmt* insert = nullptr;
-  bool ok =
-      sql->prepare_v2(db.handle, "DELETE FROM hashes WHERE device = ?1 AND inode = ?2", -1, &remove,
-                      nullptr) == SQLITE_OK &&
-      sql->prepare_v2(db.handle,
-                      "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1,
-                      &insert, nullptr) == SQLITE_OK;
+  bool ok = sql->prepare_v2(db.handle, "DELETE FROM hashes WHERE device = ?1 AND inode = ?2", -1,
+                            &remove, nullptr) == SQLITE_OK &&
+            sql->prepare_v2(db.handle,
+                            "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                            -1, &insert, nullptr) == SQLITE_OK;
   for (size_t k = 0; ok && k < db.unsound.size(); ++k) {
     sql->bind_int64(remove, 1, db.unsound[k].first);
     sql->bind_int64(remove, 2, db.unsound[k].second);

@@ -55,7 +55,8 @@ CacheFileKind ClassifyHeader(const std::string& file, std::string& why) {
     why = "it is empty";
     return CacheFileKind::Foreign;
   }
-  if (size_t(got) < sizeof header || std::string_view(header, kSqliteMagic.size()) != kSqliteMagic) {
+  if (size_t(got) < sizeof header ||
+      std::string_view(header, kSqliteMagic.size()) != kSqliteMagic) {
     why = "it is not an SQLite database";
     return CacheFileKind::Foreign;
   }
@@ -118,8 +119,7 @@ FormatSeen ReadFormat(const SqliteCalls& sql, const std::string& file, std::stri
 
 }  // namespace
 
-CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file,
-                                std::string& why) {
+CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file, std::string& why) {
   const CacheFileKind header = ClassifyHeader(file, why);
   if (header != CacheFileKind::Ours || sql == nullptr) return header;
   // A run of ours writing the file at this moment may show a torn page: a few

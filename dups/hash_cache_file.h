@@ -18,8 +18,7 @@ enum class CacheFileKind { Absent, Ours, Foreign, CannotTell };
 // (`why` says what it is instead). CannotTell when it cannot be read at all
 // (no permission, a symbolic link): the run that opens it says so. `sql` may be
 // nullptr (SQLite missing): then only the file's header is looked at.
-CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file,
-                                std::string& why);
+CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file, std::string& why);
 
 // Makes FILE as a complete new cache: `schema` run on a file of a temporary name
 // beside it, which then takes FILE's name only if FILE is still free (a run
