@@ -223,6 +223,19 @@ void Put(uint8_t*& at, uint64_t value) {
   at += 8;
 }
 
+// Up to twice the edge block the edge hash is that of the whole contents: one
+// is kept for both, and a row read back has both again.
+void BothForSmall(HashCache::Row& row) {
+  if (row.key.size > kEdgeCovers) return;
+  if (row.hashes.haveEdge) {
+    row.hashes.haveFull = true;
+    row.hashes.full = row.hashes.edge;
+  } else if (row.hashes.haveFull) {
+    row.hashes.haveEdge = true;
+    row.hashes.edge = row.hashes.full;
+  }
+}
+
 // The check a row carries: every field, keyed by the cache's own key, so that a
 // changed byte anywhere in a row, or a row made without the key, fails it.
 uint64_t RowCheck(uint64_t key, const HashCache::Row& row) {
@@ -402,6 +415,7 @@ Opened HashCache::LoadRows(std::string& why) {
       (column == 5 ? row.hashes.haveEdge : row.hashes.haveFull) = true;
       (column == 5 ? row.hashes.edge : row.hashes.full) = HashFrom(blob, bytes);
     }
+    BothForSmall(row);
     sound =
         sound && static_cast<uint64_t>(sql->column_int64(statement, 7)) == RowCheck(db.key, row);
     if (sound)
@@ -542,7 +556,8 @@ void HashCache::Flush() {
     sql->reset(remove);
   }
   for (size_t k = 0; ok && k < rows.size(); ++k) {
-    const Row& row = rows[k];
+    Row& row = rows[k];
+    BothForSmall(row);
     uint8_t edge[16], whole[16];
     sql->bind_int64(insert, 1, static_cast<sqlite3_int64>(row.key.device));
     sql->bind_int64(insert, 2, static_cast<sqlite3_int64>(row.key.inode));
@@ -555,7 +570,7 @@ void HashCache::Flush() {
     } else {
       sql->bind_null(insert, 6);
     }
-    if (row.hashes.haveFull) {
+    if (row.hashes.haveFull && row.key.size > kEdgeCovers) {
       HashTo(row.hashes.full, whole);
       sql->bind_blob(insert, 7, whole, 16, SQLITE_TRANSIENT);
     } else {
