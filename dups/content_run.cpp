@@ -405,8 +405,9 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
 // other file's is in no group, changed or not). A name that could not be
 // opened or read as expected, or that changed, leaves the run to the probes
 // one file at a time, which decide as ever; so does a run the worker cannot
-// hold open at once. Groups the cache told apart are not opened at all. True
-// when the run's comparison buckets are made.
+// hold open at once. Only `groups` are opened (with --cache, not those it
+// told apart); with `checkAll` every name's identity is looked at. True when
+// all of them were read as expected.
 bool ProbeTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups,
                    bool checkAll) {
   batchSlots.assign(run.input.files.size(), 0);
