@@ -17,7 +17,6 @@
 #include <new>
 #include <random>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "dups/hash_cache_file.h"
@@ -36,8 +35,6 @@ constexpr const char* kFormat = "zuk content hashes 2";
 constexpr std::chrono::steady_clock::duration kLockWait = std::chrono::seconds(10);
 // Rows failing their check beyond this many: the file is taken as damaged.
 constexpr size_t kFewUnsoundRows = 16;
-// Rows written together by the writing thread.
-constexpr size_t kRowsPerWrite = 8192;
 
 bool enabled = false;
 std::string cacheFile;
@@ -463,10 +460,6 @@ std::unique_ptr<HashCache> HashCache::Open() {
         Tell("the hash cache " + file + " was damaged (" + damage + "); set aside as " + asName +
              " and rebuilt");
       cache->Index();
-      try {
-        cache->writer_ = std::thread(&HashCache::Writing, cache.get());
-      } catch (const std::system_error&) {  // no thread: all is written when the pass ends
-      }
       return cache;
     }
     cache->db_->Close();
@@ -531,57 +524,21 @@ void HashCache::Store(const CacheKey& key, const CachedHashes& hashes) {
   if (!hashes.haveEdge && !hashes.haveFull) return;
   std::lock_guard lock(mutex_);
   learnt_.push_back({key, hashes});
-  if (learnt_.size() == kRowsPerWrite) wake_.notify_one();
-}
-
-// The writing thread: rows as they come, a transaction for a few thousand, so
-// that the inserts and the checkpoints overlap the reading and no lock is held
-// long; the rest when the pass ends.
-void HashCache::Writing() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return finishing_ || learnt_.size() >= kRowsPerWrite; });
-    std::vector<Row> rows;
-    rows.swap(learnt_);
-    const bool last = finishing_;
-    lock.unlock();
-    Write(rows, last);
-    lock.lock();
-    if (last) return;
-  }
 }
 
 void HashCache::Flush() {
+  std::vector<Row> rows;
   {
     std::lock_guard lock(mutex_);
-    finishing_ = true;
+    rows.swap(learnt_);
   }
-  wake_.notify_all();
-  if (writer_.joinable()) {
-    writer_.join();
-  } else {
-    std::vector<Row> rows;
-    {
-      std::lock_guard lock(mutex_);
-      rows.swap(learnt_);
-    }
-    Write(rows, true);
-  }
-  if (!writerLine_.empty()) Tell(writerLine_);
-  writerLine_.clear();
-}
-
-// One transaction: the rows, and with the last one the removal of the rows
-// that failed their check.
-void HashCache::Write(std::vector<Row>& rows, bool last) {
-  if (!db_ || db_->handle == nullptr || (rows.empty() && (!last || db_->unsound.empty()))) return;
+  if (!db_ || db_->handle == nullptr || (rows.empty() && db_->unsound.empty())) return;
   Db& db = *db_;
   // In key order the rows go to the end of the table's tree, not all over it.
   std::sort(rows.begin(), rows.end(), Before);
   if (db.Waiting([&] { return db.Exec("BEGIN IMMEDIATE"); }) != SQLITE_OK) {
-    writerLine_ = "the hash cache " + db.file +
-                  " stayed locked by another program (waited 10 s); the hashes of this run are"
-                  " not kept";
+    Tell("the hash cache " + db.file +
+         " stayed locked by another program (waited 10 s); the hashes of this run are not kept");
     db.Close();  // nothing more is waited for
     return;
   }
@@ -592,7 +549,7 @@ void HashCache::Write(std::vector<Row>& rows, bool last) {
             sql->prepare_v2(db.handle,
                             "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                             -1, &insert, nullptr) == SQLITE_OK;
-  for (size_t k = 0; ok && last && k < db.unsound.size(); ++k) {
+  for (size_t k = 0; ok && k < db.unsound.size(); ++k) {
     sql->bind_int64(remove, 1, db.unsound[k].first);
     sql->bind_int64(remove, 2, db.unsound[k].second);
     ok = sql->step(remove) == SQLITE_DONE;
@@ -625,7 +582,7 @@ void HashCache::Write(std::vector<Row>& rows, bool last) {
   }
   sql->finalize(remove);
   sql->finalize(insert);
-  if (ok && last) db.unsound.clear();
+  if (ok) db.unsound.clear();
   db.Exec(ok ? "COMMIT" : "ROLLBACK");
 }
 

@@ -7,12 +7,10 @@
 // one that cannot be written leaves the run without a cache. Each row carries
 // a check over all its fields, keyed by a random key the file keeps: a row that
 // fails it is unknown. Another program's file is never changed.
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dups/content_reads.h"
@@ -57,10 +55,9 @@ class HashCache {
 
   // The hashes stored for exactly this key (any thread).
   bool Lookup(const CacheKey& key, CachedHashes& out) const;
-  // Remembers hashes learnt in this run (any thread); a thread of the cache's
-  // own writes them a few thousand at a time while the run goes on.
+  // Remembers hashes learnt in this run (any thread); written when closed.
   void Store(const CacheKey& key, const CachedHashes& hashes);
-  // Writes what is left of what was learnt, and ends the writing thread.
+  // Writes what was learnt so far.
   void Flush();
 
   struct Row {
@@ -84,12 +81,6 @@ class HashCache {
   void Index();
   std::mutex mutex_;
   std::vector<Row> learnt_;
-  std::condition_variable wake_;
-  bool finishing_ = false;
-  std::thread writer_;
-  std::string writerLine_;  // what the writing thread has to tell, told by Flush
-  void Writing();
-  void Write(std::vector<Row>& rows, bool last);
 };
 
 // Starts loading the cache for the coming ALIAS pass on a thread of its own, so
