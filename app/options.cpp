@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -529,10 +530,17 @@ bool ParseJobs(std::string_view value, unsigned& jobs) {
   return true;
 }
 
+// An argument that is an option of its own: a long one, or /d= /m= /f= /l=.
+bool IsOptionArgument(std::string_view arg) {
+  if (arg.starts_with("-")) return true;
+  return arg.size() >= 3 && arg[0] == '/' && arg[2] == '=' &&
+         std::strchr("dmflDMFL", arg[1]) != nullptr;
+}
+
 }  // namespace
 
 bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
-  return TakeOptions(argc, argv, [&](int& i) {
+  const bool taken = TakeOptions(argc, argv, [&](int& i) {
     const std::string_view arg = argv[i];
     std::string missing;  // a bare --jobs at the end: the message below says what is wanted
     if (const std::optional<std::string> value =
@@ -546,7 +554,9 @@ bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
       return Took::Yes;
     }
     if (arg == "--cache") {
-      dups::EnableHashCache("");
+      // The file may be the next argument, when that is not an option itself.
+      const bool value = i + 1 < argc && !IsOptionArgument(argv[i + 1]);
+      dups::EnableHashCache(value ? std::string(argv[++i]) : std::string());
       return Took::Yes;
     }
     if (!arg.starts_with("--cache=")) return Took::Not;
@@ -557,6 +567,14 @@ bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
     dups::EnableHashCache(std::string(arg.substr(8)));
     return Took::Yes;
   });
+  if (!taken) return false;
+  // Another program's file is named before anything is scanned, and left as it is.
+  std::string why;
+  if (!dups::CheckHashCacheFile(why)) {
+    error = "--cache: " + why;
+    return false;
+  }
+  return true;
 }
 // --- end of speed options ---
 

@@ -13,6 +13,7 @@
 # under the work directory (default /tmp/zuk-bench-table) and kept:
 #   medium   bench/corpus_make.py --preset mixed (about 56,000 files at scale 1)
 #   small    bench/corpus_make.py --preset small, scaled to --small-files (300,000)
+# The --cache rows in more detail (1% of the files touched, the floor): bench/hash_cache.sh.
 #   names    bench/make_name_tree.py --files --big-files (1,000,000 empty files)
 #   big      bench/corpus_make.py --preset small, scaled to --big-files
 # Needs hyperfine-free tools only: taskset, /usr/bin/time; jdupes for the peers.
@@ -196,9 +197,13 @@ for job in $only; do
       # The first night must be timed on an empty cache, the second on the
       # first's: taken in that order, each pair alternated with a run without.
       alternate 1 "$first" "$second" "$plain"
-      row "ALIAS second night, unchanged $(find "$dir" -type f | wc -l)-file tree, cold" \
-        "${WALL[1]} s (first night ${WALL[0]} s)" "no cache ${WALL[2]} s" \
-        "$(ratio "${WALL[1]}" "${WALL[0]}")" "<= 0.3 x the first night"
+      # Each night beside a run without the cache: what turning it on saves
+      # from the second night on, and what the first night costs.
+      files=$(find "$dir" -type f | wc -l)
+      row "ALIAS second night with \`--cache\`, unchanged $files-file tree, cold" "${WALL[1]} s" \
+        "no cache ${WALL[2]} s" "$(ratio "${WALL[1]}" "${WALL[2]}")" "<= 0.4"
+      row "ALIAS first night with \`--cache\` (no cache file yet), $files files, cold" "${WALL[0]} s" \
+        "no cache ${WALL[2]} s" "$(ratio "${WALL[0]}" "${WALL[2]}")" "<= 1.15"
       note "night: first: $first" "night: second: $second" "night: no cache: $plain" ;;
   esac
 done

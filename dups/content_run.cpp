@@ -322,36 +322,78 @@ void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
   if (tools.kept.size() < BytesToKeep(run)) tools.kept.resize(BytesToKeep(run));
 }
 
+// The names a worker's batch opens, and by name its place among them.
+thread_local std::vector<uint32_t> batchNames, batchSlots;
+thread_local std::vector<uint8_t> batchBytes;
+
+// With --cache: a hash read in a batch is kept for later runs when the file,
+// looked at after the read, is still exactly the one the scan saw (its key is
+// then the scan's identity). Up to twice the edge block the whole contents are
+// also the first stage's hash.
+void LearnTogether(RunWork& run, InodeGroup& group, const platform::BatchFile& reader) {
+  platform::FileIdentity now;
+  const platform::FileIdentity& seen = run.input.files[group.names[0]].expected;
+  if (!platform::FileBatch::Identity(reader, now) || now.device != seen.device ||
+      now.inode != seen.inode || now.size != seen.size || now.mtimeNs != seen.mtimeNs ||
+      now.ctimeNs != seen.ctimeNs)
+    return;
+  const CacheKey key{seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs};
+  CachedHashes known;
+  const bool edgeToo = run.input.size <= kEdgeCovers;
+  if (ActiveHashCache()->Lookup(key, known) && known.haveFull && known.full == group.full &&
+      (known.haveEdge || !edgeToo))
+    return;  // known already: nothing to write
+  group.cached = std::make_unique<GroupCache>();
+  group.cached->key = key;
+  Learn(group, false, group.full);
+  if (edgeToo) Learn(group, true, group.full);
+}
+
 // With the run's names open: the first name of each inode read, the bytes
 // hashed and kept, and the identities that matter looked at; false when
-// anything was not as expected.
-bool ReadTogether(RunWork& run, WorkerTools& tools) {
-  const size_t size = size_t(run.input.size);
+// anything was not as expected. Groups the cache settled are not read.
+bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups,
+                  bool checkAll) {
+  const size_t size = size_t(run.input.size), stride = size + 1;
   tools.readers.clear();
-  for (const InodeGroup& group : run.groups) tools.readers.push_back(tools.files[group.names[0]]);
-  tools.batch.Read(tools.readers, KeptBytes(run, tools, 0), size + 1, size + 1);
+  for (uint32_t g : groups)
+    tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
+  // All the run's groups: read in place. Some of them: side by side apart,
+  // then each to its own place, where a batch before may have kept others.
+  const bool inPlace = groups.size() == run.groups.size();
+  if (!inPlace) batchBytes.resize(groups.size() * stride);
+  tools.batch.Read(tools.readers, inPlace ? KeptBytes(run, tools, 0) : batchBytes.data(), stride,
+                   size + 1);
   for (const platform::BatchFile& reader : tools.readers)
     if (reader.error != 0 || reader.bytes != long(size)) return false;
-  for (uint32_t g = 0; g < run.groups.size(); ++g) {
-    InodeGroup& group = run.groups[g];
+  for (size_t k = 0; k < groups.size() && !inPlace; ++k)
+    std::memcpy(KeptBytes(run, tools, groups[k]), batchBytes.data() + k * stride, size);
+  const bool learn = ActiveHashCache() != nullptr;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    InodeGroup& group = run.groups[groups[k]];
     group.reader = int32_t(group.names[0]);
-    group.full = ToHash128(KeptBytes(run, tools, g), size);
-    run.kept[g] = 1;
+    group.full = ToHash128(KeptBytes(run, tools, groups[k]), size);
+    run.kept[groups[k]] = 1;
+    if (learn) LearnTogether(run, group, tools.readers[k]);
   }
   bool ok = true;
-  for (auto& bucket : SplitBy(AllGroups(run), [&](uint32_t g) { return run.groups[g].full; })) {
-    for (uint32_t g : bucket) {
-      if (bucket.size() < 2 && run.groups[g].names.size() < 2) continue;
-      for (uint32_t name : run.groups[g].names) {
-        platform::FileIdentity now;
-        const platform::FileIdentity& expected = run.input.files[name].expected;
-        ok = ok && platform::FileBatch::Identity(tools.files[name], now) &&
-             now.device == expected.device && now.inode == expected.inode &&
-             now.size == expected.size;
-      }
+  const auto check = [&](uint32_t g) {
+    for (uint32_t name : run.groups[g].names) {
+      platform::FileIdentity now;
+      const platform::FileIdentity& expected = run.input.files[name].expected;
+      ok = ok && platform::FileBatch::Identity(tools.files[batchSlots[name]], now) &&
+           now.device == expected.device && now.inode == expected.inode &&
+           now.size == expected.size;
     }
-    if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
+  };
+  if (checkAll) {
+    for (uint32_t g : groups) check(g);
+    return ok;
   }
+  for (const auto& bucket : SplitBy(groups, [&](uint32_t g) { return run.groups[g].full; }))
+    for (uint32_t g : bucket) check(g);
+  for (uint32_t g : groups)
+    if (run.groups[g].names.size() >= 2) check(g);
   return ok;
 }
 
@@ -363,11 +405,21 @@ bool ReadTogether(RunWork& run, WorkerTools& tools) {
 // other file's is in no group, changed or not). A name that could not be
 // opened or read as expected, or that changed, leaves the run to the probes
 // one file at a time, which decide as ever; so does a run the worker cannot
-// hold open at once. True when the run's comparison buckets are made.
-bool ProbeTogether(RunWork& run, WorkerTools& tools) {
-  const size_t n = run.input.files.size();
-  if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles || ActiveHashCache() != nullptr)
-    return false;
+// hold open at once. Only `groups` are opened (with --cache, not those it
+// told apart); with `checkAll` every name's identity is looked at. True when
+// all of them were read as expected.
+bool ProbeTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups,
+                   bool checkAll) {
+  batchSlots.assign(run.input.files.size(), 0);
+  batchNames.clear();
+  for (uint32_t g : groups) {
+    for (uint32_t name : run.groups[g].names) {
+      batchSlots[name] = uint32_t(batchNames.size());
+      batchNames.push_back(name);
+    }
+  }
+  const size_t n = batchNames.size();
+  if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles) return false;
   tools.holding.assign(n, nullptr);
   tools.files.assign(n, {});
   const std::span<platform::BatchFile> files(tools.files.data(), n);
@@ -380,44 +432,99 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools) {
   bool ok = true;
   try {
     for (size_t k = 0; k < n && ok; ++k) {
-      const FileRef& ref = run.input.files[k];
+      const FileRef& ref = run.input.files[batchNames[k]];
       tools.holding[k] = tools.dirs.Get(ref.directory.get());
       tools.files[k] = {tools.holding[k].get(), ref.name.c_str()};
       ok = tools.holding[k] != nullptr;
     }
     if (ok) tools.batch.Open(files);
     for (size_t k = 0; k < n && ok; ++k) ok = tools.files[k].error == 0;
-    ok = ok && ReadTogether(run, tools);
+    ok = ok && ReadTogether(run, tools, groups, checkAll);
   } catch (...) {
     letGo();
     throw;
   }
   letGo();
-  if (ok) {
-    std::fill(run.openable.begin(), run.openable.end(), 1);
-    return true;
+  if (ok)
+    for (uint32_t name : batchNames) run.openable[name] = 1;
+  return ok;
+}
+
+// Undoes what batches read, for the probes one file at a time.
+void ForgetTogether(RunWork& run) {
+  for (InodeGroup& group : run.groups) {
+    group.reader = -1;
+    if (!group.ruledOut) group.cached.reset();
   }
-  run.confirmBuckets.clear();
-  for (InodeGroup& group : run.groups) group.reader = -1;
   std::fill(run.kept.begin(), run.kept.end(), 0);
-  return false;
+  std::fill(run.openable.begin(), run.openable.end(), 0);
+}
+
+// With --cache: the groups of a whole run read in batches, the cache's hashes
+// standing in for reading where they tell a group apart. Groups without a
+// stored hash are read first; then every single-name group whose stored hash
+// no other group shares (stored or just read) is settled unread, as its own
+// class, and the rest are read. False when a batch failed.
+bool ReadWithCache(RunWork& run, WorkerTools& tools, HashCache& cache) {
+  std::vector<Hash128> hashes(run.groups.size());
+  std::vector<uint8_t> known(run.groups.size(), 0);
+  std::vector<uint32_t> unknown;
+  for (uint32_t g = 0; g < run.groups.size(); ++g) {
+    const platform::FileIdentity& seen = run.input.files[run.groups[g].names[0]].expected;
+    CachedHashes stored;
+    known[g] =
+        cache.Lookup({seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs}, stored) &&
+        FirstStageHash(run, stored, hashes[g]);
+    if (!known[g]) unknown.push_back(g);
+  }
+  if (!unknown.empty() && !ProbeTogether(run, tools, unknown, true)) return false;
+  for (uint32_t g : unknown) hashes[g] = run.groups[g].full;
+  std::vector<uint32_t> order = AllGroups(run), rest;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t x, uint32_t y) { return hashes[x] < hashes[y]; });
+  for (size_t k = 0; k < order.size(); ++k) {
+    const uint32_t g = order[k];
+    const bool alone = (k == 0 || hashes[order[k - 1]] != hashes[g]) &&
+                       (k + 1 == order.size() || hashes[order[k + 1]] != hashes[g]);
+    InodeGroup& group = run.groups[g];
+    if (!known[g]) continue;
+    if (!alone || group.names.size() != 1) {
+      rest.push_back(g);
+      continue;
+    }
+    group.ruledOut = true;
+    group.full = hashes[g];
+    group.reader = int32_t(group.names[0]);
+    run.openable[group.names[0]] = 1;
+  }
+  std::sort(rest.begin(), rest.end());
+  return rest.empty() || ProbeTogether(run, tools, rest, !unknown.empty());
 }
 
 // A run of small files from start to end: whole hashes, then the byte
 // comparisons, in this one job.
 void RunWhole(RunWork& run, WorkerTools& tools) {
-  RuleOutByCache(run);
   run.confirmBuckets.clear();
   run.confirmed.assign(run.groups.size(), Confirm::Differ);
   run.nextClass = 0;
-  for (InodeGroup& group : run.groups) group.cls = -1;
+  for (InodeGroup& group : run.groups) {
+    group.cls = -1;
+    group.ruledOut = false;
+  }
   MakeRoomToKeep(run, tools);
-  if (!ProbeTogether(run, tools)) {
+  HashCache* cache = ActiveHashCache();
+  const bool batch = BytesToKeep(run) <= kKeptBytes && run.input.files.size() <= tools.batchFiles;
+  const bool together =
+      batch && (cache != nullptr ? ReadWithCache(run, tools, *cache)
+                                 : ProbeTogether(run, tools, AllGroups(run), false));
+  if (!together) {
+    ForgetTogether(run);
+    if (!batch) RuleOutByCache(run);
     for (InodeGroup& group : run.groups) Probe(run, group, tools, true);
-    for (auto& bucket :
-         SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].full; })) {
-      if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
-    }
+  }
+  for (auto& bucket :
+       SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].full; })) {
+    if (bucket.size() >= 2) run.confirmBuckets.push_back(std::move(bucket));
   }
   while (!run.confirmBuckets.empty()) {
     for (const auto& bucket : run.confirmBuckets) {

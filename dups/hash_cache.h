@@ -4,7 +4,9 @@
 // ever used to tell files apart (different hashes, different bytes); files whose
 // hashes agree are still compared byte for byte, so the groups are those of a
 // run without it. A file that is damaged or not ZUK's is set aside and rebuilt;
-// one that cannot be written leaves the run without a cache.
+// one that cannot be written leaves the run without a cache. Each row carries
+// a check over all its fields, keyed by a random key the file keeps: a row that
+// fails it is unknown. Another program's file is never changed.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,9 @@ void DisableHashCache();
 bool HashCacheEnabled();
 // The file --cache names, made absolute ("" when off).
 std::string HashCacheFile();
+// False, with the reason naming the file, when --cache names an existing file
+// that is not a ZUK hash cache (the run must not start). Reads it only.
+bool CheckHashCacheFile(std::string& why);
 
 struct CacheKey {
   uint64_t device = 0, inode = 0, size = 0;
@@ -59,9 +64,13 @@ class HashCache {
     CacheKey key;
     CachedHashes hashes;
   };
+  // What opening the file came to.
+  enum class Opened : uint8_t { Ready, Outdated, Unusable, Damaged, Foreign, Busy };
 
  private:
   HashCache() = default;
+  Opened Connect(std::string& why);
+  Opened LoadRows(std::string& why);
   struct Db;
   std::unique_ptr<Db> db_;
   std::vector<Row> known_;

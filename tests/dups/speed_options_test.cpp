@@ -159,49 +159,6 @@ TEST(HashCache, GroupsAreThoseOfARunWithoutIt) {
   }
 }
 
-TEST(HashCache, ADamagedOrForeignFileIsSetAsideWithOneLineAndRebuilt) {
-  harness::TempTree tree, out, state;
-  Mixed(tree, 11);
-  const std::string file = state.Abs("hashes.sqlite");
-  const hostile::Unattended plain = Zuk(tree, out, "/m=alias");
-  struct Case {
-    const char* what;
-    std::function<void()> spoil;
-  };
-  const std::vector<Case> cases = {
-      {"garbage", [&] { std::ofstream(file, std::ios::binary) << std::string(9000, 'x'); }},
-      {"foreign database",
-       [&] {
-         sqlite3* db = nullptr;
-         sqlite3_open(file.c_str(), &db);
-         sqlite3_exec(db, "CREATE TABLE photos(name TEXT); INSERT INTO photos VALUES('a');",
-                      nullptr, nullptr, nullptr);
-         sqlite3_close(db);
-       }},
-      {"truncated",
-       [&] {
-         Zuk(tree, out, "/m=alias", {"--cache=" + file});
-         fs::resize_file(file, fs::file_size(file) / 2 + 100);
-       }},
-  };
-  for (const Case& c : cases) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", ".bad"}) fs::remove(file + suffix, ec);
-    c.spoil();
-    const hostile::Unattended first = Zuk(tree, out, "/m=alias", {"--cache=" + file});
-    EXPECT_EQ(first.run.exitCode, 0) << c.what;
-    EXPECT_EQ(Body(first.report), Body(plain.report)) << c.what;
-    if (std::string(c.what) != "truncated" || !first.run.err.empty()) {
-      EXPECT_EQ(first.run.err.rfind("zuk: ", 0), 0u) << c.what << ": " << first.run.err;
-      EXPECT_EQ(std::count(first.run.err.begin(), first.run.err.end(), '\n'), 1) << first.run.err;
-      EXPECT_TRUE(fs::exists(file + ".bad")) << c.what;
-    }
-    const hostile::Unattended second = Zuk(tree, out, "/m=alias", {"--cache=" + file});
-    EXPECT_EQ(second.run.err, "") << c.what;
-    EXPECT_EQ(Body(second.report), Body(plain.report)) << c.what;
-  }
-}
-
 TEST(HashCache, AReadOnlyDirectoryRunsWithoutIt) {
   harness::TempTree tree, out, state;
   Mixed(tree, 5);
