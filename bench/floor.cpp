@@ -149,7 +149,7 @@ struct Tally {
 
 // Splits `run` (files of one size) by the hash `whole` selects, and for each
 // part of two or more either counts it (last stage) or splits it again.
-void Settle(std::vector<const File*> run, bool whole, Tally& tally) {
+void Settle(const std::vector<const File*>& run, bool whole, Tally& tally) {
   std::map<std::pair<uint64_t, uint64_t>, std::vector<const File*>> parts;
   for (const File* file : run) {
     XXH128_hash_t hash{};
@@ -161,7 +161,7 @@ void Settle(std::vector<const File*> run, bool whole, Tally& tally) {
       tally.files += part.size();
       tally.groups += 1;
     } else {
-      Settle(std::move(part), true, tally);
+      Settle(part, true, tally);
     }
   }
 }
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
       for (size_t r; (r = next.fetch_add(1)) < runs.size();) {
         std::vector<const File*> run;
         for (size_t k = runs[r].first; k < runs[r].second; ++k) run.push_back(&files[k]);
-        Settle(std::move(run), false, tally);
+        Settle(run, false, tally);
       }
     });
   }
