@@ -7,7 +7,8 @@
 #
 #   bench/bench_table.sh [--build DIR] [--work DIR] [--runs N]
 #                        [--medium-scale F] [--small-files N] [--big-files N]
-#                        [--viewer-size SIZE] [--only "alias1 alias2 jobs json name mem viewer night"]
+#                        [--viewer-size SIZE] [--cpus "1 2 4 8"]
+#                        [--only "floor alias1 alias2 jobs json name mem viewer night"]
 #
 # Also: ninja -C build bench-table (defaults). Corpora are made the first time
 # under the work directory (default /tmp/zuk-bench-table) and kept:
@@ -16,6 +17,10 @@
 # The --cache rows in more detail (1% of the files touched, the floor): bench/hash_cache.sh.
 #   names    bench/make_name_tree.py --files --big-files (1,000,000 empty files)
 #   big      bench/corpus_make.py --preset small, scaled to --big-files
+#   home     bench/corpus_make.py --preset home (about 50,000 files in 4,700 folders)
+# The floor rows set ZUK beside bench_floor (bench/floor.cpp: the least work an
+# ALIAS scan must do, plainly done) on one and more CPUs, each pair run in turn
+# and the ratio taken per pair; the ratio shown is the median of those.
 # Needs hyperfine-free tools only: taskset, /usr/bin/time; jdupes for the peers.
 set -euo pipefail
 
@@ -27,7 +32,8 @@ medium_scale=1
 small_files=300000
 big_files=1000000
 viewer_size=2G
-only="alias1 alias2 jobs json name mem viewer night"
+only="floor alias1 alias2 jobs json name mem viewer night"
+cpus="1 2 4 8"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -38,6 +44,7 @@ while [ $# -gt 0 ]; do
     --big-files) big_files=$2; shift 2 ;;
     --viewer-size) viewer_size=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
     *) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
@@ -66,6 +73,7 @@ corpus() {
       medium) python3 "$here/corpus_make.py" "$dir" --preset mixed --scale "$medium_scale" > /dev/null ;;
       small) python3 "$here/corpus_make.py" "$dir" --preset small --scale "$(scale_for "$small_files")" > /dev/null ;;
       big) python3 "$here/corpus_make.py" "$dir" --preset small --scale "$(scale_for "$big_files")" > /dev/null ;;
+      home) python3 "$here/corpus_make.py" "$dir" --preset home --scale "$medium_scale" > /dev/null ;;
       names) python3 "$here/make_name_tree.py" "$dir" --files "$big_files" > /dev/null 2>&1 ;;
     esac
   fi
@@ -98,6 +106,26 @@ alternate() {
   rm -rf "$tmp"
 }
 
+# paired A B: runs A and B in turn `runs` times (warm); sets WALL[0], WALL[1]
+# (medians) and PAIRED (the median of the ratios A/B of each round).
+PAIRED=""
+paired() {
+  local tmp; tmp=$(mktemp -d)
+  for ((r = 0; r < runs; r++)); do
+    for i in 0 1; do
+      local cmd=$1; [ $i = 1 ] && cmd=$2
+      rm -f "$out"/*.TXT
+      /usr/bin/time -f "%e" -o "$tmp/t" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err" ||
+        { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err" >&2; }
+      tail -1 "$tmp/t" >> "$tmp/$i"
+    done
+  done
+  median() { sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}'; }
+  WALL=("$(median < "$tmp/0")" "$(median < "$tmp/1")")
+  PAIRED=$(paste "$tmp/0" "$tmp/1" | awk '$2 > 0 {printf "%.3f\n", $1 / $2}' | median)
+  rm -rf "$tmp"
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 row() { printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4" "$5"; }
 note() { printf '    %s\n' "$@" >> "$out/commands.txt"; }
@@ -120,6 +148,22 @@ zuk_name() {
 
 for job in $only; do
   case "$job" in
+    floor)
+      floor=$build/bench_floor
+      [ -x "$floor" ] || { echo "no $floor (ninja -C $build bench_floor)" >&2; continue; }
+      for name in medium home small; do
+        dir=$(corpus "$name"); warm "$dir"
+        files=$(find "$dir" -type f | wc -l); dirs=$(find "$dir" -type d | wc -l)
+        for n in $cpus; do
+          [ "$n" -le "$(nproc)" ] || continue
+          pin="taskset -c 0-$((n - 1))"
+          z="$pin $(zuk_alias "$dir" --overwrite)"; f="$pin $floor --threads $n $dir"
+          paired "$z" "$f"
+          row "ALIAS $name $files files in $dirs folders, $n CPU$([ "$n" -gt 1 ] && echo s), warm" "${WALL[0]} s" \
+            "floor ${WALL[1]} s" "$PAIRED" "<= 1.25"
+          note "floor: $z" "floor: $f"
+        done
+      done ;;
     alias1)
       dir=$(corpus medium); warm "$dir"
       z="taskset -c 0,1 $(zuk_alias "$dir")"; j="taskset -c 0,1 jdupes -r -q -H -z $dir"

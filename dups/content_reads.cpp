@@ -69,7 +69,7 @@ DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
 DirCache::DirCache() {
   const size_t handles = std::max<size_t>(1, platform::HandleBudget() / 4);
   shardCount_ = std::clamp<size_t>(handles / 8, 1, kShards);
-  perShard_ = std::clamp<size_t>(handles / shardCount_, 1, 256);
+  perShard_ = std::max<size_t>(handles / shardCount_, 1);
 }
 
 void DirCache::Clear() {
@@ -81,18 +81,33 @@ void DirCache::Clear() {
   }
 }
 
-// A directory is opened from its drive's root in one step, never following a
-// link, so a miss costs one open however deep the directory lies.
+// A directory is opened in one step from the nearest directory of its chain
+// that is open already (else from its drive's root), never following a link, so
+// a miss costs one short open however deep the directory lies.
 DirCache::Handle DirCache::Open(const DirRef* directory) {
   std::vector<std::string_view> names;
-  const DirRef* root = directory;
-  for (; root->parent; root = root->parent.get()) names.push_back(root->name);
+  const DirRef* base = directory;
+  Handle held;
+  for (; base->parent; base = base->parent.get()) {
+    names.push_back(base->name);
+    if ((held = Peek(base->parent.get()))) {
+      base = base->parent.get();
+      break;
+    }
+  }
   if (names.empty())
-    return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(root->drive));
+    return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(base->drive));
   std::reverse(names.begin(), names.end());
-  const Handle base = Get(root);
-  if (!base) return nullptr;
-  return std::make_shared<platform::DirHandle>(platform::OpenDirectoryBelow(*base, names));
+  if (!held) held = Get(base);
+  if (!held) return nullptr;
+  return std::make_shared<platform::DirHandle>(platform::OpenDirectoryBelow(*held, names));
+}
+
+DirCache::Handle DirCache::Peek(const DirRef* directory) {
+  Shard& shard = ShardOf(directory);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.handles.find(directory);
+  return it == shard.handles.end() ? nullptr : it->second;
 }
 
 DirCache::Handle DirCache::Get(const DirRef* directory) {

@@ -48,10 +48,11 @@ class DirCache {
  private:
   static constexpr size_t kShards = 16;
   // A quarter of the handle budget, spread over as many shards as hold eight
-  // each (one at the least), at most 256 a shard.
+  // each (one at the least).
   size_t shardCount_ = kShards;
   size_t perShard_;
   Handle Open(const DirRef* directory);
+  Handle Peek(const DirRef* directory);  // the handle if one is open, without opening
   struct Shard {
     std::mutex mutex;
     std::unordered_map<const DirRef*, Handle> handles;
