@@ -9,6 +9,7 @@
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
+#include "fileops/select_by_path.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
@@ -20,6 +21,7 @@
 #include "scan/tables.h"
 #include "ui/drive_dialog.h"
 #include "ui/drive_stats.h"
+#include "ui/filter.h"
 #include "ui/folder_view.h"
 #include "ui/help.h"
 #include "ui/list_window.h"
@@ -51,6 +53,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList() {
   app::LeaveFolderView();
+  DropFilter();
   ClearListWindow();
   emptyNoticeShown = false;
   ClearPathField();
@@ -97,6 +100,7 @@ void Process(uint16_t, LoopState& state) {
     return;
   }
   scan::RestartDriveIteration();
+  ShowWholeList();
   state.leave = true;
 }
 
@@ -159,6 +163,8 @@ void Tag(uint16_t, LoopState& state) { state.redraw = fileops::ToggleTag(); }
 void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
 void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
 void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
+void SelectByPath(uint16_t, LoopState& state) { state.redraw = fileops::SelectByPath(); }
+void Filter(uint16_t, LoopState& state) { state.redraw = FilterList(); }
 
 void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
 
@@ -187,11 +193,14 @@ constexpr KeyRow kKeyRows[] = {
     {kF8, Delete},      // delete the tagged files or the current one
     {kF9, Report},      // the list to a report file
     {kF10, View},       // the viewer
-    {kUp, Line},       {kDown, Line},  {kPgUp, Page},  {kPgDn, Page}, {kHome, Top},
-    {kEnd, Bottom},    {'T', Tag},     {'t', Tag},     {'U', Untag},  {'u', Untag},
-    {kEsc, Quit},      {'K', KeepOne}, {'k', KeepOne},  // tag all but one copy in every group
-    {'L', Link},       {'l', Link},                     // replace the tagged files by links
-    {'D', Folders},    {'d', Folders},                  // the duplicate folders, or back
+    {kUp, Line},         {kDown, Line},       {kPgUp, Page},  {kPgDn, Page}, {kHome, Top},
+    {kEnd, Bottom},      {'T', Tag},          {'t', Tag},     {'U', Untag},  {'u', Untag},
+    {kEsc, Quit},        {'K', KeepOne},      {'k', KeepOne},  // tag all but one copy in every
+                                                               // group
+    {'L', Link},         {'l', Link},                          // replace the tagged files by links
+    {'D', Folders},      {'d', Folders},                       // the duplicate folders, or back
+    {'S', SelectByPath}, {'s', SelectByPath},                  // tag, untag or keep files by path
+    {'/', Filter},  // show the groups with a path matching
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace
@@ -221,6 +230,7 @@ void Dispatch(uint16_t key, LoopState& state) {
 
 void Enter(LoopState& state) {
   app::LeaveFolderView();
+  DropFilter();  // the pass built the list anew
   ListView.MarkedLine = -1;
   platform::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();

@@ -101,6 +101,11 @@ bool FolderViewCommand(uint16_t key, bool& redraw) {
     case kF10:
       platform::Beep(2000);  // they act on one file, and no file is current here
       return true;
+    case 'S':
+    case 's':
+    case '/':
+      platform::Beep(2000);  // they act on the file list: D goes back to it
+      return true;
     default:
       return false;
   }

@@ -36,6 +36,7 @@
 #include "scan/walk.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
+#include "ui/filter.h"
 #include "ui/folder_view.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
@@ -333,6 +334,7 @@ void ResetProcess() {
   ui::ResetListState();
   ui::ResetFolderView();
   ui::ResetCommandLoopState();
+  ui::ResetFilterState();
   report::Reports = {};
   scan::ResetFilters();
   report::SetFormat(report::Format::Text);

@@ -32,25 +32,42 @@ bool FurtherName(uint32_t line) {
   return false;
 }
 
-void FurtherNames(uint32_t first, uint32_t end, std::vector<uint32_t>& lines) {
-  lines.clear();
+namespace {
+
+// The further names among files fileAt(first) .. fileAt(end - 1) of one group,
+// as ascending numbers in that range.
+template <class FileAt>
+void CollectFurtherNames(uint32_t first, uint32_t end, FileAt fileAt, std::vector<uint32_t>& out) {
+  out.clear();
   struct Name {
     uint64_t device, inode;
-    uint32_t line;
+    uint32_t at;
   };
   std::vector<Name> names;
-  for (uint32_t line = first; line < end; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
-    if (MayShare(file)) names.push_back({DeviceOf(file), scan::FileInode(file), line});
+  for (uint32_t at = first; at < end; ++at) {
+    const scan::Offset file = fileAt(at);
+    if (MayShare(file)) names.push_back({DeviceOf(file), scan::FileInode(file), at});
   }
   if (names.size() < 2) return;
   std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
-    return std::tie(a.device, a.inode, a.line) < std::tie(b.device, b.inode, b.line);
+    return std::tie(a.device, a.inode, a.at) < std::tie(b.device, b.inode, b.at);
   });
   for (size_t k = 1; k < names.size(); ++k)
     if (names[k].device == names[k - 1].device && names[k].inode == names[k - 1].inode)
-      lines.push_back(names[k].line);
-  std::sort(lines.begin(), lines.end());
+      out.push_back(names[k].at);
+  std::sort(out.begin(), out.end());
+}
+
+}  // namespace
+
+void FurtherNames(uint32_t first, uint32_t end, std::vector<uint32_t>& lines) {
+  CollectFurtherNames(
+      first, end, [](uint32_t line) { return scan::ListedFile(line); }, lines);
+}
+
+void FurtherNames(std::span<const scan::Offset> files, std::vector<uint32_t>& at) {
+  CollectFurtherNames(
+      0, static_cast<uint32_t>(files.size()), [&](uint32_t i) { return files[i]; }, at);
 }
 
 }  // namespace dups

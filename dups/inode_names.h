@@ -3,6 +3,7 @@
 // one copy: deleting one frees nothing and linking it to another changes
 // nothing.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "scan/tables.h"
@@ -21,5 +22,7 @@ bool FurtherName(uint32_t line);
 // The further names among the lines [first, end) of one group, ascending: the
 // same lines FurtherName finds, in one sort rather than a look back per line.
 void FurtherNames(uint32_t first, uint32_t end, std::vector<uint32_t>& lines);
+// The same for the files of one group given as records: their places in `files`.
+void FurtherNames(std::span<const scan::Offset> files, std::vector<uint32_t>& at);
 
 }  // namespace dups

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dups/shown_groups.h"
 #include "fileops/folder_tags.h"
 #include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
@@ -42,7 +43,8 @@ void ShowFileDirectory(scan::Offset file) {
 
 void UpdateStatusPanel() {
   ui::ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ui::ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
+  ui::ShowCounter(scan::Count::Duplicates,
+                  dups::ListedFileTotal());  // the whole list, filtered or not
   ui::ShowDriveStatistics();
 }
 

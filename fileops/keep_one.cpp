@@ -107,7 +107,7 @@ int KeepOnePerGroup() {
   }
   // A NAME group holds equal names, not proven copies: tagging one could delete the only version.
   if (!scan::Tables.ListedByContents) {
-    ui::ShowMessage("Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
+    ui::ShowMessage(kKeepNeedsContents);
     return 0;
   }
   ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");

@@ -8,5 +8,8 @@ namespace fileops {
 // it refuses.
 // 1 when the tags changed and the list was redrawn.
 int KeepOnePerGroup();
+// Why K refuses a list by names.
+inline constexpr const char* kKeepNeedsContents =
+    "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)";
 
 }  // namespace fileops

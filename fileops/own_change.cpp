@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "dups/shown_groups.h"
 #include "platform/state.h"
 #include "platform/system.h"
 
@@ -38,6 +39,9 @@ void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before)
         const scan::Offset listed = scan::ListedFile(line);
         if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
       }
+      // A filter's hidden groups hold names of such inodes too (NAME mode).
+      for (const scan::Offset listed : dups::ShownGroups.SetAside)
+        if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
       std::sort(shared_.begin(), shared_.end());
       indexed_ = true;
     } catch (const std::bad_alloc&) {
@@ -50,6 +54,8 @@ void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before)
       const scan::Offset listed = scan::ListedFile(line);
       if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
     }
+    for (const scan::Offset listed : dups::ShownGroups.SetAside)
+      if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
     return;
   }
   auto at = std::lower_bound(shared_.begin(), shared_.end(), std::make_pair(before.inode, 0u));

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "dups/inode_names.h"
+#include "dups/shown_groups.h"
 #include "platform/state.h"
 #include "platform/winkit.h"
 #include "scan/tables.h"
@@ -64,33 +66,42 @@ void DrawDriveStatistics() {
 
 void ShowDuplicateTotals() {
   uint64_t driveSum = 0, allSum = 0;
+  std::vector<uint32_t> further;
+  // By contents, names of one inode are one copy: its bytes count once, on the
+  // drive of its first listed name. `further` holds the others, as `at` values.
+  auto addGroup = [&](uint32_t first, uint32_t end, auto fileAt) {
+    auto next = further.begin();
+    for (uint32_t at = first; at < end; ++at) {
+      if (next != further.end() && *next == at) {
+        ++next;
+        continue;
+      }
+      const scan::Offset file = fileAt(at);
+      const uint64_t size = scan::FileSize(file);
+      allSum += size;
+      if (scan::FileDrive(file) == platform::Run.CurrentDrive) driveSum += size;
+    }
+  };
   const uint32_t lines =
       std::min<uint64_t>(scan::Tables.DuplicateCount, scan::Tables.DuplicateList.size());
   auto indexed = [](uint32_t line) {
     return scan::Tables.DuplicateList[line] < scan::Tables.FileIndex.size();
   };
-  std::vector<uint32_t> further;
   for (uint32_t first = 0, end = 0; first < lines; first = end) {
     end = first + 1;
     if (!indexed(first)) continue;
     const uint32_t group = scan::FileGroup(scan::ListedFile(first));
     while (end < lines && indexed(end) && scan::FileGroup(scan::ListedFile(end)) == group) ++end;
-    // By contents, names of one inode are one copy: its bytes count once, on
-    // the drive of its first listed name.
     further.clear();
     if (scan::Tables.ListedByContents) dups::FurtherNames(first, end, further);
-    auto next = further.begin();
-    for (uint32_t line = first; line < end; ++line) {
-      if (next != further.end() && *next == line) {
-        ++next;
-        continue;
-      }
-      const scan::Offset file = scan::ListedFile(line);
-      const uint64_t size = scan::FileSize(file);
-      allSum += size;
-      if (scan::FileDrive(file) == platform::Run.CurrentDrive) driveSum += size;
-    }
+    addGroup(first, end, [](uint32_t line) { return scan::ListedFile(line); });
   }
+  // Under a filter the totals stay those of the whole list.
+  dups::ForEachSetAsideGroup([&](std::span<const scan::Offset> files) {
+    further.clear();
+    if (scan::Tables.ListedByContents) dups::FurtherNames(files, further);
+    addGroup(0, static_cast<uint32_t>(files.size()), [&](uint32_t at) { return files[at]; });
+  });
   WriteField(kDupsRow, kBytesColumn, kBytesCells, FitBytes(driveSum, kBytesCells, false));
   WriteField(kDupsRow, kOfColumn, kBytesCells, FitBytes(allSum, kBytesCells, true));
 }

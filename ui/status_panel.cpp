@@ -1,5 +1,6 @@
 #include "ui/status_panel.h"
 
+#include "dups/shown_groups.h"
 #include "platform/screen.h"
 #include "platform/state.h"
 #include "platform/winkit.h"
@@ -92,7 +93,7 @@ void ShowCounter(scan::Count which, uint32_t value) {
 void ShowTableCounters() {
   ShowCounter(scan::Count::Directories, scan::Tables.DirectoryCount);
   ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
+  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());  // the whole list, filtered or not
 }
 
 void ShowPanelField(int row, int col, int width, const std::string& text) {
