@@ -163,7 +163,7 @@ void Tag(uint16_t, LoopState& state) { state.redraw = fileops::ToggleTag(); }
 void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
 void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
 void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
-void SelectByPath(uint16_t, LoopState& state) { state.redraw = fileops::SelectByPath(); }
+void Select(uint16_t, LoopState& state) { state.redraw = fileops::SelectByPath(); }
 void Filter(uint16_t, LoopState& state) { state.redraw = FilterList(); }
 
 void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
@@ -193,14 +193,13 @@ constexpr KeyRow kKeyRows[] = {
     {kF8, Delete},      // delete the tagged files or the current one
     {kF9, Report},      // the list to a report file
     {kF10, View},       // the viewer
-    {kUp, Line},         {kDown, Line},       {kPgUp, Page},  {kPgDn, Page}, {kHome, Top},
-    {kEnd, Bottom},      {'T', Tag},          {'t', Tag},     {'U', Untag},  {'u', Untag},
-    {kEsc, Quit},        {'K', KeepOne},      {'k', KeepOne},  // tag all but one copy in every
-                                                               // group
-    {'L', Link},         {'l', Link},                          // replace the tagged files by links
-    {'D', Folders},      {'d', Folders},                       // the duplicate folders, or back
-    {'S', SelectByPath}, {'s', SelectByPath},                  // tag, untag or keep files by path
-    {'/', Filter},  // show the groups with a path matching
+    {kUp, Line},       {kDown, Line},  {kPgUp, Page},  {kPgDn, Page}, {kHome, Top},
+    {kEnd, Bottom},    {'T', Tag},     {'t', Tag},     {'U', Untag},  {'u', Untag},
+    {kEsc, Quit},      {'K', KeepOne}, {'k', KeepOne},  // tag all but one copy in every group
+    {'L', Link},       {'l', Link},                     // replace the tagged files by links
+    {'D', Folders},    {'d', Folders},                  // the duplicate folders, or back
+    {'S', Select},     {'s', Select},                   // tag, untag or keep the files by path
+    {'/', Filter},                                      // only the groups with a path matching
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace

@@ -43,8 +43,7 @@ void ShowFileDirectory(scan::Offset file) {
 
 void UpdateStatusPanel() {
   ui::ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ui::ShowCounter(scan::Count::Duplicates,
-                  dups::ListedFileTotal());  // the whole list, filtered or not
+  ui::ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());
   ui::ShowDriveStatistics();
 }
 

@@ -57,7 +57,7 @@ Inode InodeOf(scan::Offset file) {
 }
 
 struct Tally {
-  uint32_t files = 0, groups = 0, emptyGroups = 0;
+  uint32_t files = 0, groups = 0;
 };
 
 class Selection {
@@ -69,10 +69,7 @@ class Selection {
     if (std::none_of(matching_.begin() + first, matching_.begin() + end, [](bool m) { return m; }))
       return;
     // Empty files free nothing, and markers such as __init__.py are needed where they are.
-    if (action_ == Action::Keep && scan::FileSize(scan::ListedFile(first)) == 0) {
-      ++tally_.emptyGroups;
-      return;
-    }
+    if (action_ == Action::Keep && scan::FileSize(scan::ListedFile(first)) == 0) return;
     const std::vector<Inode> kept =
         action_ == Action::Keep ? KeptInodes(first, end) : std::vector<Inode>{};
     bool changed = false;
@@ -140,8 +137,6 @@ std::string Summary(const Tally& tally) {
   std::string text = Counted(tally.files, "file") + " in " + Counted(tally.groups, "group") +
                      " changed, " + Counted(whole, "group") +
                      (whole == 1 ? " now has" : " now have") + " every copy tagged";
-  if (tally.emptyGroups > 0)
-    text += ", " + Counted(tally.emptyGroups, "group") + " of empty files left untagged";
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/help_folder_text.h"
 #include "ui/help_options_text.h"
 #include "ui/help_reclaim_text.h"
+#include "ui/help_select_text.h"
 
 namespace ui {
 
@@ -303,6 +304,7 @@ std::span<const std::string_view> HelpText() {
     for (std::string_view source : kHelpSource) built.push_back(BuildLine(source));
     for (std::string_view source : kReclaimHelpSource) built.push_back(BuildLine(source));
     for (std::string_view source : kFolderHelpSource) built.push_back(BuildLine(source));
+    for (std::string_view source : kSelectHelpSource) built.push_back(BuildLine(source));
     for (std::string_view source : kOptionsHelpSource) built.push_back(BuildLine(source));
     return built;
   }();

@@ -93,7 +93,7 @@ void ShowCounter(scan::Count which, uint32_t value) {
 void ShowTableCounters() {
   ShowCounter(scan::Count::Directories, scan::Tables.DirectoryCount);
   ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());  // the whole list, filtered or not
+  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());
 }
 
 void ShowPanelField(int row, int col, int width, const std::string& text) {
