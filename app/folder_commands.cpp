@@ -96,15 +96,15 @@ bool FolderViewCommand(uint16_t key, bool& redraw) {
     case 'l':
       AfterListChanged(fileops::LinkTaggedFiles(), redraw);
       return true;
+    // F6, F7 and F10 act on one file, and no file is current here; S and /
+    // act on the file list, which D shows again.
     case kF6:
     case kF7:
     case kF10:
-      platform::Beep(2000);  // they act on one file, and no file is current here
-      return true;
     case 'S':
     case 's':
     case '/':
-      platform::Beep(2000);  // they act on the file list: D goes back to it
+      platform::Beep(2000);
       return true;
     default:
       return false;
