@@ -39,10 +39,17 @@ enum Skip {
 };
 
 constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
-    "no kept copy",      "kept copy changed", "changed",
-    "other file system", "different",         "write protected",
-    "protected",         "cannot clone",      "cannot dedupe on this file system",
-    "failed"};
+    "no kept copy",
+    "kept copy changed",
+    "changed",
+    "other file system",
+    "different",
+    "write protected",
+    "protected",
+    "cannot clone",
+    "cannot dedupe on this file system",
+    "failed",
+};
 
 struct Tally {
   uint32_t linked = 0;
@@ -175,7 +182,8 @@ int LinkTaggedFiles() {
   }
   const std::string count = std::to_string(scan::Tables.TaggedCount);
   ui::ShowMessage(
-      Reclaim.dedupe ? "Share the blocks of " + count + " tagged files with their group's kept copy? (Y/N)"
+      Reclaim.dedupe
+          ? "Share the blocks of " + count + " tagged files with their group's kept copy? (Y/N)"
       : Reclaim.reflink
           ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"
           : "Replace " + count + " tagged files by links to their group's kept copy? (Y/N)");

@@ -234,6 +234,8 @@ bool ShareUnsupported(int err) {
 class ShareRequest {
  public:
   ShareRequest() : range_(new (bytes_.data()) file_dedupe_range{}) { range_->dest_count = 1; }
+  ShareRequest(const ShareRequest&) = delete;  // range_ points into this object's own bytes
+  ShareRequest& operator=(const ShareRequest&) = delete;
   // Asks the kernel to share [offset, offset + length) of `target` with the
   // same range of `kept`; false with errno when the call itself fails.
   bool Share(int kept, int target, uint64_t offset, uint64_t length) {
@@ -248,8 +250,8 @@ class ShareRequest {
   uint64_t shared() const { return range_->info[0].bytes_deduped; }
 
  private:
-  alignas(file_dedupe_range)
-      std::array<unsigned char, sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info)> bytes_{};
+  alignas(file_dedupe_range) std::array<unsigned char, sizeof(file_dedupe_range) +
+                                                           sizeof(file_dedupe_range_info)> bytes_{};
   file_dedupe_range* range_;
 };
 
@@ -307,7 +309,7 @@ LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, cons
     AtStep(LinkStep::Sharing);
     const uint64_t length = std::min(kShareStep, expected.size - offset);
     const bool called = request.Share(kept.fd(), file.fd(), offset, length);
-    const int err = called ? -request.status() : errno;
+    const int err = !called ? errno : request.status() < 0 ? -request.status() : EIO;
     if (!called || request.status() != FILE_DEDUPE_RANGE_SAME) {
       // A write by someone else explains a refusal best; else the kernel's reason.
       const LinkOutcome still = StillAsCompared(kept, keptExpected, file, expected);

@@ -24,6 +24,7 @@
 #include "platform/state.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
+#include "tests/harness/as_nobody.h"
 
 namespace {
 
@@ -196,8 +197,8 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
     ::close(fd);
   }
   EXPECT_EQ(tree.Read("FS/C/COPY.DAT"), bytes);
-  EXPECT_EQ(tree.Read("FS/B/COPY.DAT"), bytes.substr(0, 1 << 20) + changed +
-                                            bytes.substr((1 << 20) + changed.size()));
+  EXPECT_EQ(tree.Read("FS/B/COPY.DAT"),
+            bytes.substr(0, 1 << 20) + changed + bytes.substr((1 << 20) + changed.size()));
 }
 
 // Each refusal leaves the file as it was (its bytes, inode and blocks), listed
@@ -241,7 +242,8 @@ TEST(Dedupe, RefusesWhatChangedOrDiffersAndSharesNothingOfIt) {
   EXPECT_EQ(tree.Read("FS/B/DIFF.DAT"), other);
   EXPECT_EQ(tree.Read("FS/A/DIFF.DAT"), large);
   EXPECT_EQ(Session::LineOf("C:\\FS\\B\\GOOD.DAT"), -1);
-  for (const char* path : {"C:\\FS\\B\\DIFF.DAT", "C:\\FS\\B\\CHANGED.DAT", "C:\\FS\\B\\KEPT.DAT"}) {
+  for (const char* path :
+       {"C:\\FS\\B\\DIFF.DAT", "C:\\FS\\B\\CHANGED.DAT", "C:\\FS\\B\\KEPT.DAT"}) {
     const int line = Session::LineOf(path);
     ASSERT_GE(line, 0) << path;
     EXPECT_TRUE(Session::Tagged(line)) << path;
@@ -293,8 +295,7 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   int ranges = 0, writes = 0;
   platform::SetLinkStepHook([&](platform::LinkStep step) {
     if (step == platform::LinkStep::Sharing) ++ranges;
-    if (step != race.step || (step == platform::LinkStep::Sharing && ranges != race.range))
-      return;
+    if (step != race.step || (step == platform::LinkStep::Sharing && ranges != race.range)) return;
     ++writes;
     struct stat old {};
     ::fstat(fd, &old);
@@ -329,27 +330,55 @@ constexpr const char* kChanged = "Deduped 0, skipped 1: 1 changed";
 constexpr const char* kKeptChanged = "Deduped 0, skipped 1: 1 kept copy changed";
 INSTANTIATE_TEST_SUITE_P(
     Table, DedupeRace,
-    testing::Values(
-        Race{"TaggedAfterTheCompare", LinkStep::Compared, 0, false, true, false, Shared::Nothing,
-             kChanged},
-        Race{"KeptAfterTheCompare", LinkStep::Compared, 0, true, true, false, Shared::Nothing,
-             kKeptChanged},
-        Race{"TaggedFirstRange", LinkStep::Sharing, 1, false, true, false, Shared::Nothing,
-             kDifferent},
-        Race{"KeptFirstRange", LinkStep::Sharing, 1, true, true, false, Shared::Nothing,
-             kDifferent},
-        Race{"TaggedSecondRange", LinkStep::Sharing, 2, false, true, false, Shared::FirstRange,
-             kDifferent},
-        Race{"KeptSecondRange", LinkStep::Sharing, 2, true, true, false, Shared::FirstRange,
-             kDifferent},
-        Race{"TaggedFirstRangeNewTime", LinkStep::Sharing, 1, false, false, false,
-             Shared::Nothing, kChanged},
-        Race{"KeptSecondRangeNewTime", LinkStep::Sharing, 2, true, false, false,
-             Shared::FirstRange, kKeptChanged},
-        // The bytes stay equal, so all is shared; the time tells of a write all the same.
-        Race{"TaggedLastRangeSameBytesNewTime", LinkStep::Sharing, 2, false, false, true,
-             Shared::All, kChanged}),
+    testing::Values(Race{"TaggedAfterTheCompare", LinkStep::Compared, 0, false, true, false,
+                         Shared::Nothing, kChanged},
+                    Race{"KeptAfterTheCompare", LinkStep::Compared, 0, true, true, false,
+                         Shared::Nothing, kKeptChanged},
+                    Race{"TaggedFirstRange", LinkStep::Sharing, 1, false, true, false,
+                         Shared::Nothing, kDifferent},
+                    Race{"KeptFirstRange", LinkStep::Sharing, 1, true, true, false, Shared::Nothing,
+                         kDifferent},
+                    Race{"TaggedSecondRange", LinkStep::Sharing, 2, false, true, false,
+                         Shared::FirstRange, kDifferent},
+                    Race{"KeptSecondRange", LinkStep::Sharing, 2, true, true, false,
+                         Shared::FirstRange, kDifferent},
+                    Race{"TaggedFirstRangeNewTime", LinkStep::Sharing, 1, false, false, false,
+                         Shared::Nothing, kChanged},
+                    Race{"KeptSecondRangeNewTime", LinkStep::Sharing, 2, true, false, false,
+                         Shared::FirstRange, kKeptChanged},
+                    // The bytes stay equal, so the kernel shares them; the time tells of a write
+                    // all the same: no further range is asked, and the file stays listed.
+                    Race{"TaggedFirstRangeSameBytesNewTime", LinkStep::Sharing, 1, false, false,
+                         true, Shared::FirstRange, kChanged},
+                    Race{"TaggedLastRangeSameBytesNewTime", LinkStep::Sharing, 2, false, false,
+                         true, Shared::All, kChanged}),
     [](const testing::TestParamInfo<Race>& info) { return info.param.label; });
+
+// As a user the permission bits hold for: the owner of a file may share its
+// blocks (through a descriptor opened for reading only); a file the user may
+// not write is left alone, as a link would leave it.
+TEST(Dedupe, OnlyWhatTheUserMayWrite) {
+  harness::TempTree tree;
+  zuktest::CloningMount btrfs(tree, "FS");
+  if (!btrfs.mounted()) GTEST_SKIP() << btrfs.why();
+  const std::string bytes = Bytes(200000, 6);
+  tree.File("FS/A/X.DAT", bytes, 1000);
+  tree.File("FS/B/X.DAT", bytes, 2000);
+  tree.File("FS/C/X.DAT", bytes, 3000);
+  harness::GiveToNobody(tree.Abs("FS"));
+  ASSERT_EQ(::lchown(tree.Abs("FS/C/X.DAT").c_str(), 0, 0), 0);
+  ::chmod(tree.Abs("FS/C/X.DAT").c_str(), 0644);
+  harness::AsUserTheBitsHoldFor([&] {
+    Session session(tree, platform::ALIAS);
+    ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+    TagPath("C:\\FS\\B\\X.DAT");
+    TagPath("C:\\FS\\C\\X.DAT");
+    EXPECT_EQ(Dedupe(session).message, "Deduped 1, skipped 1: 1 write protected");
+    EXPECT_TRUE(LayoutOf(tree.Abs("FS/B/X.DAT")).allShared);
+    EXPECT_EQ(LayoutOf(tree.Abs("FS/C/X.DAT")).sharedBytes, 0u);
+    EXPECT_EQ(tree.Read("FS/C/X.DAT"), bytes);
+  });
+}
 
 // A kept copy on another file system: refused as a link is, not handed to the kernel.
 TEST(Dedupe, AcrossFileSystemsIsSkipped) {
@@ -400,8 +429,9 @@ TEST(Dedupe, CannotDedupeOnThisFileSystem) {
     const ino_t emptyInode = InodeOf(tree.Abs(dir + "/B/EMPTY"));
     std::string question, message, listed;
     // F5, tag the second file of each group (T, Down, Down, T), L, Y.
-    const std::vector<uint16_t> keys{harness::kF5, harness::kDown, 't', harness::kDown,
-                                     harness::kDown, 't', 'l', 'y', harness::kEsc};
+    const std::vector<uint16_t> keys{
+        harness::kF5, harness::kDown, 't', harness::kDown, harness::kDown, 't', 'l',
+        'y',          harness::kEsc};
     const auto result = harness::RunInProcess(
         {"--subst", "C:", tree.path(), "/m=alias", "--link=dedupe"}, keys, [&](size_t left) {
           if (left == 2) question = zuktest::MessageText();
