@@ -56,7 +56,7 @@ Answer Dedupe(Session& session) {
   return answer;
 }
 
-// Bytes that no file system stores in fewer blocks: a counter's digits mixed.
+// Bytes that no file system stores in fewer blocks: an xorshift stream.
 std::string Bytes(size_t size, uint32_t seed) {
   std::string bytes(size, '\0');
   uint32_t x = seed * 2654435761u + 1;
@@ -156,6 +156,7 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
   const std::string kept = tree.Abs("FS/A/KEPT.DAT");
   const std::vector<std::string> copies{tree.Abs("FS/B/COPY.DAT"), tree.Abs("FS/C/COPY.DAT")};
   const Layout keptBefore = LayoutOf(kept);
+  const Figures keptFigures = FiguresOf(kept);
   std::vector<Figures> before;
   for (const std::string& copy : copies) {
     before.push_back(FiguresOf(copy));
@@ -172,6 +173,7 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
   EXPECT_EQ(answer.message, "Deduped 2");
   EXPECT_EQ(steps, 4) << "each file in two steps of at most 16 MiB";
   const Layout keptAfter = LayoutOf(kept);
+  ExpectSameFigures(FiguresOf(kept), keptFigures, kept);
   EXPECT_TRUE(keptAfter.allShared);
   for (size_t i = 0; i < copies.size(); ++i) {
     ExpectSameFigures(FiguresOf(copies[i]), before[i], copies[i]);
