@@ -265,6 +265,8 @@ void PrintHelp() {
       "  --trash        - F8 moves files to the desktop trash instead of deleting.\n"
       "  --link=reflink - L clones the kept copy (where the file system can)\n"
       "         instead of making hard links.\n"
+      "  --link=dedupe  - L makes each tagged file share the kept copy's blocks in\n"
+      "         place (where the file system can); the kernel compares the bytes.\n"
       "         Keys: K tags all but one copy per group, L links the tagged files.\n"
       "         D (ALIAS) shows the duplicate folders; there T tags a whole folder.\n"
       "         S tags, untags or keeps the files whose path matches a pattern\n"
@@ -461,10 +463,12 @@ bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
   }
   if (auto kind = LongOptionValue(i, argc, argv, "--link", error)) {
     if (!error.empty()) return true;
-    if (*kind == "reflink" || *kind == "hardlink")
+    if (*kind == "reflink" || *kind == "hardlink" || *kind == "dedupe") {
       fileops::Reclaim.reflink = *kind == "reflink";
-    else
-      error = "--link=" + *kind + ": the kind is hardlink or reflink";
+      fileops::Reclaim.dedupe = *kind == "dedupe";
+    } else {
+      error = "--link=" + *kind + ": the kind is hardlink, reflink or dedupe";
+    }
     return true;
   }
   return false;

@@ -33,14 +33,23 @@ enum Skip {
   kWriteProtected,
   kProtected,
   kNoClone,
+  kNoDedupe,
   kFailed,
   kSkipKinds
 };
 
 constexpr std::array<const char*, kSkipKinds> kSkipTexts = {
-    "no kept copy",      "kept copy changed", "changed",
-    "other file system", "different",         "write protected",
-    "protected",         "cannot clone",      "failed"};
+    "no kept copy",
+    "kept copy changed",
+    "changed",
+    "other file system",
+    "different",
+    "write protected",
+    "protected",
+    "cannot clone",
+    "cannot dedupe on this file system",
+    "failed",
+};
 
 struct Tally {
   uint32_t linked = 0;
@@ -62,7 +71,9 @@ Skip SkipOf(platform::LinkOutcome outcome) {
     case platform::LinkOutcome::Protected:
       return kWriteProtected;
     case platform::LinkOutcome::Unsupported:
-      return kNoClone;
+      return Reclaim.dedupe ? kNoDedupe : kNoClone;
+    case platform::LinkOutcome::Different:
+      return kDifferent;
     default:
       return kFailed;
   }
@@ -79,6 +90,15 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, Own
   if (!kept.Seek(0) || !dups::FilesIdentical(kept, target))
     return dups::Compare.CompareStatus == 0 ? kDifferent : kFailed;
   target.Close();
+  if (Reclaim.dedupe) {
+    const platform::LinkOutcome outcome = platform::ShareBlocks(
+        kept, scan::FileIdentityOf(keptFile), scan::FileHostPath(file), identity);
+    if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
+    // The file keeps its inode; a file system that stamps a change time on
+    // sharing leaves the records of the inode's other listed names current.
+    changes.Absorb(file, identity);
+    return kSkipKinds;
+  }
   const auto kind = Reclaim.reflink ? platform::LinkKind::Clone : platform::LinkKind::Hard;
   const platform::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
   const platform::LinkOutcome outcome =
@@ -133,7 +153,7 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
 }
 
 std::string Summary(const Tally& tally) {
-  std::string text = "Linked " + std::to_string(tally.linked);
+  std::string text = (Reclaim.dedupe ? "Deduped " : "Linked ") + std::to_string(tally.linked);
   if (tally.alreadyLinked > 0)
     text += ", " + std::to_string(tally.alreadyLinked) + " already linked";
   uint32_t skipped = 0;
@@ -162,7 +182,9 @@ int LinkTaggedFiles() {
   }
   const std::string count = std::to_string(scan::Tables.TaggedCount);
   ui::ShowMessage(
-      Reclaim.reflink
+      Reclaim.dedupe
+          ? "Share the blocks of " + count + " tagged files with their group's kept copy? (Y/N)"
+      : Reclaim.reflink
           ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"
           : "Replace " + count + " tagged files by links to their group's kept copy? (Y/N)");
   const uint16_t key = ui::GetKey();

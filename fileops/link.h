@@ -4,7 +4,8 @@ namespace fileops {
 
 // L: after a Y, replaces every tagged file by a hard link to (with
 // --link=reflink: a clone of) its group's kept copy, the group's first untagged
-// file. Linked files leave the list as deleted ones do. 1 when the list changed.
+// file; with --link=dedupe the file stays and shares the kept copy's blocks.
+// Linked files leave the list as deleted ones do. 1 when the list changed.
 int LinkTaggedFiles();
 
 }  // namespace fileops

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -211,6 +215,114 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
     return LinkOutcome::Failed;  // it stays under the second name rather than be lost
   }
   return LinkOutcome::PutBack;
+}
+
+namespace {
+
+// The most one call asks to share. Kernels cap a call's length (btrfs once at
+// 16 MiB, the VFS at 1 GiB) and hold both files locked while they compare it:
+// short steps keep other readers and writers waiting briefly.
+constexpr uint64_t kShareStep = uint64_t(16) << 20;
+
+// Where the file system has no way to share blocks (ext4, tmpfs: the ioctl
+// itself), or refuses it for this pair (NFS: a per-file status).
+bool ShareUnsupported(int err) {
+  return err == EOPNOTSUPP || err == EINVAL || err == EXDEV || err == ENOTTY;
+}
+
+// One FIDEDUPERANGE request with room for its single destination.
+class ShareRequest {
+ public:
+  ShareRequest() : range_(new (bytes_.data()) file_dedupe_range{}) { range_->dest_count = 1; }
+  ShareRequest(const ShareRequest&) = delete;  // range_ points into this object's own bytes
+  ShareRequest& operator=(const ShareRequest&) = delete;
+  // Asks the kernel to share [offset, offset + length) of `target` with the
+  // same range of `kept`; false with errno when the call itself fails.
+  bool Share(int kept, int target, uint64_t offset, uint64_t length) {
+    range_->src_offset = offset;
+    range_->src_length = length;
+    range_->info[0] = file_dedupe_range_info{};
+    range_->info[0].dest_fd = target;
+    range_->info[0].dest_offset = offset;
+    return ioctl(kept, FIDEDUPERANGE, range_) == 0;
+  }
+  int32_t status() const { return range_->info[0].status; }
+  uint64_t shared() const { return range_->info[0].bytes_deduped; }
+
+ private:
+  alignas(file_dedupe_range) std::array<unsigned char, sizeof(file_dedupe_range) +
+                                                           sizeof(file_dedupe_range_info)> bytes_{};
+  file_dedupe_range* range_;
+};
+
+// Before each further range and at the end: the kernel's sharing leaves size
+// and modification time alone, so a change in them is someone else's write.
+LinkOutcome StillAsCompared(const File& kept, const FileIdentity& keptExpected, const File& target,
+                            const FileIdentity& expected) {
+  struct stat st;
+  if (fstat(kept.fd(), &st) != 0 || !SameContentFigures(st, keptExpected))
+    return LinkOutcome::KeptChanged;
+  if (fstat(target.fd(), &st) != 0 || !SameContentFigures(st, expected))
+    return LinkOutcome::Changed;
+  return LinkOutcome::Linked;
+}
+
+LinkOutcome FromShareError(int err) {
+  HostFail(err);
+  if (ShareUnsupported(err)) return LinkOutcome::Unsupported;
+  return err == EPERM || err == EACCES || err == EROFS ? LinkOutcome::Protected
+                                                       : LinkOutcome::Failed;
+}
+
+}  // namespace
+
+LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, const HostPath& target,
+                        const FileIdentity& expected) {
+  AtStep(LinkStep::Compared);
+  DirHandle dir;
+  struct stat st;
+  if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
+  struct stat keptStat;
+  if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0)
+    return HostFail(errno), LinkOutcome::Failed;
+  if (keptStat.st_dev != st.st_dev) return LinkOutcome::OtherFileSystem;
+  if (keptStat.st_ino == st.st_ino) return LinkOutcome::Linked;
+  if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return LinkOutcome::Protected;
+  // Read-only is enough: the kernel lets whoever may write the file share its
+  // blocks, and nothing is ever written through this descriptor.
+  File file;
+  if (!OpenDirectoryFile(dir, target.parts.back(), file)) return LinkOutcome::Failed;
+  if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !StillScannedFile(st, expected))
+    return LinkOutcome::Changed;
+  // Right before the first range: the kept copy is still the very file scanned.
+  if (fstat(kept.fd(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode) ||
+      !StillScannedFile(keptStat, keptExpected))
+    return LinkOutcome::KeptChanged;
+  ShareRequest request;
+  uint64_t offset = 0;
+  // One call even for an empty file: it tells whether the file system can share.
+  do {
+    if (offset > 0) {
+      const LinkOutcome still = StillAsCompared(kept, keptExpected, file, expected);
+      if (still != LinkOutcome::Linked) return still;
+    }
+    AtStep(LinkStep::Sharing);
+    const uint64_t length = std::min(kShareStep, expected.size - offset);
+    const bool called = request.Share(kept.fd(), file.fd(), offset, length);
+    const int err = !called ? errno : request.status() < 0 ? -request.status() : EIO;
+    if (!called || request.status() != FILE_DEDUPE_RANGE_SAME) {
+      // A write by someone else explains a refusal best; else the kernel's reason.
+      const LinkOutcome still = StillAsCompared(kept, keptExpected, file, expected);
+      if (still != LinkOutcome::Linked) return still;
+      if (called && request.status() == FILE_DEDUPE_RANGE_DIFFERS) return LinkOutcome::Different;
+      return FromShareError(err);
+    }
+    // The kernel may share less than asked (it shortens a range to whole
+    // blocks); the rest is asked again. Nothing shared of a range is a fault.
+    if (request.shared() == 0 && length > 0) return HostFail(EIO), LinkOutcome::Failed;
+    offset += std::min(request.shared(), length);
+  } while (offset < expected.size);
+  return StillAsCompared(kept, keptExpected, file, expected);
 }
 
 }  // namespace platform

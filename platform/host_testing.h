@@ -22,9 +22,11 @@ void InjectHandleShortage(bool files, int skip, int count);
 
 // The steps of replacing a file by a link, where a test may change the files.
 enum class LinkStep {
-  Held,     // the target's inode has its second name; the kept copy is not yet linked
-  Linked,   // the link (or clone) of the kept copy stands under its temporary name
-  Swapped,  // renamed over the target, not yet found sure
+  Held,      // the target's inode has its second name; the kept copy is not yet linked
+  Linked,    // the link (or clone) of the kept copy stands under its temporary name
+  Swapped,   // renamed over the target, not yet found sure
+  Compared,  // --link=dedupe: the bytes compared, neither file checked again yet
+  Sharing,   // --link=dedupe: both files checked, the kernel not yet asked to share a range
 };
 void SetLinkStepHook(std::function<void(LinkStep)> hook);
 

@@ -21,6 +21,7 @@ enum class LinkOutcome {
   Protected,        // the user cannot write the target
   Unsupported,      // the file system cannot clone
   PutBack,          // a change landed during the swap: the target is back under its name
+  Different,        // the kernel found other bytes in a range it was asked to share
   Failed,
 };
 // Replaces `target` by a hard link to (or a clone of) the open file `kept`: the
@@ -34,6 +35,17 @@ enum class LinkOutcome {
 // written to it.
 LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
                           const HostPath& target, const FileIdentity& expected, LinkKind kind);
+
+// Makes `target` share the blocks of the open file `kept` (FIDEDUPERANGE): the
+// kernel locks both files, compares each range itself and shares it only where
+// the bytes are equal, so neither file's contents change, and the target keeps
+// its inode, name, mode and times. Both files are checked against what the scan
+// saw right before the first range and for size and modification time before
+// each further one and at the end. Linked when every byte was shared;
+// Unsupported where the file system cannot share blocks. A refusal after some
+// ranges were shared leaves both files' contents as they were.
+LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, const HostPath& target,
+                        const FileIdentity& expected);
 
 enum class TrashOutcome {
   Trashed,

@@ -120,7 +120,7 @@ TEST(ProtectOption, NamesAMissingDirectoryAndABadLinkKind) {
       {"--protect=" + tree.Abs("A/X.TXT"),
        "zuk: --protect=" + tree.Abs("A/X.TXT") + ": not a directory\n"},
       {"--protect=Q:\\", "zuk: --protect=Q:\\: no such drive\n"},
-      {"--link=copy", "zuk: --link=copy: the kind is hardlink or reflink\n"},
+      {"--link=copy", "zuk: --link=copy: the kind is hardlink, reflink or dedupe\n"},
       {"--protect", "zuk: --protect: a value is needed\n"},
   };
   for (const Case& c : cases) {

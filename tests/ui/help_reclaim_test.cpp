@@ -31,7 +31,7 @@ TEST(HelpReclaimPage, FollowsTheDisclaimerAndTellsEveryKeyAndOption) {
   EXPECT_EQ(lines[page + 1], "");
   int from = page;
   for (const char* heading : {"K/k - Keep one per group.", "L/l - Link tagged files.",
-                              "--link=reflink", "--trash", "--protect=DIR"}) {
+                              "--link=reflink", "--link=dedupe", "--trash", "--protect=DIR"}) {
     const int found = at(heading);
     EXPECT_GT(found, from) << heading;
     from = found;
