@@ -36,7 +36,7 @@ std::vector<TaggedFolder> taggedFolders;
 void Note(int line) {
   const scan::Offset dir = ui::FolderAt(line);
   std::erase_if(taggedFolders, [&](const TaggedFolder& t) { return t.dir == dir; });
-  TaggedFolder folder{dir, {}};
+  TaggedFolder folder{dir, {}, {}};
   for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(scan::ListedFile(l));
   std::sort(folder.files.begin(), folder.files.end());
   taggedFolders.push_back(std::move(folder));

@@ -311,7 +311,9 @@ TEST_P(InPlace, AFailedRewritePutsTheOldBytesBack) {
     chmod(tree.Abs("dir").c_str(), 0755);
     EXPECT_EQ(tree.Read("dir/r.log"), old) << oldBytes;
     EXPECT_EQ(StatOf(tree.Abs("dir/r.log")).inode, inode);
-    if (c.hardLink) EXPECT_EQ(tree.Read("dir/other.log"), old);
+    if (c.hardLink) {
+      EXPECT_EQ(tree.Read("dir/other.log"), old);
+    }
     EXPECT_EQ(
         size_t(std::distance(fs::directory_iterator(tree.Abs("dir")), fs::directory_iterator())),
         c.hardLink ? 2u : 1u)
