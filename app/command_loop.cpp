@@ -1,10 +1,13 @@
 #include "app/command_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/folder_commands.h"
+#include "dups/group_order.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
@@ -160,6 +163,36 @@ void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
 void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
 void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
 
+// The groups by wasted space, largest first, or back in the order of the pass.
+// The cursor and the F6 mark stay on their files; the tags are the files' own.
+void Order(uint16_t, LoopState& state) {
+  const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
+  const std::vector<uint32_t> movedTo =
+      dups::ArrangeList(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
+  const bool byContents = scan::Tables.DuplicateCount != 0
+                              ? scan::Tables.ListedByContents
+                              : platform::Run.ScanMode == platform::ALIAS;
+  ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"
+                                     : "Groups by number of files, largest first")
+                       : (byContents ? "Groups by size" : "Groups by name"));
+  if (movedTo.empty()) return;
+  if (ListView.MarkedLine >= 0)
+    ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
+  const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
+  const int rows = ListRows();
+  if (line < ListView.TopLine || line >= ListView.TopLine + rows)
+    ListView.TopLine = std::max(0, std::min(line - ListView.CursorRow,
+                                            static_cast<int>(scan::Tables.DuplicateCount) - rows));
+  ListView.TopLine = std::max(ListView.TopLine, 0);
+  ListView.CursorRow = line - ListView.TopLine;
+  if (FolderView.Shown) {
+    RefreshFolderView();
+  } else {
+    RedrawList();
+  }
+  state.redraw = true;
+}
+
 void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
 
 void Quit(uint16_t, LoopState& state) {
@@ -192,6 +225,7 @@ constexpr KeyRow kKeyRows[] = {
     {kEsc, Quit},      {'K', KeepOne}, {'k', KeepOne},  // tag all but one copy in every group
     {'L', Link},       {'l', Link},                     // replace the tagged files by links
     {'D', Folders},    {'d', Folders},                  // the duplicate folders, or back
+    {'O', Order},      {'o', Order},                    // by wasted space, or back
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace

@@ -10,6 +10,7 @@
 #include "app/drive_map.h"
 #include "app/options.h"
 #include "dups/alias_mode.h"
+#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
@@ -209,6 +210,7 @@ void ProcessingPass() {
   try {
     if (platform::Run.RescanNeeded && !ScanSelectedDrives()) return;
     IdentifyDuplicates();
+    dups::ArrangeNewList();
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
@@ -323,6 +325,7 @@ void ResetProcess() {
   EmptyKeyQueue();
   platform::SetJobLimit(0);
   dups::DisableHashCache();
+  dups::ResetGroupOrder();
   platform::ConsoleStop();
   platform::WinUnitReset();
   platform::ResetHost();

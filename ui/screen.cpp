@@ -83,10 +83,11 @@ constexpr std::array<MenuRow, 14> kMenuRows = {{
 }};
 // The keys beyond the original, listed below the classic rows when the wide
 // layout has rows for all of them: adding a key to the menu is one row here.
-constexpr std::array<MenuRow, 3> kExtraMenuRows = {{
+constexpr std::array<MenuRow, 4> kExtraMenuRows = {{
     {" Kk -", "Keep one per group  "},
     {" Ll -", "Link tagged files   "},
     {" Dd -", "Duplicate folders   "},
+    {" Oo -", "Order by wasted     "},
 }};
 constexpr int kFirstMenuRow = 9;
 constexpr int kMenuHeadRow = 7;

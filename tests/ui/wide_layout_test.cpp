@@ -129,6 +129,7 @@ TEST_P(WideSizes, TheListTakesEveryRowAndTheNameEveryFreeCell) {
       EXPECT_EQ(harness::Span(24, 1, 24), " Kk - Keep one per group");
       EXPECT_EQ(harness::Span(25, 1, 23), " Ll - Link tagged files");
       EXPECT_EQ(harness::Span(26, 1, 23), " Dd - Duplicate folders");
+      EXPECT_EQ(harness::Span(27, 1, 21), " Oo - Order by wasted");
     } else {
       EXPECT_EQ(harness::Span(24, 1, 3), "───");
     }
