@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/folder_commands.h"
+#include "app/review.h"
 #include "dups/group_order.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
@@ -53,6 +55,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList() {
+  app::EndReview();
   app::LeaveFolderView();
   ClearListWindow();
   emptyNoticeShown = false;
@@ -105,10 +108,28 @@ void Process(uint16_t, LoopState& state) {
 
 void Mark(uint16_t, LoopState& state) { state.redraw = ToggleMark(); }
 
+// A list read from a report: the file must still be the one the report names
+// (a scan's list is read as it is, as it always was).
+bool StillReported(int line) {
+  if (!scan::Tables.ListedFromReport) return true;
+  const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
+  return platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
+}
+
 void Compare(uint16_t, LoopState&) {
   if (ListEmpty()) {
     ShowError(kEmptyList);
     return;
+  }
+  if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
+    if (!StillReported(ListView.MarkedLine)) {
+      ShowMessage("Cannot open marked file.  Compare aborted");
+      return;
+    }
+    if (!StillReported(ListView.CurrentLine)) {
+      ShowMessage("Cannot open file at cursor.  Compare aborted");
+      return;
+    }
   }
   fileops::CompareWithMarked();
 }
@@ -139,6 +160,10 @@ void View(uint16_t, LoopState&) {
     return;
   }
   const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
+  if (!StillReported(ListView.CurrentLine)) {
+    ShowError("           The viewer couldn't open that file");
+    return;
+  }
   switch (viewer::ViewFile(scan::FileHostPath(file), scan::FileFullPath(file))) {
     case 1:
       ShowError("           The viewer needs about 16k more memory");
@@ -261,8 +286,10 @@ void Enter(LoopState& state) {
   emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ShowMessage("");
-  state.redraw = !firstEntry;
-  if (firstEntry) ShowMessage("Select mode and drives to begin");
+  state.redraw = !firstEntry || scan::Tables.ListedFromReport;
+  if (firstEntry)
+    ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage()
+                                              : "Select mode and drives to begin");
   firstEntry = false;
   ShowDuplicateTotals();
   for (int line = 0; line < ListRows() && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
