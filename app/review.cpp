@@ -16,6 +16,7 @@
 #include "scan/drives.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
+#include "ui/status_panel.h"
 
 namespace app {
 namespace {
@@ -211,6 +212,7 @@ void ListReview() {
   scan::Tables.ListedFromReport = true;
   platform::Run.RescanNeeded = 1;  // F5 scans the drives afresh
   dups::ArrangeNewList();
+  ui::ShowModeField();
   review.banner = ui::Screen.BannerText;
   review.titled = true;
   ui::Screen.BannerText = review.banner + " - REPORT OF " + review.report.created + " ";

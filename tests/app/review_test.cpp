@@ -57,14 +57,14 @@ std::string Trimmed(const std::string& text) {
 }
 
 struct Seen {
-  std::string title, message, error, row0;
+  std::string title, message, error, row0, mode;
 };
 
 std::vector<Seen> RunKeys(const std::vector<std::string>& args, const std::vector<uint16_t>& keys) {
   std::vector<Seen> seen;
   harness::RunInProcess(args, keys, [&](size_t) {
-    Seen s{harness::Row(0), Trimmed(harness::Span(6, 1, 78)), "",
-           Trimmed(harness::Span(8, 27, 52))};
+    Seen s{harness::Row(0), Trimmed(harness::Span(6, 1, 78)), "", Trimmed(harness::Span(8, 27, 52)),
+           harness::Span(4, 68, 5)};
     if (platform::WinVisible(ui::Screen.ErrorBox)) s.error = Trimmed(harness::Span(12, 10, 60));
     seen.push_back(s);
   });
@@ -86,6 +86,7 @@ TEST(Review, TheListComesFromTheReportAndSaysSo) {
       << seen[0].title;
   EXPECT_EQ(seen[0].message, "List from the report of " + created + ".  F5 scans afresh");
   EXPECT_EQ(seen[0].row0.substr(0, 5), "x.dat") << seen[0].row0;
+  EXPECT_EQ(seen[0].mode, "ALIAS");
 }
 
 // Same length, other bytes, the modification time put back: only the change
