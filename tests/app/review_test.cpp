@@ -308,4 +308,27 @@ TEST(Review, F5ScansAfresh) {
   EXPECT_EQ(lines[1], "x.dat;x.dat;;;");
 }
 
+// A file of several nights: the last by default, line N with :N.
+TEST(Review, ALineOfTheFileIsPicked) {
+  Reported r;
+  ASSERT_EQ(unlink(r.first.c_str()), 0);
+  const RunResult run =
+      harness::RunBinary({"--subst", "C:", r.tree.path(), "/m=alias", "--report-format=json",
+                          "--append", "/l=" + r.tree.Abs("rep.json")},
+                         "", r.tree.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  struct Case {
+    std::string suffix, rows;
+  } cases[] = {{"", "x.dat;x.dat;;"}, {":2", "x.dat;x.dat;;"}, {":1", "x.dat;x.dat;x.dat;"}};
+  for (const Case& c : cases) {
+    std::string shown;
+    harness::RunInProcess(
+        {"--subst", "C:", r.tree.path(), "--open=" + r.tree.Abs("rep.json") + c.suffix}, {kEsc},
+        [&](size_t) {
+          for (int row = 8; row < 11; ++row) shown += Trimmed(harness::Span(row, 28, 5)) + ";";
+        });
+    EXPECT_EQ(shown, c.rows) << c.suffix;
+  }
+}
+
 }  // namespace
