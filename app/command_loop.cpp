@@ -1,15 +1,20 @@
 #include "app/command_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/folder_commands.h"
+#include "app/review.h"
+#include "dups/group_order.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
 #include "fileops/select_by_path.h"
+#include "platform/host_files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/state.h"
@@ -52,6 +57,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList() {
+  app::EndReview();
   app::LeaveFolderView();
   DropFilter();
   ClearListWindow();
@@ -106,10 +112,28 @@ void Process(uint16_t, LoopState& state) {
 
 void Mark(uint16_t, LoopState& state) { state.redraw = ToggleMark(); }
 
+// A list read from a report: the file must still be the one the report names
+// (a scan's list is read as it is, as it always was).
+bool StillReported(int line) {
+  if (!scan::Tables.ListedFromReport) return true;
+  const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
+  return platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
+}
+
 void Compare(uint16_t, LoopState&) {
   if (ListEmpty()) {
     ShowError(kEmptyList);
     return;
+  }
+  if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
+    if (!StillReported(ListView.MarkedLine)) {
+      ShowMessage("Cannot open marked file.  Compare aborted");
+      return;
+    }
+    if (!StillReported(ListView.CurrentLine)) {
+      ShowMessage("Cannot open file at cursor.  Compare aborted");
+      return;
+    }
   }
   fileops::CompareWithMarked();
 }
@@ -140,6 +164,10 @@ void View(uint16_t, LoopState&) {
     return;
   }
   const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
+  if (!StillReported(ListView.CurrentLine)) {
+    ShowError("           The viewer couldn't open that file");
+    return;
+  }
   switch (viewer::ViewFile(scan::FileHostPath(file), scan::FileFullPath(file))) {
     case 1:
       ShowError("           The viewer needs about 16k more memory");
@@ -165,6 +193,39 @@ void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGro
 void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
 void Select(uint16_t, LoopState& state) { state.redraw = fileops::SelectByPath(); }
 void Filter(uint16_t, LoopState& state) { state.redraw = FilterList(); }
+
+// The groups by wasted space, largest first, or back in the order of the pass.
+// The cursor and the F6 mark stay on their files; the tags are the files' own.
+void Order(uint16_t, LoopState& state) {
+  // A filter keeps its hidden groups in the order they had: every group is
+  // shown again before the list is arranged anew.
+  ShowWholeList();
+  const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
+  const std::vector<uint32_t> movedTo =
+      dups::ArrangeList(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
+  const bool byContents = scan::Tables.DuplicateCount != 0
+                              ? scan::Tables.ListedByContents
+                              : platform::Run.ScanMode == platform::ALIAS;
+  ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"
+                                     : "Groups by number of files, largest first")
+                       : (byContents ? "Groups by size" : "Groups by name"));
+  if (movedTo.empty()) return;
+  if (ListView.MarkedLine >= 0)
+    ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
+  const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
+  const int rows = ListRows();
+  if (line < ListView.TopLine || line >= ListView.TopLine + rows)
+    ListView.TopLine = std::max(0, std::min(line - ListView.CursorRow,
+                                            static_cast<int>(scan::Tables.DuplicateCount) - rows));
+  ListView.TopLine = std::max(ListView.TopLine, 0);
+  ListView.CursorRow = line - ListView.TopLine;
+  if (FolderView.Shown) {
+    RefreshFolderView();
+  } else {
+    RedrawList();
+  }
+  state.redraw = true;
+}
 
 void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
 
@@ -200,6 +261,7 @@ constexpr KeyRow kKeyRows[] = {
     {'D', Folders},    {'d', Folders},                  // the duplicate folders, or back
     {'S', Select},     {'s', Select},                   // tag, untag or keep the files by path
     {'/', Filter},                                      // only the groups with a path matching
+    {'O', Order},      {'o', Order},                    // by wasted space, or back
 };
 
 // Ctrl-C to Ctrl-Z switch the statistics to that drive. Enter, Tab and Backspace
@@ -236,8 +298,10 @@ void Enter(LoopState& state) {
   emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ShowMessage("");
-  state.redraw = !firstEntry;
-  if (firstEntry) ShowMessage("Select mode and drives to begin");
+  state.redraw = !firstEntry || scan::Tables.ListedFromReport;
+  if (firstEntry)
+    ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage()
+                                              : "Select mode and drives to begin");
   firstEntry = false;
   ShowDuplicateTotals();
   for (int line = 0; line < ListRows() && line < static_cast<int64_t>(scan::Tables.DuplicateCount);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
@@ -259,7 +260,13 @@ void PrintHelp() {
       "         SIZE in bytes or with K, M, G or T (powers of 1024): --min-size=1\n"
       "         leaves out empty files.\n"
       "  --report-format=text|csv|json  - Form of the report (/l= and F9).\n"
-      "         text is the default; csv has a header row, json one line a run.\n\n"
+      "         text is the default; csv has a header row, json one line a run.\n"
+      "  --order=size|wasted  - Order of the groups (list, F9, /l=). size is the\n"
+      "         default; wasted puts first the groups that free the most (ALIAS:\n"
+      "         bytes, hard links once; NAME: files). O switches it on screen.\n"
+      "  --open=FILE[:N]  - Show the groups of a JSON report (line N, default the\n"
+      "         last) without a scan. Each command checks every file against the\n"
+      "         report first and refuses one that changed; F5 scans afresh.\n\n"
       "  --protect=DIR  - Files below DIR (a host directory or an X:\\ path) are\n"
       "         never tagged by K, deleted by F8 or replaced by L. May be repeated.\n"
       "  --trash        - F8 moves files to the desktop trash instead of deleting.\n"
@@ -345,6 +352,7 @@ struct SizeBounds {
 };
 SizeBounds sizeBounds;
 std::optional<report::Format> reportFormat;
+std::optional<dups::GroupOrder> groupOrder;
 
 bool TakeExclude(std::string_view value, std::string& reason) {
   return scan::AddExclude(value, reason);
@@ -393,11 +401,22 @@ bool TakeReportFormat(std::string_view value, std::string& reason) {
   return true;
 }
 
+bool TakeOrder(std::string_view value, std::string& reason) {
+  dups::GroupOrder order{};
+  std::string lower(value);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!dups::ParseGroupOrder(lower, order)) {
+    reason = "needs size or wasted";
+    return false;
+  }
+  if (!groupOrder) groupOrder = order;
+  return true;
+}
+
 constexpr LongOption kFilterAndFormatOptions[] = {
-    {"--exclude", TakeExclude, "'*.tmp'"},
-    {"--min-size", TakeMinSize, "1K"},
-    {"--max-size", TakeMaxSize, "4G"},
-    {"--report-format", TakeReportFormat, "json"},
+    {"--exclude", TakeExclude, "'*.tmp'"}, {"--min-size", TakeMinSize, "1K"},
+    {"--max-size", TakeMaxSize, "4G"},     {"--report-format", TakeReportFormat, "json"},
+    {"--order", TakeOrder, "wasted"},
 };
 
 bool SameOptionName(std::string_view arg, std::string_view name) {
@@ -479,6 +498,7 @@ bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
 bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
   sizeBounds = {};
   reportFormat.reset();
+  groupOrder.reset();
   const bool taken = TakeOptions(argc, argv, [&](int& i) {
     std::optional<std::string_view> value;
     const LongOption* option = FindLongOption(argv[i], value);
@@ -498,6 +518,7 @@ bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
   });
   if (!taken || !ApplySizeBounds(error)) return false;
   report::SetFormat(reportFormat.value_or(report::Format::Text));
+  dups::SetGroupOrder(groupOrder.value_or(dups::GroupOrder::Size));
   return true;
 }
 

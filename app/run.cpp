@@ -9,7 +9,9 @@
 #include "app/command_loop.h"
 #include "app/drive_map.h"
 #include "app/options.h"
+#include "app/review.h"
 #include "dups/alias_mode.h"
+#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
@@ -207,9 +209,11 @@ void IdentifyDuplicates() {
 // Memory refused to the main thread in the middle of a pass: the message (an
 // unattended run ends there), and the half-built tables are let go.
 void ProcessingPass() {
+  EndReview();
   try {
     if (platform::Run.RescanNeeded && !ScanSelectedDrives()) return;
     IdentifyDuplicates();
+    dups::ArrangeNewList();
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
@@ -274,7 +278,8 @@ int Run(int argc, char** argv) {
   std::string error;
   if (!platform::TakeSubstOptions(argc, argv, error) ||
       !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error) ||
-      !TakeSpeedOptions(argc, argv, error) || !TakeScreenOptions(argc, argv)) {
+      !TakeSpeedOptions(argc, argv, error) || !TakeScreenOptions(argc, argv) ||
+      !TakeOpenOption(argc, argv, error)) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
@@ -286,7 +291,14 @@ int Run(int argc, char** argv) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
+  // A report to review is read whole before the screen is set up: a damaged one
+  // is an error like a bad option.
+  if (Reviewing() && !LoadReview(error)) {
+    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+    return 1;
+  }
   StartUp(argc, argv);
+  if (Reviewing()) ListReview();
   MainLoop();
 }
 
@@ -324,6 +336,8 @@ void ResetProcess() {
   EmptyKeyQueue();
   platform::SetJobLimit(0);
   dups::DisableHashCache();
+  dups::ResetGroupOrder();
+  ResetReview();
   platform::ConsoleStop();
   platform::WinUnitReset();
   platform::ResetHost();

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dups/alias_mode.h"
 #include "dups/shown_groups.h"
 #include "fileops/folder_tags.h"
 #include "fileops/group_runs.h"
@@ -14,6 +15,7 @@
 #include "fileops/reclaim_settings.h"
 #include "fileops/trash.h"
 #include "platform/host_files.h"
+#include "platform/reclaim.h"
 #include "platform/state.h"
 #include "platform/system.h"
 #include "platform/winkit.h"
@@ -119,13 +121,14 @@ class GroupPass {
 
   bool AnotherCopyIntact(uint32_t line) {
     if (!scan::Tables.ListedByContents) return true;
-    if (witness_ != kNone && witness_ != line && Intact(witness_)) return true;
+    if (witness_ != kNone && witness_ != line && Intact(witness_))
+      return SameBytesOnReview(line, witness_);
     // Untagged lines first: they stay, so one check serves the whole group.
     for (const bool tagged : {false, true})
       for (uint32_t at = first_; at < first_ + gone_.size(); ++at)
         if (at != line && scan::FileTagged(scan::ListedFile(at)) == tagged && Intact(at)) {
           witness_ = at;
-          return true;
+          return SameBytesOnReview(line, witness_);
         }
     return false;
   }
@@ -144,6 +147,20 @@ class GroupPass {
     if (platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file))) return true;
     changed_[at] = true;
     return false;
+  }
+
+  // A list read from a report was compared by whoever wrote the report: the
+  // file and its surviving copy are compared here, byte for byte, before it goes.
+  static bool SameBytesOnReview(uint32_t line, uint32_t witness) {
+    if (!scan::Tables.ListedFromReport) return true;
+    const scan::Offset file = scan::ListedFile(line), copy = scan::ListedFile(witness);
+    platform::File a, b;
+    // A file that is not the one listed any more is refused by the delete itself.
+    if (!platform::OpenForReading(scan::FileHostPath(file), a) ||
+        !platform::OpenFileIsScanned(a, scan::FileIdentityOf(file)))
+      return true;
+    return platform::OpenForReading(scan::FileHostPath(copy), b) &&
+           platform::OpenFileIsScanned(b, scan::FileIdentityOf(copy)) && dups::FilesIdentical(a, b);
   }
 
   uint32_t first_;

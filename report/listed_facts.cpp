@@ -43,6 +43,9 @@ void ListedFacts::Read(uint32_t line, FileFacts& facts) {
   facts.device = scan::DirDevice(directory);
   facts.inode = scan::FileInode(file);
   facts.links = scan::FileLinks(file);
+  const platform::FileIdentity identity = scan::FileIdentityOf(file);
+  facts.mtimeNs = identity.mtimeNs;
+  facts.ctimeNs = identity.ctimeNs;
 }
 
 uint32_t GroupEnd(uint32_t first) {

@@ -18,6 +18,9 @@ struct FileFacts {
   std::string mtime;  // ISO 8601 local time with its offset
   uint64_t device = 0, inode = 0;
   uint32_t links = 1;
+  // Nanoseconds since the epoch, exactly as the scan saw them (JSON only): a
+  // reviewed report checks a file against them before touching it.
+  int64_t mtimeNs = 0, ctimeNs = 0;
 };
 
 // The fields of a file in the order both forms write them (the CSV header's):

@@ -73,6 +73,9 @@ struct Members {
 void AppendFile(std::string& out, const FileFacts& facts, std::string& scratch) {
   Members members{out, scratch};
   VisitFileFields(facts, members);
+  // Added after the fields both forms share: the exact times, for a review.
+  members.Number("ctime", static_cast<uint64_t>(facts.ctimeNs));
+  members.Number("mtime_ns", static_cast<uint64_t>(facts.mtimeNs));
   out += '}';
 }
 

@@ -140,6 +140,7 @@ void ResetTables() {
   Tables.DuplicateCount = Tables.FileCount = Tables.DirectoryCount = Tables.GroupCount = 0;
   Tables.TaggedCount = 0;
   Tables.ListedByContents = false;
+  Tables.ListedFromReport = false;
   Tables.FileListHead = 0;
   platform::Run.RescanNeeded = 1;
   platform::Run.MemoryFailed = 0;

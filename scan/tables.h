@@ -27,6 +27,8 @@ struct TableState {
   int32_t TaggedCount = 0;
   // The listed groups hold files of equal contents (a pass by contents built them).
   bool ListedByContents = false;
+  // The list was read from a report, not built by a pass over the drives.
+  bool ListedFromReport = false;
 
   // FileCount offsets of FileEntry records; empty and absent until BuildFileIndex.
   std::vector<Offset> FileIndex;

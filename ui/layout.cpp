@@ -29,7 +29,8 @@ Layout ComputeLayout(bool wide, int rows, int cols) {
   layout.nameCells = layout.lineCells - kFixedLineCells;
   layout.pathCells = layout.cols - 2 - kPathLeft;
   layout.wholePath = layout.rows > 25 || layout.cols > 80;
-  layout.extraKeys = (layout.rows - 2) - kClassicMenuEnd >= ExtraMenuRowCount();
+  layout.extraMenuRows = std::clamp((layout.rows - 2) - kClassicMenuEnd, 0, ExtraMenuRowCount());
+  layout.extraKeys = layout.extraMenuRows > 0;
   layout.top = (layout.rows - 25) / 2;
   layout.left = (layout.cols - 80) / 2;
   return layout;

@@ -14,6 +14,7 @@ struct Layout {
   int nameCells = 12;        // of them the name column
   int pathCells = 64;        // the Path field of the status panel
   bool extraKeys = false;    // the command menu also lists the keys beyond the original
+  int extraMenuRows = 0;     // as many of them as the rows below the classic menu hold
   // The Path row shows the cursor line's name too; not at 80 x 25, which stays
   // the classic screen cell for cell.
   bool wholePath = false;

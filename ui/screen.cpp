@@ -83,12 +83,13 @@ constexpr std::array<MenuRow, 14> kMenuRows = {{
 }};
 // The keys beyond the original, listed below the classic rows when the wide
 // layout has rows for all of them: adding a key to the menu is one row here.
-constexpr std::array<MenuRow, 5> kExtraMenuRows = {{
+constexpr std::array<MenuRow, 6> kExtraMenuRows = {{
     {" Kk -", "Keep one per group  "},
     {" Ll -", "Link tagged files   "},
     {" Dd -", "Duplicate folders   "},
     {" Ss -", "Select by path      "},
     {" /  -", "Filter the list     "},
+    {" Oo -", "Order by wasted     "},
 }};
 constexpr int kFirstMenuRow = 9;
 constexpr int kMenuHeadRow = 7;
@@ -185,7 +186,8 @@ void WriteCommandMenu() {
   // Rows a larger layout had below the classic menu are blanked first.
   for (int row = below; row < Screen.layout.rows - 2; ++row)
     platform::WinPutText(Screen.MainWindow, row, 0, 4, std::string(26, ' '));
-  if (Screen.layout.extraKeys) WriteMenuRows(below, kExtraMenuRows.data(), kExtraMenuRows.size());
+  if (Screen.layout.extraKeys)
+    WriteMenuRows(below, kExtraMenuRows.data(), static_cast<size_t>(Screen.layout.extraMenuRows));
 }
 
 // The texts of the main window that the layout's size shapes; the panel rows'

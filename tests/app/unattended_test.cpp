@@ -335,8 +335,9 @@ TEST(Unattended, NoDuplicatesWithAnAnswerGivenWritesTheEmptyReport) {
     EXPECT_EQ(written.rfind(c.starts, 0), 0u) << label << "\n" << written;
     ASSERT_GE(written.size(), c.ends.size()) << label;
     EXPECT_EQ(written.substr(written.size() - c.ends.size()), c.ends) << label << "\n" << written;
-    if (std::string(c.format) == "text")
+    if (std::string(c.format) == "text") {
       EXPECT_NE(written.find("Duplicate file list DUPES.LOG created on "), std::string::npos);
+    }
   }
 }
 

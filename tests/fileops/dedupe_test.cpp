@@ -319,9 +319,15 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   EXPECT_EQ(tree.Read(kept), race.intoKept ? withWrite : bytes);
   EXPECT_EQ(InodeOf(tree.Abs(tagged)), taggedInode);
   const uint64_t shared = LayoutOf(tree.Abs(tagged)).sharedBytes;
-  if (race.shared == Shared::Nothing) EXPECT_EQ(shared, 0u);
-  if (race.shared == Shared::FirstRange) EXPECT_EQ(shared, uint64_t(16) << 20);
-  if (race.shared == Shared::All) EXPECT_TRUE(LayoutOf(tree.Abs(tagged)).allShared);
+  if (race.shared == Shared::Nothing) {
+    EXPECT_EQ(shared, 0u);
+  }
+  if (race.shared == Shared::FirstRange) {
+    EXPECT_EQ(shared, uint64_t(16) << 20);
+  }
+  if (race.shared == Shared::All) {
+    EXPECT_TRUE(LayoutOf(tree.Abs(tagged)).allShared);
+  }
   EXPECT_EQ(scan::Tables.DuplicateCount, 2u) << "both stay listed";
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
 }

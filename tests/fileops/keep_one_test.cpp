@@ -160,7 +160,9 @@ TEST(KeepOneKey, GroupsOfEmptyFilesStayUntagged) {
             "1 file tagged in 1 group, 1 group of empty files left untagged");
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const bool empty = scan::FileSize(scan::ListedFile(line)) == 0;
-    if (empty) EXPECT_FALSE(Session::Tagged(static_cast<int>(line))) << Session::PathOf(line);
+    if (empty) {
+      EXPECT_FALSE(Session::Tagged(static_cast<int>(line))) << Session::PathOf(line);
+    }
   }
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
 }

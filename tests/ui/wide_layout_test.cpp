@@ -129,6 +129,9 @@ TEST_P(WideSizes, TheListTakesEveryRowAndTheNameEveryFreeCell) {
       EXPECT_EQ(harness::Span(24, 1, 24), " Kk - Keep one per group");
       EXPECT_EQ(harness::Span(25, 1, 23), " Ll - Link tagged files");
       EXPECT_EQ(harness::Span(26, 1, 23), " Dd - Duplicate folders");
+      EXPECT_EQ(harness::Span(27, 1, 20), " Ss - Select by path");
+      EXPECT_EQ(harness::Span(28, 1, 21), " /  - Filter the list");
+      EXPECT_EQ(harness::Span(29, 1, 21), " Oo - Order by wasted");
     } else {
       EXPECT_EQ(harness::Span(24, 1, 3), "───");
     }
@@ -252,7 +255,10 @@ TEST_F(WideLayout, AResizeLaysTheScreenOutAgainAndKeepsTheCursorLine) {
           // 21 rows now: the cursor line, line 41, is the window's last row.
           EXPECT_EQ(harness::At(28, 28).attr, 0x1E);
           EXPECT_EQ(harness::Span(1, 14, 84), pathAt200.substr(0, 84));
+          // Five rows below the classic menu: the keys beyond it that they hold.
           EXPECT_EQ(harness::Span(24, 1, 24), " Kk - Keep one per group");
+          EXPECT_EQ(harness::Span(28, 1, 21), " /  - Filter the list");
+          EXPECT_EQ(harness::Span(29, 0, 1), "└");
           ++step;
         } else if (left == 3) {
           // Below 80 x 25 the screen keeps its last layout (the notice shows).

@@ -1,0 +1,235 @@
+#include "app/review.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "dups/group_order.h"
+#include "platform/host_drives.h"
+#include "platform/state.h"
+#include "platform/winkit.h"
+#include "report/json_read.h"
+#include "scan/drives.h"
+#include "scan/tables.h"
+#include "ui/screen.h"
+#include "ui/status_panel.h"
+
+namespace app {
+namespace {
+
+// A file of the report placed on a drive.
+struct Placed {
+  int drive = 0;
+  std::vector<std::string> parts;  // below the drive's root, the name last
+};
+
+struct ReviewState {
+  bool given = false;
+  std::string fileName;
+  uint32_t line = 0;  // 0: the last document
+  report::ReadReport report;
+  std::vector<Placed> placed;  // in the order of the report's files
+  bool titled = false;
+  std::string banner;  // the title row before the review's
+};
+ReviewState review;
+
+// "FILE:N" picks line N; a name that exists as given is taken whole.
+void SplitLine(const std::string& value) {
+  review.fileName = value;
+  review.line = 0;
+  const size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= value.size() || colon == 0) return;
+  const std::string digits = value.substr(colon + 1);
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return;
+  std::error_code failed;
+  if (std::filesystem::is_regular_file(value, failed)) return;
+  review.fileName = value.substr(0, colon);
+  review.line = static_cast<uint32_t>(std::stoul(digits));
+}
+
+// The drive whose root holds the path (the deepest such root), with the parts
+// of the path below it; false when no drive holds it.
+bool PlaceOnDrive(const std::string& path, Placed& out) {
+  size_t best = 0;
+  int drive = -1;
+  for (int d = 0; d < platform::kDriveCount; ++d) {
+    if (!platform::DriveExists(d)) continue;
+    std::string root = platform::DriveHostRoot(d);
+    if (root.empty() || root.back() != '/') root += '/';
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+        root.size() > best) {
+      best = root.size();
+      drive = d;
+    }
+  }
+  if (drive < 0) return false;
+  out.drive = drive;
+  out.parts.clear();
+  size_t at = best;
+  while (at <= path.size()) {
+    const size_t slash = std::min(path.find('/', at), path.size());
+    out.parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return true;
+}
+
+bool PlainPart(const std::string& part) { return !part.empty() && part != "." && part != ".."; }
+
+}  // namespace
+
+bool TakeOpenOption(int& argc, char** argv, std::string& error) {
+  review.given = false;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string value;
+    if (arg.size() > 7 && arg.substr(0, 7) == "--open=") {
+      value = std::string(arg.substr(7));
+    } else if (arg == "--open") {
+      if (i + 1 >= argc) {
+        error = "--open needs a report, as in --open=dupes.json";
+        return false;
+      }
+      value = argv[++i];
+    } else if (arg == "--open=") {
+      error = "--open needs a report, as in --open=dupes.json";
+      return false;
+    } else {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (!review.given) SplitLine(value);  // the first of a repeated option wins
+    review.given = true;
+  }
+  if (kept < argc) argv[kept] = nullptr;
+  argc = kept;
+  return true;
+}
+
+bool Reviewing() { return review.given; }
+
+bool LoadReview(std::string& error) {
+  const std::string name = "--open=" + review.fileName;
+  if (!report::ReadJsonReport(review.fileName, review.line, review.report, error)) {
+    error = name + ": " + error;
+    return false;
+  }
+  // Every file once, and in a list by contents two inodes a group, as a scan
+  // lists them: a report that says otherwise is not one ZUK wrote.
+  std::set<std::string> paths;
+  review.placed.clear();
+  for (const report::ReadGroup& group : review.report.groups) {
+    std::set<std::pair<uint64_t, uint64_t>> inodes;
+    for (const report::ReadFile& file : group.files) {
+      Placed placed;
+      if (!PlaceOnDrive(file.path, placed)) {
+        error = name + ": " + file.path + " is on no drive (map its directory with --subst)";
+        return false;
+      }
+      for (const std::string& part : placed.parts) {
+        if (PlainPart(part)) continue;
+        error = name + ": " + file.path + " is not a plain path";
+        return false;
+      }
+      if (!paths.insert(file.path).second) {
+        error = name + ": " + file.path + " is listed twice";
+        return false;
+      }
+      const bool further = !inodes.insert({file.device, file.inode}).second;
+      if (further && file.links < 2) {
+        error = name + ": " + file.path + " shares its inode with a file of one link";
+        return false;
+      }
+      review.placed.push_back(std::move(placed));
+    }
+    if (review.report.alias && inodes.size() < 2) {
+      error = name + ": group " + std::to_string(group.group) + " holds one file";
+      return false;
+    }
+  }
+  return true;
+}
+
+void ListReview() {
+  scan::ResetTables();
+  platform::Run.ScanMode = review.report.alias ? platform::ALIAS : platform::NAME;
+  const int current = platform::Run.CurrentDrive;
+  // Directories by drive, device and path below the root.
+  std::map<std::tuple<int, uint64_t, std::string>, scan::Offset> dirs;
+  size_t at = 0;
+  for (const report::ReadGroup& group : review.report.groups) {
+    for (const report::ReadFile& file : group.files) {
+      const Placed& placed = review.placed[at++];
+      std::string key;
+      auto [root, added] = dirs.try_emplace({placed.drive, file.device, key}, 0);
+      if (added)
+        root->second = scan::AddDirectory(
+            0, std::string{static_cast<char>('A' + placed.drive), ':'}, file.device);
+      scan::Offset dir = root->second;
+      for (size_t p = 0; p + 1 < placed.parts.size() && dir != 0; ++p) {
+        key += placed.parts[p];
+        key += '/';
+        auto [entry, made] = dirs.try_emplace({placed.drive, file.device, key}, 0);
+        if (made) entry->second = scan::AddDirectory(dir, placed.parts[p], file.device);
+        dir = entry->second;
+      }
+      if (dir == 0 || platform::Run.MemoryFailed) break;
+      platform::Run.CurrentDrive = placed.drive;
+      scan::AddFile(dir, scan::FindBlock{0x20, file.size, file.inode, file.mtimeNs,
+                                         placed.parts.back(), file.links, file.ctimeNs});
+      scan::Drives.DriveTable[placed.drive] |= scan::kDriveSelected;
+      if (platform::Run.MemoryFailed) break;
+    }
+    if (platform::Run.MemoryFailed) break;
+  }
+  platform::Run.CurrentDrive = current;
+  if (platform::Run.MemoryFailed || at != review.placed.size()) {
+    scan::ResetTables();
+    return;
+  }
+  scan::BuildFileIndex();
+  if (!scan::Tables.FileIndexExists) {
+    scan::ResetTables();
+    return;
+  }
+  // The index holds the files newest first: the k-th added is at FileCount - 1 - k.
+  uint32_t line = 0;
+  for (const report::ReadGroup& group : review.report.groups) {
+    for (size_t f = 0; f < group.files.size(); ++f, ++line) {
+      scan::Tables.DuplicateList[line] = scan::Tables.FileCount - 1 - line;
+      scan::SetFileGroup(scan::ListedFile(line), group.group);
+    }
+  }
+  scan::Tables.DuplicateCount = line;
+  scan::Tables.GroupCount = static_cast<uint32_t>(review.report.groups.size());
+  scan::Tables.ListedByContents = review.report.alias;
+  scan::Tables.ListedFromReport = true;
+  platform::Run.RescanNeeded = 1;  // F5 scans the drives afresh
+  dups::ArrangeNewList();
+  ui::ShowModeField();
+  review.banner = ui::Screen.BannerText;
+  review.titled = true;
+  ui::Screen.BannerText = review.banner + " - REPORT OF " + review.report.created + " ";
+  platform::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
+}
+
+void EndReview() {
+  if (!review.titled) return;
+  review.titled = false;
+  ui::Screen.BannerText = review.banner;
+  platform::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
+}
+
+std::string ReviewMessage() {
+  return "List from the report of " + review.report.created + ".  F5 scans afresh";
+}
+
+void ResetReview() { review = {}; }
+
+}  // namespace app
