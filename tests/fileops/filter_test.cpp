@@ -309,27 +309,30 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
 
 // The whole program: F5 shows every group again before its pass, and the
 // banner its old title.
-TEST(Filter, APassBuildsTheWholeListWithoutTheFilter) {
-  harness::TempTree tree;
-  BuildTree(tree);
-  std::vector<std::string> banners;
-  std::vector<uint32_t> counts;
-  const auto result =
-      harness::RunInProcess({"--subst", "C:", tree.path(), "/m=alias"},
-                            Keys({{harness::kF5, '/'},
-                                  Text("*.txt"),
-                                  {harness::kEnter, 'x', harness::kF5, 'x', harness::kEsc}}),
-                            [&](size_t left) {
-                              if (left == 4 || left == 1) {
-                                banners.push_back(harness::Row(0));
-                                counts.push_back(scan::Tables.DuplicateCount);
-                              }
-                            });
-  EXPECT_EQ(result.exitCode, 0);
-  ASSERT_EQ(banners.size(), 2u);
-  EXPECT_NE(banners[0].find("FILTER: *.txt"), std::string::npos) << banners[0];
-  EXPECT_EQ(banners[1].find("FILTER"), std::string::npos) << banners[1];
-  EXPECT_EQ(counts, (std::vector<uint32_t>{4, 9}));
+// A pass (F5) builds the whole list anew, and O arranges the whole list: both
+// show the filter's hidden groups again first, so none of them comes back later
+// in an order of before. The banner and the list's length before and after.
+TEST(Filter, APassOrTheOrderKeyShowsEveryGroupAgain) {
+  for (const uint16_t key : {harness::kF5, uint16_t('O')}) {
+    harness::TempTree tree;
+    BuildTree(tree);
+    std::vector<std::string> banners;
+    std::vector<uint32_t> counts;
+    const auto result = harness::RunInProcess(
+        {"--subst", "C:", tree.path(), "/m=alias"},
+        Keys({{harness::kF5, '/'}, Text("*.txt"), {harness::kEnter, 'x', key, 'x', harness::kEsc}}),
+        [&](size_t left) {
+          if (left == 4 || left == 1) {
+            banners.push_back(harness::Row(0));
+            counts.push_back(scan::Tables.DuplicateCount);
+          }
+        });
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(banners.size(), 2u);
+    EXPECT_NE(banners[0].find("FILTER: *.txt"), std::string::npos) << banners[0];
+    EXPECT_EQ(banners[1].find("FILTER"), std::string::npos) << key << ": " << banners[1];
+    EXPECT_EQ(counts, (std::vector<uint32_t>{4, 9})) << key;
+  }
 }
 
 }  // namespace
