@@ -147,8 +147,8 @@ bool ScanSelectedDrives() {
       platform::Run.CurrentDrive = previous;
       continue;
     }
-    dups::ProgressStart();
-    dups::Progress.ProgressTotal = ExpectedWalkWork();
+    ui::ProgressStart();
+    ui::Progress.ProgressTotal = ExpectedWalkWork();
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {

@@ -13,7 +13,7 @@
 #include "ui/progress_testing.h"
 #include "ui/screen.h"
 
-namespace dups {
+namespace ui {
 
 ProgressState Progress;
 
@@ -183,4 +183,4 @@ void ProgressUpdate() {
   DrawBar();
 }
 
-}  // namespace dups
+}  // namespace ui
