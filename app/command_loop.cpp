@@ -29,7 +29,11 @@
 #include "ui/status_panel.h"
 #include "viewer/viewer.h"
 
-namespace ui {
+namespace app {
+
+// The loop drives the screen's own pieces (list window, messages, dialogs).
+using namespace ui;
+
 namespace {
 
 bool firstEntry = true;
@@ -302,4 +306,4 @@ void CommandLoop() {
 
 void ResetCommandLoopState() { firstEntry = true; }
 
-}  // namespace ui
+}  // namespace app

@@ -219,7 +219,7 @@ void ProcessingPass() {
 
 [[noreturn]] void MainLoop() {
   for (;;) {
-    ui::CommandLoop();
+    CommandLoop();
     if (!platform::Run.KeepRunning) NormalExit();
     ProcessingPass();
   }
@@ -332,7 +332,7 @@ void ResetProcess() {
   ui::ResetScreenState();
   ui::ResetListState();
   ui::ResetFolderView();
-  ui::ResetCommandLoopState();
+  ResetCommandLoopState();
   report::Reports = {};
   scan::ResetFilters();
   report::SetFormat(report::Format::Text);
