@@ -97,7 +97,7 @@ void ToggleMode(uint16_t, LoopState&) {
 void Process(uint16_t, LoopState& state) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
-    ShowError("A disk drive must be selected to begin processing", app::kExitNoDrive);
+    ShowError("A disk drive must be selected to begin processing", platform::kExitNoDrive);
     return;
   }
   scan::RestartDriveIteration();

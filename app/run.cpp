@@ -66,8 +66,9 @@ void HideProgress() { platform::WinShow(ui::Screen.ProgressWindow, 0); }
   PrintBanner();
   platform::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  platform::EndProgram(
-      platform::Run.UnattendedRun && report::Reports.ReportFailures ? kExitReportRefused : 0);
+  platform::EndProgram(platform::Run.UnattendedRun && report::Reports.ReportFailures
+                           ? platform::kExitReportRefused
+                           : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -140,9 +141,10 @@ bool ScanSelectedDrives() {
     platform::Run.CurrentDrive = drive;
     // A drive that went away since the start: unattended, the queued keys would be
     // read as commands after the log-in's boxes, so the run ends instead.
-    if (UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
-      EndUnattendedRun(kExitNoDrive, std::string(1, static_cast<char>('A' + drive)) +
-                                         ": is not available: its directory cannot be read");
+    if (platform::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
+      platform::EndUnattendedRun(platform::kExitNoDrive,
+                                 std::string(1, static_cast<char>('A' + drive)) +
+                                     ": is not available: its directory cannot be read");
     if (!scan::LogInDrive()) {
       platform::Run.CurrentDrive = previous;
       continue;
@@ -155,12 +157,13 @@ bool ScanSelectedDrives() {
       platform::DirHandle rootDir = platform::OpenDriveRoot(drive);
       if (rootDir.valid()) {
         platform::DirectoryIdentity(rootDir, device, inode);
-      } else if (UnattendedScriptRunning()) {
+      } else if (platform::UnattendedScriptRunning()) {
         // A night's report that silently left out a drive would look complete.
         HideProgress();
         if (platform::IsHandleShortage(platform::LastHostError()))
           scan::ReportMemoryFailure(scan::Shortage::FileHandles);
-        EndUnattendedRun(kExitNoDrive, root + " is not available: its directory cannot be read");
+        platform::EndUnattendedRun(platform::kExitNoDrive,
+                                   root + " is not available: its directory cannot be read");
       }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
@@ -277,7 +280,7 @@ int Run(int argc, char** argv) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
-  SetUnattendedExitScreen(UnattendedExitScreen);
+  platform::SetUnattendedExitScreen(UnattendedExitScreen);
   if (HandleInformationOptions(argc, argv)) return 0;
   platform::BuildDriveMap();
   // After the drive map: a protected directory may be given as an X:\ path.
@@ -320,7 +323,7 @@ int RunZuk(int argc, char** argv) {
 void ResetProcess() {
   scan::SetObserver(&engineView);
   platform::ResetRunFlags();
-  EmptyKeyQueue();
+  platform::EmptyKeyQueue();
   platform::SetJobLimit(0);
   dups::DisableHashCache();
   platform::ConsoleStop();

@@ -75,7 +75,7 @@ void PollKeyboard() {
   const uint16_t key = *waiting;
   if ((key & 0x00FF) == platform::key::kEsc) {
     platform::Run.AbortRequested = 1;
-    app::EmptyKeyQueue();
+    platform::EmptyKeyQueue();
   } else {
     platform::Beep(kWrongKeyTone);
   }

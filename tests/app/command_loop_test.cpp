@@ -160,8 +160,8 @@ TEST_F(CommandLoopTest, CommandsNeedingLinesRefuseAnEmptyList) {
 }
 
 TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
-  app::QueueKey(kF4);
-  app::QueueKey(kEsc);
+  platform::QueueKey(kF4);
+  platform::QueueKey(kEsc);
   platform::SetScriptedKeys({'x'});
   app::CommandLoop();
   EXPECT_EQ(platform::Run.ScanMode, platform::ALIAS);

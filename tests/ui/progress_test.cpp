@@ -114,18 +114,18 @@ TEST_F(Progress, AShorterBarMovesTheHeadBackAndLeavesTheRest) {
 }
 
 TEST_F(Progress, EscAbortsAndDropsTheQueuedKeys) {
-  app::QueueKey(0x3F00);
-  app::QueueKey(0x4300);
+  platform::QueueKey(0x3F00);
+  platform::QueueKey(0x4300);
   ui::ProgressStart();
   ui::Progress.ProgressTotal = 4;
   TypeAhead({'x', 27, 'y'});
   Update(1, 91);
   EXPECT_EQ(platform::Run.AbortRequested, 0);
   EXPECT_EQ(platform::BeepLog().back(), 2000);
-  EXPECT_EQ(app::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
+  EXPECT_EQ(platform::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
   Update(2, 150);
   EXPECT_EQ(platform::Run.AbortRequested, 1);
-  EXPECT_EQ(app::QueuedKeyCount(), 0);
+  EXPECT_EQ(platform::QueuedKeyCount(), 0);
   EXPECT_EQ(Time(), "00:00:10");  // the same call still draws
   EXPECT_EQ(polls, 2);
   const size_t beeps = platform::BeepLog().size();
