@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run.h"
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/cpus.h"
@@ -201,8 +202,7 @@ void HoldHandlesForTheRun() {
   std::vector<int> drives{platform::GetCurrentDrive()};
   for (int drive = 0; drive < platform::kDriveCount; ++drive)
     if (scan::Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
-  if (!platform::HoldHandlesForUnattendedRun(drives))
-    scan::ReportMemoryFailure(scan::Shortage::FileHandles);
+  if (!platform::HoldHandlesForUnattendedRun(drives)) EndShortRun(scan::Shortage::FileHandles);
 }
 
 // An unattended run scans every drive it was given or fails: none is skipped.

@@ -122,6 +122,11 @@ void StartUp(int argc, char** argv) {
   if (!scan::LogInDrive()) StartupFailureExit();
 }
 
+// After each step of a pass: an unattended run that ran short ends there.
+void EndIfRanShort() {
+  if (platform::Run.UnattendedRun && scan::Tables.RanShort) EndShortRun(*scan::Tables.RanShort);
+}
+
 // The drive's used clusters are the walk's expected work.
 int32_t ExpectedWalkWork() {
   return static_cast<int32_t>(std::min<uint64_t>(ui::UsedClusters(), INT32_MAX));
@@ -161,19 +166,21 @@ bool ScanSelectedDrives() {
         // A night's report that silently left out a drive would look complete.
         HideProgress();
         if (platform::IsHandleShortage(platform::LastHostError()))
-          scan::ReportMemoryFailure(scan::Shortage::FileHandles);
+          EndShortRun(scan::Shortage::FileHandles);
         platform::EndUnattendedRun(platform::kExitNoDrive,
                                    root + " is not available: its directory cannot be read");
       }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
     if (platform::Run.MemoryFailed) {
+      EndIfRanShort();
       platform::Run.AbortRequested = 0;
       scan::ResetTables();
       HideProgress();
       return false;
     }
     scan::WalkDirectory(rootEntry, "");
+    EndIfRanShort();
     HideProgress();
     if (platform::Run.AbortRequested) {
       platform::Run.AbortRequested = 0;
@@ -182,6 +189,7 @@ bool ScanSelectedDrives() {
     }
   }
   scan::BuildFileIndex();
+  EndIfRanShort();
   return true;
 }
 
@@ -199,6 +207,7 @@ void IdentifyDuplicates() {
     dups::IdentifyByContents();
   else
     dups::IdentifyByName();
+  EndIfRanShort();
   if (platform::Run.AbortRequested) {
     platform::Run.AbortRequested = 0;
     platform::Run.RescanNeeded = 1;
@@ -215,6 +224,7 @@ void ProcessingPass() {
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
+    EndIfRanShort();
     platform::Run.AbortRequested = 0;
     scan::ResetTables();
   }
@@ -296,6 +306,15 @@ int Run(int argc, char** argv) {
 ui::EngineView engineView;
 
 }  // namespace
+
+void EndShortRun(scan::Shortage what) {
+  platform::ConsoleStop();
+  platform::StdErr(what == scan::Shortage::Memory
+                       ? "zuk: too little memory to finish the scan; no report written\n"
+                       : "zuk: too few file handles to finish the scan (see ulimit -n); "
+                         "no report written\n");
+  platform::EndProgram(platform::kExitNoMemory);
+}
 
 int RunZuk(int argc, char** argv) {
   scan::SetObserver(&engineView);

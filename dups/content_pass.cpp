@@ -48,7 +48,7 @@ struct Run {
 
 // Memory or file handles ran short even after the workers retried with less:
 // the message, and the pass ends as an Esc ends it (the groups found so far
-// stay, complete, and the next F5 scans again). An unattended run ends here.
+// stay, complete, and the next F5 scans again). An unattended run ends after it.
 void RanShort(scan::Shortage what) {
   if (!platform::Run.MemoryFailed) scan::ReportMemoryFailure(what);
   platform::Run.AbortRequested = 1;
