@@ -36,7 +36,11 @@
 #include "ui/status_panel.h"
 #include "viewer/viewer.h"
 
-namespace ui {
+namespace app {
+
+// The loop drives the screen's own pieces (list window, messages, dialogs).
+using namespace ui;
+
 namespace {
 
 bool firstEntry = true;
@@ -102,7 +106,7 @@ void ToggleMode(uint16_t, LoopState&) {
 void Process(uint16_t, LoopState& state) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
-    ShowError("A disk drive must be selected to begin processing", app::kExitNoDrive);
+    ShowError("A disk drive must be selected to begin processing", platform::kExitNoDrive);
     return;
   }
   scan::RestartDriveIteration();
@@ -375,4 +379,4 @@ void CommandLoop() {
 
 void ResetCommandLoopState() { firstEntry = true; }
 
-}  // namespace ui
+}  // namespace app

@@ -15,14 +15,12 @@
 namespace app {
 namespace {
 
-constexpr int kRows = 16;
-
 // The file list from its first line, with the tags the folder view set.
 void ShowFileList() {
   ui::ClearListWindow();
   ui::ListView.TopLine = ui::ListView.CursorRow = 0;
-  for (int line = 0; line < kRows && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
-       ++line)
+  for (int line = 0;
+       line < ui::ListRows() && line < static_cast<int64_t>(scan::Tables.DuplicateCount); ++line)
     ui::WriteListLine(line, line, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run.h"
 #include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
@@ -150,24 +151,24 @@ void AnswerForTheDefault() {
   const platform::TypedPath path = platform::ResolveTypedPath("ZUKLIST.LOG", true);
   if (path.host.empty()) return;
   const auto entry = platform::FindUserEntry(path.host);
-  if (entry && !entry->link && !(entry->attributes & 0x17)) QueueKey(existingAnswer);
+  if (entry && !entry->link && !(entry->attributes & 0x17)) platform::QueueKey(existingAnswer);
 }
 
 // `name` is the upper-case form the messages show, `typed` the name as given: the
 // dialog shows its keys upper case and finds or creates the file in the typed case.
 void CheckOutputFile(const std::string& name, const std::string& typed) {
-  QueueKey(kF5);
-  QueueKey(kF9);
-  for (unsigned char c : typed) QueueKey(c);
+  platform::QueueKey(kF5);
+  platform::QueueKey(kF9);
+  for (unsigned char c : typed) platform::QueueKey(c);
   if (!name.empty() && name.back() == ':') ShowUsage("Bad output filename.");
   CheckOutputNameTypable(typed);
-  QueueKey(kEnter);
+  platform::QueueKey(kEnter);
 
   if (name.empty())
     AnswerForTheDefault();
   else
     CheckExistingOutput(name, typed);
-  for (int i = 0; i < 3; ++i) QueueKey(kEsc);
+  for (int i = 0; i < 3; ++i) platform::QueueKey(kEsc);
 }
 
 void CheckExistingOutput(const std::string& name, const std::string& typed) {
@@ -187,7 +188,7 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
     if (entry->attributes & 0x17) PrintAttributeRefusal(name, entry->attributes);
     if (!platform::CanOpenForReading(*hostPath) || platform::Run.DiskErrorFlag)
       ShowUsage("Bad output filename.");
-    QueueKey(AskAppendOrOverwrite(name));
+    platform::QueueKey(AskAppendOrOverwrite(name));
   } else {
     if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
     bool opened = platform::CanOpenForReading(*hostPath);
@@ -202,8 +203,7 @@ void HoldHandlesForTheRun() {
   std::vector<int> drives{platform::GetCurrentDrive()};
   for (int drive = 0; drive < platform::kDriveCount; ++drive)
     if (scan::Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
-  if (!platform::HoldHandlesForUnattendedRun(drives))
-    scan::ReportMemoryFailure(scan::Shortage::FileHandles);
+  if (!platform::HoldHandlesForUnattendedRun(drives)) EndShortRun(scan::Shortage::FileHandles);
 }
 
 // An unattended run scans every drive it was given or fails: none is skipped.
@@ -213,7 +213,7 @@ void CheckSelectedDrives(const std::string& driveArgument) {
     if (!(entry & scan::kDriveSelected) || (entry & scan::kDriveAvailable)) continue;
     argumentInUse = driveArgument;
     ArgumentProblem(std::string("drive ") + char('A' + drive) + ": is not available");
-    platform::EndProgram(kExitNoDrive);
+    platform::EndProgram(platform::kExitNoDrive);
   }
 }
 
@@ -654,7 +654,7 @@ void ParseOptions(int argc, char** argv) {
         break;
       case 'M':
         if (value == "ALIAS")
-          QueueKey(kF4);
+          platform::QueueKey(kF4);
         else if (value != "NAME")
           ShowUsage(SyntaxError('M'));
         break;

@@ -69,8 +69,9 @@ void HideProgress() { platform::WinShow(ui::Screen.ProgressWindow, 0); }
   PrintBanner();
   platform::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  platform::EndProgram(
-      platform::Run.UnattendedRun && report::Reports.ReportFailures ? kExitReportRefused : 0);
+  platform::EndProgram(platform::Run.UnattendedRun && report::Reports.ReportFailures
+                           ? platform::kExitReportRefused
+                           : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -124,6 +125,11 @@ void StartUp(int argc, char** argv) {
   if (!scan::LogInDrive()) StartupFailureExit();
 }
 
+// After each step of a pass: an unattended run that ran short ends there.
+void EndIfRanShort() {
+  if (platform::Run.UnattendedRun && scan::Tables.RanShort) EndShortRun(*scan::Tables.RanShort);
+}
+
 // The drive's used clusters are the walk's expected work.
 int32_t ExpectedWalkWork() {
   return static_cast<int32_t>(std::min<uint64_t>(ui::UsedClusters(), INT32_MAX));
@@ -143,37 +149,41 @@ bool ScanSelectedDrives() {
     platform::Run.CurrentDrive = drive;
     // A drive that went away since the start: unattended, the queued keys would be
     // read as commands after the log-in's boxes, so the run ends instead.
-    if (UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
-      EndUnattendedRun(kExitNoDrive, std::string(1, static_cast<char>('A' + drive)) +
-                                         ": is not available: its directory cannot be read");
+    if (platform::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
+      platform::EndUnattendedRun(platform::kExitNoDrive,
+                                 std::string(1, static_cast<char>('A' + drive)) +
+                                     ": is not available: its directory cannot be read");
     if (!scan::LogInDrive()) {
       platform::Run.CurrentDrive = previous;
       continue;
     }
-    dups::ProgressStart();
-    dups::Progress.ProgressTotal = ExpectedWalkWork();
+    ui::ProgressStart();
+    ui::Progress.ProgressTotal = ExpectedWalkWork();
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle rootDir = platform::OpenDriveRoot(drive);
       if (rootDir.valid()) {
         platform::DirectoryIdentity(rootDir, device, inode);
-      } else if (UnattendedScriptRunning()) {
+      } else if (platform::UnattendedScriptRunning()) {
         // A night's report that silently left out a drive would look complete.
         HideProgress();
         if (platform::IsHandleShortage(platform::LastHostError()))
-          scan::ReportMemoryFailure(scan::Shortage::FileHandles);
-        EndUnattendedRun(kExitNoDrive, root + " is not available: its directory cannot be read");
+          EndShortRun(scan::Shortage::FileHandles);
+        platform::EndUnattendedRun(platform::kExitNoDrive,
+                                   root + " is not available: its directory cannot be read");
       }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
     if (platform::Run.MemoryFailed) {
+      EndIfRanShort();
       platform::Run.AbortRequested = 0;
       scan::ResetTables();
       HideProgress();
       return false;
     }
     scan::WalkDirectory(rootEntry, "");
+    EndIfRanShort();
     HideProgress();
     if (platform::Run.AbortRequested) {
       platform::Run.AbortRequested = 0;
@@ -182,6 +192,7 @@ bool ScanSelectedDrives() {
     }
   }
   scan::BuildFileIndex();
+  EndIfRanShort();
   return true;
 }
 
@@ -199,6 +210,7 @@ void IdentifyDuplicates() {
     dups::IdentifyByContents();
   else
     dups::IdentifyByName();
+  EndIfRanShort();
   if (platform::Run.AbortRequested) {
     platform::Run.AbortRequested = 0;
     platform::Run.RescanNeeded = 1;
@@ -217,6 +229,7 @@ void ProcessingPass() {
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
+    EndIfRanShort();
     platform::Run.AbortRequested = 0;
     scan::ResetTables();
   }
@@ -224,7 +237,7 @@ void ProcessingPass() {
 
 [[noreturn]] void MainLoop() {
   for (;;) {
-    ui::CommandLoop();
+    CommandLoop();
     if (!platform::Run.KeepRunning) NormalExit();
     ProcessingPass();
   }
@@ -283,7 +296,7 @@ int Run(int argc, char** argv) {
     platform::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
-  SetUnattendedExitScreen(UnattendedExitScreen);
+  platform::SetUnattendedExitScreen(UnattendedExitScreen);
   if (HandleInformationOptions(argc, argv)) return 0;
   platform::BuildDriveMap();
   // After the drive map: a protected directory may be given as an X:\ path.
@@ -306,6 +319,15 @@ int Run(int argc, char** argv) {
 ui::EngineView engineView;
 
 }  // namespace
+
+void EndShortRun(scan::Shortage what) {
+  platform::ConsoleStop();
+  platform::StdErr(what == scan::Shortage::Memory
+                       ? "zuk: too little memory to finish the scan; no report written\n"
+                       : "zuk: too few file handles to finish the scan (see ulimit -n); "
+                         "no report written\n");
+  platform::EndProgram(platform::kExitNoMemory);
+}
 
 int RunZuk(int argc, char** argv) {
   scan::SetObserver(&engineView);
@@ -333,7 +355,7 @@ int RunZuk(int argc, char** argv) {
 void ResetProcess() {
   scan::SetObserver(&engineView);
   platform::ResetRunFlags();
-  EmptyKeyQueue();
+  platform::EmptyKeyQueue();
   platform::SetJobLimit(0);
   dups::DisableHashCache();
   dups::ResetGroupOrder();
@@ -347,7 +369,7 @@ void ResetProcess() {
   ui::ResetScreenState();
   ui::ResetListState();
   ui::ResetFolderView();
-  ui::ResetCommandLoopState();
+  ResetCommandLoopState();
   ui::ResetFilterState();
   report::Reports = {};
   scan::ResetFilters();

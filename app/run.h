@@ -1,4 +1,5 @@
 #pragma once
+#include "scan/tables.h"
 
 namespace app {
 
@@ -6,5 +7,8 @@ namespace app {
 int RunZuk(int argc, char** argv);
 // Every piece of process-wide state back to program start.
 void ResetProcess();
+// Ends an unattended run that ran short of memory or file handles: the terminal
+// given back, one stderr line naming what ran short, exit code 6.
+[[noreturn]] void EndShortRun(scan::Shortage what);
 
 }  // namespace app

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     scan::ResetTables();
     platform::Run.CurrentDrive = 2;
     scan::LogInDrive();
-    dups::ProgressStart();
-    dups::Progress.ProgressTotal = 1 << 30;
+    ui::ProgressStart();
+    ui::Progress.ProgressTotal = 1 << 30;
     platform::DirHandle root = platform::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     platform::DirectoryIdentity(root, device, inode);

@@ -1,7 +1,5 @@
 #include "dups/content_pass.h"
 
-#include <time.h>
-
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -33,22 +31,13 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(40);
 constexpr auto kPathInterval = std::chrono::milliseconds(50);
 constexpr uint32_t kPollEveryFiles = 8192;
 
-// The monotonic clock at its tick (a few milliseconds): read once per leader,
-// where the precise clock would cost more than the loop's own work.
-Clock::time_point CoarseNow() {
-  timespec t{};
-  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return Clock::now();
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
-}
-
 struct Run {
   uint32_t start, end;  // FileIndex positions [start, end), two or more of one size
 };
 
 // Memory or file handles ran short even after the workers retried with less:
 // the message, and the pass ends as an Esc ends it (the groups found so far
-// stay, complete, and the next F5 scans again). An unattended run ends here.
+// stay, complete, and the next F5 scans again). An unattended run ends after it.
 void RanShort(scan::Shortage what) {
   if (!platform::Run.MemoryFailed) scan::ReportMemoryFailure(what);
   platform::Run.AbortRequested = 1;
@@ -187,7 +176,7 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
 // The Path row follows the leaders at a readable rate; the directory of the last
 // file the loop reached is put there at the end.
 void ContentPass::ShowPath(scan::Offset file, bool now) {
-  const Clock::time_point time = CoarseNow();
+  const Clock::time_point time = Clock::now();
   if (!now && time - pathShownAt_ < kPathInterval) return;
   if (onScreen_ == file && anyShown_) return;
   pathShownAt_ = time;

@@ -1,27 +1,22 @@
 #include "dups/hash_cache.h"
 
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <new>
-#include <random>
 #include <string_view>
 #include <thread>
 
 #include "dups/hash_cache_file.h"
 #include "dups/sqlite_calls.h"
 #include "platform/host_files.h"
+#include "platform/host_paths.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
 #include "scan/observer.h"
@@ -100,9 +95,7 @@ void EnableHashCache(const std::string& file) {
   if (file.empty()) {
     cacheFile = DefaultFile();
   } else {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    cacheFile = error ? file : absolute.string();
+    cacheFile = platform::AbsoluteHostPath(file);
   }
 }
 
@@ -173,13 +166,13 @@ HashCache* ActiveHashCache() { return active.load(std::memory_order_acquire); }
 void SetActiveHashCache(HashCache* cache) { active.store(cache, std::memory_order_release); }
 
 bool KeyOf(const platform::File& file, CacheKey& key) {
-  struct stat st;
-  if (!file.IsOpen() || fstat(file.fd(), &st) != 0) return false;
-  key.device = static_cast<uint64_t>(st.st_dev);
-  key.inode = static_cast<uint64_t>(st.st_ino);
-  key.size = static_cast<uint64_t>(st.st_size);
-  key.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  key.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  platform::FileIdentity now;
+  if (!file.IsOpen() || !file.IdentityNow(now)) return false;
+  key.device = now.device;
+  key.inode = now.inode;
+  key.size = now.size;
+  key.mtimeNs = now.mtimeNs;
+  key.ctimeNs = now.ctimeNs;
   return true;
 }
 
@@ -194,14 +187,7 @@ Opened FromCode(int rc, sqlite3* handle, std::string& why) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
 }
 
-uint64_t NewKey() {
-  uint64_t key = 0;
-  if (getrandom(&key, sizeof key, 0) != ssize_t(sizeof key)) {
-    std::random_device device;
-    key = (uint64_t(device()) << 32) ^ device();
-  }
-  return key;
-}
+uint64_t NewKey() { return platform::RandomBits(); }
 
 // The tables of a cache, with its own random key for the rows' checks.
 std::string Schema(uint64_t key) {
@@ -251,21 +237,6 @@ uint64_t RowCheck(uint64_t key, const HashCache::Row& row) {
   if (row.hashes.haveEdge) HashTo(row.hashes.edge, at);
   if (row.hashes.haveFull) HashTo(row.hashes.full, at + 16);
   return XXH3_64bits_withSeed(bytes, sizeof bytes, key);
-}
-
-bool Exists(const std::string& file) {
-  struct stat st;
-  return lstat(file.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-bool MakeDirectoryFor(const std::string& file) {
-  std::error_code error;
-  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-  if (parent.empty() || std::filesystem::is_directory(parent, error)) return true;
-  std::filesystem::create_directories(parent, error);
-  if (error) return false;
-  chmod(parent.c_str(), 0700);
-  return true;
 }
 
 }  // namespace
@@ -365,7 +336,7 @@ struct HashCache::Db {
 // reads its rows.
 Opened HashCache::Connect(std::string& why) {
   Db& db = *db_;
-  if (!Exists(db.file) &&
+  if (!platform::HostNameTaken(db.file) &&
       !MakeCacheFile(*sql, db.file, "BEGIN;" + Schema(NewKey()) + "COMMIT;", why))
     return Opened::Unusable;
   if (sql->open_v2(db.file.c_str(), &db.handle,
@@ -445,7 +416,7 @@ std::unique_ptr<HashCache> HashCache::Open() {
     Tell("SQLite cannot be loaded (" + why + "); running without the hash cache");
     return nullptr;
   }
-  if (!MakeDirectoryFor(file)) {
+  if (!platform::MakeParentDirectories(file)) {
     Tell("the hash cache " + file + " cannot be made; running without it");
     return nullptr;
   }

@@ -1,14 +1,13 @@
 #include "dups/hash_cache_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
+
+#include "platform/host_paths.h"
 
 namespace dups {
 
@@ -17,46 +16,29 @@ namespace {
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 constexpr const char* kJournals[] = {"-wal", "-shm"};
 
-bool Exists(const std::string& name) {
-  struct stat st;
-  return lstat(name.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// Renames without ever replacing a file: false with errno EEXIST when `to` is taken.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a second name, then the first let go.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
-}
+bool Exists(const std::string& name) { return platform::HostNameTaken(name); }
 
 // The header of FILE: Absent, Foreign (why), CannotTell, or Ours when it is an
 // SQLite database at all.
 CacheFileKind ClassifyHeader(const std::string& file, std::string& why) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return CacheFileKind::Absent;
-    return CacheFileKind::CannotTell;
-  }
-  struct stat st;
   char header[100];
-  ssize_t got = -1;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular) got = pread(fd, header, sizeof header, 0);
-  close(fd);
-  if (!regular) {
-    why = "it is not a regular file";
-    return CacheFileKind::Foreign;
+  size_t got = 0;
+  switch (platform::ReadFileHead(file, header, got)) {
+    case platform::HeadRead::Absent:
+      return CacheFileKind::Absent;
+    case platform::HeadRead::Unreadable:
+      return CacheFileKind::CannotTell;
+    case platform::HeadRead::NotRegular:
+      why = "it is not a regular file";
+      return CacheFileKind::Foreign;
+    case platform::HeadRead::Read:
+      break;
   }
-  if (got < 0) return CacheFileKind::CannotTell;
   if (got == 0) {
     why = "it is empty";
     return CacheFileKind::Foreign;
   }
-  if (size_t(got) < sizeof header ||
-      std::string_view(header, kSqliteMagic.size()) != kSqliteMagic) {
+  if (got < sizeof header || std::string_view(header, kSqliteMagic.size()) != kSqliteMagic) {
     why = "it is not an SQLite database";
     return CacheFileKind::Foreign;
   }
@@ -126,7 +108,7 @@ CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file,
   // tries before it counts as unreadable.
   FormatSeen seen = FormatSeen::Unreadable;
   for (int attempt = 0; attempt < 3 && seen == FormatSeen::Unreadable; ++attempt) {
-    if (attempt > 0) usleep(50 * 1000);
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     seen = ReadFormat(*sql, file, why);
   }
   switch (seen) {
@@ -148,12 +130,10 @@ CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file,
 bool MakeCacheFile(const SqliteCalls& sql, const std::string& file, const std::string& schema,
                    std::string& why) {
   std::string temp = file + ".new.XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = std::strerror(errno);
+  if (const int error = platform::MakeUniqueFile(temp); error != 0) {
+    why = std::strerror(error);
     return false;
   }
-  close(fd);
   sqlite3* handle = nullptr;
   bool made = sql.open_v2(temp.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                           nullptr) == SQLITE_OK &&
@@ -171,11 +151,12 @@ bool MakeCacheFile(const SqliteCalls& sql, const std::string& file, const std::s
       made = false;
     }
   }
-  if (made && !RenameNoReplace(temp, file) && errno != EEXIST) {
-    why = std::strerror(errno);
+  if (const int error = made ? platform::RenameNoReplace(temp, file) : 0;
+      error != 0 && error != EEXIST) {
+    why = std::strerror(error);
     made = false;
   }
-  unlink(temp.c_str());  // gone already when it took FILE's name
+  platform::RemoveHostName(temp);  // gone already when it took FILE's name
   return made;
 }
 
@@ -183,13 +164,14 @@ bool SetCacheFileAside(const std::string& file, std::string& asName) {
   for (int n = 1; n < 1000; ++n) {
     const std::string name = file + ".bad" + (n > 1 ? "." + std::to_string(n) : "");
     if (Exists(name) || Exists(name + "-wal") || Exists(name + "-shm")) continue;
-    if (Exists(file) && !RenameNoReplace(file, name)) {
-      if (errno == EEXIST) continue;
+    if (const int error = Exists(file) ? platform::RenameNoReplace(file, name) : 0; error != 0) {
+      if (error == EEXIST) continue;
       return false;
     }
     bool moved = true;
     for (const char* journal : kJournals)
-      if (Exists(file + journal)) moved = RenameNoReplace(file + journal, name + journal) && moved;
+      if (Exists(file + journal))
+        moved = platform::RenameNoReplace(file + journal, name + journal) == 0 && moved;
     asName = name;
     return moved;
   }

@@ -98,16 +98,6 @@ platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes)
   return outcome;
 }
 
-// Lines [first, end) of `line`'s group: a group's lines stand together in the list.
-std::pair<uint32_t, uint32_t> GroupRunOf(uint32_t line) {
-  const uint32_t group = scan::FileGroup(scan::ListedFile(line));
-  uint32_t first = line, end = line + 1;
-  while (first > 0 && scan::FileGroup(scan::ListedFile(first - 1)) == group) --first;
-  while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
-    ++end;
-  return {first, end};
-}
-
 // One group by contents while F8 takes files of it. A file goes only while
 // another listed copy that is still on the disk is the very file that was
 // compared, checked right then: so F8 never removes the last intact copy of

@@ -1,19 +1,34 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "scan/tables.h"
 
 namespace fileops {
 
+// A group's lines stand together in the list: the line after the last one of
+// `line`'s group.
+inline uint32_t GroupRunEnd(uint32_t line) {
+  const uint32_t group = scan::FileGroup(scan::ListedFile(line));
+  uint32_t end = line + 1;
+  while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
+    ++end;
+  return end;
+}
+
+// Lines [first, end) of `line`'s group.
+inline std::pair<uint32_t, uint32_t> GroupRunOf(uint32_t line) {
+  const uint32_t group = scan::FileGroup(scan::ListedFile(line));
+  uint32_t first = line;
+  while (first > 0 && scan::FileGroup(scan::ListedFile(first - 1)) == group) --first;
+  return {first, GroupRunEnd(line)};
+}
+
 // Calls fn(first, end) for every run of list lines that share a group, in list order.
 template <class Fn>
 void ForEachGroupRun(Fn fn) {
-  uint32_t first = 0;
-  while (first < scan::Tables.DuplicateCount) {
-    const uint32_t group = scan::FileGroup(scan::ListedFile(first));
-    uint32_t end = first + 1;
-    while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
-      ++end;
+  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
+    const uint32_t end = GroupRunEnd(first);
     fn(first, end);
     first = end;
   }

@@ -106,6 +106,13 @@ uint64_t File::Length() const {
 
 FileIdentity File::Identity() const { return identity_; }
 
+bool File::IdentityNow(FileIdentity& now) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  now = IdentityOf(st);
+  return true;
+}
+
 void File::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

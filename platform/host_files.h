@@ -43,6 +43,9 @@ class File {
   uint64_t Tell() const;
   uint64_t Length() const;
   FileIdentity Identity() const;
+  // The same read from the open file now, which may have changed since it was
+  // opened; false when it cannot be read.
+  bool IdentityNow(FileIdentity& now) const;
   void Close();
   int fd() const { return fd_; }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,34 @@ struct FoundEntry {
 std::optional<FoundEntry> FindUserEntry(const std::string& hostPath);
 // Opens for reading and closes again; true when it opened.
 bool CanOpenForReading(const std::string& hostPath);
+
+// Host paths given whole (--cache=FILE, --protect=DIR) and the files the program
+// keeps there. Plain calls: no injected fault, no DiskErrorFlag.
+
+// `path` made absolute against the working directory (no link resolved); `path`
+// itself when that cannot be done.
+std::string AbsoluteHostPath(const std::string& path);
+// The real path (links resolved) of the directory `path` names.
+enum class RealDirectory { Found, Absent, NotADirectory };
+RealDirectory FindRealDirectory(const std::string& path, std::string& real);
+// True when the name exists (a dangling link too), or when that cannot be told.
+bool HostNameTaken(const std::string& path);
+// Makes the missing directories above the file `path`; the one it is in is
+// then made private to the user (0700). False when they cannot be made.
+bool MakeParentDirectories(const std::string& path);
+// Renames without ever replacing a file: 0, or the error (EEXIST when `to` is
+// taken). Where the file system has no such rename: a second name, then the
+// first one removed.
+int RenameNoReplace(const std::string& from, const std::string& to);
+// A new empty file named `pattern` with its trailing XXXXXX made unique
+// (mkstemp), closed again: 0 with the name in `pattern`, or the error.
+int MakeUniqueFile(std::string& pattern);
+// Removes the name (unlink); a name already gone is no error.
+void RemoveHostName(const std::string& path);
+// The first bytes of a regular file, opened without following a link or waiting
+// on a FIFO: Read with `got` bytes in `buffer`, else why not (Unreadable: it
+// could be opened or read for another reason).
+enum class HeadRead { Read, Absent, NotRegular, Unreadable };
+HeadRead ReadFileHead(const std::string& path, std::span<char> buffer, size_t& got);
 
 }  // namespace platform

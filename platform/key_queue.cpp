@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace app {
+namespace platform {
 namespace {
 std::array<uint16_t, kKeyQueueSize> queue;
 int count = 0;
@@ -28,4 +28,4 @@ void EmptyKeyQueue() {
 
 int QueuedKeyCount() { return count - readPosition; }
 
-}  // namespace app
+}  // namespace platform

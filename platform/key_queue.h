@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 
-namespace app {
+namespace platform {
 
 // The run's keys, and a report name as long as a host path may be.
 constexpr int kKeyQueueSize = 512 + PATH_MAX;
@@ -16,4 +16,4 @@ bool TakeQueuedKey(uint16_t& key);
 void EmptyKeyQueue();
 int QueuedKeyCount();
 
-}  // namespace app
+}  // namespace platform

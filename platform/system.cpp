@@ -1,11 +1,13 @@
 #include "platform/system.h"
 
 #include <signal.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <utility>
 
 #include "platform/keyboard.h"
@@ -146,6 +148,15 @@ uint32_t TickCountAt(int64_t monotonicNs) {
 
 void ResetTickCount() { tickBaseNs = MonotonicNs(); }
 void SetFakeTicks(int64_t ticks) { fakeTicks = ticks; }
+
+uint64_t RandomBits() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) {
+    std::random_device device;
+    bits = (uint64_t(device()) << 32) ^ device();
+  }
+  return bits;
+}
 
 void Beep(int frequency) {
   if (frequency < 50) return;

@@ -26,6 +26,9 @@ uint32_t TickCount();
 uint32_t TickCountAt(int64_t monotonicNs);
 void ResetTickCount();
 
+// 64 random bits from the kernel, else from std::random_device.
+uint64_t RandomBits();
+
 // Rings the bell; frequencies below 50 are silent. Every beep is recorded.
 void Beep(int frequency);
 

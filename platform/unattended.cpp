@@ -6,7 +6,7 @@
 #include "platform/state.h"
 #include "platform/system.h"
 
-namespace app {
+namespace platform {
 namespace {
 ExitScreen exitScreen = nullptr;
 }  // namespace
@@ -24,4 +24,4 @@ void EndUnattendedRun(int code, std::string_view problem) {
 
 void SetUnattendedExitScreen(ExitScreen screen) { exitScreen = screen; }
 
-}  // namespace app
+}  // namespace platform

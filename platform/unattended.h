@@ -3,7 +3,7 @@
 // command line asked: nobody is there to answer a refusal.
 #include <string_view>
 
-namespace app {
+namespace platform {
 
 // Exit codes of the program beyond the usual 0 to 3.
 constexpr int kExitReportRefused = 4;  // the report refused, or not opened or written
@@ -20,4 +20,4 @@ bool UnattendedScriptRunning();
 using ExitScreen = void (*)();
 void SetUnattendedExitScreen(ExitScreen screen);
 
-}  // namespace app
+}  // namespace platform

@@ -105,7 +105,8 @@ std::optional<TypedName> EditName() {
 
 // An unattended run ends at a refusal: its next queued key is no answer.
 void ShowBoxAndWait() {
-  if (app::UnattendedScriptRunning()) app::EndUnattendedRun(app::kExitReportRefused, "");
+  if (platform::UnattendedScriptRunning())
+    platform::EndUnattendedRun(platform::kExitReportRefused, "");
   platform::WinShow(ui::Screen.ErrorBox, 1);
   ui::GetKey();
   platform::WinShow(ui::Screen.ErrorBox, 0);
@@ -234,10 +235,11 @@ bool OpenReport(const std::string& name, const std::string& typed, platform::Out
   // The descriptor an unattended run kept for its report becomes the report's.
   platform::ReleaseReportHandle();
   if (!hostPath || platform::Run.DiskErrorFlag || !out.Open(*hostPath, append, error)) {
-    if (app::UnattendedScriptRunning() && platform::IsHandleShortage(platform::LastHostError()))
-      app::EndUnattendedRun(app::kExitNoMemory,
-                            "too few file handles to write the report (see ulimit -n); "
-                            "no report written");
+    if (platform::UnattendedScriptRunning() &&
+        platform::IsHandleShortage(platform::LastHostError()))
+      platform::EndUnattendedRun(platform::kExitNoMemory,
+                                 "too few file handles to write the report (see ulimit -n); "
+                                 "no report written");
     ReportFailure(kUnableToOpen, name, ShortReason(error), false);
     return false;
   }
@@ -262,16 +264,17 @@ void LogInToStartDrive() {
   platform::Run.CurrentDrive = platform::Run.StartDrive;
   // Unattended, the log-in's boxes would take the queued name's characters as their
   // keys and a report of another name would be written: the run ends instead.
-  if (app::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(platform::Run.StartDrive))
-    app::EndUnattendedRun(
-        app::kExitReportRefused,
+  if (platform::UnattendedScriptRunning() &&
+      !platform::DriveDirectoryPresent(platform::Run.StartDrive))
+    platform::EndUnattendedRun(
+        platform::kExitReportRefused,
         std::string(1, static_cast<char>('A' + platform::Run.StartDrive)) +
             ": is not available: the start drive's directory cannot be read; no report written");
   if (scan::LogInDrive()) {
     platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
     return;
   }
-  ui::ShowError("Use caution in selecting an output path", app::kExitReportRefused);
+  ui::ShowError("Use caution in selecting an output path", platform::kExitReportRefused);
 }
 
 // One pass of the dialog: true when finished (written or aborted).
@@ -305,12 +308,12 @@ void WriteReport() {
     // unless the run said what to do with it: then the night's report, with no
     // rows, takes its place or is added to it, so it never lists files already
     // gone.
-    if (!app::UnattendedScriptRunning()) {
+    if (!platform::UnattendedScriptRunning()) {
       ui::ShowError("No duplicate files in list.  Function cancelled.");
       return;
     }
     if (!Reports.WriteEmptyReport)
-      app::EndUnattendedRun(0, "No duplicate files found: no report written.");
+      platform::EndUnattendedRun(0, "No duplicate files found: no report written.");
   }
   platform::WinShow(ui::Screen.ReportFileWindow, 1);
   LogInToStartDrive();

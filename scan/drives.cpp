@@ -89,8 +89,8 @@ int LogInDrive() {
     Observe().Message("Disk not available, unable to proceed");
     platform::Run.DiskErrorFlag = 0;
     Drives.LoggedDrive = -1;
-    if (app::UnattendedScriptRunning())
-      app::EndUnattendedRun(app::kExitNoDrive, "Can't log to drive.");
+    if (platform::UnattendedScriptRunning())
+      platform::EndUnattendedRun(platform::kExitNoDrive, "Can't log to drive.");
     Observe().Error("Can't log to drive.");
     return 0;
   }

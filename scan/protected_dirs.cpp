@@ -1,8 +1,5 @@
 #include "scan/protected_dirs.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/host_paths.h"
 #include "platform/reclaim.h"
 
@@ -34,17 +31,17 @@ bool AddProtectedDirectory(const std::string& given, std::string& error) {
     }
     host = *resolved;
   }
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(host, ec);
-  if (ec == std::errc::no_such_file_or_directory) {
+  std::string real;
+  const platform::RealDirectory found = platform::FindRealDirectory(host, real);
+  if (found == platform::RealDirectory::Absent) {
     error = "--protect=" + given + ": does not exist";
     return false;
   }
-  if (ec || !std::filesystem::is_directory(real, ec)) {
+  if (found == platform::RealDirectory::NotADirectory) {
     error = "--protect=" + given + ": not a directory";
     return false;
   }
-  protectedDirs.push_back(real.string());
+  protectedDirs.push_back(real);
   return true;
 }
 

@@ -5,10 +5,7 @@
 
 #include "platform/host_drives.h"
 #include "platform/host_memory.h"
-#include "platform/keyboard.h"
 #include "platform/state.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
 #include "platform/winkit.h"
 #include "scan/file_links.h"
 #include "scan/observer.h"
@@ -69,15 +66,10 @@ bool MakeRoom(size_t bytes) {
 }  // namespace
 
 void ReportMemoryFailure(Shortage what) {
-  if (platform::Run.UnattendedRun) {
-    platform::ConsoleStop();
-    platform::StdErr(what == Shortage::Memory
-                         ? "zuk: too little memory to finish the scan; no report written\n"
-                         : "zuk: too few file handles to finish the scan (see ulimit -n); "
-                           "no report written\n");
-    platform::EndProgram(6);
-  }
-  Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
+  // Nobody answers the box of an unattended run: its run sequence ends it.
+  if (!platform::Run.UnattendedRun)
+    Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
+  if (!Tables.RanShort) Tables.RanShort = what;
   platform::Run.MemoryFailed = 1;
 }
 
@@ -131,6 +123,7 @@ void ReleasePool() {
   Tables.FileCount = Tables.GroupCount = Tables.DuplicateCount = 0;
   Tables.FileListHead = 0;
   Tables.TaggedCount = 0;
+  Tables.RanShort.reset();
   failIndexAllocation = false;
   ForgetWalkedDirectories();
   detail::ForgetFileLinks();
@@ -144,6 +137,7 @@ void ResetTables() {
   Tables.FileListHead = 0;
   platform::Run.RescanNeeded = 1;
   platform::Run.MemoryFailed = 0;
+  Tables.RanShort.reset();
   ReleaseIndex();
   ForgetWalkedDirectories();
   detail::ForgetFileLinks();

@@ -3,6 +3,7 @@
 // duplicate list. Records are packed in one growable pool and refer to each other
 // by byte offset; offset 0 is the reserved empty directory record.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ namespace scan {
 using Offset = uint32_t;
 
 constexpr size_t kPoolStep = 16000;
+
+// What ran short when a pass cannot finish.
+enum class Shortage { Memory, FileHandles };
 
 // The record tables' counts, the listed files and the index over them.
 struct TableState {
@@ -35,6 +39,8 @@ struct TableState {
   bool FileIndexExists = false;
   // Positions in FileIndex; the first DuplicateCount entries are valid.
   std::vector<uint32_t> DuplicateList;
+  // The first shortage of this pass (set with MemoryFailed, cleared with it).
+  std::optional<Shortage> RanShort;
 };
 extern TableState Tables;
 
@@ -55,11 +61,10 @@ bool AllocatePool();
 // Back to no pool at all (tests running the program again in one process).
 void ReleasePool();
 void ResetTables();
-// What ran short when a pass cannot finish.
-enum class Shortage { Memory, FileHandles };
-// Memory (or file handles) ran out during a pass: the message, and MemoryFailed
-// set. An unattended run ends there instead, exit code 6 and one stderr line
-// naming what ran short: a partial report would pass for a whole one.
+// Memory (or file handles) ran out during a pass: MemoryFailed and RanShort set,
+// and the message shown. An unattended run shows none: the run sequence reads
+// RanShort after each step and ends the run, as a partial report would pass for
+// a whole one.
 void ReportMemoryFailure(Shortage what = Shortage::Memory);
 // Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
 // system device of the directory (its files share it).

@@ -14,26 +14,26 @@ namespace ui {
 
 void EngineView::StageStarted(std::string_view what) {
   ShowMessage(what);
-  dups::ProgressStart();
+  ProgressStart();
 }
 
 void EngineView::StageEnded() { platform::WinShow(Screen.ProgressWindow, 0); }
 
-void EngineView::WorkTotal(int32_t units) { dups::Progress.ProgressTotal = units; }
+void EngineView::WorkTotal(int32_t units) { Progress.ProgressTotal = units; }
 
 void EngineView::WorkDone(int32_t units) {
-  dups::Progress.ProgressDone = units;
-  dups::ProgressUpdate();
+  Progress.ProgressDone = units;
+  ProgressUpdate();
 }
 
 void EngineView::WorkAdded(uint64_t units) {
   const int64_t done =
-      int64_t(dups::Progress.ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
-  dups::Progress.ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
-  dups::ProgressUpdate();
+      int64_t(Progress.ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
+  Progress.ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
+  ProgressUpdate();
 }
 
-void EngineView::StillWorking() { dups::ProgressUpdate(); }
+void EngineView::StillWorking() { ProgressUpdate(); }
 
 void EngineView::DirectoryEntered(const std::string& path) { ShowPathField(path); }
 

@@ -10,7 +10,7 @@ inline constexpr std::string_view kFolderHelpSource[] = {
     "",
     "#DUPLICATE FOLDERS",
     "",
-    "This key goes beyond the original ZUK.  Without it ZUK works exactly as",
+    "This key extends ZUK.  Without it ZUK works exactly as",
     "described on the pages before.",
     "",
     "D/d - Duplicate folders.",

@@ -10,7 +10,7 @@ inline constexpr std::string_view kOptionsHelpSource[] = {
     "",
     "#MORE OPTIONS",
     "",
-    "These options, too, go beyond the original ZUK and are given on the command",
+    "These options, too, extend ZUK and are given on the command",
     "line; without them ZUK works exactly as described on the pages before.",
     "",
     "--exclude=GLOB",

@@ -10,7 +10,7 @@ inline constexpr std::string_view kReclaimHelpSource[] = {
     "",
     "#RECLAIMING SPACE",
     "",
-    "These keys and options go beyond the original ZUK.  Without them ZUK works",
+    "These keys and options extend ZUK.  Without them ZUK works",
     "exactly as described on the pages before.",
     "",
     "Hard links",

@@ -10,7 +10,7 @@ inline constexpr std::string_view kSelectHelpSource[] = {
     "",
     "#SELECTING BY PATH",
     "",
-    "These keys go beyond the original ZUK.  Without them ZUK works exactly as",
+    "These keys extend ZUK.  Without them ZUK works exactly as",
     "described on the pages before.  Both ask on the message line for a",
     "pattern, matched as --exclude matches it against the whole path of each",
     "file on this system:  * matches any characters, / included, ? any one",

@@ -48,8 +48,8 @@ void ShowMessage(std::string_view text) {
 
 void ShowError(std::string_view text, int unattendedCode) {
   platform::Beep(2000);
-  if (unattendedCode >= 0 && app::UnattendedScriptRunning())
-    app::EndUnattendedRun(unattendedCode, text);
+  if (unattendedCode >= 0 && platform::UnattendedScriptRunning())
+    platform::EndUnattendedRun(unattendedCode, text);
   // Without a terminal nobody sees the box (cron, a pipe): the error is told on
   // standard error as well.
   if (!platform::HaveTerminal()) {
@@ -66,7 +66,7 @@ void ShowError(std::string_view text, int unattendedCode) {
 
 uint16_t GetKey() {
   uint16_t key = 0;
-  if (app::TakeQueuedKey(key)) return key;
+  if (platform::TakeQueuedKey(key)) return key;
   return platform::CommandKey(platform::ReadBiosKey(kWaitingFor));
 }
 

@@ -13,7 +13,7 @@
 #include "ui/progress_testing.h"
 #include "ui/screen.h"
 
-namespace dups {
+namespace ui {
 
 ProgressState Progress;
 
@@ -75,7 +75,7 @@ void PollKeyboard() {
   const uint16_t key = *waiting;
   if ((key & 0x00FF) == platform::key::kEsc) {
     platform::Run.AbortRequested = 1;
-    app::EmptyKeyQueue();
+    platform::EmptyKeyQueue();
   } else {
     platform::Beep(kWrongKeyTone);
   }
@@ -183,4 +183,4 @@ void ProgressUpdate() {
   DrawBar();
 }
 
-}  // namespace dups
+}  // namespace ui

@@ -4,10 +4,8 @@
 #include <optional>
 #include <string>
 
-// The progress window: the bar, the time left and the Esc poll. Its names are
-// still in namespace dups, where the display began; they move to ui with the
-// per-folder state.
-namespace dups {
+// The progress window: the bar, the time left and the Esc poll.
+namespace ui {
 
 // The progress bar's work, done and estimated.
 struct ProgressState {
@@ -25,4 +23,4 @@ void ProgressUpdate();
 // characters shown ("--:--:--" or "hh:mm:ss").
 std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed);
 
-}  // namespace dups
+}  // namespace ui

@@ -79,7 +79,7 @@ class CommandLoopTest : public ::testing::Test {
                       ScreenText(8, 27, 52), platform::GetScreenCell(8, 41).attr});
     });
     platform::SetScriptedKeys(std::move(keys));
-    ui::CommandLoop();
+    app::CommandLoop();
     platform::SetKeyWaitHook({});
     return seen;
   }
@@ -125,7 +125,7 @@ TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
 TEST_F(CommandLoopTest, F5WithASelectedDriveReturnsForAPass) {
   ASSERT_EQ(scan::Drives.DriveTable[2], 3);
   platform::SetScriptedKeys({kF5, kEsc});
-  ui::CommandLoop();
+  app::CommandLoop();
   EXPECT_EQ(platform::Run.KeepRunning, 1);
   EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
   EXPECT_EQ(scan::NextSelectedDrive(), 2);  // the iteration starts afresh
@@ -160,10 +160,10 @@ TEST_F(CommandLoopTest, CommandsNeedingLinesRefuseAnEmptyList) {
 }
 
 TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
-  app::QueueKey(kF4);
-  app::QueueKey(kEsc);
+  platform::QueueKey(kF4);
+  platform::QueueKey(kEsc);
   platform::SetScriptedKeys({'x'});
-  ui::CommandLoop();
+  app::CommandLoop();
   EXPECT_EQ(platform::Run.ScanMode, platform::ALIAS);
   EXPECT_EQ(platform::Run.KeepRunning, 0);
   EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);

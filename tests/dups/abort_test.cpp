@@ -15,13 +15,13 @@ namespace {
 class Abort : public DupsTest {
  public:
   void TearDown() override {
-    dups::SetProgressKeySource({});
+    ui::SetProgressKeySource({});
     DupsTest::TearDown();
   }
   // Esc waits at the poll numbered `at` (from 1); no key before it.
   void EscAtPoll(int at) {
     polls = 0;
-    dups::SetProgressKeySource([this, at]() -> std::optional<uint16_t> {
+    ui::SetProgressKeySource([this, at]() -> std::optional<uint16_t> {
       if (++polls == at) return uint16_t{27};
       return std::nullopt;
     });

@@ -2,6 +2,8 @@
 // built, an address-space limit on the real binary, and device errors injected
 // at the platform boundary at each kind of disk operation.
 #include <cerrno>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,33 @@ TEST_F(Memory, IndexRefusedLeavesAnEmptyListAndANewScanRecovers) {
   EXPECT_EQ(linesAfterFailure, 0u);
   EXPECT_EQ(linesAfterRescan, 10u);
   EXPECT_EQ(problem, "");
+}
+
+// Memory refused to an unattended run, in each way a pass meets it: nobody sees
+// the box, so the run ends with exit code 6 and the memory line, and writes no
+// report (the partial one would pass for a whole one).
+TEST_F(Memory, EachRefusalEndsAnUnattendedRunWithoutItsReport) {
+  const struct {
+    const char* label;
+    std::function<void()> refuse;  // before the run, after the process reset
+  } cases[] = {
+      {"pool growth", [] { platform::SetMemoryLimit(scan::kPoolStep); }},
+      {"the index", [] { scan::SetWalkHook([] { scan::FailNextIndexAllocation(); }); }},
+      {"the main thread in the walk", [] { scan::SetWalkHook([] { throw std::bad_alloc(); }); }},
+  };
+  for (const auto& c : cases) {
+    harness::TempTree tree, out;
+    Pairs(tree, 600);
+    std::vector<std::string> args = hostile::Drives(tree, &out);
+    args.insert(args.end(), {"/m=name", "/l=D:\\OUT.LOG"});
+    c.refuse();
+    const harness::RunResult run = harness::RunInProcess(args, {});
+    platform::SetMemoryLimit(0);
+    scan::SetWalkHook({});
+    EXPECT_EQ(run.exitCode, 6) << c.label << ": " << run.err;
+    EXPECT_EQ(run.err, "zuk: too little memory to finish the scan; no report written\n") << c.label;
+    EXPECT_FALSE(out.Exists("OUT.LOG")) << c.label;
+  }
 }
 
 std::string LimitPrefix(long megabytes) {

@@ -55,7 +55,7 @@ class ScanTest : public ::testing::Test {
     ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
-    dups::ProgressStart();
+    ui::ProgressStart();
   }
 
   void TearDown() override {
@@ -85,8 +85,8 @@ class ScanTest : public ::testing::Test {
   void WalkDrive(int drive) {
     platform::Run.CurrentDrive = drive;
     ASSERT_EQ(scan::LogInDrive(), 1);
-    dups::ProgressStart();
-    dups::Progress.ProgressTotal = 1000000;
+    ui::ProgressStart();
+    ui::Progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
     {
       platform::DirHandle root = platform::OpenDriveRoot(drive);

@@ -127,7 +127,7 @@ class ListWindow : public ::testing::Test {
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
     platform::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar
-    ui::CommandLoop();
+    app::CommandLoop();
     platform::Run.KeepRunning = 1;
   }
   void TearDown() override {
@@ -141,7 +141,7 @@ class ListWindow : public ::testing::Test {
     std::vector<ListView> seen;
     platform::SetKeyWaitHook([&](size_t) { seen.push_back(ViewOfList()); });
     platform::SetScriptedKeys(std::move(keys));
-    ui::CommandLoop();
+    app::CommandLoop();
     platform::SetKeyWaitHook({});
     return seen;
   }

@@ -92,20 +92,20 @@ TEST_F(Messages, ErrorBoxBeepsShowsCentredTextAndAnyKeyClosesIt) {
 }
 
 TEST_F(Messages, ErrorBoxTakesAQueuedKeyBeforeTheKeyboard) {
-  app::QueueKey('a');
+  platform::QueueKey('a');
   platform::SetScriptedKeys({'k'});
   ui::ShowError("Queued");
-  EXPECT_EQ(app::QueuedKeyCount(), 0);
+  EXPECT_EQ(platform::QueuedKeyCount(), 0);
   EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
 }
 
 TEST_F(Messages, GetKeyTakesQueuedKeysFirstThenTheKeyboard) {
-  app::QueueKey(0x3F00);
-  app::QueueKey('W');
+  platform::QueueKey(0x3F00);
+  platform::QueueKey('W');
   platform::SetScriptedKeys({0x1E61, 0x3B00});
   EXPECT_EQ(ui::GetKey(), 0x3F00);
   EXPECT_EQ(ui::GetKey(), 'W');
-  EXPECT_EQ(app::QueuedKeyCount(), 0);
+  EXPECT_EQ(platform::QueuedKeyCount(), 0);
   EXPECT_EQ(ui::GetKey(), 'a');
   EXPECT_EQ(ui::GetKey(), 0x3B00);
 }
@@ -129,11 +129,11 @@ TEST_F(Messages, KeyReadersTranslateTheBiosValue) {
 }
 
 TEST_F(Messages, DirectReadersLeaveTheQueueAlone) {
-  app::QueueKey('q');
+  platform::QueueKey('q');
   platform::SetScriptedKeys({0x3B00, 0x4800});
   EXPECT_EQ(ui::ReadKey(), 0xFF3B);
   EXPECT_EQ(ui::ReadKeyboardDirect(), 0x4800);
-  EXPECT_EQ(app::QueuedKeyCount(), 1);
+  EXPECT_EQ(platform::QueuedKeyCount(), 1);
   EXPECT_EQ(ui::KeyWaiting(), 0);  // no terminal: never any type-ahead
 }
 

@@ -12,14 +12,14 @@ namespace {
 class Progress : public DupsTest {
  public:
   void TearDown() override {
-    dups::SetProgressKeySource({});
+    ui::SetProgressKeySource({});
     DupsTest::TearDown();
   }
   // Keys the poll finds waiting, one per call; counts the polls.
   void TypeAhead(std::vector<uint16_t> keys) {
     pending_ = std::move(keys);
     polls = 0;
-    dups::SetProgressKeySource([this]() -> std::optional<uint16_t> {
+    ui::SetProgressKeySource([this]() -> std::optional<uint16_t> {
       ++polls;
       if (pending_.empty()) return std::nullopt;
       const uint16_t key = pending_.front();
@@ -41,8 +41,8 @@ class Progress : public DupsTest {
   static std::string Time() { return WindowText(ui::Screen.ProgressWindow, 2, 29, 8); }
   static void Update(int32_t done, int64_t ticks) {
     platform::SetFakeTicks(ticks);
-    dups::Progress.ProgressDone = done;
-    dups::ProgressUpdate();
+    ui::Progress.ProgressDone = done;
+    ui::ProgressUpdate();
   }
   int polls = 0;
 
@@ -59,23 +59,23 @@ std::string BarOf(int filled, int head) {
 
 TEST_F(Progress, StartDrawsTheEmptyWindow) {
   platform::WinPutText(ui::Screen.ProgressWindow, 1, 12, 9, "leftover text from before");
-  dups::Progress.ProgressDone = dups::Progress.ProgressTotal = 7;
-  dups::Progress.BarLength = 3;
-  dups::ProgressStart();
+  ui::Progress.ProgressDone = ui::Progress.ProgressTotal = 7;
+  ui::Progress.BarLength = 3;
+  ui::ProgressStart();
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
   EXPECT_EQ(platform::WinGetCell(ui::Screen.ProgressWindow, 2, 29).color, 63);
   EXPECT_EQ(WindowText(ui::Screen.ProgressWindow, 1, 12, 25), std::string(25, ' '));
   EXPECT_EQ(platform::WinGetCell(ui::Screen.ProgressWindow, 1, 20).color, 12);
   EXPECT_TRUE(platform::WinVisible(ui::Screen.ProgressWindow));
-  EXPECT_EQ(dups::Progress.ProgressDone, 0);
-  EXPECT_EQ(dups::Progress.ProgressTotal, 0);
-  EXPECT_EQ(dups::Progress.BarLength, -1);
-  EXPECT_EQ(dups::Progress.SmoothedEstimate, 0);
+  EXPECT_EQ(ui::Progress.ProgressDone, 0);
+  EXPECT_EQ(ui::Progress.ProgressTotal, 0);
+  EXPECT_EQ(ui::Progress.BarLength, -1);
+  EXPECT_EQ(ui::Progress.SmoothedEstimate, 0);
 }
 
 TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
-  dups::ProgressStart();
+  ui::ProgressStart();
   TypeAhead({27});
   Update(5, 100);
   EXPECT_EQ(polls, 0);
@@ -85,8 +85,8 @@ TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
 }
 
 TEST_F(Progress, TheWorkedEstimateAndTheBar) {
-  dups::ProgressStart();
-  dups::Progress.ProgressTotal = 4;
+  ui::ProgressStart();
+  ui::Progress.ProgressTotal = 4;
   Update(0, 0);  // no work done: head cell only, time untouched
   EXPECT_EQ(Bar(), BarOf(0, 0));
   EXPECT_EQ(Time(), "--:--:--");
@@ -94,38 +94,38 @@ TEST_F(Progress, TheWorkedEstimateAndTheBar) {
   EXPECT_EQ(Time(), "00:00:15");
   EXPECT_EQ(Bar(), BarOf(12, 12));  // L = 1 * 50 / 4 + 1 = 13
   Update(2, 150);
-  EXPECT_EQ(dups::Progress.SmoothedEstimate, 348);
+  EXPECT_EQ(ui::Progress.SmoothedEstimate, 348);
   EXPECT_EQ(Time(), "00:00:10");
   EXPECT_EQ(Bar(), BarOf(25, 25));
   Update(4, 300);  // all done: 51 cells asked for, 50 shown
   EXPECT_EQ(Bar(), BarOf(49, 49));
-  EXPECT_EQ(dups::Progress.BarLength, 50);
+  EXPECT_EQ(ui::Progress.BarLength, 50);
 }
 
 TEST_F(Progress, AShorterBarMovesTheHeadBackAndLeavesTheRest) {
-  dups::ProgressStart();
-  dups::Progress.ProgressTotal = 100;
+  ui::ProgressStart();
+  ui::Progress.ProgressTotal = 100;
   Update(50, 10);  // L = 26
   Update(24, 11);  // L = 13
   std::string expected = BarOf(25, 25);
   expected[12] = '|';
   EXPECT_EQ(Bar(), expected);
-  EXPECT_EQ(dups::Progress.BarLength, 13);
+  EXPECT_EQ(ui::Progress.BarLength, 13);
 }
 
 TEST_F(Progress, EscAbortsAndDropsTheQueuedKeys) {
-  app::QueueKey(0x3F00);
-  app::QueueKey(0x4300);
-  dups::ProgressStart();
-  dups::Progress.ProgressTotal = 4;
+  platform::QueueKey(0x3F00);
+  platform::QueueKey(0x4300);
+  ui::ProgressStart();
+  ui::Progress.ProgressTotal = 4;
   TypeAhead({'x', 27, 'y'});
   Update(1, 91);
   EXPECT_EQ(platform::Run.AbortRequested, 0);
   EXPECT_EQ(platform::BeepLog().back(), 2000);
-  EXPECT_EQ(app::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
+  EXPECT_EQ(platform::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
   Update(2, 150);
   EXPECT_EQ(platform::Run.AbortRequested, 1);
-  EXPECT_EQ(app::QueuedKeyCount(), 0);
+  EXPECT_EQ(platform::QueuedKeyCount(), 0);
   EXPECT_EQ(Time(), "00:00:10");  // the same call still draws
   EXPECT_EQ(polls, 2);
   const size_t beeps = platform::BeepLog().size();

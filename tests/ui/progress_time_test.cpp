@@ -32,7 +32,7 @@ TEST(ProgressTimeText, FormulaCases) {
   };
   for (const TimeCase& c : cases) {
     int32_t smoothed = c.smoothedBefore;
-    EXPECT_EQ(dups::ProgressTimeText(c.total, c.done, c.ticks, smoothed), c.text) << c.what;
+    EXPECT_EQ(ui::ProgressTimeText(c.total, c.done, c.ticks, smoothed), c.text) << c.what;
     EXPECT_EQ(smoothed, c.smoothedAfter) << c.what;
   }
 }
@@ -40,7 +40,7 @@ TEST(ProgressTimeText, FormulaCases) {
 TEST(ProgressTimeText, SmoothingKeepsThirtyTwoBitsWhenTheOldEstimateIsLarge) {
   // 3 x 1,000,000,000 passes 2^31: the product wraps as 32-bit arithmetic does.
   int32_t smoothed = 1000000000;
-  dups::ProgressTimeText(4, 1, 0, smoothed);
+  ui::ProgressTimeText(4, 1, 0, smoothed);
   EXPECT_EQ(smoothed, static_cast<int32_t>(static_cast<uint32_t>(3000000000u)) / 4);
 }
 

@@ -69,7 +69,7 @@ TEST(StatusPanelCounters, HundredThousandDuplicatesReadSoOnTheList) {
   session.Keys({27}, [&](size_t) {
     if (seen.empty()) seen = CounterField(kDuplicatesRow);
   });
-  ui::CommandLoop();
+  app::CommandLoop();
   EXPECT_EQ(seen, " 100000  ");
 }
 

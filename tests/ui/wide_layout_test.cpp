@@ -225,6 +225,15 @@ TEST_F(WideLayout, ADeleteRedrawsEveryRow) {
   EXPECT_EQ(tree_.Exists("A/f100.txt") + tree_.Exists("B/f100.txt"), 1);
 }
 
+// Back from the folder view, the file list fills every row of the window again.
+TEST_F(WideLayout, TheFileListAfterTheFolderViewFillsEveryRow) {
+  MakeTree();
+  Run(true, 40, 120, {harness::kF4, harness::kF5, 'd', 'd', kEsc}, 1, [&] {
+    for (int row = 8; row < 39; ++row)
+      EXPECT_NE(harness::Span(row, 84, 5).find(':'), std::string::npos) << row;
+  });
+}
+
 // ZUK_WIDE=1 asks for the wide layout as --wide does; any other value does not.
 TEST_F(WideLayout, TheEnvironmentCanAskForIt) {
   MakeTree();
