@@ -62,8 +62,11 @@ bool ReadBuffers::Shrink() {
   return true;
 }
 
+// The records lie at a fixed stride in memory, which a plain remainder would
+// map onto a few shards only: the address is mixed first.
 DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
-  return shards_[(reinterpret_cast<uintptr_t>(directory) / alignof(DirRef)) % shardCount_];
+  const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(directory)) * 0x9e3779b97f4a7c15u;
+  return shards_[(mixed >> 32) % shardCount_];
 }
 
 DirCache::DirCache() {
@@ -199,8 +202,8 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   return true;
 }
 
-bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
-               const std::atomic<bool>& stop, Hash128& out) {
+bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
+               Hash128& out) {
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) throw std::bad_alloc();
   XXH3_128bits_reset(state);
@@ -209,7 +212,7 @@ bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
   const size_t chunk = buffers.a.size();
   while (ok && done < size) {
     const size_t want = static_cast<size_t>(size - done < chunk ? size - done : chunk);
-    ok = !stop.load(std::memory_order_relaxed) && ReadExactly(file, buffers.a.data(), want);
+    ok = !stop() && ReadExactly(file, buffers.a.data(), want);
     if (ok) XXH3_128bits_update(state, buffers.a.data(), want);
     done += want;
   }
@@ -220,20 +223,20 @@ bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
 }
 
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
-              const std::atomic<bool>& stop, Hash128& out) {
+              const ReadStop& stop, Hash128& out) {
   platform::File file;
   return OpenAsScanned(ref, dirs, file) && HashWhole(file, size, buffers, stop, out);
 }
 
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
-                    ReadBuffers& buffers, const std::atomic<bool>& stop) {
+                    ReadBuffers& buffers, const ReadStop& stop) {
   platform::File first, second;
   if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
   if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;
   const size_t chunk = std::min(buffers.a.size(), buffers.b.size());
   uint64_t done = 0;
   while (done < size) {
-    if (stop.load(std::memory_order_relaxed)) return Confirm::Stopped;
+    if (stop()) return Confirm::Stopped;
     const size_t want = static_cast<size_t>(size - done < chunk ? size - done : chunk);
     if (!ReadExactly(first, buffers.a.data(), want)) return Confirm::LeaderFailed;
     if (!ReadExactly(second, buffers.b.data(), want)) return Confirm::MemberFailed;

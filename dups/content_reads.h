@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/host_dirs.h"
@@ -100,6 +102,20 @@ struct ReadBuffers {
   bool Shrink();
 };
 
+// What a long read looks at between its blocks: the engine's stop flag and,
+// where the reads run on the thread that keeps the screen live, a check of the
+// keyboard now and then (true: stop).
+class ReadStop {
+ public:
+  explicit ReadStop(const std::atomic<bool>& flag, std::function<bool()> poll = {})
+      : flag_(flag), poll_(std::move(poll)) {}
+  bool operator()() const { return flag_.load(std::memory_order_relaxed) || (poll_ && poll_()); }
+
+ private:
+  const std::atomic<bool>& flag_;
+  std::function<bool()> poll_;
+};
+
 // Thrown by the reads when the host has no file handle left (EMFILE, ENFILE):
 // the file is not unreadable, the worker has to wait for handles and retry.
 struct HandlesShort {};
@@ -112,15 +128,15 @@ bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file);
 bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out);
 // Hashes the whole contents of an open file at its start; false on a read error,
 // a changed length, or when `stop` was set.
-bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
-               const std::atomic<bool>& stop, Hash128& out);
+bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
+               Hash128& out);
 // Opens and hashes the whole contents; false when it cannot, or `stop` was set.
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
-              const std::atomic<bool>& stop, Hash128& out);
+              const ReadStop& stop, Hash128& out);
 
 enum class Confirm { Equal, Differ, LeaderFailed, MemberFailed, Stopped };
 // Opens both files and compares them byte for byte.
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
-                    ReadBuffers& buffers, const std::atomic<bool>& stop);
+                    ReadBuffers& buffers, const ReadStop& stop);
 
 }  // namespace dups

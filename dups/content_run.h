@@ -75,7 +75,7 @@ struct RunWork {
 struct WorkerTools {
   ReadBuffers buffers;
   LocalDirs dirs;
-  const std::atomic<bool>& stop;
+  ReadStop stop;
   platform::FileBatch batch;
   size_t batchFiles = 0;      // the most names a run may have to be read as one batch
   std::vector<uint8_t> kept;  // group g's bytes at g * (size + 1)
