@@ -290,16 +290,19 @@ TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
 // looked at again only where its bytes match another's: a file changed after
 // the scan is still in no group however it changed, a FIFO put in a file's
 // place is never read, and the unchanged copies beside it stay grouped.
-// Through the kernel's ring and through the plain calls.
+// Through the kernel's ring and through the plain calls, which a run of a few
+// files takes even where the ring is allowed.
 TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) {
-  // Each change in a run of its own size, beside two copies that stay.
+  // Each change in a run of its own size, beside two or five copies that stay.
   const char* changes[] = {"grown", "shrunk", "copied", "rewritten", "fifo", "linked"};
   auto bytes = [](size_t k, char c) { return std::string(100 + k, c); };
-  for (const bool ring : {true, false}) {
+  const std::vector<std::string> few = {"a", "b", "z"}, more = {"a", "b", "c", "d", "e", "z"};
+  for (const auto& [names, ring] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {few, true}, {few, false}, {more, true}, {more, false}}) {
     platform::SetFileRingsAllowed(ring);
     fs::remove_all(tree.Abs("t"));
     for (size_t k = 0; k < std::size(changes); ++k)
-      for (const std::string name : {"a", "b", "z"})
+      for (const std::string& name : names)
         tree.File("t/" + std::string(changes[k]) + "/" + name, bytes(k, 's'));
     Record();
     dups::SortBySize();
@@ -320,10 +323,11 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
     for (scan::Offset file : scan::Tables.FileIndex) {
       const std::string name(scan::FileName(file));
       EXPECT_EQ(scan::FileGroup(file) != 0, name != "z")
-          << scan::DirName(scan::FileDirectory(file)) << "/" << name << " ring " << ring;
+          << scan::DirName(scan::FileDirectory(file)) << "/" << name << " ring " << ring
+          << " files " << names.size();
     }
     char left[200];
-    EXPECT_EQ(read(pipe, left, sizeof left), 104) << "ring " << ring;
+    EXPECT_EQ(read(pipe, left, sizeof left), 104) << "ring " << ring << " files " << names.size();
     close(pipe);
   }
   platform::SetFileRingsAllowed(true);
