@@ -175,7 +175,7 @@ struct ContentEngine::Impl {
       for (;;) {
         if (!NextJob(job, false)) {
           tools.dirs.Clear();  // an idle worker holds no handles, nor bytes of files
-          std::vector<uint8_t>().swap(tools.kept);
+          ReadBytes().swap(tools.kept);
           if (!NextJob(job, true)) break;
         }
         RunTaken(job, tools);
@@ -280,6 +280,8 @@ ContentEngine::~ContentEngine() {
 size_t ContentEngine::Submit(RunInput input) {
   auto run = std::make_unique<RunWork>();
   run->input = std::move(input);
+  run->openFiles = impl_->batchFiles;
+  run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
   RunWork& ref = *run;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/cpus.h"
 #include "platform/host_files.h"
 #include "platform/host_testing.h"
 #include "tests/dups/dups_fixture.h"
@@ -331,6 +332,43 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
     close(pipe);
   }
   platform::SetFileRingsAllowed(true);
+}
+
+// Files whose edges agree are compared side by side, a large file's length in
+// segments that several workers read at once: files that differ in any one
+// segment are apart, the rest together, as the plain loop finds them.
+TEST_F(AliasMode, LargeFilesComparedInSegmentsGroupAsThePlainLoop) {
+  platform::SetJobLimit(4);
+  constexpr off_t kSize = 12 << 20;  // three segments of 4 MiB
+  // Sparse files, alike but for one byte at `at` (none: -1).
+  const auto sparse = [&](const std::string& name, off_t at) {
+    tree.File(name, "");
+    const int fd = open(tree.Abs(name).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    for (const off_t mark : {off_t(0), off_t(5 << 20), kSize - 1})
+      ASSERT_EQ(pwrite(fd, "m", 1, mark), 1);
+    if (at >= 0) ASSERT_EQ(pwrite(fd, "d", 1, at), 1);
+    close(fd);
+  };
+  sparse("s/one", -1);
+  sparse("s/two", -1);
+  sparse("s/three", -1);
+  sparse("s/first1", 1 << 20);  // the first segment differs, alike in the two files
+  sparse("s/first2", 1 << 20);
+  sparse("s/middle", 6 << 20);
+  sparse("s/last", kSize - 5000);
+  fs::create_hard_link(tree.Abs("s/two"), tree.Abs("s/link"));
+  Record();
+  dups::SortBySize();
+  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
+  LiteralIdentifyByContents();
+  const Outcome expected = Take();
+  scan::Tables.FileIndex = sorted;
+  dups::IdentifyByContents();
+  EXPECT_EQ(Take(), expected);
+  EXPECT_EQ(scan::Tables.GroupCount, 2u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
 }
 
 TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
