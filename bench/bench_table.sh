@@ -7,7 +7,8 @@
 #
 #   bench/bench_table.sh [--build DIR] [--work DIR] [--runs N]
 #                        [--medium-scale F] [--small-files N] [--big-files N]
-#                        [--viewer-size SIZE] [--cpus "1 2 4 8"]
+#                        [--viewer-size SIZE] [--cpus "1 2 4 8"] [--first-cpu F]
+#                        [--before DIR] [--floor-corpora "medium home small"]
 #                        [--only "floor alias1 alias2 jobs json name mem viewer night"]
 #
 # Also: ninja -C build bench-table (defaults). Corpora are made the first time
@@ -20,7 +21,11 @@
 #   home     bench/corpus_make.py --preset home (about 50,000 files in 4,700 folders)
 # The floor rows set ZUK beside bench_floor (bench/floor.cpp: the least work an
 # ALIAS scan must do, plainly done) on one and more CPUs, each pair run in turn
-# and the ratio taken per pair; the ratio shown is the median of those.
+# and the ratio taken per pair; the ratio shown is the median of those. With
+# --before DIR the ZUK built in DIR (say, of the last release) takes its turn
+# in each round too, and its time and ratio stand beside.
+# Pinned commands run on CPUs F, F+1, ... (--first-cpu F, default 0), so that
+# the timed runs can be kept off CPUs that other work uses.
 # Needs hyperfine-free tools only: taskset, /usr/bin/time; jdupes for the peers.
 set -euo pipefail
 
@@ -34,6 +39,9 @@ big_files=1000000
 viewer_size=2G
 only="floor alias1 alias2 jobs json name mem viewer night"
 cpus="1 2 4 8"
+first_cpu=0
+before=""
+floor_corpora="medium home small"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -45,10 +53,17 @@ while [ $# -gt 0 ]; do
     --viewer-size) viewer_size=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    --first-cpu) first_cpu=$2; shift 2 ;;
+    --before) before=$2; shift 2 ;;
+    --floor-corpora) floor_corpora=$2; shift 2 ;;
+    *) sed -n '2,29p' "$0" >&2; exit 2 ;;
   esac
 done
 build=$(cd "$build" && pwd)
+if [ -n "$before" ]; then
+  before=$(cd "$before" && pwd)
+  [ -x "$before/zuk" ] || { echo "no ZUK binary at $before/zuk" >&2; exit 2; }
+fi
 zuk=$build/zuk
 [ -x "$zuk" ] || { echo "no ZUK binary at $zuk (build it first)" >&2; exit 2; }
 mkdir -p "$work"
@@ -61,7 +76,14 @@ trap 'rm -rf "$out"' EXIT
 can_drop=0
 if [ -w /proc/sys/vm/drop_caches ]; then can_drop=1; fi
 drop() { sync; echo 3 > /proc/sys/vm/drop_caches; }
-warm() { find "$1" -type f -print0 | xargs -0 -P "$(nproc)" -n 512 cat > /dev/null; }
+# Every pinned command runs on CPUs first_cpu, first_cpu + 1, ...: on a machine
+# shared with other work, --first-cpu keeps the timed runs off its CPUs.
+pin() { # N: the taskset prefix for N CPUs
+  if [ "$1" -eq 1 ]; then echo "taskset -c $first_cpu"; else echo "taskset -c $first_cpu-$((first_cpu + $1 - 1))"; fi
+}
+fits() { [ $((first_cpu + $1)) -le "$(nproc)" ]; }
+fits 2 || { echo "--first-cpu $first_cpu leaves fewer than two CPUs" >&2; exit 2; }
+warm() { find "$1" -type f -print0 | $(pin $(($(nproc) - first_cpu))) xargs -0 -P "$(($(nproc) - first_cpu))" -n 512 cat > /dev/null; }
 
 # The corpora, made once.
 scale_for() { python3 -c "print($1 / 299807)"; }  # the small preset at scale 1
@@ -106,23 +128,29 @@ alternate() {
   rm -rf "$tmp"
 }
 
-# paired A B: runs A and B in turn `runs` times (warm); sets WALL[0], WALL[1]
-# (medians) and PAIRED (the median of the ratios A/B of each round).
-PAIRED=""
+# paired CMD... REF: runs the commands in turn `runs` times (warm); sets WALL[i]
+# (medians) and PAIRED[i] (the median of the ratios CMD/REF of each round) for
+# every command before the last.
+declare -a PAIRED
 paired() {
   local tmp; tmp=$(mktemp -d)
+  local n=$#
   for ((r = 0; r < runs; r++)); do
-    for i in 0 1; do
-      local cmd=$1; [ $i = 1 ] && cmd=$2
+    local i=0
+    for cmd in "$@"; do
       rm -f "$out"/*.TXT
       /usr/bin/time -f "%e" -o "$tmp/t" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err" ||
         { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err" >&2; }
       tail -1 "$tmp/t" >> "$tmp/$i"
+      i=$((i + 1))
     done
   done
   median() { sort -n | awk '{a[NR]=$0} END {print a[int((NR+1)/2)]}'; }
-  WALL=("$(median < "$tmp/0")" "$(median < "$tmp/1")")
-  PAIRED=$(paste "$tmp/0" "$tmp/1" | awk '$2 > 0 {printf "%.3f\n", $1 / $2}' | median)
+  WALL=(); PAIRED=()
+  for ((i = 0; i < n; i++)); do
+    WALL+=("$(median < "$tmp/$i")")
+    PAIRED+=("$(paste "$tmp/$i" "$tmp/$((n - 1))" | awk '$2 > 0 {printf "%.3f\n", $1 / $2}' | median)")
+  done
   rm -rf "$tmp"
 }
 
@@ -151,31 +179,38 @@ for job in $only; do
     floor)
       floor=$build/bench_floor
       [ -x "$floor" ] || { echo "no $floor (ninja -C $build bench_floor)" >&2; continue; }
-      for name in medium home small; do
+      for name in $floor_corpora; do
         dir=$(corpus "$name"); warm "$dir"
         files=$(find "$dir" -type f | wc -l); dirs=$(find "$dir" -type d | wc -l)
         for n in $cpus; do
-          [ "$n" -le "$(nproc)" ] || continue
-          pin="taskset -c 0-$((n - 1))"
-          z="$pin $(zuk_alias "$dir" --overwrite)"; f="$pin $floor --threads $n $dir"
-          paired "$z" "$f"
-          row "ALIAS $name $files files in $dirs folders, $n CPU$([ "$n" -gt 1 ] && echo s), warm" "${WALL[0]} s" \
-            "floor ${WALL[1]} s" "$PAIRED" "<= 1.25"
+          fits "$n" || continue
+          z="$(pin "$n") $(zuk_alias "$dir" --overwrite)"; f="$(pin "$n") $floor --threads $n $dir"
+          what="ALIAS $name $files files in $dirs folders, $n CPU$([ "$n" -eq 1 ] || echo s), warm"
+          if [ -n "$before" ]; then
+            b="$(pin "$n") $(zuk="$before/zuk" zuk_alias "$dir" --overwrite)"
+            paired "$b" "$z" "$f"
+            row "$what" "${WALL[1]} s (before ${WALL[0]} s)" "floor ${WALL[2]} s" \
+              "${PAIRED[1]} (before ${PAIRED[0]})" "<= 1.25"
+            note "floor: before: $b"
+          else
+            paired "$z" "$f"
+            row "$what" "${WALL[0]} s" "floor ${WALL[1]} s" "${PAIRED[0]}" "<= 1.25"
+          fi
           note "floor: $z" "floor: $f"
         done
       done ;;
     alias1)
       dir=$(corpus medium); warm "$dir"
-      z="taskset -c 0,1 $(zuk_alias "$dir")"; j="taskset -c 0,1 jdupes -r -q -H -z $dir"
+      z="$(pin 2) $(zuk_alias "$dir")"; j="$(pin 2) jdupes -r -q -H -z $dir"
       alternate 0 "$z" "$j"
-      row "ALIAS medium $(find "$dir" -type f | wc -l) files, \`taskset -c 0,1\`, warm" "${WALL[0]} s" \
+      row "ALIAS medium $(find "$dir" -type f | wc -l) files, \`$(pin 2)\`, warm" "${WALL[0]} s" \
         "jdupes ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.5"
       note "alias1: $z" "alias1: $j" ;;
     jobs)
       dir=$(corpus medium); warm "$dir"
-      z="taskset -c 0,1 $(zuk_alias "$dir")"; z1="taskset -c 0,1 $(zuk_alias "$dir" --jobs=1)"
+      z="$(pin 2) $(zuk_alias "$dir")"; z1="$(pin 2) $(zuk_alias "$dir" --jobs=1)"
       alternate 0 "$z1" "$z"
-      row "ALIAS medium \`--jobs=1\` beside the default, \`taskset -c 0,1\`" "${WALL[0]} s" \
+      row "ALIAS medium \`--jobs=1\` beside the default, \`$(pin 2)\`" "${WALL[0]} s" \
         "default ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "-"
       note "jobs: $z1" "jobs: $z" ;;
     json)
@@ -187,9 +222,9 @@ for job in $only; do
       note "json: $zj" "json: $z" ;;
     alias2)
       dir=$(corpus small); warm "$dir"
-      z="taskset -c 0 $(zuk_alias "$dir")"; j="taskset -c 0 jdupes -r -q -H -z $dir"
+      z="$(pin 1) $(zuk_alias "$dir")"; j="$(pin 1) jdupes -r -q -H -z $dir"
       alternate 0 "$z" "$j"
-      row "ALIAS $(find "$dir" -type f | wc -l) files, \`taskset -c 0\`, warm" "${WALL[0]} s" \
+      row "ALIAS $(find "$dir" -type f | wc -l) files, \`$(pin 1)\`, warm" "${WALL[0]} s" \
         "jdupes ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.7"
       note "alias2: $z" "alias2: $j" ;;
     name)

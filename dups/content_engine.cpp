@@ -12,6 +12,7 @@
 #include "dups/content_run.h"
 #include "platform/cpus.h"
 #include "platform/host_limits.h"
+#include "scan/observer.h"
 
 namespace dups {
 
@@ -155,23 +156,29 @@ struct ContentEngine::Impl {
     }
   }
 
-  // The worker that finishes a stage's last job starts the next stage. No
-  // exception leaves a worker: a shortage is handed to the leader loop.
-  void Work(bool wait = true) {
+  // Runs a job taken from the queue; the one that finishes a stage's last job
+  // starts the next stage.
+  void RunTaken(const Job& job, WorkerTools& tools) {
+    RunWork& run = *job.run;
+    RunToEnd(job, tools);
+    if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) return;
+    Push(run, NextStage(run, job.kind));
+  }
+
+  // A worker thread. No exception leaves it: a shortage is handed to the
+  // leader loop.
+  void Work() {
     try {
-      WorkerTools tools{ReadBuffers(), LocalDirs(sharedDirs), stop, {}, batchFiles, {}, {}, {}, {}};
+      WorkerTools tools{
+          ReadBuffers(), LocalDirs(sharedDirs), ReadStop(stop), {}, batchFiles, {}, {}, {}, {}};
       Job job{};
       for (;;) {
         if (!NextJob(job, false)) {
-          if (!wait) break;
           tools.dirs.Clear();  // an idle worker holds no handles, nor bytes of files
-          std::vector<uint8_t>().swap(tools.kept);
+          ReadBytes().swap(tools.kept);
           if (!NextJob(job, true)) break;
         }
-        RunWork& run = *job.run;
-        RunToEnd(job, tools);
-        if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) continue;
-        Push(run, NextStage(run, job.kind));
+        RunTaken(job, tools);
       }
     } catch (const std::bad_alloc&) {
       RanShort(Shortage::Memory);
@@ -179,6 +186,59 @@ struct ContentEngine::Impl {
       RanShort(Shortage::FileHandles);
     }
   }
+
+  // Without worker threads (one processor, --jobs=1, or a host that refused
+  // them) the leader loop's thread does the jobs itself, so that no job is
+  // handed from one thread to another: until the run is done, or `wait` (at
+  // least a slice) has passed, so that the keyboard stays live. A long read
+  // looks at the keyboard itself now and then. True when the run is done or
+  // the engine ran short.
+  bool WorkHere(RunWork& awaited, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + std::max(wait, kHereSlice);
+    try {
+      if (!here) {
+        here.reset(new WorkerTools{ReadBuffers(),
+                                   LocalDirs(sharedDirs),
+                                   ReadStop(stop, [this] { return Polled(); }),
+                                   {},
+                                   batchFiles,
+                                   {},
+                                   {},
+                                   {},
+                                   {}});
+      }
+      Job job{};
+      while (!awaited.done && !stop.load()) {
+        if (!NextJob(job, false)) {
+          // Nothing queued and the run not done: it cannot end.
+          RanShort(Shortage::Memory);
+          break;
+        }
+        RunTaken(job, *here);
+        if (std::chrono::steady_clock::now() >= until) break;
+      }
+    } catch (const std::bad_alloc&) {
+      RanShort(Shortage::Memory);
+    } catch (const HandlesShort&) {
+      RanShort(Shortage::FileHandles);
+    }
+    return awaited.done || shortage.load() != 0;
+  }
+
+  // Between the blocks of a long read on the leader loop's thread: the screen
+  // kept live and Esc looked at, a few times a second.
+  bool Polled() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - polledAt < kHereSlice) return false;
+    polledAt = now;
+    scan::Observe().StillWorking();
+    if (!scan::Observe().ShouldStop()) return false;
+    stop = true;
+    return true;
+  }
+  static constexpr std::chrono::milliseconds kHereSlice{40};
+  std::unique_ptr<WorkerTools> here;  // the leader loop's own, when it does the jobs
+  std::chrono::steady_clock::time_point polledAt{};
 };
 
 ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
@@ -192,8 +252,8 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
   if (platform::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves
   // the work to the threads that did start, or to the caller of WaitFor.
-  impl_->threads.reserve(std::max(1u, workers));
-  for (unsigned k = 0; k < std::max(1u, workers); ++k) {
+  impl_->threads.reserve(workers);
+  for (unsigned k = 0; k < workers; ++k) {
     try {
       ++impl_->liveWorkers;
       impl_->threads.emplace_back([this] {
@@ -220,6 +280,8 @@ ContentEngine::~ContentEngine() {
 size_t ContentEngine::Submit(RunInput input) {
   auto run = std::make_unique<RunWork>();
   run->input = std::move(input);
+  run->openFiles = impl_->batchFiles;
+  run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
   RunWork& ref = *run;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -232,15 +294,9 @@ size_t ContentEngine::Submit(RunInput input) {
 }
 
 bool ContentEngine::WaitFor(size_t ticket, std::chrono::milliseconds wait) {
-  if (impl_->liveWorkers.load() == 0 && impl_->shortage.load() == 0) {
-    // No worker could start: the caller works the queue itself.
-    impl_->Work(false);
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (!impl_->runs.at(ticket)->done && impl_->shortage.load() == 0) {
-      impl_->stop = true;  // a run that cannot end: the pass ends short of memory
-      impl_->shortage = static_cast<int>(Shortage::Memory);
-    }
-    return true;
+  if (impl_->liveWorkers.load() == 0) {
+    if (impl_->shortage.load() != 0) return true;
+    return impl_->WorkHere(*impl_->runs.at(ticket), wait);
   }
   std::unique_lock<std::mutex> lock(impl_->mutex);
   RunWork& run = *impl_->runs.at(ticket);
@@ -272,9 +328,12 @@ size_t ContentEngine::FilesInFlight() const {
 }
 
 // The leader loop's thread only waits for the workers, so --jobs=N gives N.
+// With one reader (one processor, or --jobs=1) there are none: the leader
+// loop's thread reads, and no job goes from one thread to another.
 unsigned ContentWorkers() {
-  if (const unsigned jobs = platform::JobLimit(); jobs != 0) return jobs;
-  return std::clamp(platform::UsableCpus(), 2u, 8u);
+  const unsigned jobs = platform::JobLimit();
+  const unsigned readers = jobs != 0 ? jobs : std::min(platform::UsableCpus(), 8u);
+  return readers <= 1 ? 0 : readers;
 }
 
 }  // namespace dups

@@ -44,8 +44,8 @@ ReadBuffers::ReadBuffers() {
       b.resize(bytes);
       return;
     } catch (const std::bad_alloc&) {
-      std::vector<uint8_t>().swap(a);
-      std::vector<uint8_t>().swap(b);
+      ReadBytes().swap(a);
+      ReadBytes().swap(b);
       if (bytes == kFloorBytes) throw;
     }
   }
@@ -55,15 +55,18 @@ bool ReadBuffers::Shrink() {
   if (a.size() <= kFloorBytes) return false;
   const size_t bytes = std::max(kFloorBytes, a.size() / 2);
   // Released first: the smaller ones are taken from what was given back.
-  std::vector<uint8_t>().swap(a);
-  std::vector<uint8_t>().swap(b);
+  ReadBytes().swap(a);
+  ReadBytes().swap(b);
   a.resize(bytes);
   b.resize(bytes);
   return true;
 }
 
+// The records lie at a fixed stride in memory, which a plain remainder would
+// map onto a few shards only: the address is mixed first.
 DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
-  return shards_[(reinterpret_cast<uintptr_t>(directory) / alignof(DirRef)) % shardCount_];
+  const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(directory)) * 0x9e3779b97f4a7c15u;
+  return shards_[(mixed >> 32) % shardCount_];
 }
 
 DirCache::DirCache() {
@@ -199,8 +202,8 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   return true;
 }
 
-bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
-               const std::atomic<bool>& stop, Hash128& out) {
+bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
+               Hash128& out) {
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) throw std::bad_alloc();
   XXH3_128bits_reset(state);
@@ -209,7 +212,7 @@ bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
   const size_t chunk = buffers.a.size();
   while (ok && done < size) {
     const size_t want = static_cast<size_t>(size - done < chunk ? size - done : chunk);
-    ok = !stop.load(std::memory_order_relaxed) && ReadExactly(file, buffers.a.data(), want);
+    ok = !stop() && ReadExactly(file, buffers.a.data(), want);
     if (ok) XXH3_128bits_update(state, buffers.a.data(), want);
     done += want;
   }
@@ -220,20 +223,72 @@ bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
 }
 
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
-              const std::atomic<bool>& stop, Hash128& out) {
+              const ReadStop& stop, Hash128& out) {
   platform::File file;
   return OpenAsScanned(ref, dirs, file) && HashWhole(file, size, buffers, stop, out);
 }
 
+bool CompareSideBySide(std::span<platform::File> files, uint64_t begin, uint64_t end, uint64_t size,
+                       ReadBytes& bytes, size_t chunk, const ReadStop& stop,
+                       std::vector<int32_t>& labels) {
+  // The files still alike, part by part, each part in file order; a file
+  // alone is settled and no longer read.
+  std::vector<std::vector<uint32_t>> parts(1), next;
+  for (uint32_t m = 0; m < files.size(); ++m)
+    if (labels[m] >= 0) parts[0].push_back(m);
+  if (parts[0].size() < 2) parts.clear();
+  for (const auto& part : parts)
+    for (uint32_t m : part) labels[m] = int32_t(part[0]);
+  // Each file's block is read into the first free slot and compared with the
+  // blocks of the part's files that differed from those before them, so that
+  // the bytes in use stay few (a slot for each such file, and one).
+  std::vector<uint32_t> firsts;  // of the part: files that differ from all before them
+  std::vector<std::vector<uint32_t>> alike;
+  for (uint64_t at = begin; at < end && !parts.empty(); at += chunk) {
+    if (stop()) return false;
+    const size_t want = size_t(std::min<uint64_t>(chunk, end - at));
+    next.clear();
+    for (const auto& part : parts) {
+      firsts.clear();
+      alike.clear();
+      for (uint32_t m : part) {
+        const size_t slot = firsts.size();
+        if (bytes.size() < (slot + 1) * chunk) bytes.resize((slot + 1) * chunk);
+        uint8_t* block = bytes.data() + slot * chunk;
+        if (files[m].ReadAt(std::span<uint8_t>(block, want), at) != long(want)) {
+          labels[m] = kUnreadable;
+          continue;
+        }
+        size_t k = 0;
+        while (k < firsts.size() && std::memcmp(bytes.data() + k * chunk, block, want) != 0) ++k;
+        if (k == firsts.size()) {
+          firsts.push_back(m);
+          alike.emplace_back();
+        }
+        alike[k].push_back(m);
+      }
+      for (auto& same : alike) {
+        for (uint32_t m : same) labels[m] = int32_t(same[0]);
+        if (same.size() >= 2) next.push_back(std::move(same));
+      }
+    }
+    parts.swap(next);
+  }
+  for (const auto& part : parts)
+    for (uint32_t m : part)
+      if (!StillScannedLength(files[m], size)) labels[m] = kUnreadable;
+  return true;
+}
+
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
-                    ReadBuffers& buffers, const std::atomic<bool>& stop) {
+                    ReadBuffers& buffers, const ReadStop& stop) {
   platform::File first, second;
   if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
   if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;
   const size_t chunk = std::min(buffers.a.size(), buffers.b.size());
   uint64_t done = 0;
   while (done < size) {
-    if (stop.load(std::memory_order_relaxed)) return Confirm::Stopped;
+    if (stop()) return Confirm::Stopped;
     const size_t want = static_cast<size_t>(size - done < chunk ? size - done : chunk);
     if (!ReadExactly(first, buffers.a.data(), want)) return Confirm::LeaderFailed;
     if (!ReadExactly(second, buffers.b.data(), want)) return Confirm::MemberFailed;

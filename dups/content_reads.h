@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/host_dirs.h"
@@ -91,13 +95,43 @@ Hash128 ToHash128(const uint8_t* data, size_t bytes);
 constexpr uint64_t kEdgeBlock = 4096;
 constexpr uint64_t kEdgeCovers = 2 * kEdgeBlock;
 
+// Bytes that files are read into start on a cache line: the kernel copies
+// from its pages to a place a few bytes past the start of a page at a quarter
+// of its speed.
+template <class T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  LineAligned() = default;
+  template <class U>
+  explicit LineAligned(const LineAligned<U>& /*other*/) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, size_t /*n*/) { ::operator delete(p, kLine); }
+  bool operator==(const LineAligned& /*other*/) const { return true; }
+};
+using ReadBytes = std::vector<uint8_t, LineAligned<uint8_t>>;
+
 // Per-worker read buffers. Under memory pressure they shrink, halving down to
 // a floor that still holds the first and last blocks of a file together.
 struct ReadBuffers {
-  std::vector<uint8_t> a, b;
+  ReadBytes a, b;
   ReadBuffers();  // the largest size the host grants; std::bad_alloc below the floor
   // Halves both buffers; false when they are at the floor already.
   bool Shrink();
+};
+
+// What a long read looks at between its blocks: the engine's stop flag and,
+// where the reads run on the thread that keeps the screen live, a check of the
+// keyboard now and then (true: stop).
+class ReadStop {
+ public:
+  explicit ReadStop(const std::atomic<bool>& flag, std::function<bool()> poll = {})
+      : flag_(flag), poll_(std::move(poll)) {}
+  bool operator()() const { return flag_.load(std::memory_order_relaxed) || (poll_ && poll_()); }
+
+ private:
+  const std::atomic<bool>& flag_;
+  std::function<bool()> poll_;
 };
 
 // Thrown by the reads when the host has no file handle left (EMFILE, ENFILE):
@@ -112,15 +146,28 @@ bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file);
 bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out);
 // Hashes the whole contents of an open file at its start; false on a read error,
 // a changed length, or when `stop` was set.
-bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers,
-               const std::atomic<bool>& stop, Hash128& out);
+bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
+               Hash128& out);
 // Opens and hashes the whole contents; false when it cannot, or `stop` was set.
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
-              const std::atomic<bool>& stop, Hash128& out);
+              const ReadStop& stop, Hash128& out);
+
+// Open files of one length compared byte for byte side by side over the bytes
+// [begin, end), each read once, `chunk` bytes at a time (held in `bytes`).
+// labels[m] comes in as 0 or more for a file to compare, or kUnreadable for one
+// that is not (it did not open); it goes out as the first file (by index) whose
+// bytes equal its own over the range, itself when no other's do, or
+// kUnreadable when the file could not be read or no longer has `size` bytes.
+// A file that differs from all the others is read no further. False when
+// `stop` was set (the labels then say nothing).
+constexpr int32_t kUnreadable = -1;
+bool CompareSideBySide(std::span<platform::File> files, uint64_t begin, uint64_t end, uint64_t size,
+                       ReadBytes& bytes, size_t chunk, const ReadStop& stop,
+                       std::vector<int32_t>& labels);
 
 enum class Confirm { Equal, Differ, LeaderFailed, MemberFailed, Stopped };
 // Opens both files and compares them byte for byte.
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
-                    ReadBuffers& buffers, const std::atomic<bool>& stop);
+                    ReadBuffers& buffers, const ReadStop& stop);
 
 }  // namespace dups

@@ -165,10 +165,15 @@ void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
   group.cached->learnt = true;
 }
 
+// Each group's bytes of a whole small run, and the byte after them (a read
+// that gets it finds the file grown), in a place of their own that starts on a
+// cache line.
+size_t KeptStride(const RunWork& run) { return (size_t(run.input.size) + 1 + 63) / 64 * 64; }
+
 // The bytes a whole small file's probe read (all of it), kept for its byte
 // comparison.
 uint8_t* KeptBytes(const RunWork& run, WorkerTools& tools, size_t group) {
-  return tools.kept.data() + group * (size_t(run.input.size) + 1);
+  return tools.kept.data() + group * KeptStride(run);
 }
 
 void Keep(RunWork& run, const InodeGroup& group, WorkerTools& tools) {
@@ -309,10 +314,10 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
 
 // The most bytes a whole small run keeps: those of its largest groups read in
 // two blocks. A batch may keep larger files within it.
-constexpr size_t kKeptBytes = kSmallRunGroups * (kEdgeCovers + 1);
+constexpr size_t kKeptBytes = kSmallRunGroups * ((kEdgeCovers + 1 + 63) / 64 * 64);
 constexpr size_t kKeptBetweenRuns = 512 * 1024;
 
-size_t BytesToKeep(const RunWork& run) { return run.groups.size() * (size_t(run.input.size) + 1); }
+size_t BytesToKeep(const RunWork& run) { return run.groups.size() * KeptStride(run); }
 
 // Room for every group's bytes of a whole small run, or none when the files
 // are too large to keep.
@@ -324,7 +329,7 @@ void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
 
 // The names a worker's batch opens, and by name its place among them.
 thread_local std::vector<uint32_t> batchNames, batchSlots;
-thread_local std::vector<uint8_t> batchBytes;
+thread_local ReadBytes batchBytes;
 
 // With --cache: a hash read in a batch is kept for later runs when the file,
 // looked at after the read, is still exactly the one the scan saw (its key is
@@ -354,7 +359,7 @@ void LearnTogether(RunWork& run, InodeGroup& group, const platform::BatchFile& r
 // anything was not as expected. Groups the cache settled are not read.
 bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups,
                   bool checkAll) {
-  const size_t size = size_t(run.input.size), stride = size + 1;
+  const size_t size = size_t(run.input.size), stride = KeptStride(run);
   tools.readers.clear();
   for (uint32_t g : groups)
     tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
@@ -538,13 +543,100 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
   // A block this small is kept for the worker's next run rather than mapped
   // and faulted in again for each; a bigger one is given back. An idle worker
   // holds none.
-  if (tools.kept.capacity() > kKeptBetweenRuns) std::vector<uint8_t>().swap(tools.kept);
+  if (tools.kept.capacity() > kKeptBetweenRuns) ReadBytes().swap(tools.kept);
+}
+
+// Segments of at least this many bytes each are read by workers of their own.
+constexpr uint64_t kSegmentBytes = 4 << 20;
+// The bytes a side-by-side comparison holds of its files at once.
+constexpr size_t kSideBySideBytes = 1 << 20;
+
+// Without --cache, and when every bucket may be held open at once, the
+// groups whose edges agree are compared side by side: each file is read once
+// instead of hashed and then read again beside its leader. A large file's
+// length is cut into segments that workers compare at once.
+std::vector<Job> CompareJobs(RunWork& run, std::vector<std::vector<uint32_t>>& buckets) {
+  run.segments = uint32_t(std::clamp<uint64_t>(run.input.size / kSegmentBytes, 1, run.spread));
+  run.compareBuckets = std::move(buckets);
+  run.compareLabels.assign(run.compareBuckets.size(), {});
+  std::vector<Job> jobs;
+  for (uint32_t b = 0; b < run.compareBuckets.size(); ++b) {
+    run.compareLabels[b].assign(run.compareBuckets[b].size() * run.segments, kUnreadable);
+    for (uint32_t segment = 0; segment < run.segments; ++segment)
+      jobs.push_back({&run, JobKind::Compare, b, segment});
+  }
+  if (jobs.empty()) Finish(run);
+  return jobs;
+}
+
+void CompareSegment(RunWork& run, uint32_t bucketIndex, uint32_t segment, WorkerTools& tools) {
+  const std::vector<uint32_t>& bucket = run.compareBuckets[bucketIndex];
+  const size_t n = bucket.size();
+  const uint64_t size = run.input.size;
+  const uint64_t begin = size * segment / run.segments, end = size * (segment + 1) / run.segments;
+  std::vector<platform::File> files(n);
+  std::vector<int32_t> labels(n);
+  for (size_t m = 0; m < n; ++m) {
+    const bool opened =
+        OpenAsScanned(run.input.files[size_t(run.groups[bucket[m]].reader)], tools.dirs, files[m]);
+    labels[m] = opened ? int32_t(m) : kUnreadable;
+  }
+  const size_t chunk = size_t(std::min<uint64_t>(
+      end - begin,
+      std::min(tools.buffers.a.size(), std::max<size_t>(kEdgeBlock, kSideBySideBytes / n))));
+  if (!CompareSideBySide(files, begin, end, size, tools.kept, chunk, tools.stop, labels))
+    std::fill(labels.begin(), labels.end(), kUnreadable);
+  for (size_t m = 0; m < n; ++m)
+    run.compareLabels[bucketIndex][m * run.segments + segment] = labels[m];
+  if (tools.kept.capacity() > kKeptBetweenRuns) ReadBytes().swap(tools.kept);
+}
+
+// After every segment: files equal in each segment are equal; one that could
+// not be read in any is in no class.
+void ApplyCompared(RunWork& run) {
+  const uint32_t segments = run.segments;
+  for (size_t b = 0; b < run.compareBuckets.size(); ++b) {
+    const std::vector<uint32_t>& bucket = run.compareBuckets[b];
+    const std::vector<int32_t>& labels = run.compareLabels[b];
+    const auto labelsOf = [&](size_t m) {
+      return std::span<const int32_t>(labels.data() + m * segments, segments);
+    };
+    std::vector<int32_t> first(bucket.size(), kUnreadable);
+    for (size_t m = 0; m < bucket.size(); ++m) {
+      const auto mine = labelsOf(m);
+      if (std::find(mine.begin(), mine.end(), kUnreadable) != mine.end()) {
+        run.groups[bucket[m]].failed = true;
+        continue;
+      }
+      first[m] = int32_t(m);
+      for (size_t j = 0; j < m; ++j) {
+        const auto theirs = labelsOf(j);
+        if (first[j] == int32_t(j) && std::equal(mine.begin(), mine.end(), theirs.begin())) {
+          first[m] = int32_t(j);
+          break;
+        }
+      }
+    }
+    for (size_t m = 0; m < bucket.size(); ++m) {
+      if (first[m] < 0 || first[m] == int32_t(m)) continue;
+      InodeGroup& leader = run.groups[bucket[size_t(first[m])]];
+      if (leader.cls == kUnset) leader.cls = int32_t(run.nextClass++);
+      run.groups[bucket[m]].cls = leader.cls;
+    }
+  }
+  run.compareBuckets = {};
+  run.compareLabels = {};
 }
 
 std::vector<Job> AfterProbe(RunWork& run) {
   if (!run.needRead) return ConfirmJobs(run);
-  for (auto& bucket :
-       SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].edge; })) {
+  std::vector<std::vector<uint32_t>> buckets =
+      SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].edge; });
+  const bool sideBySide = ActiveHashCache() == nullptr &&
+                          std::all_of(buckets.begin(), buckets.end(),
+                                      [&](auto& b) { return b.size() <= run.openFiles; });
+  if (sideBySide) return CompareJobs(run, buckets);
+  for (auto& bucket : buckets) {
     if (bucket.size() < 2) continue;
     // Two candidates, or files read whole already: the byte comparison decides.
     const bool direct = bucket.size() == 2 || run.input.size <= kEdgeCovers;
@@ -606,6 +698,8 @@ void RunJob(const Job& job, WorkerTools& tools) {
     case JobKind::Confirm:
       run.confirmed[job.b] = ConfirmPair(run, job.a, job.b, tools);
       return;
+    case JobKind::Compare:
+      return CompareSegment(run, job.a, job.b, tools);
   }
 }
 
@@ -630,6 +724,10 @@ std::vector<Job> NextStage(RunWork& run, JobKind finished) {
     case JobKind::Confirm:
       run.confirmBuckets = Resolve(run);
       return ConfirmJobs(run);
+    case JobKind::Compare:
+      ApplyCompared(run);
+      Finish(run);
+      return {};
   }
   return {};
 }

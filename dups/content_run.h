@@ -17,15 +17,18 @@
 
 namespace dups {
 
-// Sift: the groups the cache tells apart, before the probes.
-enum class JobKind : uint8_t { Sift, Probe, Whole, Hash, Confirm };
+// Sift: the groups the cache tells apart, before the probes. Compare: the
+// files of a bucket compared side by side over one segment of their length.
+enum class JobKind : uint8_t { Sift, Probe, Whole, Hash, Confirm, Compare };
 
 struct RunWork;
 
 struct Job {
   RunWork* run;
   JobKind kind;
-  uint32_t a, b;  // the group (Probe, Hash), or the leader and the member (Confirm)
+  // The group (Probe, Hash), the leader and the member (Confirm), or the
+  // bucket and the segment (Compare).
+  uint32_t a, b;
 };
 
 // With --cache: a group's reader's key, and its hashes stored or found in this
@@ -60,6 +63,16 @@ struct RunWork {
   std::vector<std::vector<uint32_t>> hashBuckets;     // groups awaiting the full hash
   std::vector<std::vector<uint32_t>> confirmBuckets;  // [0] is the leader
   std::vector<Confirm> confirmed;                     // by group
+  // Without --cache, groups whose edges agree are compared side by side, each
+  // file read once, in `segments` parts of their length at once: by bucket,
+  // each member's label (see CompareSideBySide) in each segment.
+  std::vector<std::vector<uint32_t>> compareBuckets;
+  std::vector<std::vector<int32_t>> compareLabels;  // [member * segments + segment]
+  uint32_t segments = 1;
+  // Set by the engine: the most files a job may hold open at once (0: none
+  // are compared side by side), and how many workers may share a bucket.
+  size_t openFiles = 0;
+  unsigned spread = 1;
   uint32_t nextClass = 0;
   std::atomic<uint32_t> pending{0};
   std::atomic<bool> broken{false};  // a job failed for want of memory
@@ -75,10 +88,10 @@ struct RunWork {
 struct WorkerTools {
   ReadBuffers buffers;
   LocalDirs dirs;
-  const std::atomic<bool>& stop;
+  ReadStop stop;
   platform::FileBatch batch;
-  size_t batchFiles = 0;      // the most names a run may have to be read as one batch
-  std::vector<uint8_t> kept;  // group g's bytes at g * (size + 1)
+  size_t batchFiles = 0;  // the most names a run may have to be read as one batch
+  ReadBytes kept;         // group g's bytes at g * KeptStride
   std::vector<platform::BatchFile> files, readers;
   std::vector<DirCache::Handle> holding;
 };

@@ -27,6 +27,8 @@ constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NO
 constexpr size_t kRoundFiles = 64;
 constexpr unsigned kRingEntries = 2 * kRoundFiles;
 constexpr uint64_t kCheckTag = uint64_t(1) << 63;
+// Fewer files than this in a step go by the plain calls.
+constexpr size_t kRingFrom = 5;
 
 std::atomic<bool> ringsAllowed{true};
 
@@ -149,8 +151,15 @@ void FileBatch::StartRing() {
 
 FileBatch::~FileBatch() { delete ring_; }
 
-void FileBatch::Open(std::span<BatchFile> files) {
+// A few files are opened, read and closed by the plain calls: a submission to
+// the ring costs more than the calls it saves until there are several.
+FileBatch::Ring* FileBatch::RingFor(size_t files) {
+  if (files < kRingFrom) return nullptr;
   if (!triedRing_) StartRing();
+  return ring_;
+}
+
+void FileBatch::Open(std::span<BatchFile> files) {
   for (BatchFile& file : files) {
     file.fd = -1;
     file.error =
@@ -169,14 +178,15 @@ void FileBatch::Open(std::span<BatchFile> files) {
 
 void FileBatch::OpenRound(std::span<BatchFile> files) {
   unsigned asked = 0;
+  Ring* const ring = RingFor(files.size());
   for (size_t k = 0; k < files.size(); ++k) {
     if (files[k].error != 0) continue;
-    if (ring_ == nullptr) {
+    if (ring == nullptr) {
       files[k].fd = openat(files[k].dir->fd(), files[k].name, kOpenFlags);
       if (files[k].fd < 0) files[k].error = errno;
       continue;
     }
-    io_uring_sqe& entry = ring_->Next();
+    io_uring_sqe& entry = ring->Next();
     entry.opcode = IORING_OP_OPENAT;
     entry.fd = files[k].dir->fd();
     entry.addr = reinterpret_cast<uintptr_t>(files[k].name);
@@ -185,7 +195,7 @@ void FileBatch::OpenRound(std::span<BatchFile> files) {
     ++asked;
   }
   if (asked == 0) return;
-  const bool ran = ring_->Run(asked, [&](uint64_t k, int res) {
+  const bool ran = ring->Run(asked, [&](uint64_t k, int res) {
     if (res >= 0)
       files[k].fd = res;
     else
@@ -208,6 +218,7 @@ void FileBatch::Read(std::span<BatchFile> files, uint8_t* buffer, size_t stride,
 void FileBatch::ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t stride, size_t ask,
                           int fault) {
   unsigned asked = 0;
+  Ring* const ring = RingFor(files.size());
   for (size_t k = 0; k < files.size(); ++k) {
     BatchFile& file = files[k];
     file.bytes = 0;
@@ -215,7 +226,7 @@ void FileBatch::ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t st
     file.error = fault;
     if (fault != 0) continue;
     uint8_t* into = buffer + k * stride;
-    if (ring_ == nullptr) {
+    if (ring == nullptr) {
       for (;;) {
         const ssize_t got = pread(file.fd, into, ask, 0);
         if (got < 0 && errno == EINTR) continue;
@@ -227,13 +238,13 @@ void FileBatch::ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t st
     }
     // A FIFO refuses the advice (ESPIPE), which cancels the read linked to it:
     // a read from the ring would take a FIFO's bytes, where pread refuses.
-    io_uring_sqe& check = ring_->Next();
+    io_uring_sqe& check = ring->Next();
     check.opcode = IORING_OP_FADVISE;
     check.fd = file.fd;
     check.fadvise_advice = POSIX_FADV_NORMAL;
     check.flags = IOSQE_IO_LINK;
     check.user_data = k | kCheckTag;
-    io_uring_sqe& read = ring_->Next();
+    io_uring_sqe& read = ring->Next();
     read.opcode = IORING_OP_READ;
     read.fd = file.fd;
     read.addr = reinterpret_cast<uintptr_t>(into);
@@ -243,7 +254,7 @@ void FileBatch::ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t st
     asked += 2;
   }
   if (asked == 0) return;
-  const bool ran = ring_->Run(asked, [&](uint64_t tag, int res) {
+  const bool ran = ring->Run(asked, [&](uint64_t tag, int res) {
     BatchFile& file = files[tag & ~kCheckTag];
     if (res < 0) {
       if (file.error == 0) file.error = -res;  // the check's error before the cancelled read's
@@ -263,20 +274,21 @@ void FileBatch::Close(std::span<BatchFile> files) {
 
 void FileBatch::CloseRound(std::span<BatchFile> files) {
   unsigned asked = 0;
+  Ring* const ring = RingFor(files.size());
   for (BatchFile& file : files) {
     if (file.fd < 0) continue;
-    if (ring_ == nullptr) {
+    if (ring == nullptr) {
       close(file.fd);
       file.fd = -1;
       continue;
     }
-    io_uring_sqe& entry = ring_->Next();
+    io_uring_sqe& entry = ring->Next();
     entry.opcode = IORING_OP_CLOSE;
     entry.fd = file.fd;
     ++asked;
   }
   if (asked == 0) return;
-  if (!ring_->Run(asked, [](uint64_t, int) {})) {
+  if (!ring->Run(asked, [](uint64_t, int) {})) {
     delete ring_;  // not submitted: the descriptors are closed one by one
     ring_ = nullptr;
     CloseRound(files);

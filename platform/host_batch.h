@@ -51,6 +51,7 @@ class FileBatch {
  private:
   struct Ring;
   void StartRing();
+  Ring* RingFor(size_t files);
   void OpenRound(std::span<BatchFile> files);
   void ReadRound(std::span<BatchFile> files, uint8_t* buffer, size_t stride, size_t ask, int fault);
   void CloseRound(std::span<BatchFile> files);

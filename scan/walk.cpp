@@ -38,11 +38,13 @@ std::function<void()> walkHook;
 // leaves N-1 readers. More readers than four only contend for the directory
 // locks of the kernel and for the readers' own queue (measured with
 // bench/scan_walk.sh); more than the processors the process may use only wait
-// for each other.
+// for each other. On one processor the walk reads alone: a reader there only
+// takes turns with it, each listing handed over between two threads.
 int ReadersToUse() {
   if (readerCount >= 0) return readerCount;
   if (const unsigned jobs = platform::JobLimit(); jobs != 0) return static_cast<int>(jobs - 1);
-  return static_cast<int>(std::clamp(platform::UsableCpus(), 2u, 4u));
+  const unsigned cpus = platform::UsableCpus();
+  return cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus, 2u, 4u));
 }
 
 // While the directories and inodes are not in memory yet, each lookup reads

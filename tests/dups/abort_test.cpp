@@ -5,6 +5,7 @@
 
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
+#include "platform/cpus.h"
 #include "platform/state.h"
 #include "tests/dups/dups_fixture.h"
 #include "ui/progress_testing.h"
@@ -78,7 +79,17 @@ TEST_F(Abort, EscAtTheFirstStepOfTheContentGroupingFindsNothing) {
   EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
 }
 
-TEST_F(Abort, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
+// Through worker threads, and with --jobs=1 on the leader loop's own thread.
+class AbortBothWays : public Abort, public ::testing::WithParamInterface<unsigned> {
+ public:
+  void SetUp() override {
+    Abort::SetUp();
+    platform::SetJobLimit(GetParam());
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Jobs, AbortBothWays, ::testing::Values(0u, 1u));
+
+TEST_P(AbortBothWays, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
   MakePairs(tree, 60);
   Record();
   dups::SortBySize();
@@ -109,6 +120,21 @@ TEST_F(Abort, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
       }
     }
   }
+}
+
+// With one reader the leader loop's thread reads, and a long read looks at the
+// keyboard between its blocks: Esc there stops the pass before the run ends.
+TEST_F(Abort, EscDuringALongReadOfTheOnlyReaderStopsIt) {
+  platform::SetJobLimit(1);
+  for (const char* name : {"a", "b", "c"}) tree.File(name, std::string(300000, 'x'));
+  Record();
+  dups::SortBySize();
+  EscAtPoll(2);  // the first poll is the leader loop's, the second the whole hash's
+  dups::IdentifyByContents();
+  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(scan::Tables.GroupCount, 0u);
+  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 0, 0}));
 }
 
 }  // namespace

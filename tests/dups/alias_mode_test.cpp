@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/cpus.h"
 #include "platform/host_files.h"
 #include "platform/host_testing.h"
 #include "tests/dups/dups_fixture.h"
@@ -290,16 +291,19 @@ TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
 // looked at again only where its bytes match another's: a file changed after
 // the scan is still in no group however it changed, a FIFO put in a file's
 // place is never read, and the unchanged copies beside it stay grouped.
-// Through the kernel's ring and through the plain calls.
+// Through the kernel's ring and through the plain calls, which a run of a few
+// files takes even where the ring is allowed.
 TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) {
-  // Each change in a run of its own size, beside two copies that stay.
+  // Each change in a run of its own size, beside two or five copies that stay.
   const char* changes[] = {"grown", "shrunk", "copied", "rewritten", "fifo", "linked"};
   auto bytes = [](size_t k, char c) { return std::string(100 + k, c); };
-  for (const bool ring : {true, false}) {
+  const std::vector<std::string> few = {"a", "b", "z"}, more = {"a", "b", "c", "d", "e", "z"};
+  for (const auto& [names, ring] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {few, true}, {few, false}, {more, true}, {more, false}}) {
     platform::SetFileRingsAllowed(ring);
     fs::remove_all(tree.Abs("t"));
     for (size_t k = 0; k < std::size(changes); ++k)
-      for (const std::string name : {"a", "b", "z"})
+      for (const std::string& name : names)
         tree.File("t/" + std::string(changes[k]) + "/" + name, bytes(k, 's'));
     Record();
     dups::SortBySize();
@@ -320,13 +324,51 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
     for (scan::Offset file : scan::Tables.FileIndex) {
       const std::string name(scan::FileName(file));
       EXPECT_EQ(scan::FileGroup(file) != 0, name != "z")
-          << scan::DirName(scan::FileDirectory(file)) << "/" << name << " ring " << ring;
+          << scan::DirName(scan::FileDirectory(file)) << "/" << name << " ring " << ring
+          << " files " << names.size();
     }
     char left[200];
-    EXPECT_EQ(read(pipe, left, sizeof left), 104) << "ring " << ring;
+    EXPECT_EQ(read(pipe, left, sizeof left), 104) << "ring " << ring << " files " << names.size();
     close(pipe);
   }
   platform::SetFileRingsAllowed(true);
+}
+
+// Files whose edges agree are compared side by side, a large file's length in
+// segments that several workers read at once: files that differ in any one
+// segment are apart, the rest together, as the plain loop finds them.
+TEST_F(AliasMode, LargeFilesComparedInSegmentsGroupAsThePlainLoop) {
+  platform::SetJobLimit(4);
+  constexpr off_t kSize = 12 << 20;  // three segments of 4 MiB
+  // Sparse files, alike but for one byte at `at` (none: -1).
+  const auto sparse = [&](const std::string& name, off_t at) {
+    tree.File(name, "");
+    const int fd = open(tree.Abs(name).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    for (const off_t mark : {off_t(0), off_t(5 << 20), kSize - 1})
+      ASSERT_EQ(pwrite(fd, "m", 1, mark), 1);
+    if (at >= 0) ASSERT_EQ(pwrite(fd, "d", 1, at), 1);
+    close(fd);
+  };
+  sparse("s/one", -1);
+  sparse("s/two", -1);
+  sparse("s/three", -1);
+  sparse("s/first1", 1 << 20);  // the first segment differs, alike in the two files
+  sparse("s/first2", 1 << 20);
+  sparse("s/middle", 6 << 20);
+  sparse("s/last", kSize - 5000);
+  fs::create_hard_link(tree.Abs("s/two"), tree.Abs("s/link"));
+  Record();
+  dups::SortBySize();
+  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
+  LiteralIdentifyByContents();
+  const Outcome expected = Take();
+  scan::Tables.FileIndex = sorted;
+  dups::IdentifyByContents();
+  EXPECT_EQ(Take(), expected);
+  EXPECT_EQ(scan::Tables.GroupCount, 2u);
+  EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
 }
 
 TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
