@@ -348,7 +348,9 @@ TEST_F(AliasMode, LargeFilesComparedInSegmentsGroupAsThePlainLoop) {
     ASSERT_EQ(ftruncate(fd, kSize), 0);
     for (const off_t mark : {off_t(0), off_t(5 << 20), kSize - 1})
       ASSERT_EQ(pwrite(fd, "m", 1, mark), 1);
-    if (at >= 0) ASSERT_EQ(pwrite(fd, "d", 1, at), 1);
+    if (at >= 0) {
+      ASSERT_EQ(pwrite(fd, "d", 1, at), 1);
+    }
     close(fd);
   };
   sparse("s/one", -1);
