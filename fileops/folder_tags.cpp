@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileops/group_runs.h"
+#include "fileops/keep_one.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
 #include "platform/host_files.h"
@@ -22,7 +23,6 @@
 namespace fileops {
 namespace {
 
-constexpr uint16_t kEsc = 27;
 constexpr const char* kNoFolders = "No duplicate folders in list.  Function cancelled.";
 
 // A folder tagged from the folder view, with the listed files that were below it.
@@ -82,8 +82,6 @@ void ClearAllTags() {
   scan::Tables.TaggedCount = 0;
   taggedFolders.clear();
 }
-
-enum class Keep { Newest, Oldest, First };
 
 // The newest (or oldest) modification time of the files below a folder line.
 int64_t FolderTime(int line, Keep rule) {
@@ -233,28 +231,10 @@ int KeepOneFolderPerGroup() {
     ui::ShowError(kNoFolders);
     return 0;
   }
-  ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
-  for (;;) {
-    switch (ui::GetKey()) {
-      case 'N':
-      case 'n':
-        ApplyRule(Keep::Newest);
-        return 1;
-      case 'O':
-      case 'o':
-        ApplyRule(Keep::Oldest);
-        return 1;
-      case 'F':
-      case 'f':
-        ApplyRule(Keep::First);
-        return 1;
-      case kEsc:
-        ui::ShowMessage("");
-        return 0;
-      default:
-        platform::Beep(2000);
-    }
-  }
+  const std::optional<Keep> rule = AskWhichToKeep();
+  if (!rule) return 0;
+  ApplyRule(*rule);
+  return 1;
 }
 
 void TrashTaggedFolders() {

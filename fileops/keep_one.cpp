@@ -16,8 +16,6 @@
 namespace fileops {
 namespace {
 
-enum class Keep { Newest, Oldest, First };
-
 constexpr uint16_t kEsc = 27;
 
 // The copy to keep in lines [first, end): ties go to the first listed.
@@ -100,6 +98,28 @@ void ApplyRule(Keep rule) {
 
 }  // namespace
 
+std::optional<Keep> AskWhichToKeep() {
+  ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
+  for (;;) {
+    switch (ui::GetKey()) {
+      case 'N':
+      case 'n':
+        return Keep::Newest;
+      case 'O':
+      case 'o':
+        return Keep::Oldest;
+      case 'F':
+      case 'f':
+        return Keep::First;
+      case kEsc:
+        ui::ShowMessage("");
+        return std::nullopt;
+      default:
+        platform::Beep(2000);
+    }
+  }
+}
+
 int KeepOnePerGroup() {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError("No duplicate files in list.  Function cancelled.");
@@ -110,29 +130,10 @@ int KeepOnePerGroup() {
     ui::ShowMessage(kKeepNeedsContents);
     return 0;
   }
-  ui::ShowMessage("Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
-  for (;;) {
-    const uint16_t key = ui::GetKey();
-    switch (key) {
-      case 'N':
-      case 'n':
-        ApplyRule(Keep::Newest);
-        return 1;
-      case 'O':
-      case 'o':
-        ApplyRule(Keep::Oldest);
-        return 1;
-      case 'F':
-      case 'f':
-        ApplyRule(Keep::First);
-        return 1;
-      case kEsc:
-        ui::ShowMessage("");
-        return 0;
-      default:
-        platform::Beep(2000);
-    }
-  }
+  const std::optional<Keep> rule = AskWhichToKeep();
+  if (!rule) return 0;
+  ApplyRule(*rule);
+  return 1;
 }
 
 }  // namespace fileops

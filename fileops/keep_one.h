@@ -1,6 +1,13 @@
 #pragma once
+#include <optional>
 
 namespace fileops {
+
+// Which copy of a group K keeps.
+enum class Keep { Newest, Oldest, First };
+// Asks on the message line which copy to keep (N, O or F; other keys beep);
+// nothing after Esc, which clears the line.
+std::optional<Keep> AskWhichToKeep();
 
 // K: asks which copy each group keeps (newest, oldest or first listed), then
 // tags all the others; files below a protected directory are always kept, and
