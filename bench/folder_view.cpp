@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/one_drive.h"
 #include "dups/alias_mode.h"
 #include "dups/folder_groups.h"
 #include "platform/host_dirs.h"
@@ -72,23 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-  std::vector<std::string> args{"folder_view", "--subst", "C:", argv[1]};
-  std::vector<char*> av;
-  for (auto& a : args) av.push_back(a.data());
-  int ac = static_cast<int>(av.size());
-  std::string error;
-  if (!platform::TakeSubstOptions(ac, av.data(), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  platform::BuildDriveMap();
-  platform::ConsoleStart(false);
-  platform::WinUnitInit(-1, 3, 10, 1);
-  ui::BuildMainScreen();
-  ui::EngineView view;
-  scan::SetObserver(&view);
-  scan::BuildDriveTable();
-  scan::AllocatePool();
+  if (!bench::SetUpOneDrive("folder_view", argv[1])) return 1;
   platform::Run.ScanMode = platform::ALIAS;
   for (int run = 0; run < repeats; ++run) {
     ui::CloseFolderView();

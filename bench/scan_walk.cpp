@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/one_drive.h"
 #include "platform/host_dirs.h"
 #include "platform/host_drives.h"
 #include "platform/keyboard.h"
@@ -30,24 +31,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 2) scan::SetWalkReaders(std::atoi(argv[2]));
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
-  std::vector<std::string> args{"scan_walk", "--subst", "C:", argv[1]};
-  std::vector<char*> av;
-  for (auto& a : args) av.push_back(a.data());
-  int ac = static_cast<int>(av.size());
-  std::string error;
-  if (!platform::TakeSubstOptions(ac, av.data(), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  platform::BuildDriveMap();
-  platform::ConsoleStart(false);
-  platform::WinUnitInit(-1, 3, 10, 1);
-  ui::BuildMainScreen();
-  // The screen shows the walk's counters and path, as in the program.
-  ui::EngineView view;
-  scan::SetObserver(&view);
-  scan::BuildDriveTable();
-  scan::AllocatePool();
+  if (!bench::SetUpOneDrive("scan_walk", argv[1])) return 1;
   for (int run = 0; run < repeats; ++run) {
     const auto start = std::chrono::steady_clock::now();
     scan::ResetTables();

@@ -158,6 +158,18 @@ Outcome Take() {
           scan::Tables.GroupCount};
 }
 
+// The recorded files sorted by size, then grouped by the leader loop and by
+// the pass from that same order: both must give the same index and groups.
+void ExpectTheLeaderLoopsGrouping() {
+  dups::SortBySize();
+  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
+  LiteralIdentifyByContents();
+  const Outcome expected = Take();
+  scan::Tables.FileIndex = sorted;
+  dups::IdentifyByContents();
+  EXPECT_EQ(Take(), expected);
+}
+
 // A random tree: sizes that collide, contents equal or differing early, in the
 // middle or late, hard links, files that cannot be opened or vanish after the
 // scan.
@@ -362,13 +374,7 @@ TEST_F(AliasMode, LargeFilesComparedInSegmentsGroupAsThePlainLoop) {
   sparse("s/last", kSize - 5000);
   fs::create_hard_link(tree.Abs("s/two"), tree.Abs("s/link"));
   Record();
-  dups::SortBySize();
-  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
-  LiteralIdentifyByContents();
-  const Outcome expected = Take();
-  scan::Tables.FileIndex = sorted;
-  dups::IdentifyByContents();
-  EXPECT_EQ(Take(), expected);
+  ExpectTheLeaderLoopsGrouping();
   EXPECT_EQ(scan::Tables.GroupCount, 2u);
   EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
 }
@@ -384,13 +390,7 @@ TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
   tree.File("big/mid2", Contents(300000, 3));
   tree.File("big/mid3", Contents(300000, 0).replace(150001, 1, "#"));
   Record();
-  dups::SortBySize();
-  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
-  LiteralIdentifyByContents();
-  const Outcome expected = Take();
-  scan::Tables.FileIndex = sorted;
-  dups::IdentifyByContents();
-  EXPECT_EQ(Take(), expected);
+  ExpectTheLeaderLoopsGrouping();
   EXPECT_EQ(scan::Tables.GroupCount, 2u);
   EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
 }

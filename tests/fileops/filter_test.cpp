@@ -27,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using harness::Keys;
 using harness::Text;
+using zuktest::RootGlob;
 using zuktest::Session;
+using zuktest::Tag;
+using zuktest::TaggedPaths;
 
 // A and C have a copy below old-backup; B and D have none.
 void BuildTree(harness::TempTree& tree) {
@@ -48,33 +51,6 @@ const std::set<std::string> kShown = {"C:\\photos\\a.jpg", "C:\\old-backup\\phot
 // Tagged before the filter: a copy of B and every copy of D.
 const std::set<std::string> kHiddenTags = {"C:\\misc\\b.jpg", "C:\\misc\\d.txt",
                                            "C:\\photos\\d.txt"};
-
-// The tree's root as a glob matching just it: the whole host path is matched,
-// and the tree lies below any TMPDIR.
-std::string RootGlob(const harness::TempTree& tree) {
-  std::string glob;
-  for (char c : fs::canonical(tree.path()).string()) {
-    if (c == '*' || c == '?' || c == '[' || c == '\\') glob += '\\';
-    glob += c;
-  }
-  return glob;
-}
-
-void Tag(const std::string& dosPath) {
-  const int line = Session::LineOf(dosPath);
-  ASSERT_GE(line, 0) << dosPath;
-  ASSERT_FALSE(Session::Tagged(line)) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
-}
-
-std::set<std::string> TaggedPaths() {
-  std::set<std::string> paths;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-    if (Session::Tagged(static_cast<int>(line)))
-      paths.insert(Session::PathOf(static_cast<int>(line)));
-  return paths;
-}
 
 std::set<std::string> ListedSet() {
   const std::vector<std::string> paths = Session::ListedPaths();

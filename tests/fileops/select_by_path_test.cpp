@@ -16,7 +16,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zuktest::RootGlob;
 using zuktest::Session;
+using zuktest::Tag;
+using zuktest::TaggedPaths;
 
 // Four groups by contents: A of three copies, B and C of two, E of empty files.
 void BuildTree(harness::TempTree& tree) {
@@ -29,31 +32,6 @@ void BuildTree(harness::TempTree& tree) {
   tree.File("photos/c[1].txt", "cc");
   tree.File("photos/e.txt", "");
   tree.File("old-backup/e.txt", "");
-}
-
-// The drive's host directory as a glob that matches just it.
-std::string RootGlob(const harness::TempTree& tree) {
-  std::string glob;
-  for (char c : fs::canonical(tree.path()).string()) {
-    if (c == '*' || c == '?' || c == '[' || c == '\\') glob += '\\';
-    glob += c;
-  }
-  return glob;
-}
-
-void Tag(const std::string& dosPath) {
-  const int line = Session::LineOf(dosPath);
-  ASSERT_GE(line, 0) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
-}
-
-std::set<std::string> TaggedPaths() {
-  std::set<std::string> paths;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-    if (Session::Tagged(static_cast<int>(line)))
-      paths.insert(Session::PathOf(static_cast<int>(line)));
-  return paths;
 }
 
 // S with a glob and an answer; the messages before the answer and after.

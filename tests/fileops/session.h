@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,5 +159,34 @@ class Session {
     return paths;
   }
 };
+
+// The tree's root as a glob matching just it: the whole host path is matched,
+// and the tree lies below any TMPDIR.
+inline std::string RootGlob(const harness::TempTree& tree) {
+  std::string glob;
+  for (char c : fs::canonical(tree.path()).string()) {
+    if (c == '*' || c == '?' || c == '[' || c == '\\') glob += '\\';
+    glob += c;
+  }
+  return glob;
+}
+
+// Tags the listed line of this DOS path, which is not tagged yet.
+inline void Tag(const std::string& dosPath) {
+  const int line = Session::LineOf(dosPath);
+  ASSERT_GE(line, 0) << dosPath;
+  ASSERT_FALSE(Session::Tagged(line)) << dosPath;
+  scan::SetFileTagged(scan::ListedFile(line), true);
+  ++scan::Tables.TaggedCount;
+}
+
+// The DOS paths of the tagged lines.
+inline std::set<std::string> TaggedPaths() {
+  std::set<std::string> paths;
+  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+    if (Session::Tagged(static_cast<int>(line)))
+      paths.insert(Session::PathOf(static_cast<int>(line)));
+  return paths;
+}
 
 }  // namespace zuktest

@@ -201,7 +201,9 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
       std::set<std::string> names;
       for (const Json& file : group["files"]) {
         const std::string path = CheckFile(file, tree);
-        if (mode == platform::ALIAS) EXPECT_EQ(group["size"], file["size"]);
+        if (mode == platform::ALIAS) {
+          EXPECT_EQ(group["size"], file["size"]);
+        }
         names.insert(path.substr(path.rfind('/')));
         paths.insert(path);
       }
@@ -283,7 +285,9 @@ TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   std::set<std::string> rows;
   for (const auto& row : ParseCsv(Capture(report::Format::Csv))) {
     rows.insert(row[2]);
-    if (row[2] == "C:\\C\\LINKED.DAT") EXPECT_EQ(row[7], "2");
+    if (row[2] == "C:\\C\\LINKED.DAT") {
+      EXPECT_EQ(row[7], "2");
+    }
   }
   EXPECT_EQ(rows,
             (std::set<std::string>{"drive_path", "C:\\A\\SAME.DAT", "C:\\B\\SAME.DAT",

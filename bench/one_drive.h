@@ -1,0 +1,44 @@
+#pragma once
+// What the benchmarks set up before they time a pass: DIR as drive C:, the
+// screen in memory, the screen's observer of the engine, the drive table and
+// the record pool, as the program has them when F5 is pressed.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host_drives.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "platform/winkit.h"
+#include "scan/drives.h"
+#include "scan/observer.h"
+#include "scan/tables.h"
+#include "ui/engine_view.h"
+#include "ui/screen.h"
+
+namespace bench {
+
+// False (with the reason on standard error) when DIR cannot be drive C:.
+inline bool SetUpOneDrive(const char* program, const char* dir) {
+  std::vector<std::string> args{program, "--subst", "C:", dir};
+  std::vector<char*> av;
+  for (auto& a : args) av.push_back(a.data());
+  int ac = static_cast<int>(av.size());
+  std::string error;
+  if (!platform::TakeSubstOptions(ac, av.data(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  platform::BuildDriveMap();
+  platform::ConsoleStart(false);
+  platform::WinUnitInit(-1, 3, 10, 1);
+  ui::BuildMainScreen();
+  // The screen shows the walk's counters and path, as in the program.
+  static ui::EngineView view;
+  scan::SetObserver(&view);
+  scan::BuildDriveTable();
+  scan::AllocatePool();
+  return true;
+}
+
+}  // namespace bench
