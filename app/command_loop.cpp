@@ -46,8 +46,6 @@ namespace {
 bool firstEntry = true;
 bool emptyNoticeShown = false;  // the empty list's line stands in the window
 
-constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
-
 // What a command leaves for the loop: whether the cursor line must be drawn
 // again, and whether the loop hands control back to the run sequence.
 struct LoopState {
@@ -126,7 +124,7 @@ bool StillReported(int line) {
 
 void Compare(uint16_t, LoopState&) {
   if (ListEmpty()) {
-    ShowError(kEmptyList);
+    ShowError(kEmptyListText);
     return;
   }
   if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
@@ -154,7 +152,7 @@ void Delete(uint16_t, LoopState& state) {
     return;
   }
   if (ListEmpty()) {
-    ShowError(kEmptyList);
+    ShowError(kEmptyListText);
     return;
   }
   state.redraw = fileops::DeleteCurrentFile();
@@ -164,7 +162,7 @@ void Report(uint16_t, LoopState&) { report::WriteReport(); }
 
 void View(uint16_t, LoopState&) {
   if (ListEmpty()) {
-    ShowError(kEmptyList);
+    ShowError(kEmptyListText);
     return;
   }
   const scan::Offset file = scan::ListedFile(ListView.CurrentLine);

@@ -42,7 +42,7 @@ void ToggleFolderView(bool& redraw) {
     return;
   }
   if (scan::Tables.DuplicateCount == 0) {
-    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    ui::ShowError(ui::kEmptyListText);
     return;
   }
   if (!scan::Tables.ListedByContents) {

@@ -31,7 +31,6 @@ namespace fileops {
 namespace {
 
 constexpr uint16_t kEsc = 27;
-constexpr const char* kEmptyList = "No duplicate files in list.  Function cancelled.";
 
 int ListLength() { return static_cast<int>(scan::Tables.DuplicateCount); }
 
@@ -240,7 +239,7 @@ std::vector<uint32_t> DeleteTaggedFromDisk(
 int ToggleTag() {
   if (scan::Tables.DuplicateCount == 0 || ui::ListView.CurrentLine < 0 ||
       ui::ListView.CurrentLine >= ListLength()) {
-    ui::ShowError(kEmptyList);
+    ui::ShowError(ui::kEmptyListText);
     return 0;
   }
   const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
@@ -257,7 +256,7 @@ int ToggleTag() {
 
 int UntagAll() {
   if (scan::Tables.DuplicateCount == 0) {
-    ui::ShowError(kEmptyList);
+    ui::ShowError(ui::kEmptyListText);
     return 0;
   }
   if (scan::Tables.TaggedCount == 0) {

@@ -122,7 +122,7 @@ std::optional<Keep> AskWhichToKeep() {
 
 int KeepOnePerGroup() {
   if (scan::Tables.DuplicateCount == 0) {
-    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    ui::ShowError(ui::kEmptyListText);
     return 0;
   }
   // A NAME group holds equal names, not proven copies: tagging one could delete the only version.

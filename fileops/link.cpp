@@ -173,7 +173,7 @@ std::string Summary(const Tally& tally) {
 
 int LinkTaggedFiles() {
   if (scan::Tables.DuplicateCount == 0) {
-    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    ui::ShowError(ui::kEmptyListText);
     return 0;
   }
   if (scan::Tables.TaggedCount == 0) {

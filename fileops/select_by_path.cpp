@@ -144,7 +144,7 @@ std::string Summary(const Tally& tally) {
 
 int SelectByPath() {
   if (scan::Tables.DuplicateCount == 0) {
-    ui::ShowError("No duplicate files in list.  Function cancelled.");
+    ui::ShowError(ui::kEmptyListText);
     return 0;
   }
   const std::optional<std::string> glob = ui::PromptLine("Select the files whose path matches: ");

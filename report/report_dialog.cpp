@@ -309,7 +309,7 @@ void WriteReport() {
     // rows, takes its place or is added to it, so it never lists files already
     // gone.
     if (!platform::UnattendedScriptRunning()) {
-      ui::ShowError("No duplicate files in list.  Function cancelled.");
+      ui::ShowError(ui::kEmptyListText);
       return;
     }
     if (!Reports.WriteEmptyReport)

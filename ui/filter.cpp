@@ -90,7 +90,7 @@ bool Widen() {
 
 bool FilterList() {
   if (!dups::ShownGroups.Filtered && scan::Tables.DuplicateCount == 0) {
-    ShowError("No duplicate files in list.  Function cancelled.");
+    ShowError(kEmptyListText);
     return false;
   }
   const std::optional<std::string> glob =

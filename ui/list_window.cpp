@@ -179,7 +179,7 @@ int MoveToBottom() {
 
 int ToggleMark() {
   if (LineCount() == 0) {
-    ShowError("No duplicate files in list.  Function cancelled.");
+    ShowError(kEmptyListText);
     return 0;
   }
   if (ListView.MarkedLine < 0) {

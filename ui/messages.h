@@ -4,6 +4,9 @@
 
 namespace ui {
 
+// What every command that needs list lines says to an empty list.
+inline constexpr const char* kEmptyListText = "No duplicate files in list.  Function cancelled.";
+
 void ShowMessage(std::string_view text);
 // With an `unattendedCode` (0 or more), in an unattended run whose keys are still
 // queued, the error ends the run with that exit code instead of taking the next
