@@ -102,27 +102,33 @@ class Tmux {
   static constexpr std::chrono::seconds kBackstop{240};
 
  public:
-  // Polls `test` until it holds or the program has ended.
+  // Polls `test` until it holds, the program has ended or the server has gone
+  // (its pane could not start), checked once a second.
   template <class Test>
   bool Until(Test test) {
     const auto end = std::chrono::steady_clock::now() + kBackstop;
-    while (std::chrono::steady_clock::now() < end) {
+    for (int poll = 1; std::chrono::steady_clock::now() < end; ++poll) {
       if (test()) return true;
       if (scratch_.Exists("STATUS")) return test();
+      if (poll % 50 == 0 && !ServerRuns()) return test();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return test();
   }
 
  private:
-  void Tmux_(const std::string& args) {
-    const std::string command = "tmux " + socket_ + " -f /dev/null " + args + " >/dev/null 2>&1";
-    [[maybe_unused]] int status = std::system(command.c_str());
+  // The server runs a pane's command with $SHELL, or else the user's login shell,
+  // which for a system account such as nobody is nologin: it is told to use sh,
+  // which every user has.
+  std::string Client() const { return "SHELL=/bin/sh tmux " + socket_ + " -f /dev/null "; }
+  int Tmux_(const std::string& args) {
+    const std::string command = Client() + args + " >/dev/null 2>&1";
+    return std::system(command.c_str());
   }
+  bool ServerRuns() { return Tmux_("has-session") == 0; }
   std::string Output(const std::string& args) {
     const std::string file = scratch_.Abs("output");
-    const std::string command =
-        "tmux " + socket_ + " -f /dev/null " + args + " > " + Quote(file) + " 2>/dev/null";
+    const std::string command = Client() + args + " > " + Quote(file) + " 2>/dev/null";
     [[maybe_unused]] int status = std::system(command.c_str());
     return scratch_.Read("output");
   }

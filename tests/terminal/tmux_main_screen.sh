@@ -12,7 +12,8 @@ mkdir -p "$work/tree/ONE" "$work/tree/TWO"
 echo one > "$work/tree/ONE/README.TXT"
 echo two > "$work/tree/TWO/README.TXT"
 
-tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+# The pane's command runs in $SHELL or the login shell; a system account's is nologin.
+SHELL=/bin/sh tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
   "TERM=tmux-256color $zuk --subst C: $work/tree; echo \"exit=\$?\" > $work/status; sleep 5"
 wait_for() {
   for _ in $(seq 1 50); do
