@@ -8,21 +8,20 @@
 
 #include "app/folder_commands.h"
 #include "app/review.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "dups/group_order.h"
 #include "fileops/compare.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
 #include "fileops/select_by_path.h"
-#include "platform/host_files.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
-#include "platform/winkit.h"
+#include "host/files.h"
 #include "report/report.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/drive_dialog.h"
 #include "ui/drive_stats.h"
@@ -34,6 +33,7 @@
 #include "ui/messages.h"
 #include "ui/screen.h"
 #include "ui/status_panel.h"
+#include "ui/unattended.h"
 #include "viewer/viewer.h"
 
 namespace app {
@@ -69,18 +69,18 @@ void ForgetList() {
 }
 
 void DriveStatistics(uint16_t key, LoopState&) {
-  const int before = platform::Run.CurrentDrive;
-  platform::Run.CurrentDrive = key - 1;
-  if (!scan::LogInDrive()) platform::Run.CurrentDrive = before;
+  const int before = scan::Run.CurrentDrive;
+  scan::Run.CurrentDrive = key - 1;
+  if (!scan::LogInDrive()) scan::Run.CurrentDrive = before;
 }
 
 void Relayout();
 
 // The help window stands over the main screen, which follows a resize meanwhile.
 void Help(uint16_t, LoopState&) {
-  platform::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+  console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
   ShowHelp();
-  platform::SetResizeHandler(nullptr);
+  console::SetResizeHandler(nullptr);
 }
 
 void Drives(uint16_t, LoopState&) {
@@ -96,15 +96,14 @@ void Mask(uint16_t, LoopState&) {
 }
 
 void ToggleMode(uint16_t, LoopState&) {
-  platform::Run.ScanMode =
-      platform::Run.ScanMode == platform::ALIAS ? platform::NAME : platform::ALIAS;
+  scan::Run.ScanMode = scan::Run.ScanMode == scan::ALIAS ? scan::NAME : scan::ALIAS;
   ShowModeField();
 }
 
 void Process(uint16_t, LoopState& state) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
-    ShowError("A disk drive must be selected to begin processing", platform::kExitNoDrive);
+    ShowError("A disk drive must be selected to begin processing", ui::kExitNoDrive);
     return;
   }
   scan::RestartDriveIteration();
@@ -119,7 +118,7 @@ void Mark(uint16_t, LoopState& state) { state.redraw = ToggleMark(); }
 bool StillReported(int line) {
   if (!scan::Tables.ListedFromReport) return true;
   const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
-  return platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
+  return host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
 void Compare(uint16_t, LoopState&) {
@@ -205,9 +204,8 @@ void Order(uint16_t, LoopState& state) {
   const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
   const std::vector<uint32_t> movedTo =
       dups::ArrangeList(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
-  const bool byContents = scan::Tables.DuplicateCount != 0
-                              ? scan::Tables.ListedByContents
-                              : platform::Run.ScanMode == platform::ALIAS;
+  const bool byContents = scan::Tables.DuplicateCount != 0 ? scan::Tables.ListedByContents
+                                                           : scan::Run.ScanMode == scan::ALIAS;
   ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"
                                      : "Groups by number of files, largest first")
                        : (byContents ? "Groups by size" : "Groups by name"));
@@ -232,12 +230,12 @@ void Order(uint16_t, LoopState& state) {
 void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
 
 void Quit(uint16_t, LoopState& state) {
-  platform::Run.KeepRunning = 0;
-  platform::Run.RescanNeeded = 0;
+  scan::Run.KeepRunning = 0;
+  scan::Run.RescanNeeded = 0;
   state.leave = true;
 }
 
-using namespace platform::key;
+using namespace console::key;
 
 struct KeyRow {
   uint16_t key;
@@ -285,7 +283,7 @@ void Dispatch(uint16_t key, LoopState& state) {
   const auto& table = KeyTable();
   const auto row = table.find(key);
   if (row == table.end()) {
-    platform::Beep(2000);
+    console::Beep(2000);
     return;
   }
   row->second(key, state);
@@ -295,7 +293,7 @@ void Enter(LoopState& state) {
   app::LeaveFolderView();
   DropFilter();  // the pass built the list anew
   ListView.MarkedLine = -1;
-  platform::WinShow(Screen.ProgressWindow, 0);
+  console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
   emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
@@ -350,9 +348,9 @@ void Relayout() {
 
 uint16_t WaitForKey() {
   Relayout();
-  platform::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+  console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
   const uint16_t key = GetKey();
-  platform::SetResizeHandler(nullptr);
+  console::SetResizeHandler(nullptr);
   return key;
 }
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "host/drives.h"
+#include "host/system.h"
+#include "scan/run_flags.h"
 
 namespace app {
 namespace {
@@ -39,18 +40,18 @@ std::string Fitted(uint64_t bytes) {
 Row DriveRow(int drive) {
   Row row;
   row.letter = std::string(1, static_cast<char>('A' + drive)) + ":";
-  platform::AppendEscapedControls(row.directory, platform::DriveHostRoot(drive));
-  row.type = platform::DriveFileSystemType(drive);
+  console::AppendEscapedControls(row.directory, host::DriveHostRoot(drive));
+  row.type = host::DriveFileSystemType(drive);
   if (row.type.empty()) row.type = "?";
-  platform::DiskFree disk;
-  const int savedFlag = platform::Run.DiskErrorFlag;
-  if (platform::GetDiskFree(drive, disk)) {
+  host::DiskFree disk;
+  const int savedFlag = host::DiskErrorFlag;
+  if (host::GetDiskFree(drive, disk)) {
     row.size = Fitted(disk.clusterBytes * disk.totalClusters);
     row.free = Fitted(disk.clusterBytes * disk.freeClusters);
   } else {
     row.size = row.free = "-";
   }
-  platform::Run.DiskErrorFlag = savedFlag;
+  host::DiskErrorFlag = savedFlag;
   return row;
 }
 
@@ -62,8 +63,8 @@ std::string Padded(const std::string& text, size_t width) {
 
 void PrintDriveMap() {
   std::vector<Row> rows = {{"Drive", "Directory", "Type", "Size", "Free"}};
-  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
-    if (platform::DriveExists(drive)) rows.push_back(DriveRow(drive));
+  for (int drive = 0; drive < host::kDriveCount; ++drive) {
+    if (host::DriveExists(drive)) rows.push_back(DriveRow(drive));
   }
   size_t directoryWidth = 0, typeWidth = 0;
   for (const Row& row : rows) {
@@ -77,7 +78,7 @@ void PrintDriveMap() {
     text += Padded(row.letter, 5) + "  " + Padded(row.directory, directoryWidth) + "  " +
             Padded(row.type, typeWidth) + "  " + sizes + "\n";
   }
-  platform::StdOut(text);
+  console::StdOut(text);
 }
 
 }  // namespace app

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "console/keyboard.h"
+#include "console/process.h"
 #include "fileops/delete.h"
 #include "fileops/folder_tags.h"
 #include "fileops/link.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
 #include "scan/tables.h"
 #include "ui/folder_view.h"
 #include "ui/list_window.h"
@@ -55,7 +55,7 @@ void ToggleFolderView(bool& redraw) {
 }
 
 bool FolderViewCommand(uint16_t key, bool& redraw) {
-  using namespace platform::key;
+  using namespace console::key;
   switch (key) {
     case kUp:
     case kDown:
@@ -102,7 +102,7 @@ bool FolderViewCommand(uint16_t key, bool& redraw) {
     case 'S':
     case 's':
     case '/':
-      platform::Beep(2000);
+      console::Beep(2000);
       return true;
     default:
       return false;

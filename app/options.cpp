@@ -9,32 +9,33 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
 #include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/cpus.h"
-#include "platform/host_drives.h"
-#include "platform/host_limits.h"
-#include "platform/host_paths.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
+#include "host/cpus.h"
+#include "host/drives.h"
+#include "host/limits.h"
+#include "host/paths.h"
+#include "host/system.h"
 #include "report/report_machine.h"
 #include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/protected_dirs.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
+#include "ui/key_queue.h"
 #include "ui/screen.h"
+#include "ui/unattended.h"
 
 namespace app {
 namespace {
 
-using platform::key::kCtrlC, platform::key::kEnter, platform::key::kEsc, platform::key::kF4,
-    platform::key::kF5, platform::key::kF9;
+using console::key::kCtrlC, console::key::kEnter, console::key::kEsc, console::key::kF4,
+    console::key::kF5, console::key::kF9;
 // The report dialog takes at most this many characters of a name.
 constexpr size_t kMaxOutputName = 44;
 
@@ -65,11 +66,11 @@ void ArgumentProblem(std::string_view message) {
   std::string line = "zuk: ";
   if (!argumentInUse.empty()) {
     line += "'";
-    platform::AppendEscapedControls(line, argumentInUse);
+    console::AppendEscapedControls(line, argumentInUse);
     line += "': ";
   }
   line += message.empty() ? "not an option of ZUK (see zuk --help)" : message;
-  platform::StdErr(line + "\n");
+  console::StdErr(line + "\n");
 }
 
 void UpperCaseInPlace(char* text) {
@@ -86,12 +87,12 @@ std::string SyntaxError(char letter) {
 
 void PrintUsageBody() {
   PrintBanner();
-  for (const char* line : kUsageLines) platform::StdOut(line);
+  for (const char* line : kUsageLines) console::StdOut(line);
 }
 
 [[noreturn]] void PathTooLong(size_t length) {
   ShowUsage("Bad output filename: the path has " + std::to_string(length) +
-            " characters; the host allows at most " + std::to_string(platform::kHostPathMax) + ".");
+            " characters; the host allows at most " + std::to_string(host::kHostPathMax) + ".");
 }
 
 // The name becomes keystrokes for the report dialog, which takes printable
@@ -99,8 +100,8 @@ void PrintUsageBody() {
 // allows for a host path: anything else would end up writing a different file
 // than the one named.
 void CheckOutputNameTypable(const std::string& name) {
-  const bool host = platform::TypedNameIsHostPath(name);
-  if (host && name.size() > platform::kHostPathMax) PathTooLong(name.size());
+  const bool host = host::TypedNameIsHostPath(name);
+  if (host && name.size() > host::kHostPathMax) PathTooLong(name.size());
   if (!host && name.size() > kMaxOutputName) ShowUsage("Bad output filename.");
   for (unsigned char c : name)
     if (c < 0x20 || c >= 0x7F) ShowUsage("Bad output filename.");
@@ -113,30 +114,30 @@ void PrintAttributeRefusal(const std::string& name, uint8_t attributes) {
   if (attributes & 0x04) line += " System";
   line += (attributes & 0x10) ? " Directory" : " File";
   line += ".\n";
-  platform::StdOut(line);
+  console::StdOut(line);
   ArgumentProblem(line.substr(0, line.size() - 1));
-  platform::EndProgram(1);
+  console::EndProgram(1);
 }
 
 uint16_t AskAppendOrOverwrite(const std::string& name) {
   if (existingAnswer != 0) return existingAnswer;
-  platform::StdOut(name +
-                   " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
+  console::StdOut(name +
+                  " already exists.\nEnter 'A' or 'W' to append to or write over the file. ");
   // Someone typing at a terminal while standard output goes elsewhere still
   // needs to see what is asked.
-  if (!platform::StdOutIsTerminal() && platform::StdInIsTerminal())
-    platform::StdErr("zuk: " + name +
-                     " already exists: enter A to append to it, W to write over it\n");
+  if (!console::StdOutIsTerminal() && console::StdInIsTerminal())
+    console::StdErr("zuk: " + name +
+                    " already exists: enter A to append to it, W to write over it\n");
   const std::string question = "the answer A (append) or W (write over) for the existing report " +
                                name + " (--append or --overwrite give it in advance)";
   for (;;) {
-    uint16_t key = platform::ReadPlainKey(question.c_str());
+    uint16_t key = console::ReadPlainKey(question.c_str());
     unsigned ch = key & 0xFF;
     if (key == 0 || ch == kEsc || ch == kCtrlC) ShowUsage("User aborted.");
     if (ch == 0 || ch >= 128) continue;
     ch = static_cast<unsigned>(std::toupper(static_cast<int>(ch)));
     if (ch == 'A' || ch == 'W') {
-      platform::StdOut("\n");
+      console::StdOut("\n");
       return static_cast<uint16_t>(ch);
     }
   }
@@ -148,51 +149,51 @@ void CheckExistingOutput(const std::string& name, const std::string& typed);
 // itself: an answer given in advance is queued for that question.
 void AnswerForTheDefault() {
   if (existingAnswer == 0) return;
-  const platform::TypedPath path = platform::ResolveTypedPath("ZUKLIST.LOG", true);
+  const host::TypedPath path = host::ResolveTypedPath("ZUKLIST.LOG", true);
   if (path.host.empty()) return;
-  const auto entry = platform::FindUserEntry(path.host);
-  if (entry && !entry->link && !(entry->attributes & 0x17)) platform::QueueKey(existingAnswer);
+  const auto entry = host::FindUserEntry(path.host);
+  if (entry && !entry->link && !(entry->attributes & 0x17)) ui::QueueKey(existingAnswer);
 }
 
 // `name` is the upper-case form the messages show, `typed` the name as given: the
 // dialog shows its keys upper case and finds or creates the file in the typed case.
 void CheckOutputFile(const std::string& name, const std::string& typed) {
-  platform::QueueKey(kF5);
-  platform::QueueKey(kF9);
-  for (unsigned char c : typed) platform::QueueKey(c);
+  ui::QueueKey(kF5);
+  ui::QueueKey(kF9);
+  for (unsigned char c : typed) ui::QueueKey(c);
   if (!name.empty() && name.back() == ':') ShowUsage("Bad output filename.");
   CheckOutputNameTypable(typed);
-  platform::QueueKey(kEnter);
+  ui::QueueKey(kEnter);
 
   if (name.empty())
     AnswerForTheDefault();
   else
     CheckExistingOutput(name, typed);
-  for (int i = 0; i < 3; ++i) platform::QueueKey(kEsc);
+  for (int i = 0; i < 3; ++i) ui::QueueKey(kEsc);
 }
 
 void CheckExistingOutput(const std::string& name, const std::string& typed) {
-  platform::Run.DiskErrorFlag = 0;
-  const platform::TypedPath path = platform::ResolveTypedPath(typed, true);
+  host::DiskErrorFlag = 0;
+  const host::TypedPath path = host::ResolveTypedPath(typed, true);
   // A name the host cannot tell apart is refused by the report dialog itself.
   if (path.host.empty() && !path.problem.empty()) return;
   if (path.host.empty()) ShowUsage("Bad output filename.");
   // A relative name from a deep working directory can pass the host's length.
-  if (path.host.size() > platform::kHostPathMax) PathTooLong(path.host.size());
+  if (path.host.size() > host::kHostPathMax) PathTooLong(path.host.size());
   const std::optional<std::string> hostPath = path.host;
-  auto entry = platform::FindUserEntry(*hostPath);
+  auto entry = host::FindUserEntry(*hostPath);
   // A link is refused when the report is opened, without a question first.
   if (entry && entry->link) return;
   if (entry) {
-    if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
+    if (host::DiskErrorFlag) ShowUsage("Bad output filename.");
     if (entry->attributes & 0x17) PrintAttributeRefusal(name, entry->attributes);
-    if (!platform::CanOpenForReading(*hostPath) || platform::Run.DiskErrorFlag)
+    if (!host::CanOpenForReading(*hostPath) || host::DiskErrorFlag)
       ShowUsage("Bad output filename.");
-    platform::QueueKey(AskAppendOrOverwrite(name));
+    ui::QueueKey(AskAppendOrOverwrite(name));
   } else {
-    if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
-    bool opened = platform::CanOpenForReading(*hostPath);
-    if (platform::Run.DiskErrorFlag) ShowUsage("Bad output filename.");
+    if (host::DiskErrorFlag) ShowUsage("Bad output filename.");
+    bool opened = host::CanOpenForReading(*hostPath);
+    if (host::DiskErrorFlag) ShowUsage("Bad output filename.");
     if (opened) ShowUsage("DOS problem... DOS can't find the output file, but ZUK can open it.");
   }
 }
@@ -200,20 +201,20 @@ void CheckExistingOutput(const std::string& name, const std::string& typed) {
 // The handles an unattended run holds to its end are taken now: without them
 // it could not finish, so it ends here as a shortage during the scan ends it.
 void HoldHandlesForTheRun() {
-  std::vector<int> drives{platform::GetCurrentDrive()};
-  for (int drive = 0; drive < platform::kDriveCount; ++drive)
+  std::vector<int> drives{host::GetCurrentDrive()};
+  for (int drive = 0; drive < host::kDriveCount; ++drive)
     if (scan::Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
-  if (!platform::HoldHandlesForUnattendedRun(drives)) EndShortRun(scan::Shortage::FileHandles);
+  if (!host::HoldHandlesForUnattendedRun(drives)) EndShortRun(scan::Shortage::FileHandles);
 }
 
 // An unattended run scans every drive it was given or fails: none is skipped.
 void CheckSelectedDrives(const std::string& driveArgument) {
-  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+  for (int drive = 0; drive < host::kDriveCount; ++drive) {
     const uint16_t entry = scan::Drives.DriveTable[drive];
     if (!(entry & scan::kDriveSelected) || (entry & scan::kDriveAvailable)) continue;
     argumentInUse = driveArgument;
     ArgumentProblem(std::string("drive ") + char('A' + drive) + ": is not available");
-    platform::EndProgram(platform::kExitNoDrive);
+    console::EndProgram(ui::kExitNoDrive);
   }
 }
 
@@ -223,30 +224,30 @@ void PrintBanner() {
   // The banner's format text " ZUK v%d.%d " is 12 characters: centred from column 35.
   const std::string format = " ZUK v%d.%d ";
   int column = (80 - static_cast<int>(format.size())) / 2 + 1;
-  int at = platform::StdOutColumn();
+  int at = console::StdOutColumn();
   if (at != 1) {
-    platform::StdOut("\n");
+    console::StdOut("\n");
     at = 1;
   }
-  platform::StdOut(std::string(column - at, ' '));
-  platform::StdOut(" ZUK v1.50 ", 0x1F);
+  console::StdOut(std::string(column - at, ' '));
+  console::StdOut(" ZUK v1.50 ", 0x1F);
 }
 
 void ShowUsage(std::string_view message) {
-  platform::StdOut("\n");
+  console::StdOut("\n");
   PrintUsageBody();
   if (!message.empty()) {
-    platform::StdOut(message, 0x0F);
-    platform::StdOut("\n");
+    console::StdOut(message, 0x0F);
+    console::StdOut("\n");
   }
   ArgumentProblem(message);
-  platform::EndProgram(1);
+  console::EndProgram(1);
 }
 
 void PrintHelp() {
-  platform::StdOut("\n");
+  console::StdOut("\n");
   PrintUsageBody();
-  platform::StdOut(
+  console::StdOut(
       "  --subst X: DIR  - Map drive letter X (C to Z) to the directory DIR.\n"
       "         May be repeated. When given, only the mapped drives exist.\n"
       "         Example : zuk --subst C: ~/photos --subst D: /mnt/backup /d=cd\n"
@@ -578,7 +579,7 @@ bool TakeSpeedOptions(int& argc, char** argv, std::string& error) {
         error = "--jobs needs a number of threads from 1 to 256, as in: --jobs=2";
         return Took::Failed;
       }
-      platform::SetJobLimit(jobs);
+      host::SetJobLimit(jobs);
       return Took::Yes;
     }
     if (arg == "--cache") {
@@ -634,8 +635,8 @@ void CheckOptionsBesideDrives(int argc, char** argv) {
 }
 
 void ParseOptions(int argc, char** argv) {
-  platform::InstallBreakHandlers();
-  platform::Run.DiskErrorFlag = 0;
+  console::InstallBreakHandlers();
+  host::DiskErrorFlag = 0;
   scan::BuildDriveTable();
 
   bool seen[26] = {};
@@ -654,7 +655,7 @@ void ParseOptions(int argc, char** argv) {
         break;
       case 'M':
         if (value == "ALIAS")
-          platform::QueueKey(kF4);
+          ui::QueueKey(kF4);
         else if (value != "NAME")
           ShowUsage(SyntaxError('M'));
         break;
@@ -673,10 +674,10 @@ void ParseOptions(int argc, char** argv) {
   if (existingAnswer != 0 && !haveOutput) {
     argumentInUse = existingAnswerOption;
     ArgumentProblem("answers the question of an unattended run: give /l=FILE with it");
-    platform::EndProgram(1);
+    console::EndProgram(1);
   }
   if (haveOutput) {
-    platform::Run.UnattendedRun = 1;
+    scan::Run.UnattendedRun = 1;
     report::Reports.WriteEmptyReport = existingAnswer != 0;
     CheckSelectedDrives(driveArgument);
     HoldHandlesForTheRun();

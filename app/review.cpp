@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/winkit.h"
 #include "dups/group_order.h"
-#include "platform/host_drives.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
+#include "host/drives.h"
 #include "report/json_read.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
 #include "ui/status_panel.h"
@@ -57,9 +57,9 @@ void SplitLine(const std::string& value) {
 bool PlaceOnDrive(const std::string& path, Placed& out) {
   size_t best = 0;
   int drive = -1;
-  for (int d = 0; d < platform::kDriveCount; ++d) {
-    if (!platform::DriveExists(d)) continue;
-    std::string root = platform::DriveHostRoot(d);
+  for (int d = 0; d < host::kDriveCount; ++d) {
+    if (!host::DriveExists(d)) continue;
+    std::string root = host::DriveHostRoot(d);
     if (root.empty() || root.back() != '/') root += '/';
     if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
         root.size() > best) {
@@ -158,8 +158,8 @@ bool LoadReview(std::string& error) {
 
 void ListReview() {
   scan::ResetTables();
-  platform::Run.ScanMode = review.report.alias ? platform::ALIAS : platform::NAME;
-  const int current = platform::Run.CurrentDrive;
+  scan::Run.ScanMode = review.report.alias ? scan::ALIAS : scan::NAME;
+  const int current = scan::Run.CurrentDrive;
   // Directories by drive, device and path below the root.
   std::map<std::tuple<int, uint64_t, std::string>, scan::Offset> dirs;
   size_t at = 0;
@@ -179,17 +179,17 @@ void ListReview() {
         if (made) entry->second = scan::AddDirectory(dir, placed.parts[p], file.device);
         dir = entry->second;
       }
-      if (dir == 0 || platform::Run.MemoryFailed) break;
-      platform::Run.CurrentDrive = placed.drive;
+      if (dir == 0 || scan::Run.MemoryFailed) break;
+      scan::Run.CurrentDrive = placed.drive;
       scan::AddFile(dir, scan::FindBlock{0x20, file.size, file.inode, file.mtimeNs,
                                          placed.parts.back(), file.links, file.ctimeNs});
       scan::Drives.DriveTable[placed.drive] |= scan::kDriveSelected;
-      if (platform::Run.MemoryFailed) break;
+      if (scan::Run.MemoryFailed) break;
     }
-    if (platform::Run.MemoryFailed) break;
+    if (scan::Run.MemoryFailed) break;
   }
-  platform::Run.CurrentDrive = current;
-  if (platform::Run.MemoryFailed || at != review.placed.size()) {
+  scan::Run.CurrentDrive = current;
+  if (scan::Run.MemoryFailed || at != review.placed.size()) {
     scan::ResetTables();
     return;
   }
@@ -210,20 +210,20 @@ void ListReview() {
   scan::Tables.GroupCount = static_cast<uint32_t>(review.report.groups.size());
   scan::Tables.ListedByContents = review.report.alias;
   scan::Tables.ListedFromReport = true;
-  platform::Run.RescanNeeded = 1;  // F5 scans the drives afresh
+  scan::Run.RescanNeeded = 1;  // F5 scans the drives afresh
   dups::ArrangeNewList();
   ui::ShowModeField();
   review.banner = ui::Screen.BannerText;
   review.titled = true;
   ui::Screen.BannerText = review.banner + " - REPORT OF " + review.report.created + " ";
-  platform::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
+  console::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
 }
 
 void EndReview() {
   if (!review.titled) return;
   review.titled = false;
   ui::Screen.BannerText = review.banner;
-  platform::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
+  console::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
 }
 
 std::string ReviewMessage() {

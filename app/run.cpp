@@ -10,23 +10,21 @@
 #include "app/drive_map.h"
 #include "app/options.h"
 #include "app/review.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/cpus.h"
-#include "platform/host_dirs.h"
-#include "platform/host_drives.h"
-#include "platform/host_errors.h"
-#include "platform/host_limits.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
-#include "platform/winkit.h"
+#include "host/cpus.h"
+#include "host/dirs.h"
+#include "host/drives.h"
+#include "host/errors.h"
+#include "host/limits.h"
+#include "host/system.h"
 #include "report/report.h"
 #include "report/report_machine.h"
 #include "scan/drives.h"
@@ -34,16 +32,19 @@
 #include "scan/mask.h"
 #include "scan/observer.h"
 #include "scan/protected_dirs.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
 #include "ui/filter.h"
 #include "ui/folder_view.h"
+#include "ui/key_queue.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
+#include "ui/unattended.h"
 
 namespace app {
 namespace {
@@ -51,47 +52,46 @@ namespace {
 constexpr const char* kVersionText = "zuk 1.50\n";
 
 // Hides the progress window at the end of a phase.
-void HideProgress() { platform::WinShow(ui::Screen.ProgressWindow, 0); }
+void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
 
 [[noreturn]] void StartupFailureExit() {
-  platform::WinRestoreScreen();
+  console::WinRestoreScreen();
   PrintBanner();
-  platform::StdOut("\n\n");
-  platform::StdOut("Problem logging to current disk.\n", 0x0F);
-  platform::EndProgram(2);
+  console::StdOut("\n\n");
+  console::StdOut("Problem logging to current disk.\n", 0x0F);
+  console::EndProgram(2);
 }
 
 [[noreturn]] void NormalExit() {
-  platform::Run.CurrentDrive = platform::Run.StartDrive;
+  scan::Run.CurrentDrive = scan::Run.StartDrive;
   scan::LogInDrive();
-  platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
-  platform::WinRestoreScreen();
+  host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
+  console::WinRestoreScreen();
   PrintBanner();
-  platform::StdOut("\n\n");
+  console::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  platform::EndProgram(platform::Run.UnattendedRun && report::Reports.ReportFailures
-                           ? platform::kExitReportRefused
-                           : 0);
+  console::EndProgram(
+      scan::Run.UnattendedRun && report::Reports.ReportFailures ? ui::kExitReportRefused : 0);
 }
 
 bool InitialiseScreenAndTables() {
-  if (platform::WinUnitInit(-1, 3, 10, 1) != 0) {
-    platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
-    platform::EndProgram(1);
+  if (console::WinUnitInit(-1, 3, 10, 1) != 0) {
+    console::StdOut("Window unit initialization failure.  Program aborted.\r\n");
+    console::EndProgram(1);
   }
   try {
     ui::BuildMainScreen();
   } catch (const std::bad_alloc&) {
     // The windows of the screen need memory before any other table does.
-    platform::WinRestoreScreen();
-    platform::StdErr("zuk: too little memory to build the screen\n");
-    platform::EndProgram(2);
+    console::WinRestoreScreen();
+    console::StdErr("zuk: too little memory to build the screen\n");
+    console::EndProgram(2);
   }
-  platform::Run.DiskErrorFlag = 0;
-  platform::Run.CurrentDrive = platform::Run.StartDrive = platform::GetCurrentDrive();
-  platform::Run.StartDirectory = platform::CurrentDirectoryText(platform::Run.StartDrive);
-  platform::Run.StartDirectoryParts = platform::GetCurrentDirParts(platform::Run.StartDrive);
-  if (platform::Run.DiskErrorFlag || !platform::DriveExists(platform::Run.StartDrive)) {
+  host::DiskErrorFlag = 0;
+  scan::Run.CurrentDrive = scan::Run.StartDrive = host::GetCurrentDrive();
+  scan::Run.StartDirectory = host::CurrentDirectoryText(scan::Run.StartDrive);
+  scan::Run.StartDirectoryParts = host::GetCurrentDirParts(scan::Run.StartDrive);
+  if (host::DiskErrorFlag || !host::DriveExists(scan::Run.StartDrive)) {
     ui::ShowError("Can't log to drive");
     return false;
   }
@@ -105,21 +105,21 @@ bool InitialiseScreenAndTables() {
 
 void StartUp(int argc, char** argv) {
   ParseOptions(argc, argv);
-  platform::StdOut("Timing system...", 0x07);
-  platform::Beep(3000);
-  platform::Run.VideoAdapter = platform::DetectVideoAdapter();
-  platform::ConsoleStart(platform::Run.AllowTerminal);
-  if (std::string problem = platform::TerminalProblem(); !problem.empty()) {
+  console::StdOut("Timing system...", 0x07);
+  console::Beep(3000);
+  scan::Run.VideoAdapter = console::DetectVideoAdapter();
+  console::ConsoleStart(scan::Run.AllowTerminal);
+  if (std::string problem = console::TerminalProblem(); !problem.empty()) {
     // Typing blind at a screen that cannot be shown helps nobody; an unattended
     // run needs no screen and goes on.
-    if (!platform::Run.UnattendedRun) {
-      platform::StdErr("\nzuk: " + problem +
-                       ".\nZUK needs a terminal it can draw on, 80 x 25 or larger.\n"
-                       "Set TERM (for example TERM=xterm-256color), or run unattended "
-                       "with /l=FILE.\n");
-      platform::EndProgram(1);
+    if (!scan::Run.UnattendedRun) {
+      console::StdErr("\nzuk: " + problem +
+                      ".\nZUK needs a terminal it can draw on, 80 x 25 or larger.\n"
+                      "Set TERM (for example TERM=xterm-256color), or run unattended "
+                      "with /l=FILE.\n");
+      console::EndProgram(1);
     }
-    platform::StdErr("zuk: " + problem + "; running without the screen\n");
+    console::StdErr("zuk: " + problem + "; running without the screen\n");
   }
   if (!InitialiseScreenAndTables()) StartupFailureExit();
   if (!scan::LogInDrive()) StartupFailureExit();
@@ -127,7 +127,7 @@ void StartUp(int argc, char** argv) {
 
 // After each step of a pass: an unattended run that ran short ends there.
 void EndIfRanShort() {
-  if (platform::Run.UnattendedRun && scan::Tables.RanShort) EndShortRun(*scan::Tables.RanShort);
+  if (scan::Run.UnattendedRun && scan::Tables.RanShort) EndShortRun(*scan::Tables.RanShort);
 }
 
 // The drive's used clusters are the walk's expected work.
@@ -140,21 +140,21 @@ int32_t ExpectedWalkWork() {
 bool ScanSelectedDrives() {
   scan::ResetTables();
   // The hashes of earlier nights are read while the drives are walked.
-  if (platform::Run.ScanMode == platform::ALIAS) dups::StartLoadingHashCache();
+  if (scan::Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
   ui::ShowMessage("Building file list.  Please wait...");
-  platform::Run.RescanNeeded = 0;
+  scan::Run.RescanNeeded = 0;
   scan::RestartDriveIteration();
   for (int drive = scan::NextSelectedDrive(); drive != 0; drive = scan::NextSelectedDrive()) {
-    int previous = platform::Run.CurrentDrive;
-    platform::Run.CurrentDrive = drive;
+    int previous = scan::Run.CurrentDrive;
+    scan::Run.CurrentDrive = drive;
     // A drive that went away since the start: unattended, the queued keys would be
     // read as commands after the log-in's boxes, so the run ends instead.
-    if (platform::UnattendedScriptRunning() && !platform::DriveDirectoryPresent(drive))
-      platform::EndUnattendedRun(platform::kExitNoDrive,
-                                 std::string(1, static_cast<char>('A' + drive)) +
-                                     ": is not available: its directory cannot be read");
+    if (ui::UnattendedScriptRunning() && !host::DriveDirectoryPresent(drive))
+      ui::EndUnattendedRun(ui::kExitNoDrive,
+                           std::string(1, static_cast<char>('A' + drive)) +
+                               ": is not available: its directory cannot be read");
     if (!scan::LogInDrive()) {
-      platform::Run.CurrentDrive = previous;
+      scan::Run.CurrentDrive = previous;
       continue;
     }
     ui::ProgressStart();
@@ -162,22 +162,21 @@ bool ScanSelectedDrives() {
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
-      platform::DirHandle rootDir = platform::OpenDriveRoot(drive);
+      host::DirHandle rootDir = host::OpenDriveRoot(drive);
       if (rootDir.valid()) {
-        platform::DirectoryIdentity(rootDir, device, inode);
-      } else if (platform::UnattendedScriptRunning()) {
+        host::DirectoryIdentity(rootDir, device, inode);
+      } else if (ui::UnattendedScriptRunning()) {
         // A night's report that silently left out a drive would look complete.
         HideProgress();
-        if (platform::IsHandleShortage(platform::LastHostError()))
-          EndShortRun(scan::Shortage::FileHandles);
-        platform::EndUnattendedRun(platform::kExitNoDrive,
-                                   root + " is not available: its directory cannot be read");
+        if (host::IsHandleShortage(host::LastHostError())) EndShortRun(scan::Shortage::FileHandles);
+        ui::EndUnattendedRun(ui::kExitNoDrive,
+                             root + " is not available: its directory cannot be read");
       }
     }
     scan::Offset rootEntry = scan::AddDirectory(0, root, device);
-    if (platform::Run.MemoryFailed) {
+    if (scan::Run.MemoryFailed) {
       EndIfRanShort();
-      platform::Run.AbortRequested = 0;
+      scan::Run.AbortRequested = 0;
       scan::ResetTables();
       HideProgress();
       return false;
@@ -185,9 +184,9 @@ bool ScanSelectedDrives() {
     scan::WalkDirectory(rootEntry, "");
     EndIfRanShort();
     HideProgress();
-    if (platform::Run.AbortRequested) {
-      platform::Run.AbortRequested = 0;
-      platform::Run.RescanNeeded = 1;
+    if (scan::Run.AbortRequested) {
+      scan::Run.AbortRequested = 0;
+      scan::Run.RescanNeeded = 1;
       break;
     }
   }
@@ -197,23 +196,23 @@ bool ScanSelectedDrives() {
 }
 
 void IdentifyDuplicates() {
-  platform::Run.AbortRequested = 0;
-  if (platform::Run.ScanMode == platform::ALIAS)
+  scan::Run.AbortRequested = 0;
+  if (scan::Run.ScanMode == scan::ALIAS)
     dups::SortBySize();
   else
     dups::SortByName();
-  if (platform::Run.AbortRequested) {
-    platform::Run.AbortRequested = 0;
+  if (scan::Run.AbortRequested) {
+    scan::Run.AbortRequested = 0;
     scan::ResetTables();
   }
-  if (platform::Run.ScanMode == platform::ALIAS)
+  if (scan::Run.ScanMode == scan::ALIAS)
     dups::IdentifyByContents();
   else
     dups::IdentifyByName();
   EndIfRanShort();
-  if (platform::Run.AbortRequested) {
-    platform::Run.AbortRequested = 0;
-    platform::Run.RescanNeeded = 1;
+  if (scan::Run.AbortRequested) {
+    scan::Run.AbortRequested = 0;
+    scan::Run.RescanNeeded = 1;
     HideProgress();
   }
 }
@@ -223,14 +222,14 @@ void IdentifyDuplicates() {
 void ProcessingPass() {
   EndReview();
   try {
-    if (platform::Run.RescanNeeded && !ScanSelectedDrives()) return;
+    if (scan::Run.RescanNeeded && !ScanSelectedDrives()) return;
     IdentifyDuplicates();
     dups::ArrangeNewList();
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
     EndIfRanShort();
-    platform::Run.AbortRequested = 0;
+    scan::Run.AbortRequested = 0;
     scan::ResetTables();
   }
 }
@@ -238,7 +237,7 @@ void ProcessingPass() {
 [[noreturn]] void MainLoop() {
   for (;;) {
     CommandLoop();
-    if (!platform::Run.KeepRunning) NormalExit();
+    if (!scan::Run.KeepRunning) NormalExit();
     ProcessingPass();
   }
 }
@@ -246,7 +245,7 @@ void ProcessingPass() {
 // The message repeats the user's argument: its control bytes are shown as <HH>.
 std::string VisibleControls(const std::string& text) {
   std::string out;
-  platform::AppendEscapedControls(out, text);
+  console::AppendEscapedControls(out, text);
   return out;
 }
 
@@ -255,26 +254,26 @@ std::string VisibleControls(const std::string& text) {
 bool HandleInformationOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--drives") == 0) {
-      platform::BuildDriveMap();
+      host::BuildDriveMap();
       std::string error;
       if (!TakeReclaimOptions(argc, argv, error)) {
-        platform::StdErr("zuk: " + VisibleControls(error) + "\n");
-        platform::EndProgram(1);
+        console::StdErr("zuk: " + VisibleControls(error) + "\n");
+        console::EndProgram(1);
       }
       CheckOptionsBesideDrives(argc, argv);
-      platform::RequestStdOut(true);
+      console::RequestStdOut(true);
       PrintDriveMap();
-      platform::RequestStdOut(false);
+      console::RequestStdOut(false);
       return true;
     }
     const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
     if (!help && std::strcmp(argv[i], "--version") != 0) continue;
-    platform::RequestStdOut(true);
+    console::RequestStdOut(true);
     if (help)
       PrintHelp();
     else
-      platform::StdOut(kVersionText);
-    platform::RequestStdOut(false);
+      console::StdOut(kVersionText);
+    console::RequestStdOut(false);
     return true;
   }
   return false;
@@ -282,32 +281,32 @@ bool HandleInformationOptions(int argc, char** argv) {
 
 // A failed unattended run gives the screen back as a normal exit does.
 void UnattendedExitScreen() {
-  platform::WinRestoreScreen();
+  console::WinRestoreScreen();
   PrintBanner();
-  platform::StdOut("\n\n");
+  console::StdOut("\n\n");
 }
 
 int Run(int argc, char** argv) {
   std::string error;
-  if (!platform::TakeSubstOptions(argc, argv, error) ||
+  if (!host::TakeSubstOptions(argc, argv, error) ||
       !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error) ||
       !TakeSpeedOptions(argc, argv, error) || !TakeScreenOptions(argc, argv) ||
       !TakeOpenOption(argc, argv, error)) {
-    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+    console::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
-  platform::SetUnattendedExitScreen(UnattendedExitScreen);
+  ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (HandleInformationOptions(argc, argv)) return 0;
-  platform::BuildDriveMap();
+  host::BuildDriveMap();
   // After the drive map: a protected directory may be given as an X:\ path.
   if (!TakeReclaimOptions(argc, argv, error)) {
-    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+    console::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
   // A report to review is read whole before the screen is set up: a damaged one
   // is an error like a bad option.
   if (Reviewing() && !LoadReview(error)) {
-    platform::StdErr("zuk: " + VisibleControls(error) + "\n");
+    console::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
   StartUp(argc, argv);
@@ -321,12 +320,12 @@ ui::EngineView engineView;
 }  // namespace
 
 void EndShortRun(scan::Shortage what) {
-  platform::ConsoleStop();
-  platform::StdErr(what == scan::Shortage::Memory
-                       ? "zuk: too little memory to finish the scan; no report written\n"
-                       : "zuk: too few file handles to finish the scan (see ulimit -n); "
-                         "no report written\n");
-  platform::EndProgram(platform::kExitNoMemory);
+  console::ConsoleStop();
+  console::StdErr(what == scan::Shortage::Memory
+                      ? "zuk: too little memory to finish the scan; no report written\n"
+                      : "zuk: too few file handles to finish the scan (see ulimit -n); "
+                        "no report written\n");
+  console::EndProgram(ui::kExitNoMemory);
 }
 
 int RunZuk(int argc, char** argv) {
@@ -339,30 +338,31 @@ int RunZuk(int argc, char** argv) {
   int code;
   try {
     code = Run(argc, args.data());
-  } catch (const platform::ProgramExit& exit) {
+  } catch (const console::ProgramExit& exit) {
     code = exit.code;
   } catch (const std::bad_alloc&) {
     // Memory refused outside a processing pass (start-up, a command): nothing
     // can be shown any more; the terminal is given back and the reason told.
-    platform::ConsoleStop();
-    platform::StdErr("zuk: too little memory to go on\n");
-    code = platform::Run.UnattendedRun ? 6 : 2;
+    console::ConsoleStop();
+    console::StdErr("zuk: too little memory to go on\n");
+    code = scan::Run.UnattendedRun ? 6 : 2;
   }
-  platform::ConsoleStop();
+  console::ConsoleStop();
   return code;
 }
 
 void ResetProcess() {
   scan::SetObserver(&engineView);
-  platform::ResetRunFlags();
-  platform::EmptyKeyQueue();
-  platform::SetJobLimit(0);
+  scan::ResetRunFlags();
+  ui::EmptyKeyQueue();
+  host::SetJobLimit(0);
   dups::DisableHashCache();
   dups::ResetGroupOrder();
   ResetReview();
-  platform::ConsoleStop();
-  platform::WinUnitReset();
-  platform::ResetHost();
+  console::ConsoleStop();
+  console::WinUnitReset();
+  host::ResetHostServices();
+  console::ResetConsoleServices();
   scan::ReleasePool();
   scan::ResetDrives();
   scan::ResetMask();
@@ -377,7 +377,7 @@ void ResetProcess() {
   fileops::ResetReclaimSettings();
   scan::ResetProtectedDirectories();
   ResetReportOptions();
-  platform::RequestStdOut(false);
+  console::RequestStdOut(false);
 }
 
 }  // namespace app

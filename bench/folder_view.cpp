@@ -14,16 +14,15 @@
 #include <vector>
 
 #include "bench/one_drive.h"
+#include "console/keyboard.h"
+#include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/folder_groups.h"
-#include "platform/host_dirs.h"
-#include "platform/host_drives.h"
-#include "platform/keyboard.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "host/dirs.h"
+#include "host/drives.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "ui/engine_view.h"
@@ -74,18 +73,18 @@ int main(int argc, char** argv) {
   }
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   if (!bench::SetUpOneDrive("folder_view", argv[1])) return 1;
-  platform::Run.ScanMode = platform::ALIAS;
+  scan::Run.ScanMode = scan::ALIAS;
   for (int run = 0; run < repeats; ++run) {
     ui::CloseFolderView();
     auto start = std::chrono::steady_clock::now();
     scan::ResetTables();
-    platform::Run.CurrentDrive = 2;
+    scan::Run.CurrentDrive = 2;
     scan::LogInDrive();
     ui::ProgressStart();
     ui::Progress.ProgressTotal = 1 << 30;
-    platform::DirHandle root = platform::OpenDriveRoot(2);
+    host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
-    platform::DirectoryIdentity(root, device, inode);
+    host::DirectoryIdentity(root, device, inode);
     scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
     scan::BuildFileIndex();
     const double walk = Since(start);
@@ -109,6 +108,6 @@ int main(int argc, char** argv) {
         ui::FolderView.Groups.groups.size(), ui::FolderView.Groups.folders.size(), walk, scanned,
         shown, shown / scanned, double(peak) / files, peak, double(kept) / files);
   }
-  platform::ConsoleStop();
+  console::ConsoleStop();
   return 0;
 }

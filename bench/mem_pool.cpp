@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/winkit.h"
 #include "scan/observer.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/engine_view.h"
 #include "ui/screen.h"
@@ -18,8 +18,8 @@
 int main(int argc, char** argv) {
   const uint32_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   const uint32_t perDirectory = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20;
-  platform::ConsoleStart(false);
-  platform::WinUnitInit(-1, 3, 10, 1);
+  console::ConsoleStart(false);
+  console::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen();
   // The screen shows the walk's counters and path, as in the program.
   ui::EngineView view;
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     nameBytes += name.size();
   }
   scan::BuildFileIndex();
-  if (platform::Run.MemoryFailed || scan::Tables.FileCount != files) return 1;
+  if (scan::Run.MemoryFailed || scan::Tables.FileCount != files) return 1;
   const uint64_t index = scan::Tables.FileIndex.capacity() * sizeof(scan::Offset);
   const uint64_t list = scan::Tables.DuplicateList.capacity() * sizeof(uint32_t);
   const uint64_t total = scan::PoolCapacity() + index + list;
@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
               (unsigned long long)directoryNameBytes);
   std::printf("bytes per file beyond its name: %.2f (directory names counted as overhead)\n",
               double(total - nameBytes) / files);
-  platform::ConsoleStop();
+  console::ConsoleStop();
   return 0;
 }

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/winkit.h"
+#include "host/drives.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
@@ -25,13 +24,13 @@ inline bool SetUpOneDrive(const char* program, const char* dir) {
   for (auto& a : args) av.push_back(a.data());
   int ac = static_cast<int>(av.size());
   std::string error;
-  if (!platform::TakeSubstOptions(ac, av.data(), error)) {
+  if (!host::TakeSubstOptions(ac, av.data(), error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  platform::BuildDriveMap();
-  platform::ConsoleStart(false);
-  platform::WinUnitInit(-1, 3, 10, 1);
+  host::BuildDriveMap();
+  console::ConsoleStart(false);
+  console::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen();
   // The screen shows the walk's counters and path, as in the program.
   static ui::EngineView view;

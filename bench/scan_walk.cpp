@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "bench/one_drive.h"
-#include "platform/host_dirs.h"
-#include "platform/host_drives.h"
-#include "platform/keyboard.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/winkit.h"
+#include "host/dirs.h"
+#include "host/drives.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
@@ -35,13 +34,13 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeats; ++run) {
     const auto start = std::chrono::steady_clock::now();
     scan::ResetTables();
-    platform::Run.CurrentDrive = 2;
+    scan::Run.CurrentDrive = 2;
     scan::LogInDrive();
     ui::ProgressStart();
     ui::Progress.ProgressTotal = 1 << 30;
-    platform::DirHandle root = platform::OpenDriveRoot(2);
+    host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
-    platform::DirectoryIdentity(root, device, inode);
+    host::DirectoryIdentity(root, device, inode);
     scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
     scan::BuildFileIndex();
     const double seconds =
@@ -49,6 +48,6 @@ int main(int argc, char** argv) {
     std::printf("readers %d: %u directories, %u files in %.3f s\n", scan::WalkReaders(),
                 scan::Tables.DirectoryCount, scan::Tables.FileCount, seconds);
   }
-  platform::ConsoleStop();
+  console::ConsoleStop();
   return 0;
 }

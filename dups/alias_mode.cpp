@@ -9,8 +9,7 @@
 
 #include "dups/content_pass.h"
 #include "dups/sort_phase.h"
-#include "platform/host_files.h"
-#include "platform/winkit.h"
+#include "host/files.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
 
@@ -57,7 +56,7 @@ Ranking RankBySize(const std::vector<scan::Offset>& index, std::vector<uint32_t>
   return ranking;
 }
 
-bool SameBlock(platform::File& first, platform::File& second, uint8_t* a, uint8_t* b, size_t bytes,
+bool SameBlock(host::File& first, host::File& second, uint8_t* a, uint8_t* b, size_t bytes,
                long& count) {
   const long countA = first.Read({a, bytes});
   const long countB = second.Read({b, bytes});
@@ -70,7 +69,7 @@ bool SameBlock(platform::File& first, platform::File& second, uint8_t* a, uint8_
 
 void SortBySize() { SortFileIndex("Sorting by file size", RankBySize); }
 
-bool FilesIdentical(platform::File& first, platform::File& second) {
+bool FilesIdentical(host::File& first, host::File& second) {
   Compare.CompareStatus = 0;
   if (!first.IsOpen() || !second.IsOpen()) {
     Compare.CompareStatus = 1;

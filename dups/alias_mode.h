@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace dups {
 
@@ -13,6 +13,6 @@ extern CompareState Compare;
 void SortBySize();
 void IdentifyByContents();
 // True when the remaining contents of the two open files are byte for byte the same.
-bool FilesIdentical(platform::File& first, platform::File& second);
+bool FilesIdentical(host::File& first, host::File& second);
 
 }  // namespace dups

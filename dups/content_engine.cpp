@@ -10,8 +10,8 @@
 
 #include "dups/content_classes.h"
 #include "dups/content_run.h"
-#include "platform/cpus.h"
-#include "platform/host_limits.h"
+#include "host/cpus.h"
+#include "host/limits.h"
 #include "scan/observer.h"
 
 namespace dups {
@@ -78,7 +78,7 @@ struct ContentEngine::Impl {
   std::atomic<unsigned> liveWorkers{0};
   std::atomic<int> shortage{0};  // ContentEngine::Shortage
   DirCache sharedDirs;
-  HandleGate gate{static_cast<unsigned>(std::max<size_t>(1, platform::HandleBudget() / 6))};
+  HandleGate gate{static_cast<unsigned>(std::max<size_t>(1, host::HandleBudget() / 6))};
   std::vector<std::thread> threads;
   size_t batchFiles = 0;  // see WorkerTools
 
@@ -244,12 +244,12 @@ struct ContentEngine::Impl {
 ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
   // A run read as one batch holds a handle for each of its names (and for
   // their directories): a quarter of the budget shared by the workers.
-  const size_t share = platform::HandleBudget() / (4 * size_t(std::max(1u, workers)));
-  impl_->batchFiles = share >= 8 ? std::min(share, platform::FileBatch::kMaxFiles) : 0;
+  const size_t share = host::HandleBudget() / (4 * size_t(std::max(1u, workers)));
+  impl_->batchFiles = share >= 8 ? std::min(share, host::FileBatch::kMaxFiles) : 0;
   if (impl_->batchFiles > 0)
-    platform::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
+    host::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
   // With a processor of its own the leader loop follows the workers run by run.
-  if (platform::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
+  if (host::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves
   // the work to the threads that did start, or to the caller of WaitFor.
   impl_->threads.reserve(workers);
@@ -331,8 +331,8 @@ size_t ContentEngine::FilesInFlight() const {
 // With one reader (one processor, or --jobs=1) there are none: the leader
 // loop's thread reads, and no job goes from one thread to another.
 unsigned ContentWorkers() {
-  const unsigned jobs = platform::JobLimit();
-  const unsigned readers = jobs != 0 ? jobs : std::min(platform::UsableCpus(), 8u);
+  const unsigned jobs = host::JobLimit();
+  const unsigned readers = jobs != 0 ? jobs : std::min(host::UsableCpus(), 8u);
   return readers <= 1 ? 0 : readers;
 }
 

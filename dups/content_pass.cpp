@@ -13,9 +13,9 @@
 #include "dups/inode_names.h"
 #include "dups/leader_replay.h"
 #include "dups/tally.h"
-#include "platform/state.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -39,8 +39,8 @@ struct Run {
 // the message, and the pass ends as an Esc ends it (the groups found so far
 // stay, complete, and the next F5 scans again). An unattended run ends after it.
 void RanShort(scan::Shortage what) {
-  if (!platform::Run.MemoryFailed) scan::ReportMemoryFailure(what);
-  platform::Run.AbortRequested = 1;
+  if (!scan::Run.MemoryFailed) scan::ReportMemoryFailure(what);
+  scan::Run.AbortRequested = 1;
 }
 
 class ContentPass {

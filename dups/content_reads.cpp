@@ -7,10 +7,10 @@
 #include <new>
 #include <span>
 
-#include "platform/host_dirs.h"
-#include "platform/host_errors.h"
-#include "platform/host_files.h"
-#include "platform/host_limits.h"
+#include "host/dirs.h"
+#include "host/errors.h"
+#include "host/files.h"
+#include "host/limits.h"
 
 namespace dups {
 
@@ -24,13 +24,13 @@ constexpr size_t kFloorBytes = 2 * kEdgeBlock + 1;  // EdgeHash reads one byte p
 Hash128 ToHash(XXH128_hash_t h) { return {h.low64, h.high64}; }
 
 // Reads exactly `bytes`; false on an error or when the file ended early.
-bool ReadExactly(platform::File& file, uint8_t* data, size_t bytes) {
+bool ReadExactly(host::File& file, uint8_t* data, size_t bytes) {
   return file.Read(std::span<uint8_t>(data, bytes)) == static_cast<long>(bytes);
 }
 
 // True when the file still has the length scanned: one that grew or shrank while
 // it was read is not taken as equal to anything.
-bool StillScannedLength(const platform::File& file, uint64_t size) { return file.Length() == size; }
+bool StillScannedLength(const host::File& file, uint64_t size) { return file.Length() == size; }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ DirCache::Shard& DirCache::ShardOf(const DirRef* directory) {
 }
 
 DirCache::DirCache() {
-  const size_t handles = std::max<size_t>(1, platform::HandleBudget() / 4);
+  const size_t handles = std::max<size_t>(1, host::HandleBudget() / 4);
   shardCount_ = std::clamp<size_t>(handles / 8, 1, kShards);
   perShard_ = std::max<size_t>(handles / shardCount_, 1);
 }
@@ -98,12 +98,11 @@ DirCache::Handle DirCache::Open(const DirRef* directory) {
       break;
     }
   }
-  if (names.empty())
-    return std::make_shared<platform::DirHandle>(platform::OpenDriveRoot(base->drive));
+  if (names.empty()) return std::make_shared<host::DirHandle>(host::OpenDriveRoot(base->drive));
   std::reverse(names.begin(), names.end());
   if (!held) held = Get(base);
   if (!held) return nullptr;
-  return std::make_shared<platform::DirHandle>(platform::OpenDirectoryBelow(*held, names));
+  return std::make_shared<host::DirHandle>(host::OpenDirectoryBelow(*held, names));
 }
 
 DirCache::Handle DirCache::Peek(const DirRef* directory) {
@@ -122,7 +121,7 @@ DirCache::Handle DirCache::Get(const DirRef* directory) {
   }
   Handle handle = Open(directory);
   if (!handle || !handle->valid()) {
-    if (platform::IsHandleShortage(platform::LastHostError())) HandlesRanShort();
+    if (host::IsHandleShortage(host::LastHostError())) HandlesRanShort();
     return nullptr;
   }
   std::vector<Handle> evicted;  // closed after the lock is given back
@@ -140,7 +139,7 @@ DirCache::Handle DirCache::Get(const DirRef* directory) {
 }
 
 LocalDirs::LocalDirs(DirCache& shared)
-    : capacity_(std::clamp<size_t>(platform::HandleBudget() / 64, 1, 16)), shared_(shared) {}
+    : capacity_(std::clamp<size_t>(host::HandleBudget() / 64, 1, 16)), shared_(shared) {}
 
 void LocalDirs::Clear() {
   recent_.clear();
@@ -162,14 +161,14 @@ DirCache::Handle LocalDirs::Get(const DirRef* directory) {
   return handle;
 }
 
-bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file) {
+bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, host::File& file) {
   const DirCache::Handle dir = dirs.Get(ref.directory.get());
   if (!dir) return false;
-  if (!platform::OpenDirectoryFile(*dir, ref.name, file)) {
-    if (platform::IsHandleShortage(platform::LastHostError())) HandlesRanShort();
+  if (!host::OpenDirectoryFile(*dir, ref.name, file)) {
+    if (host::IsHandleShortage(host::LastHostError())) HandlesRanShort();
     return false;
   }
-  const platform::FileIdentity now = file.Identity();
+  const host::FileIdentity now = file.Identity();
   if (now.device == ref.expected.device && now.inode == ref.expected.inode &&
       now.size == ref.expected.size) {
     return true;
@@ -178,7 +177,7 @@ bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file) {
   return false;
 }
 
-bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out) {
+bool EdgeHash(host::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out) {
   uint8_t* data = buffers.a.data();
   const size_t first = static_cast<size_t>(size < kEdgeBlock ? size : kEdgeBlock);
   size_t last = 0;
@@ -202,7 +201,7 @@ bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128
   return true;
 }
 
-bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
+bool HashWhole(host::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
                Hash128& out) {
   XXH3_state_t* state = XXH3_createState();
   if (state == nullptr) throw std::bad_alloc();
@@ -224,11 +223,11 @@ bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const 
 
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
               const ReadStop& stop, Hash128& out) {
-  platform::File file;
+  host::File file;
   return OpenAsScanned(ref, dirs, file) && HashWhole(file, size, buffers, stop, out);
 }
 
-bool CompareSideBySide(std::span<platform::File> files, uint64_t begin, uint64_t end, uint64_t size,
+bool CompareSideBySide(std::span<host::File> files, uint64_t begin, uint64_t end, uint64_t size,
                        ReadBytes& bytes, size_t chunk, const ReadStop& stop,
                        std::vector<int32_t>& labels) {
   // The files still alike, part by part, each part in file order; a file
@@ -282,7 +281,7 @@ bool CompareSideBySide(std::span<platform::File> files, uint64_t begin, uint64_t
 
 Confirm ConfirmSame(const FileRef& leader, const FileRef& member, LocalDirs& dirs, uint64_t size,
                     ReadBuffers& buffers, const ReadStop& stop) {
-  platform::File first, second;
+  host::File first, second;
   if (!OpenAsScanned(leader, dirs, first)) return Confirm::LeaderFailed;
   if (!OpenAsScanned(member, dirs, second)) return Confirm::MemberFailed;
   const size_t chunk = std::min(buffers.a.size(), buffers.b.size());

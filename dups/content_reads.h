@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_dirs.h"
-#include "platform/host_files.h"
+#include "host/dirs.h"
+#include "host/files.h"
 
 namespace dups {
 
@@ -33,7 +33,7 @@ struct DirRef {
 struct FileRef {
   std::shared_ptr<const DirRef> directory;
   std::string name;
-  platform::FileIdentity expected;  // device, inode and size from the scan
+  host::FileIdentity expected;  // device, inode and size from the scan
 };
 
 // Directory handles shared by the workers, so that opening a file costs one
@@ -43,7 +43,7 @@ struct FileRef {
 // workers seldom wait for each other.
 class DirCache {
  public:
-  using Handle = std::shared_ptr<platform::DirHandle>;
+  using Handle = std::shared_ptr<host::DirHandle>;
   DirCache();
   Handle Get(const DirRef* directory);
   // Closes every handle no worker holds at the moment (the host ran out).
@@ -140,13 +140,13 @@ struct HandlesShort {};
 
 // Opens the file through its chain and checks that it is still the file scanned
 // (same device, inode and size). Throws HandlesShort when no handle was left.
-bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file);
+bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, host::File& file);
 // Hashes the first and last blocks of an open file; false on a read error or a
 // short read (the file changed).
-bool EdgeHash(platform::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out);
+bool EdgeHash(host::File& file, uint64_t size, ReadBuffers& buffers, Hash128& out);
 // Hashes the whole contents of an open file at its start; false on a read error,
 // a changed length, or when `stop` was set.
-bool HashWhole(platform::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
+bool HashWhole(host::File& file, uint64_t size, ReadBuffers& buffers, const ReadStop& stop,
                Hash128& out);
 // Opens and hashes the whole contents; false when it cannot, or `stop` was set.
 bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& buffers,
@@ -161,7 +161,7 @@ bool FullHash(const FileRef& ref, LocalDirs& dirs, uint64_t size, ReadBuffers& b
 // A file that differs from all the others is read no further. False when
 // `stop` was set (the labels then say nothing).
 constexpr int32_t kUnreadable = -1;
-bool CompareSideBySide(std::span<platform::File> files, uint64_t begin, uint64_t end, uint64_t size,
+bool CompareSideBySide(std::span<host::File> files, uint64_t begin, uint64_t end, uint64_t size,
                        ReadBytes& bytes, size_t chunk, const ReadStop& stop,
                        std::vector<int32_t>& labels);
 

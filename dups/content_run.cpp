@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "dups/leader_replay.h"
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace dups {
 
@@ -26,7 +26,7 @@ void GroupByInode(RunWork& run) {
   const std::vector<FileRef>& files = run.input.files;
   const auto n = static_cast<uint32_t>(files.size());
   auto inodeOf = [&](uint32_t name) {
-    const platform::FileIdentity& id = files[name].expected;
+    const host::FileIdentity& id = files[name].expected;
     return std::pair(id.device, id.inode);
   };
   std::vector<uint32_t> order(n);
@@ -99,7 +99,7 @@ std::vector<uint32_t> AllGroups(const RunWork& run) {
 
 // With --cache: the hashes the cache holds for the group's reader, looked up
 // once. Only ever used to tell groups apart; equal ones are compared as ever.
-void LookUpCached(InodeGroup& group, const platform::File& file) {
+void LookUpCached(InodeGroup& group, const host::File& file) {
   HashCache* cache = ActiveHashCache();
   CacheKey key;
   if (cache == nullptr || group.cached || !KeyOf(file, key)) return;
@@ -137,7 +137,7 @@ void RuleOutByCache(RunWork& run) {
   if (cache == nullptr || !run.needRead) return;
   std::vector<Hash128> hashes(run.groups.size());
   for (size_t g = 0; g < run.groups.size(); ++g) {
-    const platform::FileIdentity& seen = run.input.files[run.groups[g].names[0]].expected;
+    const host::FileIdentity& seen = run.input.files[run.groups[g].names[0]].expected;
     CachedHashes known;
     if (!cache->Lookup({seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs}, known) ||
         !FirstStageHash(run, known, hashes[g]))
@@ -195,7 +195,7 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
   }
   for (uint32_t name : group.names) run.openable[name] = 0;
   for (uint32_t name : group.names) {
-    platform::File file;
+    host::File file;
     if (!OpenAsScanned(run.input.files[name], tools.dirs, file)) continue;
     run.openable[name] = 1;
     if (group.reader >= 0) continue;
@@ -335,10 +335,10 @@ thread_local ReadBytes batchBytes;
 // looked at after the read, is still exactly the one the scan saw (its key is
 // then the scan's identity). Up to twice the edge block the whole contents are
 // also the first stage's hash.
-void LearnTogether(RunWork& run, InodeGroup& group, const platform::BatchFile& reader) {
-  platform::FileIdentity now;
-  const platform::FileIdentity& seen = run.input.files[group.names[0]].expected;
-  if (!platform::FileBatch::Identity(reader, now) || now.device != seen.device ||
+void LearnTogether(RunWork& run, InodeGroup& group, const host::BatchFile& reader) {
+  host::FileIdentity now;
+  const host::FileIdentity& seen = run.input.files[group.names[0]].expected;
+  if (!host::FileBatch::Identity(reader, now) || now.device != seen.device ||
       now.inode != seen.inode || now.size != seen.size || now.mtimeNs != seen.mtimeNs ||
       now.ctimeNs != seen.ctimeNs)
     return;
@@ -369,7 +369,7 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
   if (!inPlace) batchBytes.resize(groups.size() * stride);
   tools.batch.Read(tools.readers, inPlace ? KeptBytes(run, tools, 0) : batchBytes.data(), stride,
                    size + 1);
-  for (const platform::BatchFile& reader : tools.readers)
+  for (const host::BatchFile& reader : tools.readers)
     if (reader.error != 0 || reader.bytes != long(size)) return false;
   for (size_t k = 0; k < groups.size() && !inPlace; ++k)
     std::memcpy(KeptBytes(run, tools, groups[k]), batchBytes.data() + k * stride, size);
@@ -384,9 +384,9 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
   bool ok = true;
   const auto check = [&](uint32_t g) {
     for (uint32_t name : run.groups[g].names) {
-      platform::FileIdentity now;
-      const platform::FileIdentity& expected = run.input.files[name].expected;
-      ok = ok && platform::FileBatch::Identity(tools.files[batchSlots[name]], now) &&
+      host::FileIdentity now;
+      const host::FileIdentity& expected = run.input.files[name].expected;
+      ok = ok && host::FileBatch::Identity(tools.files[batchSlots[name]], now) &&
            now.device == expected.device && now.inode == expected.inode &&
            now.size == expected.size;
     }
@@ -427,7 +427,7 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>
   if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles) return false;
   tools.holding.assign(n, nullptr);
   tools.files.assign(n, {});
-  const std::span<platform::BatchFile> files(tools.files.data(), n);
+  const std::span<host::BatchFile> files(tools.files.data(), n);
   // Whatever happens, the files are closed and the directories let go: a job
   // that waits for its turn or is run again holds no handle.
   const auto letGo = [&] {
@@ -475,7 +475,7 @@ bool ReadWithCache(RunWork& run, WorkerTools& tools, HashCache& cache) {
   std::vector<uint8_t> known(run.groups.size(), 0);
   std::vector<uint32_t> unknown;
   for (uint32_t g = 0; g < run.groups.size(); ++g) {
-    const platform::FileIdentity& seen = run.input.files[run.groups[g].names[0]].expected;
+    const host::FileIdentity& seen = run.input.files[run.groups[g].names[0]].expected;
     CachedHashes stored;
     known[g] =
         cache.Lookup({seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs}, stored) &&
@@ -574,7 +574,7 @@ void CompareSegment(RunWork& run, uint32_t bucketIndex, uint32_t segment, Worker
   const size_t n = bucket.size();
   const uint64_t size = run.input.size;
   const uint64_t begin = size * segment / run.segments, end = size * (segment + 1) / run.segments;
-  std::vector<platform::File> files(n);
+  std::vector<host::File> files(n);
   std::vector<int32_t> labels(n);
   for (size_t m = 0; m < n; ++m) {
     const bool opened =

@@ -13,7 +13,7 @@
 
 #include "dups/content_classes.h"
 #include "dups/hash_cache.h"
-#include "platform/host_batch.h"
+#include "host/batch.h"
 
 namespace dups {
 
@@ -89,10 +89,10 @@ struct WorkerTools {
   ReadBuffers buffers;
   LocalDirs dirs;
   ReadStop stop;
-  platform::FileBatch batch;
+  host::FileBatch batch;
   size_t batchFiles = 0;  // the most names a run may have to be read as one batch
   ReadBytes kept;         // group g's bytes at g * KeptStride
-  std::vector<platform::BatchFile> files, readers;
+  std::vector<host::BatchFile> files, readers;
   std::vector<DirCache::Handle> holding;
 };
 

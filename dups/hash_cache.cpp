@@ -15,10 +15,9 @@
 
 #include "dups/hash_cache_file.h"
 #include "dups/sqlite_calls.h"
-#include "platform/host_files.h"
-#include "platform/host_paths.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "host/system.h"
 #include "scan/observer.h"
 
 namespace dups {
@@ -58,10 +57,8 @@ thread_local std::vector<std::string>* heldLines = nullptr;
 void Tell(const std::string& text) {
   if (heldLines != nullptr)
     heldLines->push_back(text);
-  else if (!platform::HaveTerminal())
-    platform::StdErr("zuk: " + text + "\n");
   else
-    scan::Observe().Message(text);
+    scan::Observe().Notice(text);
 }
 
 bool Before(const HashCache::Row& a, const HashCache::Row& b) {
@@ -95,7 +92,7 @@ void EnableHashCache(const std::string& file) {
   if (file.empty()) {
     cacheFile = DefaultFile();
   } else {
-    cacheFile = platform::AbsoluteHostPath(file);
+    cacheFile = host::AbsoluteHostPath(file);
   }
 }
 
@@ -165,8 +162,8 @@ std::unique_ptr<HashCache> TakeHashCache() {
 HashCache* ActiveHashCache() { return active.load(std::memory_order_acquire); }
 void SetActiveHashCache(HashCache* cache) { active.store(cache, std::memory_order_release); }
 
-bool KeyOf(const platform::File& file, CacheKey& key) {
-  platform::FileIdentity now;
+bool KeyOf(const host::File& file, CacheKey& key) {
+  host::FileIdentity now;
   if (!file.IsOpen() || !file.IdentityNow(now)) return false;
   key.device = now.device;
   key.inode = now.inode;
@@ -187,7 +184,7 @@ Opened FromCode(int rc, sqlite3* handle, std::string& why) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
 }
 
-uint64_t NewKey() { return platform::RandomBits(); }
+uint64_t NewKey() { return host::RandomBits(); }
 
 // The tables of a cache, with its own random key for the rows' checks.
 std::string Schema(uint64_t key) {
@@ -336,7 +333,7 @@ struct HashCache::Db {
 // reads its rows.
 Opened HashCache::Connect(std::string& why) {
   Db& db = *db_;
-  if (!platform::HostNameTaken(db.file) &&
+  if (!host::HostNameTaken(db.file) &&
       !MakeCacheFile(*sql, db.file, "BEGIN;" + Schema(NewKey()) + "COMMIT;", why))
     return Opened::Unusable;
   if (sql->open_v2(db.file.c_str(), &db.handle,
@@ -416,7 +413,7 @@ std::unique_ptr<HashCache> HashCache::Open() {
     Tell("SQLite cannot be loaded (" + why + "); running without the hash cache");
     return nullptr;
   }
-  if (!platform::MakeParentDirectories(file)) {
+  if (!host::MakeParentDirectories(file)) {
     Tell("the hash cache " + file + " cannot be made; running without it");
     return nullptr;
   }

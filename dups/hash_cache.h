@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dups/content_reads.h"
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace dups {
 
@@ -42,7 +42,7 @@ struct CachedHashes {
 };
 
 // The key of an open file; false when it cannot be had.
-bool KeyOf(const platform::File& file, CacheKey& key);
+bool KeyOf(const host::File& file, CacheKey& key);
 
 class HashCache {
  public:

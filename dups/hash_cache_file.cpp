@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/host_paths.h"
+#include "host/paths.h"
 
 namespace dups {
 
@@ -16,22 +16,22 @@ namespace {
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 constexpr const char* kJournals[] = {"-wal", "-shm"};
 
-bool Exists(const std::string& name) { return platform::HostNameTaken(name); }
+bool Exists(const std::string& name) { return host::HostNameTaken(name); }
 
 // The header of FILE: Absent, Foreign (why), CannotTell, or Ours when it is an
 // SQLite database at all.
 CacheFileKind ClassifyHeader(const std::string& file, std::string& why) {
   char header[100];
   size_t got = 0;
-  switch (platform::ReadFileHead(file, header, got)) {
-    case platform::HeadRead::Absent:
+  switch (host::ReadFileHead(file, header, got)) {
+    case host::HeadRead::Absent:
       return CacheFileKind::Absent;
-    case platform::HeadRead::Unreadable:
+    case host::HeadRead::Unreadable:
       return CacheFileKind::CannotTell;
-    case platform::HeadRead::NotRegular:
+    case host::HeadRead::NotRegular:
       why = "it is not a regular file";
       return CacheFileKind::Foreign;
-    case platform::HeadRead::Read:
+    case host::HeadRead::Read:
       break;
   }
   if (got == 0) {
@@ -130,7 +130,7 @@ CacheFileKind ClassifyCacheFile(const SqliteCalls* sql, const std::string& file,
 bool MakeCacheFile(const SqliteCalls& sql, const std::string& file, const std::string& schema,
                    std::string& why) {
   std::string temp = file + ".new.XXXXXX";
-  if (const int error = platform::MakeUniqueFile(temp); error != 0) {
+  if (const int error = host::MakeUniqueFile(temp); error != 0) {
     why = std::strerror(error);
     return false;
   }
@@ -151,12 +151,12 @@ bool MakeCacheFile(const SqliteCalls& sql, const std::string& file, const std::s
       made = false;
     }
   }
-  if (const int error = made ? platform::RenameNoReplace(temp, file) : 0;
+  if (const int error = made ? host::RenameNoReplace(temp, file) : 0;
       error != 0 && error != EEXIST) {
     why = std::strerror(error);
     made = false;
   }
-  platform::RemoveHostName(temp);  // gone already when it took FILE's name
+  host::RemoveHostName(temp);  // gone already when it took FILE's name
   return made;
 }
 
@@ -164,14 +164,14 @@ bool SetCacheFileAside(const std::string& file, std::string& asName) {
   for (int n = 1; n < 1000; ++n) {
     const std::string name = file + ".bad" + (n > 1 ? "." + std::to_string(n) : "");
     if (Exists(name) || Exists(name + "-wal") || Exists(name + "-shm")) continue;
-    if (const int error = Exists(file) ? platform::RenameNoReplace(file, name) : 0; error != 0) {
+    if (const int error = Exists(file) ? host::RenameNoReplace(file, name) : 0; error != 0) {
       if (error == EEXIST) continue;
       return false;
     }
     bool moved = true;
     for (const char* journal : kJournals)
       if (Exists(file + journal))
-        moved = platform::RenameNoReplace(file + journal, name + journal) == 0 && moved;
+        moved = host::RenameNoReplace(file + journal, name + journal) == 0 && moved;
     asName = name;
     return moved;
   }

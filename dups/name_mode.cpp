@@ -13,10 +13,9 @@
 #include "dups/name_mode_testing.h"
 #include "dups/sort_phase.h"
 #include "dups/tally.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
 #include "scan/observer.h"
 #include "scan/records.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 
 namespace dups {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <new>
 
-#include "platform/host_memory.h"
+#include "host/memory.h"
 #include "scan/observer.h"
 
 namespace dups {
@@ -34,7 +34,7 @@ void SortRanked(std::vector<scan::Offset>& index, uint32_t n, const SortWork& wo
       spare.assign(entries, 0);
       list.swap(spare);
       // Only the lines listed later are written: the rest needs no pages.
-      platform::ReleaseZeroPages(list.data(), list.size() * sizeof(uint32_t));
+      host::ReleaseZeroPages(list.data(), list.size() * sizeof(uint32_t));
     }
   } giveBack{spare, list, borrowList, n};
   Ranking ranking = ranker(index, spare);

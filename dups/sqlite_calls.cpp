@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "dups/sqlite_calls_testing.h"
-#include "platform/library.h"
+#include "host/library.h"
 
 namespace dups {
 
@@ -14,7 +14,7 @@ constexpr const char* kLibrary = "libsqlite3.so.0";
 
 std::mutex mutex;
 const char* libraryFile = kLibrary;
-std::unique_ptr<platform::SharedLibrary> library;
+std::unique_ptr<host::SharedLibrary> library;
 SqliteCalls calls;
 bool loaded = false;
 
@@ -48,7 +48,7 @@ bool FindAll(std::string& why) {
 const SqliteCalls* Sqlite(std::string& why) {
   std::lock_guard lock(mutex);
   if (loaded) return &calls;
-  library = std::make_unique<platform::SharedLibrary>();
+  library = std::make_unique<host::SharedLibrary>();
   if (!library->Open(libraryFile, why) || !FindAll(why)) {
     library.reset();
     return nullptr;

@@ -1,7 +1,7 @@
 #include "fileops/compare.h"
 
 #include "dups/alias_mode.h"
-#include "platform/host_files.h"
+#include "host/files.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
 #include "ui/messages.h"
@@ -14,7 +14,7 @@ bool IsListedLine(int line) {
   return line >= 0 && static_cast<uint32_t>(line) < scan::Tables.DuplicateCount;
 }
 
-const char* CompareOpenFiles(platform::File& marked, platform::File& current) {
+const char* CompareOpenFiles(host::File& marked, host::File& current) {
   if (dups::FilesIdentical(marked, current)) return "File contents are identical";
   if (dups::Compare.CompareStatus == 2) return "Need about 16k more memory";
   return "Files are different";
@@ -40,14 +40,14 @@ void CompareWithMarked() {
     ui::ShowMessage("Files of different sizes cannot be the same");
     return;
   }
-  platform::File markedFile;
-  if (!platform::OpenForReading(scan::FileHostPath(marked), markedFile)) {
+  host::File markedFile;
+  if (!host::OpenForReading(scan::FileHostPath(marked), markedFile)) {
     ui::ShowMessage("Cannot open marked file.  Compare aborted");
     return;
   }
   ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(current)));
-  platform::File currentFile;
-  if (!platform::OpenForReading(scan::FileHostPath(current), currentFile)) {
+  host::File currentFile;
+  if (!host::OpenForReading(scan::FileHostPath(current), currentFile)) {
     ui::ShowMessage("Cannot open file at cursor.  Compare aborted");
     markedFile.Close();
     return;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/process.h"
+#include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/shown_groups.h"
 #include "fileops/folder_tags.h"
@@ -14,12 +16,11 @@
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "fileops/trash.h"
-#include "platform/host_files.h"
-#include "platform/reclaim.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "host/files.h"
+#include "host/reclaim.h"
+#include "host/system.h"
 #include "scan/protected_dirs.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/drive_stats.h"
 #include "ui/list_window.h"
@@ -65,35 +66,35 @@ void RedrawShortenedList() {
 namespace {
 
 // The refusals before the question, as the file stands now; nullptr when it may go.
-const char* RefusalBeforeQuestion(const platform::HostPath& path, bool protectedFile) {
-  platform::Run.DiskErrorFlag = 0;
-  const int attributes = platform::FileAttributesOf(path);
+const char* RefusalBeforeQuestion(const host::HostPath& path, bool protectedFile) {
+  host::DiskErrorFlag = 0;
+  const int attributes = host::FileAttributesOf(path);
   if (attributes < 0) return "File does not exist";
   if (attributes & 0x01) return "File is write protected";
   if (protectedFile) return kProtectedRefusal;
   return nullptr;
 }
 
-const char* DeleteFailureText(platform::DeleteOutcome outcome) {
+const char* DeleteFailureText(host::DeleteOutcome outcome) {
   switch (outcome) {
-    case platform::DeleteOutcome::Changed:
+    case host::DeleteOutcome::Changed:
       return "File has changed since the scan";
-    case platform::DeleteOutcome::Protected:
+    case host::DeleteOutcome::Protected:
       return "File is write protected";
     default:
       return "File delete request failed";
   }
 }
 
-platform::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes) {
-  platform::Run.DiskErrorFlag = 0;
-  if (scan::FileProtected(file)) return platform::DeleteOutcome::Protected;
-  const platform::FileIdentity identity = scan::FileIdentityOf(file);
-  const platform::DeleteOutcome outcome =
-      Reclaim.trash ? TrashListedFile(file)
-                    : platform::DeleteChecked(scan::FileHostPath(file), identity);
+host::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes) {
+  host::DiskErrorFlag = 0;
+  if (scan::FileProtected(file)) return host::DeleteOutcome::Protected;
+  const host::FileIdentity identity = scan::FileIdentityOf(file);
+  const host::DeleteOutcome outcome = Reclaim.trash
+                                          ? TrashListedFile(file)
+                                          : host::DeleteChecked(scan::FileHostPath(file), identity);
   // Other listed names of the inode saw its change time move with this one gone.
-  if (outcome == platform::DeleteOutcome::Deleted) changes.Absorb(file, identity);
+  if (outcome == host::DeleteOutcome::Deleted) changes.Absorb(file, identity);
   return outcome;
 }
 
@@ -132,8 +133,8 @@ class GroupPass {
     const size_t at = line - first_;
     if (gone_[at] || changed_[at]) return false;
     const scan::Offset file = scan::ListedFile(line);
-    platform::Run.DiskErrorFlag = 0;
-    if (platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file))) return true;
+    host::DiskErrorFlag = 0;
+    if (host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file))) return true;
     changed_[at] = true;
     return false;
   }
@@ -143,13 +144,13 @@ class GroupPass {
   static bool SameBytesOnReview(uint32_t line, uint32_t witness) {
     if (!scan::Tables.ListedFromReport) return true;
     const scan::Offset file = scan::ListedFile(line), copy = scan::ListedFile(witness);
-    platform::File a, b;
+    host::File a, b;
     // A file that is not the one listed any more is refused by the delete itself.
-    if (!platform::OpenForReading(scan::FileHostPath(file), a) ||
-        !platform::OpenFileIsScanned(a, scan::FileIdentityOf(file)))
+    if (!host::OpenForReading(scan::FileHostPath(file), a) ||
+        !host::OpenFileIsScanned(a, scan::FileIdentityOf(file)))
       return true;
-    return platform::OpenForReading(scan::FileHostPath(copy), b) &&
-           platform::OpenFileIsScanned(b, scan::FileIdentityOf(copy)) && dups::FilesIdentical(a, b);
+    return host::OpenForReading(scan::FileHostPath(copy), b) &&
+           host::OpenFileIsScanned(b, scan::FileIdentityOf(copy)) && dups::FilesIdentical(a, b);
   }
 
   uint32_t first_;
@@ -178,10 +179,10 @@ std::vector<std::pair<uint32_t, uint32_t>> WholeGroupsTagged() {
 
 // Untags the group's first listed copy: every name of its inode.
 void KeepFirstCopy(uint32_t first, uint32_t end) {
-  const platform::FileIdentity kept = scan::FileIdentityOf(scan::ListedFile(first));
+  const host::FileIdentity kept = scan::FileIdentityOf(scan::ListedFile(first));
   for (uint32_t line = first; line < end; ++line) {
     const scan::Offset file = scan::ListedFile(line);
-    const platform::FileIdentity identity = scan::FileIdentityOf(file);
+    const host::FileIdentity identity = scan::FileIdentityOf(file);
     if (identity.device != kept.device || identity.inode != kept.inode) continue;
     scan::SetFileTagged(file, false);
     --scan::Tables.TaggedCount;
@@ -207,7 +208,7 @@ WholeGroups AskAboutWholeGroups(size_t count) {
       case kEsc:
         return WholeGroups::Cancel;
       default:
-        platform::Beep(2000);
+        console::Beep(2000);
     }
   }
 }
@@ -226,7 +227,7 @@ std::vector<uint32_t> DeleteTaggedFromDisk(
       if (!scan::FileTagged(file)) continue;
       ShowFileDirectory(file);
       if (!whole && !pass.AnotherCopyIntact(line)) continue;
-      if (DeleteListedFile(file, changes) != platform::DeleteOutcome::Deleted) continue;
+      if (DeleteListedFile(file, changes) != host::DeleteOutcome::Deleted) continue;
       deleted.push_back(line);
       pass.Gone(line);
     }
@@ -244,7 +245,7 @@ int ToggleTag() {
   }
   const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
   if (scan::FileProtected(file)) {
-    platform::Beep(2000);
+    console::Beep(2000);
     ui::ShowMessage(kProtectedRefusal);
     return 0;
   }
@@ -291,9 +292,9 @@ int DeleteCurrentFile() {
     return 0;
   }
   OwnChanges changes;
-  const platform::DeleteOutcome outcome = DeleteListedFile(file, changes);
-  if (outcome != platform::DeleteOutcome::Deleted) {
-    const bool trashFailed = Reclaim.trash && outcome == platform::DeleteOutcome::Failed;
+  const host::DeleteOutcome outcome = DeleteListedFile(file, changes);
+  if (outcome != host::DeleteOutcome::Deleted) {
+    const bool trashFailed = Reclaim.trash && outcome == host::DeleteOutcome::Failed;
     ui::ShowMessage(trashFailed ? TrashFailureText() : DeleteFailureText(outcome));
     return 0;
   }

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "console/process.h"
 #include "fileops/group_runs.h"
 #include "fileops/keep_one.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/host_files.h"
-#include "platform/host_folder.h"
-#include "platform/reclaim.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "host/files.h"
+#include "host/folder.h"
+#include "host/reclaim.h"
+#include "host/system.h"
 #include "scan/protected_dirs.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/folder_view.h"
 #include "ui/messages.h"
@@ -152,9 +153,9 @@ bool UntaggedCopyIntact(uint32_t line) {
   const uint32_t group = LineGroup(line);
   auto intact = [&](uint32_t at) {
     const scan::Offset file = scan::ListedFile(at);
-    platform::Run.DiskErrorFlag = 0;
+    host::DiskErrorFlag = 0;
     return !scan::FileTagged(file) &&
-           platform::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
+           host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
   };
   for (uint32_t at = line; at-- > 0 && LineGroup(at) == group;)
     if (intact(at)) return true;
@@ -169,7 +170,7 @@ void TrashWhole(const TaggedFolder& folder) {
   const std::vector<uint32_t> lines = LinesOf(folder);
   if (lines.empty() || lines.size() != folder.files.size()) return;
   std::vector<uint32_t> groupsSeen;
-  std::vector<platform::FileIdentity> expected;
+  std::vector<host::FileIdentity> expected;
   for (uint32_t line : lines) {
     const scan::Offset file = scan::ListedFile(line);
     if (!scan::FileTagged(file) || scan::FileProtected(file)) return;
@@ -179,10 +180,10 @@ void TrashWhole(const TaggedFolder& folder) {
     if (!UntaggedCopyIntact(line)) return;
     groupsSeen.push_back(LineGroup(line));
   }
-  platform::Run.DiskErrorFlag = 0;
+  host::DiskErrorFlag = 0;
   ui::ShowPathField(scan::DirectoryPath(folder.dir));
-  if (platform::MoveDirectoryToTrash(scan::DirHostPath(folder.dir), expected) ==
-      platform::TrashOutcome::Trashed)
+  if (host::MoveDirectoryToTrash(scan::DirHostPath(folder.dir), expected) ==
+      host::TrashOutcome::Trashed)
     RemoveTaggedLines(lines);
 }
 
@@ -205,7 +206,7 @@ int ToggleFolderTag() {
     const scan::Offset dir = ui::FolderAt(line);
     std::erase_if(taggedFolders, [&](const TaggedFolder& t) { return t.dir == dir; });
   } else if (TagFolder(line) == 0) {
-    platform::Beep(2000);  // nothing below it may be tagged
+    console::Beep(2000);  // nothing below it may be tagged
     return 0;
   }
   ui::RedrawFolderList();
@@ -260,7 +261,7 @@ void RemoveEmptiedFolders() {
     // left the list and lost its tag.
     const bool lostOne = std::any_of(folder.taggedBefore.begin(), folder.taggedBefore.end(),
                                      [](scan::Offset file) { return !scan::FileTagged(file); });
-    if (lostOne) platform::RemoveEmptyDirectories(scan::DirHostPath(folder.dir));
+    if (lostOne) host::RemoveEmptyDirectories(scan::DirHostPath(folder.dir));
   }
   taggedFolders.clear();
 }

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/process.h"
 #include "fileops/group_runs.h"
-#include "platform/system.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
@@ -115,7 +115,7 @@ std::optional<Keep> AskWhichToKeep() {
         ui::ShowMessage("");
         return std::nullopt;
       default:
-        platform::Beep(2000);
+        console::Beep(2000);
     }
   }
 }

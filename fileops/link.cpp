@@ -12,8 +12,8 @@
 #include "fileops/list_upkeep.h"
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/host_files.h"
-#include "platform/reclaim.h"
+#include "host/files.h"
+#include "host/reclaim.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
@@ -59,20 +59,20 @@ struct Tally {
   OwnChanges changes;
 };
 
-Skip SkipOf(platform::LinkOutcome outcome) {
+Skip SkipOf(host::LinkOutcome outcome) {
   switch (outcome) {
-    case platform::LinkOutcome::Changed:
-    case platform::LinkOutcome::PutBack:
+    case host::LinkOutcome::Changed:
+    case host::LinkOutcome::PutBack:
       return kChanged;
-    case platform::LinkOutcome::KeptChanged:
+    case host::LinkOutcome::KeptChanged:
       return kKeptChanged;
-    case platform::LinkOutcome::OtherFileSystem:
+    case host::LinkOutcome::OtherFileSystem:
       return kOtherFileSystem;
-    case platform::LinkOutcome::Protected:
+    case host::LinkOutcome::Protected:
       return kWriteProtected;
-    case platform::LinkOutcome::Unsupported:
+    case host::LinkOutcome::Unsupported:
       return Reclaim.dedupe ? kNoDedupe : kNoClone;
-    case platform::LinkOutcome::Different:
+    case host::LinkOutcome::Different:
       return kDifferent;
     default:
       return kFailed;
@@ -80,35 +80,35 @@ Skip SkipOf(platform::LinkOutcome outcome) {
 }
 
 // Links one tagged file to the open kept copy; kSkipKinds when it was linked.
-Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, OwnChanges& changes) {
+Skip LinkOne(host::File& kept, scan::Offset keptFile, scan::Offset file, OwnChanges& changes) {
   if (scan::FileProtected(file)) return kProtected;
-  const platform::FileIdentity identity = scan::FileIdentityOf(file);
-  platform::File target;
-  if (!platform::OpenForReading(scan::FileHostPath(file), target)) return kChanged;
-  if (!platform::OpenFileIsScanned(target, identity)) return kChanged;
+  const host::FileIdentity identity = scan::FileIdentityOf(file);
+  host::File target;
+  if (!host::OpenForReading(scan::FileHostPath(file), target)) return kChanged;
+  if (!host::OpenFileIsScanned(target, identity)) return kChanged;
   // The bytes are compared again in full: the scan may have grouped by name only.
   if (!kept.Seek(0) || !dups::FilesIdentical(kept, target))
     return dups::Compare.CompareStatus == 0 ? kDifferent : kFailed;
   target.Close();
   if (Reclaim.dedupe) {
-    const platform::LinkOutcome outcome = platform::ShareBlocks(
-        kept, scan::FileIdentityOf(keptFile), scan::FileHostPath(file), identity);
-    if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
+    const host::LinkOutcome outcome =
+        host::ShareBlocks(kept, scan::FileIdentityOf(keptFile), scan::FileHostPath(file), identity);
+    if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome);
     // The file keeps its inode; a file system that stamps a change time on
     // sharing leaves the records of the inode's other listed names current.
     changes.Absorb(file, identity);
     return kSkipKinds;
   }
-  const auto kind = Reclaim.reflink ? platform::LinkKind::Clone : platform::LinkKind::Hard;
-  const platform::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
-  const platform::LinkOutcome outcome =
-      platform::ReplaceByLink(kept, keptIdentity, scan::FileHostPath(file), identity, kind);
+  const auto kind = Reclaim.reflink ? host::LinkKind::Clone : host::LinkKind::Hard;
+  const host::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
+  const host::LinkOutcome outcome =
+      host::ReplaceByLink(kept, keptIdentity, scan::FileHostPath(file), identity, kind);
   // Put back, the kept copy lost its new name again: its change time moved by
   // this command, as after a link. A change by someone else still shows in
   // its size or modification time.
-  if (outcome == platform::LinkOutcome::PutBack && kind == platform::LinkKind::Hard)
+  if (outcome == host::LinkOutcome::PutBack && kind == host::LinkKind::Hard)
     changes.Absorb(keptFile, keptIdentity);
-  if (outcome != platform::LinkOutcome::Linked) return SkipOf(outcome);
+  if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome);
   // The kept copy gained a name (a hard link) and the tagged file's old inode
   // lost one: both changed by this command, not by someone else.
   changes.Absorb(keptFile, keptIdentity);
@@ -119,15 +119,15 @@ Skip LinkOne(platform::File& kept, scan::Offset keptFile, scan::Offset file, Own
 void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
   uint32_t keptLine = first;
   while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
-  platform::File kept;
+  host::File kept;
   Skip groupSkip = kSkipKinds;
   scan::Offset keptFile = 0;
   if (keptLine == end) {
     groupSkip = kNoKeptCopy;
   } else {
     keptFile = scan::ListedFile(keptLine);
-    if (!platform::OpenForReading(scan::FileHostPath(keptFile), kept) ||
-        !platform::OpenFileIsScanned(kept, scan::FileIdentityOf(keptFile)))
+    if (!host::OpenForReading(scan::FileHostPath(keptFile), kept) ||
+        !host::OpenFileIsScanned(kept, scan::FileIdentityOf(keptFile)))
       groupSkip = kKeptChanged;
   }
   for (uint32_t line = first; line < end; ++line) {

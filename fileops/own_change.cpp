@@ -4,32 +4,32 @@
 #include <new>
 
 #include "dups/shown_groups.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "host/system.h"
+#include "scan/run_flags.h"
 
 namespace fileops {
 namespace {
 
-bool SameRecordedFigures(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+bool SameRecordedFigures(const host::FileIdentity& a, const host::FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtimeNs == b.mtimeNs &&
          a.ctimeNs == b.ctimeNs;
 }
 
-void Refresh(scan::Offset file, const platform::FileIdentity& before) {
-  const platform::FileIdentity recorded = scan::FileIdentityOf(file);
+void Refresh(scan::Offset file, const host::FileIdentity& before) {
+  const host::FileIdentity recorded = scan::FileIdentityOf(file);
   if (!SameRecordedFigures(recorded, before)) return;
   int64_t ctimeNs = 0;
   uint32_t links = 1;
   // A name that is gone is no error of the command that removed it.
-  const int diskError = platform::Run.DiskErrorFlag;
-  if (platform::FiguresAfterOwnChange(scan::FileHostPath(file), recorded, ctimeNs, links))
+  const int diskError = host::DiskErrorFlag;
+  if (host::FiguresAfterOwnChange(scan::FileHostPath(file), recorded, ctimeNs, links))
     scan::RefreshFileChange(file, ctimeNs, links);
-  platform::Run.DiskErrorFlag = diskError;
+  host::DiskErrorFlag = diskError;
 }
 
 }  // namespace
 
-void OwnChanges::Absorb(scan::Offset file, const platform::FileIdentity& before) {
+void OwnChanges::Absorb(scan::Offset file, const host::FileIdentity& before) {
   const bool hadOtherNames = scan::FileLinks(file) > 1;
   Refresh(file, before);
   if (!hadOtherNames) return;

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "console/keyboard.h"
+#include "console/process.h"
 #include "fileops/group_runs.h"
 #include "fileops/keep_one.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
 #include "scan/path_glob.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
@@ -42,10 +42,10 @@ std::optional<Action> AskAction(uint32_t matching) {
       case 'K':
       case 'k':
         return Action::Keep;
-      case platform::key::kEsc:
+      case console::key::kEsc:
         return std::nullopt;
       default:
-        platform::Beep(2000);
+        console::Beep(2000);
     }
   }
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/host_files.h"
-#include "platform/reclaim.h"
+#include "host/files.h"
+#include "host/reclaim.h"
 #include "ui/messages.h"
 
 namespace fileops {
@@ -11,16 +11,16 @@ namespace {
 
 // Why the last move into the trash failed, for the message after it, and how
 // many files stayed (and found no trash) since the last message told them.
-platform::TrashOutcome lastFailure = platform::TrashOutcome::Failed;
+host::TrashOutcome lastFailure = host::TrashOutcome::Failed;
 int leftInPlace = 0, withoutTrash = 0;
 
 }  // namespace
 
-platform::DeleteOutcome TrashListedFile(scan::Offset file) {
-  using platform::DeleteOutcome;
-  using platform::TrashOutcome;
+host::DeleteOutcome TrashListedFile(scan::Offset file) {
+  using host::DeleteOutcome;
+  using host::TrashOutcome;
   const TrashOutcome outcome =
-      platform::MoveToTrash(scan::FileHostPath(file), scan::FileIdentityOf(file));
+      host::MoveToTrash(scan::FileHostPath(file), scan::FileIdentityOf(file));
   if (outcome != TrashOutcome::Trashed) {
     lastFailure = outcome;
     ++leftInPlace;
@@ -53,7 +53,7 @@ void ShowTrashLeftovers() {
 
 const char* TrashFailureText() {
   leftInPlace = withoutTrash = 0;
-  return lastFailure == platform::TrashOutcome::NoTrash
+  return lastFailure == host::TrashOutcome::NoTrash
              ? "No trash on this file system: file left in place"
              : "Move to trash failed: file left in place";
 }

@@ -1,13 +1,13 @@
 #pragma once
 // F8 with --trash: files go to the desktop trash instead of being unlinked.
-#include "platform/host_files.h"
+#include "host/files.h"
 #include "scan/tables.h"
 
 namespace fileops {
 
 // Moves a listed file to the trash after the same checks as a delete; the
 // outcome in a delete's terms (Deleted when it went).
-platform::DeleteOutcome TrashListedFile(scan::Offset file);
+host::DeleteOutcome TrashListedFile(scan::Offset file);
 // After a batch: how many tagged files are still in place, and how many of
 // them found no trash.
 void ShowTrashLeftovers();

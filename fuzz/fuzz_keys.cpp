@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "console/keyboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  platform::KeyDecoder decoder;
+  console::KeyDecoder decoder;
   size_t pos = 0;
   size_t keys = 0;
   while (pos < size) {

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
 #include "fuzz/private_dir.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "scan/run_flags.h"
 
 namespace {
 std::string Tree() {
@@ -43,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
   fuzzing::WorkInPrivateDirectory("zuk-fuzz-options-cwd");
   app::ResetProcess();
-  platform::Run.AllowTerminal = false;
-  platform::CaptureOutput(true);
+  scan::Run.AllowTerminal = false;
+  console::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
-  platform::SetScriptedKeys(std::vector<uint16_t>(8, 27));
+  console::SetScriptedKeys(std::vector<uint16_t>(8, 27));
   int code = app::RunZuk(static_cast<int>(args.size()), argv.data());
-  platform::TakeCapturedStdOut();
-  platform::TakeCapturedStdErr();
+  console::TakeCapturedStdOut();
+  console::TakeCapturedStdErr();
   // Every documented exit code is an answer (4: a report refused, as /l= naming a
   // directory is); anything else is a fault.
   if (code < 0 || code > 6) __builtin_trap();

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
 #include "fuzz/private_dir.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 
 namespace fs = std::filesystem;
@@ -50,9 +49,9 @@ void MakeTree() {
 }
 
 bool ScreenCellsPrintable() {
-  for (int r = 0; r < platform::kScreenRows; ++r)
-    for (int c = 0; c < platform::kScreenCols; ++c) {
-      char32_t ch = platform::GetScreenCell(r, c).ch;
+  for (int r = 0; r < console::kScreenRows; ++r)
+    for (int c = 0; c < console::kScreenCols; ++c) {
+      char32_t ch = console::GetScreenCell(r, c).ch;
       if (ch != 0 && (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))) return false;
     }
   return true;
@@ -83,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> listed;
   bool screenOk = true, tablesOk = true;
   app::ResetProcess();
-  platform::Run.AllowTerminal = false;
-  platform::CaptureOutput(true);
-  platform::SetScriptedKeys(keys);
-  platform::SetKeyWaitHook([&](size_t) {
+  scan::Run.AllowTerminal = false;
+  console::CaptureOutput(true);
+  console::SetScriptedKeys(keys);
+  console::SetKeyWaitHook([&](size_t) {
     screenOk = screenOk && ScreenCellsPrintable();
     tablesOk = tablesOk && TablesConsistent();
     for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
@@ -95,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string args[] = {"zuk", "--subst", "C:", Tree()};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
   int code = app::RunZuk(4, argv);
-  platform::SetKeyWaitHook({});
-  platform::TakeCapturedStdOut();
-  platform::TakeCapturedStdErr();
+  console::SetKeyWaitHook({});
+  console::TakeCapturedStdOut();
+  console::TakeCapturedStdErr();
   if (code < 0 || code > 3 || !screenOk || !tablesOk) __builtin_trap();
   for (const char* rel : kFiles) {
     if (fs::exists(fs::path(Tree()) / rel)) continue;

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/host_drives.h"
-#include "platform/host_files.h"
-#include "platform/host_testing.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "host/drives.h"
+#include "host/files.h"
+#include "host/testing.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
 
@@ -77,16 +77,16 @@ const std::string& Directory() {
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
     std::string error;
-    platform::ResetDriveMap();
-    if (!platform::TakeSubstOptions(argc, argv.data(), error)) __builtin_trap();
-    platform::BuildDriveMap();
-    platform::ConsoleStart(false);
+    host::ResetDriveMap();
+    if (!host::TakeSubstOptions(argc, argv.data(), error)) __builtin_trap();
+    host::BuildDriveMap();
+    console::ConsoleStart(false);
     return path.string();
   }();
   return dir;
 }
 
-const platform::HostPath kFile{2, {"F"}};
+const host::HostPath kFile{2, {"F"}};
 
 // The page of the pager against the whole file's lines.
 bool PageMatches(const viewer::Pager& p, const std::vector<Line>& ref) {
@@ -145,9 +145,9 @@ const uint16_t kKeys[] = {0x5000, 0x4800, 0x5100, 0x4900, 0x4700, 0x4F00, 0x4B00
                           't',    'W',    'w',    'x',    13,     0x3C00, 9,      0x5000};
 
 bool ScreenPrintable() {
-  for (int r = 0; r < platform::kScreenRows; ++r)
-    for (int c = 0; c < platform::kScreenCols; ++c) {
-      const char32_t ch = platform::GetScreenCell(r, c).ch;
+  for (int r = 0; r < console::kScreenRows; ++r)
+    for (int c = 0; c < console::kScreenCols; ++c) {
+      const char32_t ch = console::GetScreenCell(r, c).ch;
       if (ch != 0 && (ch < 0x20 || (ch >= 0x7F && ch < 0xA0))) return false;
     }
   return true;
@@ -157,18 +157,18 @@ void CheckViewer(const std::vector<uint8_t>& moves, bool empty) {
   std::vector<uint16_t> keys;
   for (uint8_t move : moves) keys.push_back(kKeys[move % std::size(kKeys)]);
   keys.insert(keys.end(), 3, 27);  // one may close the help box; one leaves
-  platform::ClearScreen(0x07);
-  platform::ClearBeepLog();
-  platform::SetScriptedKeys(keys);
+  console::ClearScreen(0x07);
+  console::ClearBeepLog();
+  console::SetScriptedKeys(keys);
   bool printable = true;
-  platform::SetKeyWaitHook([&](size_t) { printable = printable && ScreenPrintable(); });
+  console::SetKeyWaitHook([&](size_t) { printable = printable && ScreenPrintable(); });
   int result = -1;
   try {
     result = viewer::ViewFile(kFile, "C:\\F");
-  } catch (const platform::ProgramExit&) {
+  } catch (const console::ProgramExit&) {
     __builtin_trap();  // wanted a key after three Esc
   }
-  platform::SetKeyWaitHook({});
+  console::SetKeyWaitHook({});
   if (result != (empty ? 3 : 0) || !printable) __builtin_trap();
 }
 

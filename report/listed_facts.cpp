@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/host_files.h"
-#include "platform/iso_time.h"
+#include "host/drives.h"
+#include "host/files.h"
+#include "host/iso_time.h"
 #include "scan/drives.h"
 
 namespace report::detail {
 
 std::string DriveRootPath(int drive) {
-  std::string root = platform::DriveHostRoot(drive);
+  std::string root = host::DriveHostRoot(drive);
   if (root.empty() || root.back() != '/') root += '/';
   return root;
 }
@@ -19,7 +19,7 @@ std::string DriveRootPath(int drive) {
 const ListedFacts::DirectoryPaths& ListedFacts::PathsOf(scan::Offset directory) {
   auto [it, added] = paths_.try_emplace(directory);
   if (added) {
-    const platform::HostPath chain = scan::DirHostPath(directory);
+    const host::HostPath chain = scan::DirHostPath(directory);
     it->second.host = DriveRootPath(chain.drive);
     for (const std::string& part : chain.parts) {
       it->second.host += part;
@@ -39,11 +39,11 @@ void ListedFacts::Read(uint32_t line, FileFacts& facts) {
   facts.path.assign(paths.host).append(name);
   facts.drivePath.assign(paths.drive).append(name);
   facts.size = scan::FileSize(file);
-  facts.mtime = platform::IsoLocalTime(scan::FileMtimeNs(file));
+  facts.mtime = host::IsoLocalTime(scan::FileMtimeNs(file));
   facts.device = scan::DirDevice(directory);
   facts.inode = scan::FileInode(file);
   facts.links = scan::FileLinks(file);
-  const platform::FileIdentity identity = scan::FileIdentityOf(file);
+  const host::FileIdentity identity = scan::FileIdentityOf(file);
   facts.mtimeNs = identity.mtimeNs;
   facts.ctimeNs = identity.ctimeNs;
 }
@@ -90,17 +90,17 @@ Summary Summarise() {
 }
 
 std::vector<int> ReportedDrives() {
-  std::vector<bool> reported(platform::kDriveCount, false);
-  for (int drive = 0; drive < platform::kDriveCount; ++drive)
+  std::vector<bool> reported(host::kDriveCount, false);
+  for (int drive = 0; drive < host::kDriveCount; ++drive)
     reported[drive] =
         scan::Drives.DriveTable[drive] == (scan::kDriveAvailable | scan::kDriveSelected);
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
     const int drive = scan::FileDrive(scan::ListedFile(line));
-    if (drive >= 0 && drive < platform::kDriveCount) reported[drive] = true;
+    if (drive >= 0 && drive < host::kDriveCount) reported[drive] = true;
   }
   std::vector<int> drives;
-  for (int drive = 0; drive < platform::kDriveCount; ++drive)
-    if (reported[drive] && platform::DriveExists(drive)) drives.push_back(drive);
+  for (int drive = 0; drive < host::kDriveCount; ++drive)
+    if (reported[drive] && host::DriveExists(drive)) drives.push_back(drive);
   return drives;
 }
 

@@ -1,23 +1,24 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_drives.h"
-#include "platform/host_errors.h"
-#include "platform/host_limits.h"
-#include "platform/host_output.h"
-#include "platform/host_paths.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "host/drives.h"
+#include "host/errors.h"
+#include "host/limits.h"
+#include "host/output.h"
+#include "host/paths.h"
+#include "host/system.h"
 #include "report/report.h"
 #include "report/report_machine.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/unattended.h"
 
 namespace report {
 namespace {
@@ -30,11 +31,11 @@ constexpr uint8_t kRefusedAttributes = 0x17;  // read-only, hidden, system, dire
 enum class Answer { Append, Write, Reenter };
 
 void PutText(int window, int row, int col, std::string_view text) {
-  platform::WinPutText(window, row, col, -1, text);
+  console::WinPutText(window, row, col, -1, text);
 }
 
 void ShowNamePrompt() {
-  platform::WinClear(ui::Screen.ReportFileWindow);
+  console::WinClear(ui::Screen.ReportFileWindow);
   PutText(ui::Screen.ReportFileWindow, 0, 1, "Enter drive, path and list file name.");
   PutText(ui::Screen.ReportFileWindow, 1, 1, "<ZUKLIST.LOG>:");
   PutText(ui::Screen.ReportFileWindow, 2, 1,
@@ -43,7 +44,7 @@ void ShowNamePrompt() {
 
 // Keystrokes typed ahead of a refused key are dropped; queued keys stay.
 void RefuseKey() {
-  platform::Beep(2000);
+  console::Beep(2000);
   while (ui::KeyWaiting()) ui::ReadKeyboardDirect();
 }
 
@@ -52,14 +53,14 @@ int NameColumn(const std::string& name) { return kNameColumn + static_cast<int>(
 // A DOS name has the field's 44 characters; a host path as many as the host
 // allows.
 size_t MaxTyped(const std::string& typed) {
-  return platform::TypedNameIsHostPath(typed) ? platform::kHostPathMax : kMaxTyped;
+  return host::TypedNameIsHostPath(typed) ? host::kHostPathMax : kMaxTyped;
 }
 
 // A name longer than the field shows its end: a mark, the last characters and
 // the "_" in the field's last cell.
 void ShowNameTail(const std::string& name) {
   PutText(ui::Screen.ReportFileWindow, 1, kNameColumn,
-          platform::FitTextTail(name, static_cast<int>(kMaxTyped) - 1) + "_");
+          console::FitTextTail(name, static_cast<int>(kMaxTyped) - 1) + "_");
 }
 
 // A name as the dialog shows it (upper case) and as it was typed.
@@ -74,11 +75,11 @@ std::optional<TypedName> EditName() {
     if (name.size() > kMaxTyped)
       ShowNameTail(name);
     else
-      platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1, U'_');
+      console::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1, U'_');
     const uint16_t key = ui::GetKey();
-    if (key == platform::key::kEsc) return std::nullopt;
-    if (key == platform::key::kEnter) return TypedName{name, typed};
-    if (key == platform::key::kBackspace) {
+    if (key == console::key::kEsc) return std::nullopt;
+    if (key == console::key::kEnter) return TypedName{name, typed};
+    if (key == console::key::kBackspace) {
       if (name.empty()) continue;
       name.pop_back();
       typed.pop_back();
@@ -97,26 +98,25 @@ std::optional<TypedName> EditName() {
     typed += ch;
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     if (name.size() < kMaxTyped)
-      platform::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1,
-                           static_cast<char32_t>(ch));
+      console::WinPutCell(ui::Screen.ReportFileWindow, 1, NameColumn(name), -1,
+                          static_cast<char32_t>(ch));
     name += ch;
   }
 }
 
 // An unattended run ends at a refusal: its next queued key is no answer.
 void ShowBoxAndWait() {
-  if (platform::UnattendedScriptRunning())
-    platform::EndUnattendedRun(platform::kExitReportRefused, "");
-  platform::WinShow(ui::Screen.ErrorBox, 1);
+  if (ui::UnattendedScriptRunning()) ui::EndUnattendedRun(ui::kExitReportRefused, "");
+  console::WinShow(ui::Screen.ErrorBox, 1);
   ui::GetKey();
-  platform::WinShow(ui::Screen.ErrorBox, 0);
+  console::WinShow(ui::Screen.ErrorBox, 0);
 }
 
 void RefuseEntry(const std::string& name, uint8_t attributes) {
   ++Reports.ReportFailures;
-  if (!platform::HaveTerminal())
-    platform::StdErr("zuk: Permission to use given file denied: " + name + "\n");
-  platform::WinClear(ui::Screen.ErrorBox);
+  if (!console::HaveTerminal())
+    console::StdErr("zuk: Permission to use given file denied: " + name + "\n");
+  console::WinClear(ui::Screen.ErrorBox);
   PutText(ui::Screen.ErrorBox, 1, 2, "Permission to use given file denied.");
   PutText(ui::Screen.ErrorBox, 2, 2, name);
   const char* reason = (attributes & 0x10)   ? "Above file is a directory."
@@ -130,11 +130,11 @@ void RefuseEntry(const std::string& name, uint8_t attributes) {
 // standard error.
 void TellUnattendedUser(std::string_view firstLine, const std::string& name,
                         const std::string& reason) {
-  if (platform::HaveTerminal()) return;
+  if (console::HaveTerminal()) return;
   std::string line =
       "zuk: " + std::string(firstLine.substr(firstLine.find_first_not_of(' '))) + " " + name;
   if (!reason.empty()) line += " (" + reason + ")";
-  platform::StdErr(line + "\n");
+  console::StdErr(line + "\n");
 }
 
 // The box shows the reason of a failed write; the reason a name was refused
@@ -143,18 +143,18 @@ void ReportFailure(std::string_view firstLine, const std::string& name, const st
                    bool reasonInBox = true) {
   ++Reports.ReportFailures;
   TellUnattendedUser(firstLine, name, reason);
-  if (!reasonInBox && !reason.empty() && platform::HaveTerminal())
-    platform::StdErr("zuk: " + reason + "\n");
-  platform::WinClear(ui::Screen.ErrorBox);
+  if (!reasonInBox && !reason.empty() && console::HaveTerminal())
+    console::StdErr("zuk: " + reason + "\n");
+  console::WinClear(ui::Screen.ErrorBox);
   PutText(ui::Screen.ErrorBox, 1, 0, firstLine);
   PutText(ui::Screen.ErrorBox, 2, 2, name);
   if (reasonInBox && !reason.empty())
-    PutText(ui::Screen.ErrorBox, 3, 2, platform::FitText(reason, 57));
+    PutText(ui::Screen.ErrorBox, 3, 2, console::FitText(reason, 57));
   ShowBoxAndWait();
 }
 
 Answer AskAboutExisting(const std::string& name) {
-  platform::WinClear(ui::Screen.ReportFileWindow);
+  console::WinClear(ui::Screen.ReportFileWindow);
   PutText(ui::Screen.ReportFileWindow, 0, 1,
           "Given file already exists.  Enter A, W, or R to Append to");
   PutText(ui::Screen.ReportFileWindow, 1, 1,
@@ -163,7 +163,7 @@ Answer AskAboutExisting(const std::string& name) {
   for (;;) {
     const uint16_t key = ui::GetKey();
     if (key >= 128) {
-      platform::Beep(2000);
+      console::Beep(2000);
       continue;
     }
     switch (key) {
@@ -192,30 +192,29 @@ constexpr const char* kUnableToOpen = "  Unable to open the given file:";
 
 // Opens the report named `name` (`typed` in the case it was typed); false when
 // the name must be asked again.
-bool OpenReport(const std::string& name, const std::string& typed, platform::OutputFile& out,
+bool OpenReport(const std::string& name, const std::string& typed, host::OutputFile& out,
                 bool& append) {
   append = false;
-  platform::Run.DiskErrorFlag = 0;
+  host::DiskErrorFlag = 0;
   // Started outside every drive, typed names and the default alike go to the
   // working directory, never into a scanned tree where the next scan finds them.
-  const platform::TypedPath path = platform::ResolveTypedPath(typed, true);
+  const host::TypedPath path = host::ResolveTypedPath(typed, true);
   if (!path.problem.empty()) {
     ReportFailure(kUnableToOpen, name, path.problem, false);
     return false;
   }
   // A relative name from a deep working directory can pass the host's length.
-  if (path.host.size() > platform::kHostPathMax) {
+  if (path.host.size() > host::kHostPathMax) {
     ReportFailure(kUnableToOpen, name,
                   "the path has " + std::to_string(path.host.size()) +
-                      " characters; the host allows at most " +
-                      std::to_string(platform::kHostPathMax),
+                      " characters; the host allows at most " + std::to_string(host::kHostPathMax),
                   false);
     return false;
   }
   const std::optional<std::string> hostPath =
       path.host.empty() ? std::nullopt : std::optional<std::string>(path.host);
   if (hostPath) {
-    if (const std::optional<platform::FoundEntry> entry = platform::FindUserEntry(*hostPath)) {
+    if (const std::optional<host::FoundEntry> entry = host::FindUserEntry(*hostPath)) {
       if (entry->link) {
         ReportFailure(kUnableToOpen, name,
                       *hostPath + " is a symbolic link; a report is never written through one",
@@ -233,13 +232,12 @@ bool OpenReport(const std::string& name, const std::string& typed, platform::Out
   }
   std::string error;
   // The descriptor an unattended run kept for its report becomes the report's.
-  platform::ReleaseReportHandle();
-  if (!hostPath || platform::Run.DiskErrorFlag || !out.Open(*hostPath, append, error)) {
-    if (platform::UnattendedScriptRunning() &&
-        platform::IsHandleShortage(platform::LastHostError()))
-      platform::EndUnattendedRun(platform::kExitNoMemory,
-                                 "too few file handles to write the report (see ulimit -n); "
-                                 "no report written");
+  host::ReleaseReportHandle();
+  if (!hostPath || host::DiskErrorFlag || !out.Open(*hostPath, append, error)) {
+    if (ui::UnattendedScriptRunning() && host::IsHandleShortage(host::LastHostError()))
+      ui::EndUnattendedRun(ui::kExitNoMemory,
+                           "too few file handles to write the report (see ulimit -n); "
+                           "no report written");
     ReportFailure(kUnableToOpen, name, ShortReason(error), false);
     return false;
   }
@@ -247,7 +245,7 @@ bool OpenReport(const std::string& name, const std::string& typed, platform::Out
 }
 
 // Writes the whole report; on failure the old file stays as it was.
-bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool append,
+bool WriteOpenReport(host::OutputFile& out, const std::string& name, bool append,
                      std::string& error) {
   const ReportSink sink = [&out](std::string_view piece) { return out.Write(piece); };
   const bool written =
@@ -261,20 +259,19 @@ bool WriteOpenReport(platform::OutputFile& out, const std::string& name, bool ap
 }
 
 void LogInToStartDrive() {
-  platform::Run.CurrentDrive = platform::Run.StartDrive;
+  scan::Run.CurrentDrive = scan::Run.StartDrive;
   // Unattended, the log-in's boxes would take the queued name's characters as their
   // keys and a report of another name would be written: the run ends instead.
-  if (platform::UnattendedScriptRunning() &&
-      !platform::DriveDirectoryPresent(platform::Run.StartDrive))
-    platform::EndUnattendedRun(
-        platform::kExitReportRefused,
-        std::string(1, static_cast<char>('A' + platform::Run.StartDrive)) +
+  if (ui::UnattendedScriptRunning() && !host::DriveDirectoryPresent(scan::Run.StartDrive))
+    ui::EndUnattendedRun(
+        ui::kExitReportRefused,
+        std::string(1, static_cast<char>('A' + scan::Run.StartDrive)) +
             ": is not available: the start drive's directory cannot be read; no report written");
   if (scan::LogInDrive()) {
-    platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
+    host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
     return;
   }
-  ui::ShowError("Use caution in selecting an output path", platform::kExitReportRefused);
+  ui::ShowError("Use caution in selecting an output path", ui::kExitReportRefused);
 }
 
 // One pass of the dialog: true when finished (written or aborted).
@@ -284,17 +281,17 @@ bool AskAndWrite() {
   if (!typed) return true;
   const bool typedByUser = !typed->shown.empty();
   const std::string name = typedByUser ? typed->shown : kDefaultName;
-  platform::OutputFile out;
+  host::OutputFile out;
   bool append = false;
   if (!OpenReport(name, typedByUser ? typed->typed : name, out, append)) return false;
-  platform::WinShow(ui::Screen.ReportFileWindow, 0);
+  console::WinShow(ui::Screen.ReportFileWindow, 0);
   ui::ShowMessage("List of duplicate files being written.");
   std::string error;
   const bool written = WriteOpenReport(out, name, append, error);
   ui::ShowMessage("");
   if (written) return true;
   ReportFailure("  Unable to write the given file:", name, error);
-  platform::WinShow(ui::Screen.ReportFileWindow, 1);
+  console::WinShow(ui::Screen.ReportFileWindow, 1);
   return false;
 }
 
@@ -308,18 +305,18 @@ void WriteReport() {
     // unless the run said what to do with it: then the night's report, with no
     // rows, takes its place or is added to it, so it never lists files already
     // gone.
-    if (!platform::UnattendedScriptRunning()) {
+    if (!ui::UnattendedScriptRunning()) {
       ui::ShowError(ui::kEmptyListText);
       return;
     }
     if (!Reports.WriteEmptyReport)
-      platform::EndUnattendedRun(0, "No duplicate files found: no report written.");
+      ui::EndUnattendedRun(0, "No duplicate files found: no report written.");
   }
-  platform::WinShow(ui::Screen.ReportFileWindow, 1);
+  console::WinShow(ui::Screen.ReportFileWindow, 1);
   LogInToStartDrive();
   while (!AskAndWrite()) {
   }
-  platform::WinShow(ui::Screen.ReportFileWindow, 0);
+  console::WinShow(ui::Screen.ReportFileWindow, 0);
 }
 
 }  // namespace report

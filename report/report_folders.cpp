@@ -12,7 +12,7 @@ namespace report::detail {
 namespace {
 
 std::string FolderHostPath(scan::Offset dir) {
-  const platform::HostPath chain = scan::DirHostPath(dir);
+  const host::HostPath chain = scan::DirHostPath(dir);
   std::string path = DriveRootPath(chain.drive);
   for (const std::string& part : chain.parts) {
     if (path.back() != '/') path += '/';

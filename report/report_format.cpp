@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "console/screen.h"
+#include "host/system.h"
 #include "report/report.h"
 #include "scan/records.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
 
@@ -36,19 +36,19 @@ __attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const 
 }
 
 const char* ModeLine() {
-  return platform::Run.ScanMode == platform::ALIAS
+  return scan::Run.ScanMode == scan::ALIAS
              ? "Duplicates found by comparison of contents using ALIAS mode."
              : "Duplicates found by comparison of file NAMES.";
 }
 
 std::string HeaderText(const std::string& reportName) {
   std::string out;
-  const int bannerCells = platform::TextCells(ui::Screen.BannerText);
+  const int bannerCells = console::TextCells(ui::Screen.BannerText);
   out.append(static_cast<size_t>(std::max(1, (113 - bannerCells) / 2)), ' ');
   out += ui::Screen.BannerText;
   out += kLineEnd;
   out += kLineEnd;
-  const platform::LocalTime now = platform::LocalNow();
+  const host::LocalTime now = host::LocalNow();
   out += "Duplicate file list ";
   out += reportName;  // may be longer than any fixed buffer
   AppendFormat(out, " created on %d/%d/%d at %02d:%02d:%02d", now.month, now.day, now.year,
@@ -64,7 +64,7 @@ std::string HeaderText(const std::string& reportName) {
 // the report, a "\" would read as a separator: each is written as <HH>, its code
 // in hex.
 void AppendName(std::string& out, std::string_view name) {
-  platform::AppendEscapedControls(out, name, true);
+  console::AppendEscapedControls(out, name, true);
 }
 
 // DirectoryPath with each name escaped on its own, so that only the separators
@@ -152,7 +152,7 @@ class DosTimes {
     if (!slot.filled || slot.seconds != seconds) {
       slot.seconds = seconds;
       slot.filled = true;
-      platform::DosTimeDate(ns, slot.time, slot.date);
+      host::DosTimeDate(ns, slot.time, slot.date);
     }
     time = slot.time;
     date = slot.date;
@@ -177,7 +177,7 @@ void AppendRow(std::string& out, scan::Offset file, PathCache& paths, DosTimes& 
   // columns line up for every name; an ASCII path has as many cells as bytes.
   const std::string_view path(out.data() + start, out.size() - start);
   const bool ascii = std::all_of(path.begin(), path.end(), [](char c) { return (c & 0x80) == 0; });
-  const size_t cells = ascii ? path.size() : static_cast<size_t>(platform::TextCells(path));
+  const size_t cells = ascii ? path.size() : static_cast<size_t>(console::TextCells(path));
   if (cells < kPathColumns) out.append(kPathColumns - cells, ' ');
   uint16_t time = 0, date = 0;
   times.Of(scan::FileMtimeNs(file), time, date);

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/iso_time.h"
-#include "platform/screen.h"
-#include "platform/state.h"
+#include "console/screen.h"
+#include "host/iso_time.h"
 #include "report/listed_facts.h"
 #include "report/machine_forms.h"
 #include "report/report_folders.h"
+#include "scan/run_flags.h"
 
 namespace report::detail {
 
@@ -107,14 +107,14 @@ void AppendMember(std::string& out, const char* key, const Json& value) {
 // One document on one line. The groups are written one at a time between the
 // members before and after them, so the whole list is never one JSON value.
 bool WriteJson(ChunkedSink& out) {
-  const bool alias = platform::Run.ScanMode == platform::ALIAS;
+  const bool alias = scan::Run.ScanMode == scan::ALIAS;
   std::string& text = out.Buffer();
   text += '{';
   AppendMember(text, "zuk", kVersion);
   text += ',';
   AppendMember(text, "mode", alias ? "alias" : "name");
   text += ',';
-  AppendMember(text, "created", platform::IsoLocalNow());
+  AppendMember(text, "created", host::IsoLocalNow());
   text += ',';
   AppendDrives(text);
   text += ",\"groups\":[";
@@ -183,11 +183,11 @@ bool ValidUtf8(std::string_view bytes, std::string& repaired) {
   repaired.clear();
   for (size_t at = 0; at < bytes.size();) {
     char32_t ch = 0;
-    const size_t length = platform::DecodeUtf8(bytes, at, ch);
+    const size_t length = console::DecodeUtf8(bytes, at, ch);
     if (length == 0) {
       if (valid) repaired.assign(bytes.substr(0, at));
       valid = false;
-      platform::AppendUtf8(repaired, U'\uFFFD');
+      console::AppendUtf8(repaired, U'\uFFFD');
       ++at;
       continue;
     }

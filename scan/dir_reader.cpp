@@ -8,21 +8,21 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/host_dirs.h"
-#include "platform/host_errors.h"
-#include "platform/host_limits.h"
-#include "platform/host_memory.h"
+#include "host/dirs.h"
+#include "host/errors.h"
+#include "host/limits.h"
+#include "host/memory.h"
 #include "scan/filters.h"
 
 namespace scan::detail {
 
 namespace {
 
-platform::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
-  platform::DirHandle dir = platform::OpenDriveRoot(drive);
+host::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
+  host::DirHandle dir = host::OpenDriveRoot(drive);
   for (const std::string& part : parts) {
     if (!dir.valid()) break;
-    dir = platform::OpenSubdirectory(dir, part);
+    dir = host::OpenSubdirectory(dir, part);
   }
   return dir;
 }
@@ -35,7 +35,7 @@ DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool
       parts_(std::move(parts)),
       sameDevice_(sameDevice),
       bounds_(bounds),
-      handleLimit_(std::clamp<size_t>(platform::HandleBudget() / 2, 1, bounds.handles)) {
+      handleLimit_(std::clamp<size_t>(host::HandleBudget() / 2, 1, bounds.handles)) {
   NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
   nodes_[0].place.clear();
@@ -62,9 +62,8 @@ DirectoryReader::~DirectoryReader() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-bool DirectoryReader::Walkable(const platform::HostEntry& entry) const {
-  return entry.kind == platform::EntryKind::Directory &&
-         (!sameDevice_ || entry.device == startDevice_);
+bool DirectoryReader::Walkable(const host::HostEntry& entry) const {
+  return entry.kind == host::EntryKind::Directory && (!sameDevice_ || entry.device == startDevice_);
 }
 
 ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t position) {
@@ -153,7 +152,7 @@ void DirectoryReader::WorkerLoop() {
     workReady_.wait(lock, [this] { return stop_ || CanStartWork(); });
     --idleWorkers_;
     if (stop_) {
-      platform::LeaveArenaForTrim();  // the walk frees this reader's listings
+      host::LeaveArenaForTrim();  // the walk frees this reader's listings
       return;
     }
     const ListingId id = queue_.top().id;
@@ -190,7 +189,7 @@ void DirectoryReader::ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId 
     NoteRead(node.listing.entries.size());
     listingDone_.notify_all();
   }
-  if (platform::IsHandleShortage(node.listing.error)) {
+  if (host::IsHandleShortage(node.listing.error)) {
     handleLimit_ = std::max<size_t>(1, std::min(handleLimit_, openHandles_) / 2);
     if (onWalk) {
       ReadOnWalk(lock, id);
@@ -219,7 +218,7 @@ void DirectoryReader::ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId i
 // Reads the node's listing afresh with the lock released. A listing that
 // cannot be held in memory is given to the walk with ENOMEM, which stops it.
 void DirectoryReader::ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& node) {
-  const platform::DirHandle* parentHandle = node.hasParent ? &nodes_[node.parent].handle : nullptr;
+  const host::DirHandle* parentHandle = node.hasParent ? &nodes_[node.parent].handle : nullptr;
   // What the reading needs of the parent's listing, which the walk may take meanwhile.
   Listing parent;
   if (node.hasParent) {
@@ -235,31 +234,30 @@ void DirectoryReader::ReadUnlocked(std::unique_lock<std::mutex>& lock, Node& nod
   } catch (const std::bad_alloc&) {
     node.listing = Listing{};
     node.listing.error = ENOMEM;
-    node.handle = platform::DirHandle();
+    node.handle = host::DirHandle();
   }
   lock.lock();
 }
 
-void DirectoryReader::Read(Node& node, const platform::DirHandle* parentHandle,
-                           const Listing& parent) {
+void DirectoryReader::Read(Node& node, const host::DirHandle* parentHandle, const Listing& parent) {
   Listing& listing = node.listing;
-  platform::DirHandle dir = parentHandle ? platform::OpenSubdirectory(*parentHandle, node.name)
-                                         : OpenStart(drive_, parts_);
+  host::DirHandle dir =
+      parentHandle ? host::OpenSubdirectory(*parentHandle, node.name) : OpenStart(drive_, parts_);
   if (!dir.valid()) {
-    listing.error = platform::LastHostError();
+    listing.error = host::LastHostError();
     return;
   }
   listing.opened = true;
-  platform::DirectoryIdentity(dir, listing.device, listing.inode, listing.mount);
-  if ((!parentHandle || listing.device != parent.device) && platform::IsPseudoFileSystem(dir)) {
+  host::DirectoryIdentity(dir, listing.device, listing.inode, listing.mount);
+  if ((!parentHandle || listing.device != parent.device) && host::IsPseudoFileSystem(dir)) {
     listing.pseudo = true;
     return;
   }
   // A subdirectory on its parent's mount shares its read-only state.
   const bool parentsMount = parentHandle && listing.mount != 0 && listing.mount == parent.mount;
-  listing.readOnly = parentsMount ? parent.readOnly : platform::ReadOnlyMount(dir);
-  if (!platform::ReadOpenedDirectory(dir, listing.entries, listing.readOnly))
-    listing.error = platform::LastHostError();
+  listing.readOnly = parentsMount ? parent.readOnly : host::ReadOnlyMount(dir);
+  if (!host::ReadOpenedDirectory(dir, listing.entries, listing.readOnly))
+    listing.error = host::LastHostError();
   // An excluded directory is never queued, so no reader opens it.
   RemoveExcluded(listing.entries, node.path);
   node.handle = std::move(dir);
@@ -273,7 +271,7 @@ void DirectoryReader::Finish(ListingId id) {
   if (node.hasParent) ParentOpened(node.parent);
   if (node.cancelled) {
     node.listing = Listing{};
-    node.handle = platform::DirHandle();
+    node.handle = host::DirHandle();
     MaybeFree(id);
     if (awaited_ == id) listingDone_.notify_all();
     return;
@@ -288,7 +286,7 @@ void DirectoryReader::Finish(ListingId id) {
   Node& settled = nodes_[id];
   settled.unopened = static_cast<uint32_t>(settled.listing.subdirectories.size());
   if (settled.unopened == 0)
-    settled.handle = platform::DirHandle();
+    settled.handle = host::DirHandle();
   else if (settled.handle.valid())
     ++openHandles_;
   const auto& subs = settled.listing.subdirectories;
@@ -302,7 +300,7 @@ void DirectoryReader::Finish(ListingId id) {
 // A node for each subdirectory the walk enters, queued for the readers.
 void DirectoryReader::QueueSubdirectories(ListingId id) {
   std::vector<ListingId>& subdirectories = nodes_[id].listing.subdirectories;
-  for (const platform::HostEntry& entry : nodes_[id].listing.entries) {
+  for (const host::HostEntry& entry : nodes_[id].listing.entries) {
     if (Walkable(entry)) {
       subdirectories.reserve(subdirectories.size() + 1);
       subdirectories.push_back(
@@ -325,7 +323,7 @@ void DirectoryReader::DropSubdirectories(ListingId id) {
   }
   node.listing = Listing{};
   node.listing.error = ENOMEM;
-  node.handle = platform::DirHandle();
+  node.handle = host::DirHandle();
 }
 
 // Wakes as many sleeping readers as there is work for; the one finishing goes on
@@ -344,7 +342,7 @@ void DirectoryReader::ParentOpened(ListingId id) {
   Node& parent = nodes_[id];
   if (parent.unopened == 0 || --parent.unopened != 0) return;
   if (parent.handle.valid()) {
-    parent.handle = platform::DirHandle();
+    parent.handle = host::DirHandle();
     if (openHandles_-- == handleLimit_) WakeWorkers(queue_.size());
   }
   MaybeFree(id);

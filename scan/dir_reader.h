@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host_dirs.h"
+#include "host/dirs.h"
 
 namespace scan::detail {
 
@@ -32,7 +32,7 @@ struct Listing {
   uint64_t device = 0, inode = 0;
   uint64_t mount = 0;     // the mount it lies on, 0 when unknown
   bool readOnly = false;  // that mount is read-only
-  std::vector<platform::HostEntry> entries;
+  std::vector<host::HostEntry> entries;
   // One per entry that Walkable() accepts, in listing order.
   std::vector<ListingId> subdirectories;
 };
@@ -68,7 +68,7 @@ class DirectoryReader {
   // Device of the first listing (valid once it has been taken).
   uint64_t StartDevice() const { return startDevice_; }
   // Whether an entry is a subdirectory the walk enters (one listing each).
-  bool Walkable(const platform::HostEntry& entry) const;
+  bool Walkable(const host::HostEntry& entry) const;
 
  private:
   enum class State : uint8_t { Queued, Running, Done };
@@ -84,7 +84,7 @@ class DirectoryReader {
     std::string name;
     std::string path;             // below the drive root, kept only for --exclude paths
     std::vector<uint32_t> place;  // subdirectory positions from the start
-    platform::DirHandle handle;
+    host::DirHandle handle;
     Listing listing;
   };
 
@@ -93,7 +93,7 @@ class DirectoryReader {
   bool Throttled() const;
   void WakeWorkers(size_t tasks);
   bool Claim(ListingId id);
-  void Read(Node& node, const platform::DirHandle* parentHandle, const Listing& parent);
+  void Read(Node& node, const host::DirHandle* parentHandle, const Listing& parent);
   void ReadClaimed(std::unique_lock<std::mutex>& lock, ListingId id, bool onWalk);
   void NoteRead(size_t entries);
   void ReadOnWalk(std::unique_lock<std::mutex>& lock, ListingId id);

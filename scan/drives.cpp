@@ -1,10 +1,9 @@
 #include "scan/drives.h"
 
-#include "platform/host_drives.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
+#include "host/drives.h"
+#include "host/system.h"
 #include "scan/observer.h"
+#include "scan/run_flags.h"
 
 namespace scan {
 
@@ -18,37 +17,37 @@ constexpr uint16_t kScannable = kDriveAvailable | kDriveSelected;
 
 int iterationPosition = -1;
 // The current directory LoggedDrive had before the log-in made its root current.
-platform::DirParts loggedDirectory;
+host::DirParts loggedDirectory;
 
 // Puts back the directory of the drive logged in last, leaving the current drive
 // as it is.
 void PutBackLoggedDirectory() {
   if (Drives.LoggedDrive == -1) return;
-  const int current = platform::GetCurrentDrive();
-  platform::SetCurrentDrive(Drives.LoggedDrive);
-  platform::SetCurrentDirParts(Drives.LoggedDrive, loggedDirectory);
-  platform::SetCurrentDrive(current);
+  const int current = host::GetCurrentDrive();
+  host::SetCurrentDrive(Drives.LoggedDrive);
+  host::SetCurrentDirParts(Drives.LoggedDrive, loggedDirectory);
+  host::SetCurrentDrive(current);
   Drives.LoggedDrive = -1;
 }
 
 }  // namespace
 
 void BuildDriveTable() {
-  const int start = platform::GetCurrentDrive();
-  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+  const int start = host::GetCurrentDrive();
+  for (int drive = 0; drive < host::kDriveCount; ++drive) {
     Drives.DriveTable[drive] = 0;
     Drives.DriveTotalBytes[drive] = 0;
   }
-  for (int drive = kFirstTestedDrive; drive < platform::kDriveCount; ++drive) {
-    platform::Run.DiskErrorFlag = 0;
-    platform::DiskFree figures;
-    if (!platform::DriveExists(drive) || !platform::GetDiskFree(drive, figures)) continue;
-    if (platform::Run.DiskErrorFlag) continue;
+  for (int drive = kFirstTestedDrive; drive < host::kDriveCount; ++drive) {
+    host::DiskErrorFlag = 0;
+    host::DiskFree figures;
+    if (!host::DriveExists(drive) || !host::GetDiskFree(drive, figures)) continue;
+    if (host::DiskErrorFlag) continue;
     Drives.DriveTable[drive] |= kDriveAvailable;
     Drives.DriveTotalBytes[drive] = figures.totalClusters * figures.clusterBytes;
   }
-  platform::Run.DiskErrorFlag = 0;
-  if (start >= kFirstTestedDrive && start < platform::kDriveCount)
+  host::DiskErrorFlag = 0;
+  if (start >= kFirstTestedDrive && start < host::kDriveCount)
     Drives.DriveTable[start] |= kDriveSelected;
 }
 
@@ -68,42 +67,40 @@ void RestartDriveIteration() { iterationPosition = -1; }
 
 int NextSelectedDrive() {
   ++iterationPosition;
-  if (iterationPosition >= platform::kDriveCount) {
-    iterationPosition = platform::kDriveCount;
+  if (iterationPosition >= host::kDriveCount) {
+    iterationPosition = host::kDriveCount;
     return 0;
   }
-  for (; iterationPosition < platform::kDriveCount; ++iterationPosition)
+  for (; iterationPosition < host::kDriveCount; ++iterationPosition)
     if (Drives.DriveTable[iterationPosition] == kScannable) return iterationPosition;
   return 0;
 }
 
 int LogInDrive() {
-  platform::Run.DiskErrorFlag = 0;
-  const int remembered = platform::GetCurrentDrive();
+  host::DiskErrorFlag = 0;
+  const int remembered = host::GetCurrentDrive();
   PutBackLoggedDirectory();
-  platform::SetCurrentDrive(platform::Run.CurrentDrive);
-  Drives.LoggedDrive = platform::GetCurrentDrive();
-  loggedDirectory = platform::GetCurrentDirParts(Drives.LoggedDrive);
-  if (Drives.LoggedDrive != platform::Run.CurrentDrive || platform::Run.DiskErrorFlag) {
-    platform::SetCurrentDrive(remembered);
+  host::SetCurrentDrive(scan::Run.CurrentDrive);
+  Drives.LoggedDrive = host::GetCurrentDrive();
+  loggedDirectory = host::GetCurrentDirParts(Drives.LoggedDrive);
+  if (Drives.LoggedDrive != scan::Run.CurrentDrive || host::DiskErrorFlag) {
+    host::SetCurrentDrive(remembered);
     Observe().Message("Disk not available, unable to proceed");
-    platform::Run.DiskErrorFlag = 0;
+    host::DiskErrorFlag = 0;
     Drives.LoggedDrive = -1;
-    if (platform::UnattendedScriptRunning())
-      platform::EndUnattendedRun(platform::kExitNoDrive, "Can't log to drive.");
-    Observe().Error("Can't log to drive.");
+    Observe().DriveError("Can't log to drive.");
     return 0;
   }
-  platform::SetCurrentDirParts(Drives.LoggedDrive, {});
-  platform::Run.DiskErrorFlag = 0;
+  host::SetCurrentDirParts(Drives.LoggedDrive, {});
+  host::DiskErrorFlag = 0;
   ReadDriveStatistics();
   Observe().DriveStatisticsRead();
   return 1;
 }
 
 void ReadDriveStatistics() {
-  platform::DiskFree figures;
-  platform::GetDiskFree(platform::GetCurrentDrive(), figures);
+  host::DiskFree figures;
+  host::GetDiskFree(host::GetCurrentDrive(), figures);
   Disk.ClusterBytes = figures.clusterBytes;
   Disk.TotalClusters = figures.totalClusters;
   Disk.FreeClusters = figures.freeClusters;
@@ -116,7 +113,7 @@ uint64_t UsedClusters() {
 }
 
 void ResetDrives() {
-  for (int drive = 0; drive < platform::kDriveCount; ++drive) {
+  for (int drive = 0; drive < host::kDriveCount; ++drive) {
     Drives.DriveTable[drive] = 0;
     Drives.DriveTotalBytes[drive] = 0;
   }

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host_drives.h"
+#include "host/drives.h"
 
 namespace scan {
 
@@ -12,8 +12,8 @@ constexpr uint16_t kDriveSelected = 2;
 // The drives chosen for the scan and the one logged in to.
 struct DriveState {
   // Bit 0 available, bit 1 selected; scanned only when exactly 3.
-  uint16_t DriveTable[platform::kDriveCount]{};
-  uint64_t DriveTotalBytes[platform::kDriveCount]{};
+  uint16_t DriveTable[host::kDriveCount]{};
+  uint64_t DriveTotalBytes[host::kDriveCount]{};
   int LoggedDrive = -1;
 };
 extern DriveState Drives;
@@ -23,7 +23,7 @@ void SelectDrivesFromList(std::string_view text);
 void RestartDriveIteration();
 // Next drive whose entry is 3, or 0 when none follows.
 int NextSelectedDrive();
-// Logs in to platform::Run.CurrentDrive: 1 on success, 0 (with its messages) on failure.
+// Logs in to scan::Run.CurrentDrive: 1 on success, 0 (with its messages) on failure.
 int LogInDrive();
 void ResetDrives();
 

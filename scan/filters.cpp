@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/glob.h"
-#include "platform/host_dirs.h"
+#include "host/dirs.h"
+#include "host/glob.h"
 
 namespace scan {
 
@@ -25,11 +25,11 @@ struct Filters {
 
 Filters filters;
 
-bool AnyMatches(const std::vector<Exclusion>& globs, const platform::HostEntry& entry,
+bool AnyMatches(const std::vector<Exclusion>& globs, const host::HostEntry& entry,
                 const std::string& text) {
-  const bool directory = entry.kind == platform::EntryKind::Directory;
+  const bool directory = entry.kind == host::EntryKind::Directory;
   return std::any_of(globs.begin(), globs.end(), [&](const Exclusion& exclusion) {
-    return (directory || !exclusion.directoriesOnly) && platform::GlobMatches(exclusion.glob, text);
+    return (directory || !exclusion.directoriesOnly) && host::GlobMatches(exclusion.glob, text);
   });
 }
 
@@ -85,16 +85,16 @@ std::string BelowRoot(std::string_view directoryPath, std::string_view name) {
   return path;
 }
 
-bool Excluded(const platform::HostEntry& entry, std::string_view directoryPath) {
+bool Excluded(const host::HostEntry& entry, std::string_view directoryPath) {
   if (!filters.names.empty() && AnyMatches(filters.names, entry, entry.name)) return true;
   return !filters.paths.empty() &&
          AnyMatches(filters.paths, entry, BelowRoot(directoryPath, entry.name));
 }
 
-void RemoveExcluded(std::vector<platform::HostEntry>& entries, std::string_view directoryPath) {
+void RemoveExcluded(std::vector<host::HostEntry>& entries, std::string_view directoryPath) {
   if (!ExcludesGiven()) return;
   std::erase_if(entries,
-                [&](const platform::HostEntry& entry) { return Excluded(entry, directoryPath); });
+                [&](const host::HostEntry& entry) { return Excluded(entry, directoryPath); });
 }
 
 bool SizeWanted(uint64_t size) { return size >= filters.minimum && size <= filters.maximum; }

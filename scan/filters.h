@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_dirs.h"
+#include "host/dirs.h"
 
 namespace scan {
 
@@ -30,9 +30,9 @@ bool ExcludesGiven();
 bool PathExcludesGiven();
 // Whether an entry of a directory is left out; `directoryPath` is that
 // directory's path below the drive root ("" for the root).
-bool Excluded(const platform::HostEntry& entry, std::string_view directoryPath);
+bool Excluded(const host::HostEntry& entry, std::string_view directoryPath);
 // Takes the excluded entries out of a listing, keeping the order of the rest.
-void RemoveExcluded(std::vector<platform::HostEntry>& entries, std::string_view directoryPath);
+void RemoveExcluded(std::vector<host::HostEntry>& entries, std::string_view directoryPath);
 // Path of a subdirectory below the drive root, as Excluded expects it.
 std::string BelowRoot(std::string_view directoryPath, std::string_view name);
 bool SizeWanted(uint64_t size);

@@ -1,6 +1,6 @@
 #include "scan/observer.h"
 
-#include "platform/state.h"
+#include "scan/run_flags.h"
 
 namespace scan {
 
@@ -18,8 +18,10 @@ class Silent final : public Observer {
   void Counted(Count, uint32_t) override {}
   void DriveStatisticsRead() override {}
   void Message(std::string_view) override {}
+  void Notice(std::string_view) override {}
   void Error(std::string_view) override {}
-  bool ShouldStop() override { return platform::Run.AbortRequested != 0; }
+  void DriveError(std::string_view) override {}
+  bool ShouldStop() override { return scan::Run.AbortRequested != 0; }
 };
 
 Silent silent;

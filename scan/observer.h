@@ -37,13 +37,19 @@ class Observer {
   // The drive statistics (scan/drives.h) were read afresh for the logged drive.
   virtual void DriveStatisticsRead() = 0;
   virtual void Message(std::string_view text) = 0;
+  // A line the user must see even where no screen is (a scheduled run): on the
+  // message line with a terminal, else on standard error.
+  virtual void Notice(std::string_view text) = 0;
   virtual void Error(std::string_view text) = 0;
+  // The drive to scan could not be logged in: an error that, in an unattended
+  // run, ends the run (nobody is there to pick another drive).
+  virtual void DriveError(std::string_view text) = 0;
   // True when the user asked to stop (Esc) or the run must end.
   virtual bool ShouldStop() = 0;
 };
 
 // The observer the engine reports to; without one set, reports go nowhere and
-// ShouldStop follows platform::Run.AbortRequested.
+// ShouldStop follows scan::Run.AbortRequested.
 Observer& Observe();
 // Installs `observer` (nullptr: the silent one). The caller keeps it alive.
 void SetObserver(Observer* observer);

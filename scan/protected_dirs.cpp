@@ -1,7 +1,7 @@
 #include "scan/protected_dirs.h"
 
-#include "platform/host_paths.h"
-#include "platform/reclaim.h"
+#include "host/paths.h"
+#include "host/reclaim.h"
 
 namespace scan {
 namespace {
@@ -24,7 +24,7 @@ bool Below(const std::string& path, const std::string& dir) {
 bool AddProtectedDirectory(const std::string& given, std::string& error) {
   std::string host = given;
   if (IsDosPath(given)) {
-    const auto resolved = platform::ResolveUserPath(given);
+    const auto resolved = host::ResolveUserPath(given);
     if (!resolved) {
       error = "--protect=" + given + ": no such drive";
       return false;
@@ -32,12 +32,12 @@ bool AddProtectedDirectory(const std::string& given, std::string& error) {
     host = *resolved;
   }
   std::string real;
-  const platform::RealDirectory found = platform::FindRealDirectory(host, real);
-  if (found == platform::RealDirectory::Absent) {
+  const host::RealDirectory found = host::FindRealDirectory(host, real);
+  if (found == host::RealDirectory::Absent) {
     error = "--protect=" + given + ": does not exist";
     return false;
   }
-  if (found == platform::RealDirectory::NotADirectory) {
+  if (found == host::RealDirectory::NotADirectory) {
     error = "--protect=" + given + ": not a directory";
     return false;
   }
@@ -53,7 +53,7 @@ bool FileProtected(Offset file) {
   if (protectedDirs.empty()) return false;
   // Drive roots are real paths and the chain never went through a link, so
   // the chain's text is the file's real path.
-  const std::string path = platform::HostPathText(FileHostPath(file));
+  const std::string path = host::HostPathText(FileHostPath(file));
   for (const std::string& dir : protectedDirs)
     if (Below(path, dir)) return true;
   return false;

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/host_files.h"
-#include "platform/system.h"
+#include "host/files.h"
+#include "host/system.h"
 #include "scan/file_links.h"
 #include "scan/tables.h"
 
@@ -85,13 +85,13 @@ int64_t FileMtimeNs(Offset f) { return IsFile(f) ? Get<int64_t>(f, file::kMtime)
 
 uint16_t FileDosTime(Offset f) {
   uint16_t time = 0, date = 0;
-  platform::DosTimeDate(FileMtimeNs(f), time, date);
+  host::DosTimeDate(FileMtimeNs(f), time, date);
   return time;
 }
 
 uint16_t FileDosDate(Offset f) {
   uint16_t time = 0, date = 0;
-  platform::DosTimeDate(FileMtimeNs(f), time, date);
+  host::DosTimeDate(FileMtimeNs(f), time, date);
   return date;
 }
 
@@ -104,7 +104,7 @@ int64_t FileCtimeNs(Offset f) {
 
 }  // namespace
 
-platform::FileIdentity FileIdentityOf(Offset f) {
+host::FileIdentity FileIdentityOf(Offset f) {
   return {DirDevice(FileDirectory(f)), FileInode(f), FileSize(f), FileMtimeNs(f), FileCtimeNs(f)};
 }
 
@@ -155,8 +155,8 @@ std::string FileFullPath(Offset f) {
   return path;
 }
 
-platform::HostPath DirHostPath(Offset d) {
-  platform::HostPath path;
+host::HostPath DirHostPath(Offset d) {
+  host::HostPath path;
   Chain chain;
   ChainToRoot(d, chain);
   if (chain.size == 0) return path;
@@ -167,8 +167,8 @@ platform::HostPath DirHostPath(Offset d) {
   return path;
 }
 
-platform::HostPath FileHostPath(Offset f) {
-  platform::HostPath path = DirHostPath(FileDirectory(f));
+host::HostPath FileHostPath(Offset f) {
+  host::HostPath path = DirHostPath(FileDirectory(f));
   path.parts.emplace_back(FileName(f));
   return path;
 }

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/host_drives.h"
-#include "platform/host_memory.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
+#include "host/drives.h"
+#include "host/memory.h"
 #include "scan/file_links.h"
 #include "scan/observer.h"
 #include "scan/records.h"
+#include "scan/run_flags.h"
 #include "scan/tables_testing.h"
 #include "scan/walk.h"
 
@@ -25,7 +24,7 @@ constexpr const char* kTooFewHandles = "Too few file handles.  Execution termina
 constexpr uint64_t kMaxPoolBytes = UINT32_MAX;
 
 // Reached through detail::poolBase, set again after every growth: it may move.
-platform::ReservedBlock pool{true};
+host::ReservedBlock pool{true};
 size_t capacity = 0;
 size_t& used = detail::poolEnd;
 bool failIndexAllocation = false;
@@ -33,8 +32,8 @@ bool failIndexAllocation = false;
 // The duplicate list keeps room for every file, but only its listed lines are
 // written: the pages of the rest stay with the host until they are.
 void ReleaseListPages() {
-  platform::ReleaseZeroPages(Tables.DuplicateList.data(),
-                             Tables.DuplicateList.size() * sizeof(uint32_t));
+  host::ReleaseZeroPages(Tables.DuplicateList.data(),
+                         Tables.DuplicateList.size() * sizeof(uint32_t));
 }
 
 void ReleaseIndex() {
@@ -57,7 +56,7 @@ bool GrowFor(size_t bytes) {
 // Room for a record of `bytes` at `used`; on refusal the error is shown once and
 // MemoryFailed set.
 bool MakeRoom(size_t bytes) {
-  if (platform::Run.MemoryFailed) return false;
+  if (scan::Run.MemoryFailed) return false;
   if (capacity - used >= bytes || GrowFor(bytes)) return true;
   ReportMemoryFailure();
   return false;
@@ -67,10 +66,10 @@ bool MakeRoom(size_t bytes) {
 
 void ReportMemoryFailure(Shortage what) {
   // Nobody answers the box of an unattended run: its run sequence ends it.
-  if (!platform::Run.UnattendedRun)
+  if (!scan::Run.UnattendedRun)
     Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
   if (!Tables.RanShort) Tables.RanShort = what;
-  platform::Run.MemoryFailed = 1;
+  scan::Run.MemoryFailed = 1;
 }
 
 namespace {
@@ -135,8 +134,8 @@ void ResetTables() {
   Tables.ListedByContents = false;
   Tables.ListedFromReport = false;
   Tables.FileListHead = 0;
-  platform::Run.RescanNeeded = 1;
-  platform::Run.MemoryFailed = 0;
+  scan::Run.RescanNeeded = 1;
+  scan::Run.MemoryFailed = 0;
   Tables.RanShort.reset();
   ReleaseIndex();
   ForgetWalkedDirectories();
@@ -171,7 +170,7 @@ void AddFile(Offset directory, const FindBlock& block) {
   const size_t bytes = detail::kFileRecordBytes + name.size();
   if (!MakeRoom(bytes)) return;
   const auto offset = static_cast<Offset>(used);
-  const auto flags = static_cast<uint8_t>((platform::Run.CurrentDrive & 0x1F) << 1);
+  const auto flags = static_cast<uint8_t>((scan::Run.CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
   if (!detail::NoteWideValues(offset, block, block.size >= detail::kWideValue,
                               block.inode >= detail::kWideValue, block.ctimeNs != block.mtimeNs))
@@ -192,7 +191,7 @@ void BuildFileIndex() {
   // directories walked and the pages of its listings go back before the index
   // and the sort take theirs.
   ForgetWalkedDirectories();
-  platform::ReturnFreeMemory();
+  host::ReturnFreeMemory();
   try {
     if (failIndexAllocation) {
       failIndexAllocation = false;
@@ -203,7 +202,7 @@ void BuildFileIndex() {
     ReleaseListPages();
   } catch (const std::bad_alloc&) {
     ReleaseIndex();
-    platform::SetCurrentDirParts(platform::Run.StartDrive, platform::Run.StartDirectoryParts);
+    host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
     ReportMemoryFailure();
     return;
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 
 namespace scan {
 
@@ -109,16 +109,16 @@ int64_t FileMtimeNs(Offset file);
 uint16_t FileDosTime(Offset file);
 uint16_t FileDosDate(Offset file);
 // What the scan saw, for the checks before a delete.
-platform::FileIdentity FileIdentityOf(Offset file);
+host::FileIdentity FileIdentityOf(Offset file);
 // The program itself changed the file's inode (unlinked, added or moved one of
 // its names): its change time and link count as they are now.
 void RefreshFileChange(Offset file, int64_t ctimeNs, uint32_t links);
 // The chain from the drive root to the file, to reach it without re-parsing.
-platform::HostPath FileHostPath(Offset file);
+host::HostPath FileHostPath(Offset file);
 // DirectoryPath of its directory followed by its name.
 std::string FileFullPath(Offset file);
 // Same chain for a directory.
-platform::HostPath DirHostPath(Offset dir);
+host::HostPath DirHostPath(Offset dir);
 
 // The entry shown on line `line` of the duplicate list.
 inline Offset ListedFile(uint32_t line) { return Tables.FileIndex[Tables.DuplicateList[line]]; }

@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cpus.h"
-#include "platform/host_dirs.h"
-#include "platform/host_drives.h"
-#include "platform/host_files.h"
-#include "platform/host_limits.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "host/cpus.h"
+#include "host/dirs.h"
+#include "host/drives.h"
+#include "host/files.h"
+#include "host/limits.h"
+#include "host/system.h"
 #include "scan/dir_reader.h"
 #include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "scan/observer.h"
+#include "scan/run_flags.h"
 #include "scan/walk_testing.h"
 
 namespace scan {
@@ -42,8 +42,8 @@ std::function<void()> walkHook;
 // takes turns with it, each listing handed over between two threads.
 int ReadersToUse() {
   if (readerCount >= 0) return readerCount;
-  if (const unsigned jobs = platform::JobLimit(); jobs != 0) return static_cast<int>(jobs - 1);
-  const unsigned cpus = platform::UsableCpus();
+  if (const unsigned jobs = host::JobLimit(); jobs != 0) return static_cast<int>(jobs - 1);
+  const unsigned cpus = host::UsableCpus();
   return cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus, 2u, 4u));
 }
 
@@ -53,8 +53,8 @@ int ReadersToUse() {
 // million files took 3.0 s with four readers, 2.0 s with eight and 1.6 s with
 // twelve). Only with the processors for them, and never past --jobs.
 int ColdReadersToUse() {
-  if (readerCount >= 0 || platform::JobLimit() != 0) return ReadersToUse();
-  return platform::UsableCpus() >= 8 ? 12 : ReadersToUse();
+  if (readerCount >= 0 || host::JobLimit() != 0) return ReadersToUse();
+  return host::UsableCpus() >= 8 ? 12 : ReadersToUse();
 }
 
 // One level of the walk: the directory's record, where its path ends in the
@@ -86,16 +86,16 @@ bool AlreadyWalkedOrPseudo(const Listing& listing) {
 // handle even after the readers gave theirs back, stops the walk as a full pool
 // does, rather than passing for an empty directory.
 void NoteReadError(const Listing& listing) {
-  if (listing.error == ENOMEM && !platform::Run.MemoryFailed) ReportMemoryFailure();
-  if (platform::IsHandleShortage(listing.error) && !platform::Run.MemoryFailed)
+  if (listing.error == ENOMEM && !scan::Run.MemoryFailed) ReportMemoryFailure();
+  if (host::IsHandleShortage(listing.error) && !scan::Run.MemoryFailed)
     ReportMemoryFailure(Shortage::FileHandles);
-  if (listing.error != 0) platform::NoteHostError(listing.error);
+  if (listing.error != 0) host::NoteHostError(listing.error);
 }
 
 class Walk {
  public:
-  Walk(Offset directory, const std::string& parentPath, const platform::HostPath& start)
-      : sameDevice_(!platform::DriveIsSubst(start.drive)),
+  Walk(Offset directory, const std::string& parentPath, const host::HostPath& start)
+      : sameDevice_(!host::DriveIsSubst(start.drive)),
         reader_(start.drive, start.parts, sameDevice_, ReadersToUse(), {}, ColdReadersToUse()),
         path_(parentPath) {
     Listing listing = reader_.Take(reader_.Start());
@@ -106,15 +106,15 @@ class Walk {
 
   void Run() {
     while (!levels_.empty()) {
-      if (platform::Run.MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
+      if (scan::Run.MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
         Leave();
         continue;
       }
       Level& level = levels_.back();
-      const platform::HostEntry& entry = level.listing.entries[level.nextEntry++];
+      const host::HostEntry& entry = level.listing.entries[level.nextEntry++];
       if (reader_.Walkable(entry))
         Subdirectory(level, entry);
-      else if (entry.kind == platform::EntryKind::File)
+      else if (entry.kind == host::EntryKind::File)
         File(level.directory, entry);
       if (walkHook) walkHook();
     }
@@ -145,7 +145,7 @@ class Walk {
     levels_.pop_back();
   }
 
-  void Subdirectory(Level& level, const platform::HostEntry& entry) {
+  void Subdirectory(Level& level, const host::HostEntry& entry) {
     const auto& subdirectories = level.listing.subdirectories;
     if (level.nextSubdirectory >= subdirectories.size()) return;
     Listing listing = reader_.Take(subdirectories[level.nextSubdirectory++]);
@@ -156,14 +156,14 @@ class Walk {
     }
     const Offset sub =
         AddDirectory(level.directory, entry.name, listing.opened ? listing.device : entry.device);
-    if (platform::Run.MemoryFailed) {
+    if (scan::Run.MemoryFailed) {
       reader_.Skip(listing.subdirectories);
       return;
     }
     Enter(sub, std::move(listing));
   }
 
-  void File(Offset directory, const platform::HostEntry& entry) {
+  void File(Offset directory, const host::HostEntry& entry) {
     // A file mounted over from another file system is not part of a mount drive.
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
     Observe().WorkAdded(Clusters(entry.size));
@@ -181,7 +181,7 @@ class Walk {
 }  // namespace
 
 void WalkDirectory(Offset directory, const std::string& parentPath) {
-  const platform::HostPath start = DirHostPath(directory);
+  const host::HostPath start = DirHostPath(directory);
   if (start.drive < 0) return;
   Walk walk(directory, parentPath, start);
   walk.Run();

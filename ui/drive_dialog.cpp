@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/host_drives.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "host/drives.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 
@@ -23,13 +23,13 @@ namespace {
 
 constexpr int kImageRows = 16;
 constexpr int kImageCols = 35;
-constexpr platform::Rect kClassicRect{4, 22, 4 + kImageRows - 1, 22 + kImageCols - 1};
+constexpr console::Rect kClassicRect{4, 22, 4 + kImageRows - 1, 22 + kImageCols - 1};
 constexpr int kDriveRows = 4;
 constexpr int kDriveRowScreenRow = 10;  // 0-based screen row of drive row 0
 constexpr int kDriveRowScreenCol = 26;
 constexpr int kDriveRowWidth = 27;
 
-using namespace platform::dialog_key;
+using namespace console::dialog_key;
 
 // The dialog as it stands on screen. Frame glyphs are written with stand-in
 // characters that the texts never use; kGlyphs gives their code page 437 codes.
@@ -96,21 +96,21 @@ constexpr std::array<Glyph, 11> kGlyphs = {{
 
 char32_t ImageChar(char c) {
   for (const Glyph& g : kGlyphs)
-    if (g.standIn == c) return platform::Cp437ToUnicode(g.cp437);
+    if (g.standIn == c) return console::Cp437ToUnicode(g.cp437);
   return static_cast<char32_t>(static_cast<unsigned char>(c));
 }
 
 uint8_t ImageAttr(char c) { return c == 'Y' ? 0x3E : 0x3F; }
 
 // Drives C: to Z: that answered at start-up, in letter order; -1 in unused slots.
-std::array<int16_t, platform::kDriveCount> AvailableDrives = [] {
-  std::array<int16_t, platform::kDriveCount> slots{};
+std::array<int16_t, host::kDriveCount> AvailableDrives = [] {
+  std::array<int16_t, host::kDriveCount> slots{};
   slots.fill(-1);
   return slots;
 }();
 
 // The cells under the dialog while it is open.
-std::vector<platform::Cell> DialogSave;
+std::vector<console::Cell> DialogSave;
 
 }  // namespace
 
@@ -130,30 +130,30 @@ namespace {
 
 int FillAvailableDrives() {
   int n = 0;
-  for (int drive = 2; drive < platform::kDriveCount; ++drive)
+  for (int drive = 2; drive < host::kDriveCount; ++drive)
     if (scan::Drives.DriveTable[drive] & scan::kDriveAvailable)
       AvailableDrives[n++] = static_cast<int16_t>(drive);
-  for (int slot = n; slot < platform::kDriveCount; ++slot) AvailableDrives[slot] = -1;
+  for (int slot = n; slot < host::kDriveCount; ++slot) AvailableDrives[slot] = -1;
   return n;
 }
 
 // The dialog's place: centred on the screen, as on the classic one.
-platform::Rect DialogRect() {
+console::Rect DialogRect() {
   const int top = Screen.layout.top, left = Screen.layout.left;
   return {kClassicRect.top + top, kClassicRect.left + left, kClassicRect.bottom + top,
           kClassicRect.right + left};
 }
 
 void DrawImage() {
-  const platform::Rect place = DialogRect();
+  const console::Rect place = DialogRect();
   for (int r = 0; r < kImageRows; ++r)
     for (int c = 0; c < kImageCols; ++c)
-      platform::ConsolePutCell(place.left + c + 1, place.top + r + 1, ImageChar(kImageText[r][c]),
-                               ImageAttr(kImageAttr[r][c]));
+      console::ConsolePutCell(place.left + c + 1, place.top + r + 1, ImageChar(kImageText[r][c]),
+                              ImageAttr(kImageAttr[r][c]));
 }
 
 std::string DriveRowText(int slot) {
-  if (slot < 0 || slot >= platform::kDriveCount || AvailableDrives[slot] < 0)
+  if (slot < 0 || slot >= host::kDriveCount || AvailableDrives[slot] < 0)
     return std::string(kDriveRowWidth, ' ');
   const int drive = AvailableDrives[slot];
   const bool selected = scan::Drives.DriveTable[drive] & scan::kDriveSelected;
@@ -164,13 +164,13 @@ std::string DriveRowText(int slot) {
 }
 
 void DrawDriveRows(int first, int cursor) {
-  const bool mono = platform::Run.VideoAdapter == 1;
+  const bool mono = scan::Run.VideoAdapter == 1;
   for (int i = 0; i < kDriveRows; ++i) {
     const uint8_t attr = i == cursor ? (mono ? 0x70 : 0x1E) : (mono ? 0x11 : 0x3F);
-    platform::ConsoleSetAttr(attr);
-    platform::ConsoleGotoXY(kDriveRowScreenCol + Screen.layout.left + 1,
-                            kDriveRowScreenRow + Screen.layout.top + i + 1);
-    platform::ConsolePuts(DriveRowText(first + i));
+    console::ConsoleSetAttr(attr);
+    console::ConsoleGotoXY(kDriveRowScreenCol + Screen.layout.left + 1,
+                           kDriveRowScreenRow + Screen.layout.top + i + 1);
+    console::ConsolePuts(DriveRowText(first + i));
   }
 }
 
@@ -178,10 +178,10 @@ void DrawDriveRows(int first, int cursor) {
 
 int SelectDrives() {
   const int n = FillAvailableDrives();
-  const platform::Rect place = DialogRect();
-  DialogSave = platform::SaveRect(place);
+  const console::Rect place = DialogRect();
+  DialogSave = console::SaveRect(place);
   DrawImage();
-  const uint8_t oldAttr = platform::ConsoleAttr();
+  const uint8_t oldAttr = console::ConsoleAttr();
 
   int first = 0, cursor = 0, changed = 0;
   DrawDriveRows(first, cursor);
@@ -197,7 +197,7 @@ int SelectDrives() {
         scan::Drives.DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
         changed = 1;
       } else {
-        platform::Beep(2000);
+        console::Beep(2000);
       }
     } else if (key == kUp) {
       if (cursor > 0)
@@ -214,14 +214,14 @@ int SelectDrives() {
       else
         continue;
     } else {
-      platform::Beep(2000);
+      console::Beep(2000);
       continue;
     }
     DrawDriveRows(first, cursor);
   }
 
-  platform::RestoreRect(place, DialogSave);
-  platform::ConsoleSetAttr(oldAttr);
+  console::RestoreRect(place, DialogSave);
+  console::ConsoleSetAttr(oldAttr);
   return changed;
 }
 

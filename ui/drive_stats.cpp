@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console/winkit.h"
 #include "dups/inode_names.h"
 #include "dups/shown_groups.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
 
@@ -60,7 +60,7 @@ void DrawDriveStatistics() {
   WriteField(kFreeRow, kBytesColumn, kBytesCells,
              FitBytes(scan::Disk.DiskFree, kBytesCells, false));
   WriteField(kTotalRow, kDiskLetterColumn, 1,
-             std::string(1, static_cast<char>('A' + platform::Run.CurrentDrive)));
+             std::string(1, static_cast<char>('A' + scan::Run.CurrentDrive)));
   ShowDuplicateTotals();
 }
 
@@ -79,7 +79,7 @@ void ShowDuplicateTotals() {
       const scan::Offset file = fileAt(at);
       const uint64_t size = scan::FileSize(file);
       allSum += size;
-      if (scan::FileDrive(file) == platform::Run.CurrentDrive) driveSum += size;
+      if (scan::FileDrive(file) == scan::Run.CurrentDrive) driveSum += size;
     }
   };
   const uint32_t lines =

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
-#include "platform/state.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/winkit.h"
+#include "scan/run_flags.h"
 #include "ui/drive_stats.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
 #include "ui/status_panel.h"
+#include "ui/unattended.h"
 
 namespace ui {
 
@@ -17,7 +20,7 @@ void EngineView::StageStarted(std::string_view what) {
   ProgressStart();
 }
 
-void EngineView::StageEnded() { platform::WinShow(Screen.ProgressWindow, 0); }
+void EngineView::StageEnded() { console::WinShow(Screen.ProgressWindow, 0); }
 
 void EngineView::WorkTotal(int32_t units) { Progress.ProgressTotal = units; }
 
@@ -43,9 +46,19 @@ void EngineView::DriveStatisticsRead() { DrawDriveStatistics(); }
 
 void EngineView::Message(std::string_view text) { ShowMessage(text); }
 
+void EngineView::Notice(std::string_view text) {
+  if (console::HaveTerminal())
+    ShowMessage(text);
+  else
+    console::StdErr("zuk: " + std::string(text) + "\n");
+}
 void EngineView::Error(std::string_view text) { ShowError(text); }
+void EngineView::DriveError(std::string_view text) {
+  if (UnattendedScriptRunning()) EndUnattendedRun(kExitNoDrive, text);
+  ShowError(text);
+}
 
 // The progress display reads the keyboard and sets AbortRequested on Esc.
-bool EngineView::ShouldStop() { return platform::Run.AbortRequested != 0; }
+bool EngineView::ShouldStop() { return scan::Run.AbortRequested != 0; }
 
 }  // namespace ui

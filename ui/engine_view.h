@@ -17,7 +17,9 @@ class EngineView final : public scan::Observer {
   void Counted(scan::Count which, uint32_t value) override;
   void DriveStatisticsRead() override;
   void Message(std::string_view text) override;
+  void Notice(std::string_view text) override;
   void Error(std::string_view text) override;
+  void DriveError(std::string_view text) override;
   bool ShouldStop() override;
 };
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "dups/shown_groups.h"
-#include "platform/screen.h"
-#include "platform/winkit.h"
 #include "scan/path_glob.h"
 #include "scan/tables.h"
 #include "ui/line_prompt.h"
@@ -29,16 +29,15 @@ void ShowBanner() {
   if (Screen.MainWindow <= 0) return;
   if (!dups::ShownGroups.Filtered) {
     if (bannerFiltered)
-      platform::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, Screen.BannerText);
+      console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, Screen.BannerText);
     bannerFiltered = false;
     return;
   }
   bannerFiltered = true;
   const int room = Screen.layout.cols - 4;
   filterBanner = Screen.BannerText + "  FILTER: " + dups::ShownGroups.Glob + " ";
-  if (platform::TextCells(filterBanner) > room)
-    filterBanner = platform::FitText(filterBanner, room);
-  platform::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
+  if (console::TextCells(filterBanner) > room) filterBanner = console::FitText(filterBanner, room);
+  console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
 
 scan::Offset CurrentFile() {

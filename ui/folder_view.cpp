@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "scan/protected_dirs.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
@@ -27,7 +27,7 @@ constexpr int kPlainColor = 1;
 constexpr int kCursorColor = 11;
 constexpr uint8_t kTagChar = 0xAE;
 constexpr uint8_t kProtectChar = 0xFE;
-using platform::key::kPgUp, platform::key::kUp;
+using console::key::kPgUp, console::key::kUp;
 
 // The header over the list window (main window row 6, column 26), for each view.
 std::string FolderHeading() {
@@ -36,7 +36,7 @@ std::string FolderHeading() {
 }
 
 void WriteHeader(const std::string& text) {
-  platform::WinPutText(Screen.MainWindow, 6, 26, 4, text);
+  console::WinPutText(Screen.MainWindow, 6, 26, 4, text);
 }
 
 std::string FilesField(uint32_t files) {
@@ -55,20 +55,20 @@ std::string TagMark(int line) {
   const bool all = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](uint32_t l) {
     return scan::FileTagged(scan::ListedFile(l));
   });
-  if (all) return platform::Cp437(kTagChar);
+  if (all) return console::Cp437(kTagChar);
   const bool guarded = std::any_of(lines.begin(), lines.end(), [](uint32_t l) {
     return scan::FileProtected(scan::ListedFile(l));
   });
-  return guarded ? platform::Cp437(kProtectChar) : std::string(" ");
+  return guarded ? console::Cp437(kProtectChar) : std::string(" ");
 }
 
 void WriteFolderLine(int line, int row, int color) {
-  platform::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(line));
+  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(line));
 }
 
 void Recolor(int row) {
-  platform::WinSetAttrRun(Screen.ListWindow, row, 0, kPlainColor,
-                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
+  console::WinSetAttrRun(Screen.ListWindow, row, 0, kPlainColor,
+                         std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
 void ShowFromTop() {
@@ -128,8 +128,8 @@ std::string FormatFolderLine(int line) {
   const dups::FolderGroup& group = FolderGroupOf(line);
   const scan::Offset dir = FolderAt(line);
   std::string text = " ";
-  text += platform::FitTextTail(
-      scan::DirectoryPathTail(dir, platform::FitTextTailBytes(PathCells())), PathCells());
+  text += console::FitTextTail(scan::DirectoryPathTail(dir, console::FitTextTailBytes(PathCells())),
+                               PathCells());
   text += ' ';
   text += FilesField(group.files);
   text += ' ';
@@ -141,7 +141,7 @@ std::string FormatFolderLine(int line) {
 
 void RedrawFolderList() {
   if (FolderLineCount() == 0) {
-    platform::WinPutText(Screen.ListWindow, 0, 13, 8, "NO DUPLICATE FOLDERS FOUND");
+    console::WinPutText(Screen.ListWindow, 0, 13, 8, "NO DUPLICATE FOLDERS FOUND");
     return;
   }
   for (int line = FolderView.TopLine;
@@ -168,13 +168,13 @@ int MoveFolderCursor(int key) {
     if (FolderView.CursorRow > 0) {
       --FolderView.CursorRow;
     } else if (FolderView.TopLine > 0) {
-      platform::WinScrollDown(Screen.ListWindow, 1);
+      console::WinScrollDown(Screen.ListWindow, 1);
       --FolderView.TopLine;
     }
   } else if (FolderView.CursorRow < Rows() - 1 && FolderView.CursorRow < count - 1) {
     ++FolderView.CursorRow;
   } else if (FolderView.TopLine < count - Rows()) {
-    platform::WinScrollUp(Screen.ListWindow, 1);
+    console::WinScrollUp(Screen.ListWindow, 1);
     ++FolderView.TopLine;
   }
   if (FolderView.TopLine == oldTop && FolderView.CursorRow == oldRow) return 0;

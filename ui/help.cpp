@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/keyboard.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/winkit.h"
 #include "ui/help_text.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -14,7 +14,7 @@ namespace ui {
 namespace {
 
 constexpr int kViewRows = 21;
-using namespace platform::key;
+using namespace console::key;
 
 // The first line shown after a key; unknown keys leave it where it is.
 int NextTop(uint16_t key, int top, int lastTop) {
@@ -43,15 +43,15 @@ void ShowHelp() {
       Screen.HelpLineCount > 0 ? Screen.HelpLineCount : static_cast<int>(HelpText().size());
   const int lastTop = std::max(lines - kViewRows, 0);
   int top = 0;
-  platform::WinScrollTo(Screen.HelpWindow, 0, 0);
-  platform::WinShow(Screen.HelpWindow, 1);
+  console::WinScrollTo(Screen.HelpWindow, 0, 0);
+  console::WinShow(Screen.HelpWindow, 1);
   for (uint16_t key = GetKey(); key != kEsc; key = GetKey()) {
     const int next = NextTop(key, top, lastTop);
     if (next == top) continue;
     top = next;
-    platform::WinScrollTo(Screen.HelpWindow, top, 0);
+    console::WinScrollTo(Screen.HelpWindow, top, 0);
   }
-  platform::WinShow(Screen.HelpWindow, 0);
+  console::WinShow(Screen.HelpWindow, 0);
 }
 
 }  // namespace ui

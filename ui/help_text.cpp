@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 #include "ui/help_folder_text.h"
 #include "ui/help_options_text.h"
 #include "ui/help_reclaim_text.h"
@@ -284,7 +284,7 @@ std::string BuildLine(std::string_view source) {
   for (char c : source) {
     const auto code = static_cast<unsigned char>(c);
     if (code < 0x20 || code >= 0x80)
-      line += platform::Cp437(code);
+      line += console::Cp437(code);
     else
       line += c;
   }
@@ -292,7 +292,7 @@ std::string BuildLine(std::string_view source) {
 }
 
 std::string BuildKeyLine() {
-  return "[ PGUP-PGDN-HOME-END  " + platform::Cp437(0x18) + " and " + platform::Cp437(0x19) +
+  return "[ PGUP-PGDN-HOME-END  " + console::Cp437(0x18) + " and " + console::Cp437(0x19) +
          "       ESC to exit help ]";
 }
 

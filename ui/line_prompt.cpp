@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 
@@ -20,13 +20,13 @@ constexpr int kMessageColor = 5;
 // for the line shows its end behind the mark.
 void ShowTyped(std::string_view label, const std::string& typed) {
   const int width = Screen.layout.cols - 2;
-  const int room = width - 2 - platform::TextCells(label) - 1;
+  const int room = width - 2 - console::TextCells(label) - 1;
   std::string shown(label);
-  shown += platform::TextCells(typed) <= room ? typed : platform::FitTextTail(typed, room);
+  shown += console::TextCells(typed) <= room ? typed : console::FitTextTail(typed, room);
   shown += '_';
-  platform::WinClear(Screen.MessageLine);
-  platform::WinPutText(Screen.MessageLine, 0, 1, kMessageColor, shown);
-  platform::WinShow(Screen.MessageLine, 1);
+  console::WinClear(Screen.MessageLine);
+  console::WinPutText(Screen.MessageLine, 0, 1, kMessageColor, shown);
+  console::WinShow(Screen.MessageLine, 1);
   // The next message rewrites the line rather than taking it for its own text.
   Screen.MessageText = shown;
 }
@@ -38,14 +38,14 @@ std::optional<std::string> PromptLine(std::string_view label) {
   for (;;) {
     ShowTyped(label, typed);
     const uint16_t key = GetKey();
-    if (key == platform::key::kEsc) return std::nullopt;
-    if (key == platform::key::kEnter) return typed;
-    if (key == platform::key::kBackspace) {
+    if (key == console::key::kEsc) return std::nullopt;
+    if (key == console::key::kEnter) return typed;
+    if (key == console::key::kBackspace) {
       if (!typed.empty()) typed.pop_back();
       continue;
     }
     if (key < 32 || key > 126 || typed.size() >= kMaxTyped) {
-      platform::Beep(2000);
+      console::Beep(2000);
       continue;
     }
     typed += static_cast<char>(key);

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "dups/inode_names.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/winkit.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/messages.h"
@@ -20,7 +20,7 @@ ListViewState ListView;
 
 namespace {
 
-using platform::key::kPgUp, platform::key::kUp;
+using console::key::kPgUp, console::key::kUp;
 constexpr int kPlainColor = 1;
 constexpr int kMarkedColor = 16;
 constexpr uint8_t kTagChar = 0xAE;
@@ -70,8 +70,8 @@ std::string GroupField(uint32_t group) {
 }
 
 void Recolor(int row, int color) {
-  platform::WinSetAttrRun(Screen.ListWindow, row, 0, color,
-                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
+  console::WinSetAttrRun(Screen.ListWindow, row, 0, color,
+                         std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
 int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
@@ -86,24 +86,24 @@ std::string FormatFileLine(int line) {
   std::snprintf(stamp, sizeof stamp, "  %02u:%02u  %02u-%02u-%04u  ", time >> 11,
                 (time >> 5) & 0x3F, (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
   std::string text = " ";
-  text += platform::FitText(scan::FileName(file), Screen.layout.nameCells);
+  text += console::FitText(scan::FileName(file), Screen.layout.nameCells);
   // A further name of an inode an earlier line of the group holds (a hard
   // link) is no copy of its own: it shows the link mark between name and time.
   const bool furtherName =
       scan::Tables.ListedByContents && dups::FurtherName(static_cast<uint32_t>(line));
-  text += furtherName ? " " + platform::Cp437(kLinkChar) : std::string("  ");
+  text += furtherName ? " " + console::Cp437(kLinkChar) : std::string("  ");
   text += stamp;
   text += SizeField(scan::FileSize(file));
   text += GroupField(scan::FileGroup(file));
   // A protected file is never tagged: the same cell shows its own mark.
-  text += scan::FileTagged(file)      ? platform::Cp437(kTagChar)
-          : scan::FileProtected(file) ? platform::Cp437(kProtectChar)
+  text += scan::FileTagged(file)      ? console::Cp437(kTagChar)
+          : scan::FileProtected(file) ? console::Cp437(kProtectChar)
                                       : std::string(" ");
   return text;
 }
 
 void WriteListLine(int line, int row, int color) {
-  platform::WinPutText(Screen.ListWindow, row, 0, color, FormatFileLine(line));
+  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFileLine(line));
 }
 
 void RedrawList() {
@@ -123,14 +123,14 @@ int MoveCursorLine(int key) {
     if (ListView.CursorRow > 0) {
       --ListView.CursorRow;
     } else if (ListView.TopLine > 0) {
-      platform::WinScrollDown(Screen.ListWindow, 1);
+      console::WinScrollDown(Screen.ListWindow, 1);
       --ListView.TopLine;
     }
   } else {
     if (ListView.CursorRow < rows - 1 && ListView.CursorRow < LineCount() - 1) {
       ++ListView.CursorRow;
     } else if (ListView.TopLine < LineCount() - rows) {
-      platform::WinScrollUp(Screen.ListWindow, 1);
+      console::WinScrollUp(Screen.ListWindow, 1);
       ++ListView.TopLine;
     }
   }
@@ -194,10 +194,10 @@ int ToggleMark() {
   return 1;
 }
 
-void ClearListWindow() { platform::WinClear(Screen.ListWindow); }
+void ClearListWindow() { console::WinClear(Screen.ListWindow); }
 
 void ShowEmptyList() {
-  platform::WinPutText(Screen.ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
+  console::WinPutText(Screen.ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
 }
 
 void ForgetMark() {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "scan/mask.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -22,20 +22,20 @@ namespace {
 
 constexpr int kDialogRows = 10, kDialogCols = 30;
 constexpr int kHelpRows = 12, kHelpCols = 61;
-constexpr platform::Rect kClassicHelpRect{5, 8, 5 + kHelpRows - 1, 8 + kHelpCols - 1};
+constexpr console::Rect kClassicHelpRect{5, 8, 5 + kHelpRows - 1, 8 + kHelpCols - 1};
 constexpr int kFieldWidth = 12;
 // The entry field's place inside the dialog (image row 3, columns 9 to 20).
 constexpr int kFieldRow = 3, kFieldCol = 9;
 
-using namespace platform::key;
+using namespace console::key;
 
 // Top-left cell of the dialog (0-based screen column and row); the entry routine
 // places the cursor relative to it.
 int DialogCol = 24;
 int DialogRow = 6;
 
-std::vector<platform::Cell> DialogSave;
-std::vector<platform::Cell> HelpSave;
+std::vector<console::Cell> DialogSave;
+std::vector<console::Cell> HelpSave;
 
 struct Glyph {
   char standIn;
@@ -144,25 +144,25 @@ void DrawImage(const Image& image, int top, int left) {
       const char ch = image.text[r][c];
       char32_t glyph = static_cast<unsigned char>(ch);
       for (const Glyph& g : image.glyphs)
-        if (g.standIn == ch) glyph = platform::Cp437ToUnicode(g.cp437);
+        if (g.standIn == ch) glyph = console::Cp437ToUnicode(g.cp437);
       uint8_t attr = 0x07;
       for (const auto& [letter, value] : image.attrs)
         if (letter == image.attr[r][c]) attr = value;
-      platform::ConsolePutCell(left + static_cast<int>(c) + 1, top + static_cast<int>(r) + 1, glyph,
-                               attr);
+      console::ConsolePutCell(left + static_cast<int>(c) + 1, top + static_cast<int>(r) + 1, glyph,
+                              attr);
     }
   }
 }
 
-platform::Rect DialogRect() {
+console::Rect DialogRect() {
   return {DialogRow, DialogCol, DialogRow + kDialogRows - 1, DialogCol + kDialogCols - 1};
 }
 
 // Moves the console and the hardware cursor to a column of the entry field.
 void GoToField(int column) {
   const int row = DialogRow + kFieldRow, col = DialogCol + kFieldCol + column;
-  platform::ConsoleGotoXY(col + 1, row + 1);
-  platform::SetCursorPos(row, col);
+  console::ConsoleGotoXY(col + 1, row + 1);
+  console::SetCursorPos(row, col);
 }
 
 bool AllowedInMask(unsigned char ch) {
@@ -174,7 +174,7 @@ void ShowField(const std::string& text) {
   std::string shown = text.substr(0, kFieldWidth);
   shown.resize(kFieldWidth, ' ');
   GoToField(0);
-  platform::ConsolePuts(shown);
+  console::ConsolePuts(shown);
   GoToField(0);
 }
 
@@ -182,18 +182,18 @@ void ShowField(const std::string& text) {
 
 void ShowMaskHelp() {
   const int top = Screen.layout.top, left = Screen.layout.left;
-  const platform::Rect place{kClassicHelpRect.top + top, kClassicHelpRect.left + left,
-                             kClassicHelpRect.bottom + top, kClassicHelpRect.right + left};
-  HelpSave = platform::SaveRect(place);
+  const console::Rect place{kClassicHelpRect.top + top, kClassicHelpRect.left + left,
+                            kClassicHelpRect.bottom + top, kClassicHelpRect.right + left};
+  HelpSave = console::SaveRect(place);
   DrawImage(kHelpImage, place.top, place.left);
   ui::GetKey();
-  platform::RestoreRect(place, HelpSave);
+  console::RestoreRect(place, HelpSave);
 }
 
 int ReadMaskEntry(std::string& buffer) {
   int typed = 0;
   buffer = scan::Mask.ScanMask;
-  platform::ConsoleSetAttr(0x0F);
+  console::ConsoleSetAttr(0x0F);
   ShowField(buffer);
   for (;;) {
     uint16_t key = ui::GetKey();
@@ -202,26 +202,26 @@ int ReadMaskEntry(std::string& buffer) {
     if (key == kEnter) return 1;
     if (key == kEsc) return 0;
     if (key == kF1) {
-      platform::CursorHide();
+      console::CursorHide();
       ShowMaskHelp();
-      platform::CursorShow();
+      console::CursorShow();
       GoToField(typed);
     } else if (key == kBackspace) {
       if (typed == 0) {
-        platform::Beep(2000);
+        console::Beep(2000);
         continue;
       }
       --typed;
       GoToField(typed);
-      platform::ConsolePuts(" ");
+      console::ConsolePuts(" ");
       GoToField(typed);
       buffer.resize(typed);
     } else if (!hasChar || typed == kFieldWidth ||
                !AllowedInMask(static_cast<unsigned char>(key))) {
-      platform::Beep(2000);
+      console::Beep(2000);
     } else {
       if (typed == 0) ShowField("");
-      platform::ConsolePuts(std::string(1, static_cast<char>(key)));
+      console::ConsolePuts(std::string(1, static_cast<char>(key)));
       buffer.resize(typed);
       buffer.push_back(static_cast<char>(key));
       ++typed;
@@ -231,22 +231,22 @@ int ReadMaskEntry(std::string& buffer) {
 }
 
 void EditScanMask() {
-  const uint8_t oldAttr = platform::ConsoleAttr();
-  platform::CursorShow();
+  const uint8_t oldAttr = console::ConsoleAttr();
+  console::CursorShow();
   DialogCol = 24 + Screen.layout.left;
   DialogRow = 6 + Screen.layout.top;
-  DialogSave = platform::SaveRect(DialogRect());
+  DialogSave = console::SaveRect(DialogRect());
   DrawImage(kDialogImage, DialogRow, DialogCol);
 
   std::string buffer;
   while (ReadMaskEntry(buffer)) {
     if (scan::SetScanMask(buffer)) break;
-    platform::Beep(2000);
+    console::Beep(2000);
   }
 
-  platform::RestoreRect(DialogRect(), DialogSave);
-  platform::CursorHide();
-  platform::ConsoleSetAttr(oldAttr);
+  console::RestoreRect(DialogRect(), DialogSave);
+  console::CursorHide();
+  console::ConsoleSetAttr(oldAttr);
 }
 
 }  // namespace ui

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/system.h"
-#include "platform/unattended.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "ui/key_queue.h"
 #include "ui/screen.h"
+#include "ui/unattended.h"
 
 namespace ui {
 namespace {
@@ -22,13 +22,13 @@ constexpr const char* kWaitingFor = "a key";
 // the window is cut to its width (ending in the visible mark) and starts at 0, so
 // a long message is still read instead of leaving the line blank.
 void WriteCentred(int window, int row, int width, int color, std::string_view text) {
-  const int cells = platform::TextCells(text);
+  const int cells = console::TextCells(text);
   if (cells > width) {
-    platform::WinPutText(window, row, 0, color, platform::FitText(text, width));
+    console::WinPutText(window, row, 0, color, console::FitText(text, width));
     return;
   }
   const int col = static_cast<uint16_t>(width - cells) >> 1;
-  platform::WinPutText(window, row, col, color, text);
+  console::WinPutText(window, row, col, color, text);
 }
 
 }  // namespace
@@ -36,44 +36,44 @@ void WriteCentred(int window, int row, int width, int color, std::string_view te
 void ShowMessage(std::string_view text) {
   // The loop blanks the line before every key: a line that holds the text
   // already is only brought to the top again.
-  if (text == Screen.MessageText && platform::WinVisible(Screen.MessageLine)) {
-    platform::WinShow(Screen.MessageLine, 1);
+  if (text == Screen.MessageText && console::WinVisible(Screen.MessageLine)) {
+    console::WinShow(Screen.MessageLine, 1);
     return;
   }
   Screen.MessageText = text;
-  platform::WinClear(Screen.MessageLine);
+  console::WinClear(Screen.MessageLine);
   WriteCentred(Screen.MessageLine, 0, Screen.layout.cols - 2, 5, text);
-  platform::WinShow(Screen.MessageLine, 1);
+  console::WinShow(Screen.MessageLine, 1);
 }
 
 void ShowError(std::string_view text, int unattendedCode) {
-  platform::Beep(2000);
-  if (unattendedCode >= 0 && platform::UnattendedScriptRunning())
-    platform::EndUnattendedRun(unattendedCode, text);
+  console::Beep(2000);
+  if (unattendedCode >= 0 && ui::UnattendedScriptRunning())
+    ui::EndUnattendedRun(unattendedCode, text);
   // Without a terminal nobody sees the box (cron, a pipe): the error is told on
   // standard error as well.
-  if (!platform::HaveTerminal()) {
+  if (!console::HaveTerminal()) {
     const size_t first = text.find_first_not_of(' ');
     if (first != std::string_view::npos)
-      platform::StdErr("zuk: " + std::string(text.substr(first)) + "\n");
+      console::StdErr("zuk: " + std::string(text.substr(first)) + "\n");
   }
-  platform::WinClear(Screen.ErrorBox);
+  console::WinClear(Screen.ErrorBox);
   WriteCentred(Screen.ErrorBox, 2, kErrorCells, 14, text);
-  platform::WinShow(Screen.ErrorBox, 1);
+  console::WinShow(Screen.ErrorBox, 1);
   GetKey();
-  platform::WinShow(Screen.ErrorBox, 0);
+  console::WinShow(Screen.ErrorBox, 0);
 }
 
 uint16_t GetKey() {
   uint16_t key = 0;
-  if (platform::TakeQueuedKey(key)) return key;
-  return platform::CommandKey(platform::ReadBiosKey(kWaitingFor));
+  if (ui::TakeQueuedKey(key)) return key;
+  return console::CommandKey(console::ReadBiosKey(kWaitingFor));
 }
 
-int KeyWaiting() { return platform::KeyWaiting() ? 1 : 0; }
+int KeyWaiting() { return console::KeyWaiting() ? 1 : 0; }
 
-uint16_t ReadKeyboardDirect() { return platform::ReadBiosKey(kWaitingFor); }
+uint16_t ReadKeyboardDirect() { return console::ReadBiosKey(kWaitingFor); }
 
-int ReadKey() { return platform::DialogKey(platform::ReadBiosKey(kWaitingFor)); }
+int ReadKey() { return console::DialogKey(console::ReadBiosKey(kWaitingFor)); }
 
 }  // namespace ui

@@ -3,12 +3,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "host/system.h"
+#include "scan/run_flags.h"
+#include "ui/key_queue.h"
 #include "ui/messages.h"
 #include "ui/progress_testing.h"
 #include "ui/screen.h"
@@ -73,11 +74,11 @@ void PollKeyboard() {
   const std::optional<uint16_t> waiting = WaitingKey();
   if (!waiting) return;
   const uint16_t key = *waiting;
-  if ((key & 0x00FF) == platform::key::kEsc) {
-    platform::Run.AbortRequested = 1;
-    platform::EmptyKeyQueue();
+  if ((key & 0x00FF) == console::key::kEsc) {
+    scan::Run.AbortRequested = 1;
+    ui::EmptyKeyQueue();
   } else {
-    platform::Beep(kWrongKeyTone);
+    console::Beep(kWrongKeyTone);
   }
 }
 
@@ -120,7 +121,7 @@ void ShowTime(const Remaining& left) {
   if (left == shownTime) return;
   shownTime = left;
   const std::string text = TimeText(left);
-  platform::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
+  console::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
 }
 
 void DrawBar() {
@@ -131,11 +132,11 @@ void DrawBar() {
   if (length == Progress.BarLength) return;
   const int cells = static_cast<int>(length);
   for (int col = 0; col < cells - 1; ++col) {
-    platform::WinPutCell(ui::Screen.ProgressWindow, 0, col, kBarColor,
-                         platform::Cp437ToUnicode(kFilledCell));
+    console::WinPutCell(ui::Screen.ProgressWindow, 0, col, kBarColor,
+                        console::Cp437ToUnicode(kFilledCell));
   }
-  platform::WinPutCell(ui::Screen.ProgressWindow, 0, cells - 1, kBarColor,
-                       platform::Cp437ToUnicode(kHeadCell));
+  console::WinPutCell(ui::Screen.ProgressWindow, 0, cells - 1, kBarColor,
+                      console::Cp437ToUnicode(kHeadCell));
   Progress.BarLength = cells;
 }
 
@@ -147,17 +148,17 @@ std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_
 
 void ProgressStart() {
   for (int col = 0; col < kBarCells; ++col) {
-    platform::WinPutCell(ui::Screen.ProgressWindow, 0, col, kEmptyColor,
-                         platform::Cp437ToUnicode(kEmptyCell));
+    console::WinPutCell(ui::Screen.ProgressWindow, 0, col, kEmptyColor,
+                        console::Cp437ToUnicode(kEmptyCell));
   }
-  platform::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, kNoTime);
-  platform::WinPutText(ui::Screen.ProgressWindow, 1, 12, kEmptyColor, std::string(25, ' '));
-  platform::WinShow(ui::Screen.ProgressWindow, 1);
+  console::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, kNoTime);
+  console::WinPutText(ui::Screen.ProgressWindow, 1, 12, kEmptyColor, std::string(25, ' '));
+  console::WinShow(ui::Screen.ProgressWindow, 1);
   Progress.ProgressDone = 0;
   Progress.ProgressTotal = 0;
   Progress.BarLength = -1;
   Progress.SmoothedEstimate = 0;
-  platform::ResetTickCount();
+  host::ResetTickCount();
   shownTime = {};
   pollDue = true;
 }
@@ -167,18 +168,18 @@ void SetProgressKeySource(std::function<std::optional<uint16_t>()> source) {
 }
 
 void ProgressUpdate() {
-  if (Progress.ProgressTotal == 0 || platform::Run.AbortRequested) return;
+  if (Progress.ProgressTotal == 0 || scan::Run.AbortRequested) return;
   // One clock reading serves the poll's interval and the tick count.
   const Clock::time_point now = Clock::now();
   if (keySource || PollDue(now)) {
     PollKeyboard();
-    platform::PresentMaybe();
+    console::PresentMaybe();
   }
   if (Progress.ProgressDone > 0) {
     const int64_t nowNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     ShowTime(EstimateRemaining(Progress.ProgressTotal, Progress.ProgressDone,
-                               platform::TickCountAt(nowNs), Progress.SmoothedEstimate));
+                               host::TickCountAt(nowNs), Progress.SmoothedEstimate));
   }
   DrawBar();
 }

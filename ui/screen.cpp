@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/process.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "scan/mask.h"
+#include "scan/run_flags.h"
 #include "ui/help_text.h"
 #include "ui/layout.h"
 #include "ui/messages.h"
@@ -137,9 +137,9 @@ std::string FormatBanner() {
 }
 
 void FillColorTable() {
-  const bool mono = platform::Run.VideoAdapter == 1;
+  const bool mono = scan::Run.VideoAdapter == 1;
   for (const ColorEntry& entry : kColorTable) {
-    platform::WinSetColor(entry.index, mono ? entry.mono : entry.color);
+    console::WinSetColor(entry.index, mono ? entry.mono : entry.color);
   }
 }
 
@@ -147,45 +147,44 @@ void CreateHelpWindow() {
   auto lines = HelpText();
   Screen.HelpLineCount = static_cast<int>(lines.size());
   // A kit buffer needs at least one row, even before the help text is written.
-  Screen.HelpWindow = platform::WinCreate(std::max(Screen.HelpLineCount, 1), 76, 4);
-  platform::WinSetViewport(Screen.HelpWindow, 21, 76, 0, 0);
-  platform::WinSetPosition(Screen.HelpWindow, 2 + Screen.layout.top, 2 + Screen.layout.left);
-  platform::WinSetBorder(Screen.HelpWindow, 2, kHelpBorder);
-  platform::WinSetTitle(Screen.HelpWindow, 2, -3, 2, HelpKeyLine);
+  Screen.HelpWindow = console::WinCreate(std::max(Screen.HelpLineCount, 1), 76, 4);
+  console::WinSetViewport(Screen.HelpWindow, 21, 76, 0, 0);
+  console::WinSetPosition(Screen.HelpWindow, 2 + Screen.layout.top, 2 + Screen.layout.left);
+  console::WinSetBorder(Screen.HelpWindow, 2, kHelpBorder);
+  console::WinSetTitle(Screen.HelpWindow, 2, -3, 2, HelpKeyLine);
   for (int i = 0; i < Screen.HelpLineCount; ++i) {
-    platform::WinPutText(Screen.HelpWindow, i, 0, 4, lines[i]);
+    console::WinPutText(Screen.HelpWindow, i, 0, 4, lines[i]);
   }
 }
 
 void CreateMainWindow() {
-  Screen.MainWindow = platform::WinCreate(Screen.layout.rows - 2, Screen.layout.cols - 2, 4);
+  Screen.MainWindow = console::WinCreate(Screen.layout.rows - 2, Screen.layout.cols - 2, 4);
   if (Screen.MainWindow < 0) {
-    platform::StdOut("Window unit initialization failure.  Program aborted.\r\n");
-    platform::EndProgram(1);
+    console::StdOut("Window unit initialization failure.  Program aborted.\r\n");
+    console::EndProgram(1);
   }
   Screen.BannerText = FormatBanner();
-  platform::WinSetPosition(Screen.MainWindow, 1, 1);
-  platform::WinSetBorder(Screen.MainWindow, 3, kSingleBorder);
-  platform::WinSetTitle(Screen.MainWindow, 1, -3, 3, Screen.BannerText);
+  console::WinSetPosition(Screen.MainWindow, 1, 1);
+  console::WinSetBorder(Screen.MainWindow, 3, kSingleBorder);
+  console::WinSetTitle(Screen.MainWindow, 1, -3, 3, Screen.BannerText);
 }
 
 void WriteMenuRows(int first, const MenuRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i)
-    platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 0, 15, rows[i].key);
+    console::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 0, 15, rows[i].key);
   for (size_t i = 0; i < count; ++i)
-    platform::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 6, 4, rows[i].description);
+    console::WinPutText(Screen.MainWindow, first + static_cast<int>(i), 6, 4, rows[i].description);
 }
 
 void WriteCommandMenu() {
-  const std::string bar = platform::Cp437Repeat(0xCD, 8);
-  platform::WinPutText(Screen.MainWindow, kMenuHeadRow, 0, 4, bar + " COMMANDS " + bar);
-  platform::WinPutText(Screen.MainWindow, 8, 0, 15,
-                       "   Home End PgUp PgDn " + platform::Cp437(0x12));
+  const std::string bar = console::Cp437Repeat(0xCD, 8);
+  console::WinPutText(Screen.MainWindow, kMenuHeadRow, 0, 4, bar + " COMMANDS " + bar);
+  console::WinPutText(Screen.MainWindow, 8, 0, 15, "   Home End PgUp PgDn " + console::Cp437(0x12));
   WriteMenuRows(kFirstMenuRow, kMenuRows.data(), kMenuRows.size());
   const int below = kFirstMenuRow + static_cast<int>(kMenuRows.size());
   // Rows a larger layout had below the classic menu are blanked first.
   for (int row = below; row < Screen.layout.rows - 2; ++row)
-    platform::WinPutText(Screen.MainWindow, row, 0, 4, std::string(26, ' '));
+    console::WinPutText(Screen.MainWindow, row, 0, 4, std::string(26, ' '));
   if (Screen.layout.extraKeys)
     WriteMenuRows(below, kExtraMenuRows.data(), static_cast<size_t>(Screen.layout.extraMenuRows));
 }
@@ -195,46 +194,45 @@ void WriteCommandMenu() {
 void WriteFixedTexts(int panelFrom) {
   const int width = Screen.layout.cols - 2;
   WriteCommandMenu();
-  platform::WinPutText(Screen.MainWindow, 6, 26, 4, ListHeading(Screen.layout));
+  console::WinPutText(Screen.MainWindow, 6, 26, 4, ListHeading(Screen.layout));
   for (int row = 0; row < 4; ++row) {
     const std::string text = PanelRowText(row, width);
     if (panelFrom < width)
-      platform::WinPutText(Screen.MainWindow, row, panelFrom, 10, text.substr(panelFrom));
+      console::WinPutText(Screen.MainWindow, row, panelFrom, 10, text.substr(panelFrom));
   }
-  platform::WinPutText(Screen.MainWindow, 4, 0, 62, platform::Cp437Repeat(0xDF, width));
+  console::WinPutText(Screen.MainWindow, 4, 0, 62, console::Cp437Repeat(0xDF, width));
 }
 
 void PlaceDialogWindows() {
   const int top = Screen.layout.top, left = Screen.layout.left;
-  platform::WinSetPosition(Screen.HelpWindow, 2 + top, 2 + left);
-  platform::WinSetPosition(Screen.ErrorBox, 10 + top, 10 + left);
-  platform::WinSetPosition(Screen.ProgressWindow, 11 + top, 14 + left);
-  platform::WinSetPosition(Screen.ReportFileWindow, 10 + top, 10 + left);
+  console::WinSetPosition(Screen.HelpWindow, 2 + top, 2 + left);
+  console::WinSetPosition(Screen.ErrorBox, 10 + top, 10 + left);
+  console::WinSetPosition(Screen.ProgressWindow, 11 + top, 14 + left);
+  console::WinSetPosition(Screen.ReportFileWindow, 10 + top, 10 + left);
 }
 
 Layout TerminalLayout() {
   int rows = 0, cols = 0;
-  platform::TerminalSize(rows, cols);
+  console::TerminalSize(rows, cols);
   return ComputeLayout(Screen.Wide, rows, cols);
 }
 
 void CreateDialogWindows() {
-  Screen.ErrorBox = platform::WinCreate(5, 60, 14);
-  platform::WinSetPosition(Screen.ErrorBox, 10 + Screen.layout.top, 10 + Screen.layout.left);
-  platform::WinSetBorder(Screen.ErrorBox, 12, kDoubleBorder);
-  platform::WinSetTitle(Screen.ErrorBox, 2, 0, 12, kErrorBoxTitle);
+  Screen.ErrorBox = console::WinCreate(5, 60, 14);
+  console::WinSetPosition(Screen.ErrorBox, 10 + Screen.layout.top, 10 + Screen.layout.left);
+  console::WinSetBorder(Screen.ErrorBox, 12, kDoubleBorder);
+  console::WinSetTitle(Screen.ErrorBox, 2, 0, 12, kErrorBoxTitle);
 
-  Screen.ProgressWindow = platform::WinCreate(3, 50, 12);
-  platform::WinSetPosition(Screen.ProgressWindow, 11 + Screen.layout.top, 14 + Screen.layout.left);
-  platform::WinSetBorder(Screen.ProgressWindow, 12, kSingleBorder);
-  platform::WinSetTitle(Screen.ProgressWindow, 1, -3, 12, kProgressTitle);
-  platform::WinSetTitle(Screen.ProgressWindow, 2, -3, 12, kProgressBottom);
-  platform::WinPutText(Screen.ProgressWindow, 2, 12, 63, "Time remaining - ");
+  Screen.ProgressWindow = console::WinCreate(3, 50, 12);
+  console::WinSetPosition(Screen.ProgressWindow, 11 + Screen.layout.top, 14 + Screen.layout.left);
+  console::WinSetBorder(Screen.ProgressWindow, 12, kSingleBorder);
+  console::WinSetTitle(Screen.ProgressWindow, 1, -3, 12, kProgressTitle);
+  console::WinSetTitle(Screen.ProgressWindow, 2, -3, 12, kProgressBottom);
+  console::WinPutText(Screen.ProgressWindow, 2, 12, 63, "Time remaining - ");
 
-  Screen.ReportFileWindow = platform::WinCreate(3, 60, 7);
-  platform::WinSetPosition(Screen.ReportFileWindow, 10 + Screen.layout.top,
-                           10 + Screen.layout.left);
-  platform::WinSetBorder(Screen.ReportFileWindow, 7, kSingleBorder);
+  Screen.ReportFileWindow = console::WinCreate(3, 60, 7);
+  console::WinSetPosition(Screen.ReportFileWindow, 10 + Screen.layout.top, 10 + Screen.layout.left);
+  console::WinSetBorder(Screen.ReportFileWindow, 7, kSingleBorder);
 }
 
 }  // namespace
@@ -243,9 +241,9 @@ ScreenState Screen{.BannerText = kBannerFormat, .layout = {}, .MessageText = {}}
 
 void BuildMainScreen() {
   Screen.layout = Screen.Wide ? TerminalLayout() : Layout{};
-  platform::SetScreenSize(Screen.layout.rows, Screen.layout.cols);
-  Screen.MessageLine = platform::WinCreate(1, Screen.layout.cols - 2, 5);
-  platform::WinSetPosition(Screen.MessageLine, 6, 1);
+  console::SetScreenSize(Screen.layout.rows, Screen.layout.cols);
+  Screen.MessageLine = console::WinCreate(1, Screen.layout.cols - 2, 5);
+  console::WinSetPosition(Screen.MessageLine, 6, 1);
   ShowMessage("  Now making internal preparations.  Please wait a moment.");
   FillColorTable();
   CreateHelpWindow();
@@ -254,35 +252,35 @@ void BuildMainScreen() {
   ShowModeField();
   ShowMaskField();
 
-  Screen.ListWindow = platform::WinCreate(Screen.layout.listRows, Screen.layout.lineCells, 1);
-  platform::WinSetPosition(Screen.ListWindow, 8, 27);
+  Screen.ListWindow = console::WinCreate(Screen.layout.listRows, Screen.layout.lineCells, 1);
+  console::WinSetPosition(Screen.ListWindow, 8, 27);
   CreateDialogWindows();
 
   ShowMessage("");
-  platform::WinShow(Screen.MainWindow, 1);
-  platform::WinShow(Screen.ListWindow, 1);
+  console::WinShow(Screen.MainWindow, 1);
+  console::WinShow(Screen.ListWindow, 1);
 }
 
 bool LayOutScreen() {
   if (!Screen.Wide || Screen.MainWindow <= 0) return false;
   int rows = 0, cols = 0;
-  platform::TerminalSize(rows, cols);
+  console::TerminalSize(rows, cols);
   // Below the least size the notice shows and the screen keeps its last layout.
-  if (rows < platform::kScreenRows || cols < platform::kScreenCols) return false;
+  if (rows < console::kScreenRows || cols < console::kScreenCols) return false;
   const Layout layout = ComputeLayout(true, rows, cols);
   if (layout.rows == Screen.layout.rows && layout.cols == Screen.layout.cols &&
-      platform::ScreenRows() == layout.rows && platform::ScreenCols() == layout.cols)
+      console::ScreenRows() == layout.rows && console::ScreenCols() == layout.cols)
     return false;
   const int oldWidth = Screen.layout.cols - 2;
   Screen.layout = layout;
-  platform::SetScreenSize(layout.rows, layout.cols);
-  platform::WinResize(Screen.MainWindow, layout.rows - 2, layout.cols - 2);
-  platform::WinResize(Screen.MessageLine, 1, layout.cols - 2);
-  platform::WinResize(Screen.ListWindow, layout.listRows, layout.lineCells);
+  console::SetScreenSize(layout.rows, layout.cols);
+  console::WinResize(Screen.MainWindow, layout.rows - 2, layout.cols - 2);
+  console::WinResize(Screen.MessageLine, 1, layout.cols - 2);
+  console::WinResize(Screen.ListWindow, layout.listRows, layout.lineCells);
   WriteFixedTexts(std::min(oldWidth, layout.cols - 2));
   PlaceDialogWindows();
   ShowMessage(Screen.MessageText);
-  platform::WinRedrawScreen();
+  console::WinRedrawScreen();
   return true;
 }
 
@@ -294,7 +292,7 @@ void ResetScreenState() {
   Screen.Wide = false;
   Screen.layout = Layout{};
   Screen.MessageText.clear();
-  platform::SetResizeHandler(nullptr);
+  console::SetResizeHandler(nullptr);
 }
 
 int ExtraMenuRowCount() { return static_cast<int>(kExtraMenuRows.size()); }

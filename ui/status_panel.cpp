@@ -1,10 +1,10 @@
 #include "ui/status_panel.h"
 
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "dups/shown_groups.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
 #include "scan/mask.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
 
@@ -36,24 +36,24 @@ int CounterRow(scan::Count which) {
 }  // namespace
 
 void ShowModeField() {
-  platform::WinPutText(Screen.MainWindow, 3, 67, kFieldColor,
-                       platform::Run.ScanMode == platform::ALIAS ? "ALIAS" : "NAME ");
+  console::WinPutText(Screen.MainWindow, 3, 67, kFieldColor,
+                      scan::Run.ScanMode == scan::ALIAS ? "ALIAS" : "NAME ");
 }
 
 // The field has 11 cells for a mask of up to 12 characters: a mask that does not
 // fit is cut and ends in the visible mark, so the window border is never reached.
 void ShowMaskField() {
-  platform::WinPutText(Screen.MainWindow, 2, 67, kFieldColor,
-                       platform::FitText(scan::Mask.ScanMask, kMaskFieldCells));
+  console::WinPutText(Screen.MainWindow, 2, 67, kFieldColor,
+                      console::FitText(scan::Mask.ScanMask, kMaskFieldCells));
 }
 
-const size_t kPathFieldBytes = platform::FitTextTailBytes(kPathFieldCells);
-static_assert(platform::FitTextTailBytes(kPathFieldCells) <= scan::kEnteredPathBytes);
+const size_t kPathFieldBytes = console::FitTextTailBytes(kPathFieldCells);
+static_assert(console::FitTextTailBytes(kPathFieldCells) <= scan::kEnteredPathBytes);
 
 // A long path keeps its end (the directory the file is in) behind the mark.
 void ShowPathField(const std::string& path) {
-  platform::WinPutText(Screen.MainWindow, 0, 13, 61,
-                       platform::FitTextTail(path, Screen.layout.pathCells));
+  console::WinPutText(Screen.MainWindow, 0, 13, 61,
+                      console::FitTextTail(path, Screen.layout.pathCells));
 }
 
 void ShowCursorPath(scan::Offset file) {
@@ -61,14 +61,14 @@ void ShowCursorPath(scan::Offset file) {
     ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), kPathFieldBytes));
     return;
   }
-  const size_t bytes = platform::FitTextTailBytes(Screen.layout.pathCells);
+  const size_t bytes = console::FitTextTailBytes(Screen.layout.pathCells);
   ShowPathField(scan::DirectoryPathTail(scan::FileDirectory(file), bytes) +
                 std::string(scan::FileName(file)));
 }
 
 void ClearPathField() {
-  platform::WinPutText(Screen.MainWindow, 0, 13, 1,
-                       std::string(static_cast<size_t>(Screen.layout.pathCells), ' '));
+  console::WinPutText(Screen.MainWindow, 0, 13, 1,
+                      std::string(static_cast<size_t>(Screen.layout.pathCells), ' '));
 }
 
 // Runs once per file during a walk: only the cells that differ from what the
@@ -79,14 +79,14 @@ void ShowCounter(scan::Count which, uint32_t value) {
   const std::string text = scan::CounterText(value);
   for (int i = 0; i < kCounterCells; ++i) {
     const int col = kCounterColumn + i;
-    const platform::WinCell shown = platform::WinGetCell(Screen.MainWindow, row, col);
+    const console::WinCell shown = console::WinGetCell(Screen.MainWindow, row, col);
     if (i >= static_cast<int>(text.size())) {
-      if (shown.ch != U' ') platform::WinPutCell(Screen.MainWindow, row, col, kLabelColor, U' ');
+      if (shown.ch != U' ') console::WinPutCell(Screen.MainWindow, row, col, kLabelColor, U' ');
       continue;
     }
     const auto ch = static_cast<char32_t>(text[i]);
     if (shown.ch != ch || shown.color != kFieldColor)
-      platform::WinPutCell(Screen.MainWindow, row, col, kFieldColor, ch);
+      console::WinPutCell(Screen.MainWindow, row, col, kFieldColor, ch);
   }
 }
 
@@ -100,7 +100,7 @@ void ShowPanelField(int row, int col, int width, const std::string& text) {
   if (Screen.MainWindow <= 0) return;
   std::string field = text.substr(0, static_cast<size_t>(width));
   field.resize(static_cast<size_t>(width), ' ');
-  platform::WinPutText(Screen.MainWindow, row, col, kFieldColor, field);
+  console::WinPutText(Screen.MainWindow, row, col, kFieldColor, field);
 }
 
 }  // namespace ui

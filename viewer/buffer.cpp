@@ -3,13 +3,12 @@
 #include <cstring>
 #include <span>
 
-#include "platform/host_files.h"
-#include "platform/system.h"
+#include "host/files.h"
 #include "viewer/pager.h"
 
 namespace viewer {
 
-int OpenPager(Pager& p, const platform::HostPath& path) {
+int OpenPager(Pager& p, const host::HostPath& path) {
   ClosePager(p);
   p.atEnd = false;
   p.tableFull = false;
@@ -26,7 +25,7 @@ int OpenPager(Pager& p, const platform::HostPath& path) {
     return 1;
   }
   p.chunkBuffer = p.chunkMemory.data();
-  if (!platform::OpenForReading(path, p.file)) {
+  if (!host::OpenForReading(path, p.file)) {
     ClosePager(p);
     return 2;
   }

@@ -19,8 +19,8 @@
 #define ZUK_BULK_AVX2 1
 #endif
 
-#include "platform/host_files.h"
-#include "platform/host_memory.h"
+#include "host/files.h"
+#include "host/memory.h"
 #include "viewer/bulk_skip_testing.h"
 #include "viewer/pager.h"
 
@@ -315,11 +315,11 @@ bool CutAtBoundary(const uint8_t* buffer, size_t g, size_t read, uint8_t before,
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
-bool ScanText(platform::File& file, uint64_t base, uint64_t from, uint64_t lineStart, uint64_t end,
+bool ScanText(host::File& file, uint64_t base, uint64_t from, uint64_t lineStart, uint64_t end,
               Scan& scan) {
   // Page-aligned: the kernel's copy into a buffer that is not 32-byte aligned
   // is several times slower on some processors.
-  platform::ReservedBlock memory;
+  host::ReservedBlock memory;
   if (!memory.Grow(kBulkRead + kLookAhead)) return false;
   uint8_t* const buffer = memory.data();
   const uint64_t first = from & ~uint64_t(63);  // base is a multiple of 256

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/system.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/process.h"
 #include "ui/screen.h"
 
 namespace viewer {
@@ -19,40 +19,40 @@ constexpr int kBarRow = 12, kBarCol = 25, kBarCells = 30;
 
 // Console positions count from 1, column first.
 void PutAt(int row, int col, const std::string& text) {
-  platform::ConsoleGotoXY(col + 1, row + 1);
-  platform::ConsolePuts(text);
+  console::ConsoleGotoXY(col + 1, row + 1);
+  console::ConsolePuts(text);
 }
 
 void WriteRow(int screenRow, const RowCells& cells) {
   for (int col = 0; col < int(cells.size()); ++col) {
     const char32_t ch = cells[size_t(col)];
     // The right half of a wide character is written with its left half.
-    if (ch != 0) platform::PutScreenCell(screenRow, col, ch, kText);
+    if (ch != 0) console::PutScreenCell(screenRow, col, ch, kText);
   }
 }
 
 // The screen's size for the viewer: the terminal's with --wide (at least 80 x
 // 25, at most the rows a page may have), else the classic one.
 void TakeSize(Viewer& v) {
-  int rows = platform::kScreenRows, cols = platform::kScreenCols;
+  int rows = console::kScreenRows, cols = console::kScreenCols;
   if (ui::Screen.Wide) {
-    platform::TerminalSize(rows, cols);
-    if (rows < platform::kScreenRows || cols < platform::kScreenCols) {
-      rows = platform::ScreenRows();
-      cols = platform::ScreenCols();
+    console::TerminalSize(rows, cols);
+    if (rows < console::kScreenRows || cols < console::kScreenCols) {
+      rows = console::ScreenRows();
+      cols = console::ScreenCols();
     }
     rows = std::min(rows, kMostTextRows + 2);
   }
-  v.rows = std::max(rows, platform::kScreenRows);
-  v.cols = std::max(cols, platform::kScreenCols);
-  v.top = (v.rows - platform::kScreenRows) / 2;
-  v.left = (v.cols - platform::kScreenCols) / 2;
-  if (ui::Screen.Wide) platform::SetScreenSize(v.rows, v.cols);
+  v.rows = std::max(rows, console::kScreenRows);
+  v.cols = std::max(cols, console::kScreenCols);
+  v.top = (v.rows - console::kScreenRows) / 2;
+  v.left = (v.cols - console::kScreenCols) / 2;
+  if (ui::Screen.Wide) console::SetScreenSize(v.rows, v.cols);
   SetPageRows(v.pager, v.rows - 2);
 }
 
 void DrawScreenImage(const Viewer& v) {
-  if (v.rows == platform::kScreenRows && v.cols == platform::kScreenCols)
+  if (v.rows == console::kScreenRows && v.cols == console::kScreenCols)
     CopyImage(ViewerScreenImage(), 0, 0);
   else
     CopyImage(BuildViewerScreen(v.rows, v.cols), 0, 0);
@@ -63,21 +63,21 @@ void DrawScreenImage(const Viewer& v) {
 void SetTabWidth(Viewer& v, int width) { v.tabWidth = width; }
 
 void TakeOverScreen(Viewer& v) {
-  platform::DetectVideoAdapter();
-  platform::Beep(2000);
-  v.savedConsoleAttr = platform::ConsoleAttr();
+  console::DetectVideoAdapter();
+  console::Beep(2000);
+  v.savedConsoleAttr = console::ConsoleAttr();
   TakeSize(v);
   DrawScreenImage(v);
-  platform::SetCursorVisible(false);
-  platform::ConsoleSetAttr(kPlain);
+  console::SetCursorVisible(false);
+  console::ConsoleSetAttr(kPlain);
   v.screenTaken = true;
 }
 
 void GiveBackScreen(Viewer& v) {
   if (!v.screenTaken) return;
-  platform::SetScreenSize(v.saved.rows, v.saved.cols);
-  platform::RestoreScreen(v.saved);
-  platform::ConsoleSetAttr(v.savedConsoleAttr);
+  console::SetScreenSize(v.saved.rows, v.saved.cols);
+  console::RestoreScreen(v.saved);
+  console::ConsoleSetAttr(v.savedConsoleAttr);
   v.screenTaken = false;
 }
 
@@ -95,7 +95,7 @@ void DrawText(const Viewer& v, int columnOffset, int topIndex) {
 }
 
 void DrawStatus(Viewer& v) {
-  platform::ConsoleSetAttr(kPlain);
+  console::ConsoleSetAttr(kPlain);
   PutAt(0, 9, LineNumberField(v.pager.topLineNumber));
   char col[16];
   std::snprintf(col, sizeof col, "%-5u", unsigned(v.columnOffset + 1));
@@ -109,7 +109,7 @@ void DrawStatus(Viewer& v) {
 
 // The name takes the status line from column 38 to the last but one.
 void DrawPath(const Viewer& v) {
-  platform::ConsoleSetAttr(kPlain);
+  console::ConsoleSetAttr(kPlain);
   PutAt(0, 38, PathField(v.displayPath, v.cols - 39));
 }
 
@@ -120,8 +120,8 @@ void Redraw(Viewer& v) {
 
 void FitToTerminal(Viewer& v) {
   int rows = 0, cols = 0;
-  platform::TerminalSize(rows, cols);
-  if (!ui::Screen.Wide || rows < platform::kScreenRows || cols < platform::kScreenCols) return;
+  console::TerminalSize(rows, cols);
+  if (!ui::Screen.Wide || rows < console::kScreenRows || cols < console::kScreenCols) return;
   if (std::min(rows, kMostTextRows + 2) == v.rows && cols == v.cols) return;
   TakeSize(v);
   DrawScreenImage(v);
@@ -135,7 +135,7 @@ void DrawHelpBox(const Viewer& v) { CopyImage(ViewerHelpImage(), 3 + v.top, 18 +
 void DrawProgressBox(Viewer& v) {
   CopyImage(ViewerProgressImage(), 11 + v.top, 24 + v.left);
   v.barLength = -1;
-  platform::PresentScreen();
+  console::PresentScreen();
 }
 
 void DrawProgressBar(Viewer& v) {
@@ -146,11 +146,11 @@ void DrawProgressBar(Viewer& v) {
   if (n == v.barLength) return;
   v.barLength = n;
   for (int i = 0; i < n; ++i)
-    platform::PutScreenCell(kBarRow + v.top, kBarCol + v.left + i, platform::Cp437ToUnicode(0xC4),
-                            kBarAttr);
-  platform::PutScreenCell(kBarRow + v.top, kBarCol + v.left + n, platform::Cp437ToUnicode(0xB4),
-                          kBarAttr);
-  platform::PresentMaybe();
+    console::PutScreenCell(kBarRow + v.top, kBarCol + v.left + i, console::Cp437ToUnicode(0xC4),
+                           kBarAttr);
+  console::PutScreenCell(kBarRow + v.top, kBarCol + v.left + n, console::Cp437ToUnicode(0xB4),
+                         kBarAttr);
+  console::PresentMaybe();
 }
 
 }  // namespace viewer

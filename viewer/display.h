@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 #include "viewer/session.h"
 
 namespace viewer {
@@ -35,7 +35,7 @@ void CopyImage(const Image& image, int top, int left);
 // character before it.
 using RowCells = std::vector<char32_t>;
 RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, int columnOffset,
-                    int cells = platform::kScreenCols);
+                    int cells = console::kScreenCols);
 
 // The status line's fields as written.
 std::string LineNumberField(uint64_t lineNumber);

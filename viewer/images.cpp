@@ -148,7 +148,7 @@ Image BuildProgressImage() {
 }  // namespace
 
 const Image& ViewerScreenImage() {
-  static const Image image = BuildViewerScreen(platform::kScreenRows, platform::kScreenCols);
+  static const Image image = BuildViewerScreen(console::kScreenRows, console::kScreenCols);
   return image;
 }
 
@@ -166,7 +166,7 @@ void CopyImage(const Image& image, int top, int left) {
   for (int row = 0; row < image.rows; ++row) {
     for (int col = 0; col < image.cols; ++col) {
       const PcCell c = image.at(row, col);
-      platform::PutScreenCell(top + row, left + col, platform::Cp437ToUnicode(c.code), c.attr);
+      console::PutScreenCell(top + row, left + col, console::Cp437ToUnicode(c.code), c.attr);
     }
   }
 }

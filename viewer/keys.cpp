@@ -1,6 +1,6 @@
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/system.h"
+#include "console/keyboard.h"
+#include "console/process.h"
+#include "console/screen.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 #include "viewer/display.h"
@@ -108,7 +108,7 @@ After Act(Viewer& v, int key) {
   for (const Binding& b : kBindings) {
     if (b.key == key) return b.action(v);
   }
-  platform::Beep(2000);
+  console::Beep(2000);
   return After::NoRedraw;
 }
 
@@ -123,9 +123,9 @@ void ResizedWhileWaiting() {
 int WaitForKey(Viewer& v) {
   FitToTerminal(v);
   waiting = &v;
-  platform::SetResizeHandler(ui::Screen.Wide ? ResizedWhileWaiting : nullptr);
+  console::SetResizeHandler(ui::Screen.Wide ? ResizedWhileWaiting : nullptr);
   const int key = ui::ReadKey();
-  platform::SetResizeHandler(nullptr);
+  console::SetResizeHandler(nullptr);
   waiting = nullptr;
   return key;
 }
@@ -156,7 +156,7 @@ void RunKeyLoop(Viewer& v) {
     if (after == After::Redraw && (v.repeatKey == 0 || v.redrawEachStep)) {
       Redraw(v);
       // An animated movement shows every step: its pace is that of a redraw.
-      if (v.repeatKey != 0) platform::PresentScreen();
+      if (v.repeatKey != 0) console::PresentScreen();
     }
   }
 }

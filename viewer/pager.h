@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/host_files.h"
-#include "platform/host_memory.h"
+#include "host/files.h"
+#include "host/memory.h"
 
 namespace viewer {
 
@@ -37,9 +37,9 @@ struct Pager {
   int textRows = kTextRows;
   int chunkSize = kChunkSize;
   int chunkStep = kChunkStep;
-  platform::File file;
+  host::File file;
   uint64_t fileLength = 0;  // taken once at opening; serves End's progress bar
-  platform::ReservedBlock chunkMemory;
+  host::ReservedBlock chunkMemory;
   uint8_t* chunkBuffer = nullptr;  // kChunkSize bytes inside chunkMemory
   uint64_t chunkStart = 0;         // always a multiple of 256
   int chunkBytes = 0;
@@ -63,7 +63,7 @@ struct Pager {
 
 // Resets the state, obtains the chunk buffer and opens the file: 0 ready, 1 no
 // memory, 2 cannot be opened, 3 empty. Nothing is read yet.
-int OpenPager(Pager& p, const platform::HostPath& path);
+int OpenPager(Pager& p, const host::HostPath& path);
 void ClosePager(Pager& p);
 
 // Chunks five times the classic size (still addressed by 16-bit offsets): pages

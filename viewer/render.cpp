@@ -19,11 +19,11 @@ namespace {
 size_t Utf8Length(std::span<const uint8_t> line, size_t i) {
   if (line[i] < 0x80) return 0;
   char32_t ignored;
-  return platform::DecodeUtf8(
+  return console::DecodeUtf8(
       std::string_view(reinterpret_cast<const char*>(line.data()), line.size()), i, ignored);
 }
 
-void Place(RowCells& row, int col, const platform::Glyph& g) {
+void Place(RowCells& row, int col, const console::Glyph& g) {
   if (g.width == 2) {
     // A wide character cut by either edge leaves its visible half blank.
     if (col >= 0 && col + 1 < int(row.size())) {
@@ -52,12 +52,12 @@ RowCells LayoutLine(std::span<const uint8_t> line, int viewModes, int tabWidth, 
       ++i;
       continue;
     }
-    platform::Glyph g{platform::Cp437ToUnicode(b), 1};
+    console::Glyph g{console::Cp437ToUnicode(b), 1};
     size_t used = 1;
     if (b >= 0x80) {
       if (const size_t len = Utf8Length(line, i); len != 0) {
         const auto text = std::string_view(reinterpret_cast<const char*>(&line[i]), len);
-        const std::vector<platform::Glyph> glyphs = platform::DecodeText(text);
+        const std::vector<console::Glyph> glyphs = console::DecodeText(text);
         if (glyphs.size() == 1) {
           g = glyphs[0];
           used = len;
@@ -92,9 +92,9 @@ std::string LineNumberField(uint64_t lineNumber) {
 // The path field holds 41 cells on the classic screen; a longer path keeps its
 // end after "...".
 std::string PathField(const std::string& path, int cells) {
-  if (platform::TextCells(path) <= cells) return path;
+  if (console::TextCells(path) <= cells) return path;
   // FitTextTail marks the cut with one "~" cell followed by the last cells.
-  const std::string tail = platform::FitTextTail(path, cells - 3 + 1);
+  const std::string tail = console::FitTextTail(path, cells - 3 + 1);
   return "..." + tail.substr(1);
 }
 

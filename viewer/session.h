@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "viewer/pager.h"
 
 namespace viewer {
@@ -16,7 +16,7 @@ constexpr int kNoTabs = 4;    // tabs shown as a character, not expanded
 constexpr int kLastColumnOffset = 1967;
 
 // Keys as ui::ReadKey gives them.
-namespace key = platform::dialog_key;
+namespace key = console::dialog_key;
 
 struct Viewer {
   Pager pager;
@@ -31,9 +31,9 @@ struct Viewer {
   int barLength = -1;  // End's progress bar as last drawn
   // The screen the viewer draws on: 80 x 25, or the whole terminal with --wide;
   // the boxes stand centred by (top, left).
-  int rows = platform::kScreenRows, cols = platform::kScreenCols;
+  int rows = console::kScreenRows, cols = console::kScreenCols;
   int top = 0, left = 0;
-  platform::ScreenImage saved;
+  console::ScreenImage saved;
   uint8_t savedConsoleAttr = 0x07;
   bool screenTaken = false;
 };

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 #include "ui/screen.h"
 #include "viewer/display.h"
 
@@ -20,7 +20,7 @@ struct ScreenGuard {
 
 }  // namespace
 
-int ViewFile(const platform::HostPath& path, const std::string& displayPath) {
+int ViewFile(const host::HostPath& path, const std::string& displayPath) {
   std::unique_ptr<Viewer> owned(new (std::nothrow) Viewer);
   if (!owned) return 1;
   Viewer& v = *owned;
@@ -29,7 +29,7 @@ int ViewFile(const platform::HostPath& path, const std::string& displayPath) {
   // The screen is saved first, before the file is opened; nothing draws until
   // the viewer takes it over.
   try {
-    v.saved = platform::SaveScreen();
+    v.saved = console::SaveScreen();
   } catch (const std::bad_alloc&) {
     return 1;
   }

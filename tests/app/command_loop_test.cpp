@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
+#include "ui/key_queue.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
 
@@ -29,7 +28,7 @@ constexpr const char* kEmptyList = "No duplicate files in list.  Function cancel
 std::string ScreenText(int row, int col, int len) {
   std::string text;
   for (int c = col; c < col + len; ++c) {
-    const char32_t ch = platform::GetScreenCell(row, c).ch;
+    const char32_t ch = console::GetScreenCell(row, c).ch;
     text += ch < 0x80 ? static_cast<char>(ch) : '?';
   }
   return text;
@@ -43,7 +42,7 @@ std::string MessageLineText() {
 }
 
 std::string ErrorBoxText() {
-  if (!platform::WinVisible(ui::Screen.ErrorBox)) return "";
+  if (!console::WinVisible(ui::Screen.ErrorBox)) return "";
   std::string text = ScreenText(12, 10, 60);
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
@@ -67,20 +66,20 @@ class CommandLoopTest : public ::testing::Test {
     scan::ResetTables();
   }
   void TearDown() override {
-    platform::SetKeyWaitHook({});
-    platform::SetScriptedKeys({});
+    console::SetKeyWaitHook({});
+    console::SetScriptedKeys({});
     app::ResetProcess();
   }
 
   static std::vector<Seen> Run(std::vector<uint16_t> keys) {
     std::vector<Seen> seen;
-    platform::SetKeyWaitHook([&](size_t) {
+    console::SetKeyWaitHook([&](size_t) {
       seen.push_back({MessageLineText(), ErrorBoxText(), ScreenText(4, 68, 5),
-                      ScreenText(8, 27, 52), platform::GetScreenCell(8, 41).attr});
+                      ScreenText(8, 27, 52), console::GetScreenCell(8, 41).attr});
     });
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetScriptedKeys(std::move(keys));
     app::CommandLoop();
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     return seen;
   }
 
@@ -91,9 +90,9 @@ TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
   auto seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "Select mode and drives to begin");
   EXPECT_EQ(seen[0].listRow0, std::string(52, ' '));
-  EXPECT_EQ(platform::Run.KeepRunning, 0);
+  EXPECT_EQ(scan::Run.KeepRunning, 0);
 
-  platform::Run.KeepRunning = 1;
+  scan::Run.KeepRunning = 1;
   seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "");
   EXPECT_EQ(seen[0].listRow0,
@@ -102,14 +101,14 @@ TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
 }
 
 TEST_F(CommandLoopTest, F4TwiceLeavesModeAndListAsTheyWere) {
-  platform::Run.RescanNeeded = 0;
+  scan::Run.RescanNeeded = 0;
   const auto seen = Run({kF4, kF4, kEsc});
   EXPECT_EQ(seen[0].mode, "NAME ");
   EXPECT_EQ(seen[1].mode, "ALIAS");
   EXPECT_EQ(seen[2].mode, "NAME ");
-  EXPECT_EQ(platform::Run.ScanMode, platform::NAME);
-  EXPECT_EQ(platform::Run.RescanNeeded, 0);
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_EQ(scan::Run.ScanMode, scan::NAME);
+  EXPECT_EQ(scan::Run.RescanNeeded, 0);
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
@@ -118,24 +117,24 @@ TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
   const auto seen = Run({kF5, 'x', kEsc});
   EXPECT_EQ(seen[1].error, "A disk drive must be selected to begin processing");
   EXPECT_EQ(seen[2].error, "");
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
-  EXPECT_EQ(platform::Run.KeepRunning, 0);
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(scan::Run.KeepRunning, 0);
 }
 
 TEST_F(CommandLoopTest, F5WithASelectedDriveReturnsForAPass) {
   ASSERT_EQ(scan::Drives.DriveTable[2], 3);
-  platform::SetScriptedKeys({kF5, kEsc});
+  console::SetScriptedKeys({kF5, kEsc});
   app::CommandLoop();
-  EXPECT_EQ(platform::Run.KeepRunning, 1);
-  EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
+  EXPECT_EQ(scan::Run.KeepRunning, 1);
+  EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
   EXPECT_EQ(scan::NextSelectedDrive(), 2);  // the iteration starts afresh
 }
 
 TEST_F(CommandLoopTest, KeysWithoutACommandBeep) {
   const auto seen = Run({1, 2, 'x', 0x3B00 + 0x100 * 0x30, 0x8500, kEsc});
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>(5, 2000));
+  EXPECT_EQ(console::BeepLog(), std::vector<int>(5, 2000));
   for (const Seen& s : seen) EXPECT_EQ(s.error, "");
-  EXPECT_EQ(platform::Run.KeepRunning, 0);
+  EXPECT_EQ(scan::Run.KeepRunning, 0);
 }
 
 TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne) {
@@ -147,26 +146,26 @@ TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne)
   EXPECT_EQ(seen[3].message, "Disk not available, unable to proceed");  // stays until a key
   EXPECT_EQ(seen[4].error, "Can't log to drive.");
   EXPECT_EQ(seen[6].message, "");  // the next key cleared it
-  EXPECT_EQ(platform::Run.CurrentDrive, 2);
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>(2, 2000));
+  EXPECT_EQ(scan::Run.CurrentDrive, 2);
+  EXPECT_EQ(console::BeepLog(), std::vector<int>(2, 2000));
 }
 
 TEST_F(CommandLoopTest, CommandsNeedingLinesRefuseAnEmptyList) {
   for (uint16_t key : {kF7, kF8, kF10, uint16_t{0x4000}, uint16_t{'T'}, uint16_t{'u'}}) {
-    platform::Run.KeepRunning = 1;
+    scan::Run.KeepRunning = 1;
     const auto seen = Run({key, 'x', kEsc});
     EXPECT_EQ(seen[1].error, kEmptyList) << std::hex << key;
   }
 }
 
 TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
-  platform::QueueKey(kF4);
-  platform::QueueKey(kEsc);
-  platform::SetScriptedKeys({'x'});
+  ui::QueueKey(kF4);
+  ui::QueueKey(kEsc);
+  console::SetScriptedKeys({'x'});
   app::CommandLoop();
-  EXPECT_EQ(platform::Run.ScanMode, platform::ALIAS);
-  EXPECT_EQ(platform::Run.KeepRunning, 0);
-  EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
+  EXPECT_EQ(scan::Run.ScanMode, scan::ALIAS);
+  EXPECT_EQ(scan::Run.KeepRunning, 0);
+  EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
 }
 
 TEST_F(CommandLoopTest, AScannedListIsShownWithTheBarAndPathField) {

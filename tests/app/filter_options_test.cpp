@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
 #include "report/report_machine.h"
 #include "scan/filters.h"
 #include "tests/harness/harness.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_queue.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"
+#include "ui/key_queue.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
-#include "platform/winkit.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "tests/harness/harness.h"
 #include "ui/screen.h"
 
@@ -65,7 +65,7 @@ std::vector<Seen> RunKeys(const std::vector<std::string>& args, const std::vecto
   harness::RunInProcess(args, keys, [&](size_t) {
     Seen s{harness::Row(0), Trimmed(harness::Span(6, 1, 78)), "", Trimmed(harness::Span(8, 27, 52)),
            harness::Span(4, 68, 5)};
-    if (platform::WinVisible(ui::Screen.ErrorBox)) s.error = Trimmed(harness::Span(12, 10, 60));
+    if (console::WinVisible(ui::Screen.ErrorBox)) s.error = Trimmed(harness::Span(12, 10, 60));
     seen.push_back(s);
   });
   return seen;

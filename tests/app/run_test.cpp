@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/host_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
+#include "console/screen.h"
+#include "host/drives.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
@@ -148,7 +148,7 @@ TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
     const std::string removed = tree.Abs(c.removed);
     std::atomic<bool> done = false;  // the hook runs on the walking threads
     scan::SetWalkHook([&] {
-      if (platform::GetCurrentDrive() == c.whileDrive && !done.exchange(true))
+      if (host::GetCurrentDrive() == c.whileDrive && !done.exchange(true))
         std::filesystem::remove_all(removed);
     });
     auto result = RunInProcess({"--subst", "C:", tree.Abs("c"), "--subst", "D:", tree.Abs("d"),
@@ -184,10 +184,10 @@ TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
 TEST(RunSequence, NoMemoryForThePoolIsAStartUpFailure) {
   harness::TempTree tree;
   std::string box;
-  platform::SetMemoryLimit(1);
+  host::SetMemoryLimit(1);
   auto result =
       RunInProcess({"--subst", "C:", tree.path()}, {'x'}, [&](size_t) { box = harness::Row(12); });
-  platform::SetMemoryLimit(0);
+  host::SetMemoryLimit(0);
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_NE(box.find("Memory allocation failure.  Program aborted."), std::string::npos) << box;
   EXPECT_NE(result.out.find(" ZUK v1.50 \n\nProblem logging to current disk.\n"), std::string::npos)
@@ -200,7 +200,7 @@ TEST(RunSequence, EscDuringTheFirstDriveSkipsTheSecondAndKeepsWhatWasFound) {
   d.File("SAME.TXT", "d");
   int entries = 0;
   scan::SetWalkHook([&] {
-    if (++entries == 10) platform::Run.AbortRequested = 1;
+    if (++entries == 10) scan::Run.AbortRequested = 1;
   });
   uint32_t files = 0, duplicates = 0;
   int rescan = 0;
@@ -209,7 +209,7 @@ TEST(RunSequence, EscDuringTheFirstDriveSkipsTheSecondAndKeepsWhatWasFound) {
                                if (left != 2) return;
                                files = scan::Tables.FileCount;
                                duplicates = scan::Tables.DuplicateCount;
-                               rescan = platform::Run.RescanNeeded;
+                               rescan = scan::Run.RescanNeeded;
                              });
   scan::SetWalkHook({});
   EXPECT_EQ(result.exitCode, 0);

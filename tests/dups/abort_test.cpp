@@ -5,8 +5,8 @@
 
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
-#include "platform/cpus.h"
-#include "platform/state.h"
+#include "host/cpus.h"
+#include "scan/run_flags.h"
 #include "tests/dups/dups_fixture.h"
 #include "ui/progress_testing.h"
 
@@ -35,11 +35,11 @@ TEST_F(Abort, EscDuringTheNameGroupingKeepsTheGroupsFound) {
   dups::SortByName();
   EscAtPoll(4);  // one poll per step: groups A, B and C are made first
   dups::IdentifyByName();
-  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Run.AbortRequested, 1);
   EXPECT_EQ(scan::Tables.GroupCount, 3u);
   EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));
   EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
 }
 
 TEST_F(Abort, EscDuringTheSortLeavesAPermutation) {
@@ -49,9 +49,9 @@ TEST_F(Abort, EscDuringTheSortLeavesAPermutation) {
   std::vector<scan::Offset> before = scan::Tables.FileIndex;
   EscAtPoll(3);
   dups::SortByName();
-  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Run.AbortRequested, 1);
   EXPECT_EQ(polls, 3);  // nothing is read once the abort stands
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
   std::vector<scan::Offset> after = scan::Tables.FileIndex;
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
@@ -73,10 +73,10 @@ TEST_F(Abort, EscAtTheFirstStepOfTheContentGroupingFindsNothing) {
   dups::SortBySize();
   EscAtPoll(1);
   dups::IdentifyByContents();
-  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Run.AbortRequested, 1);
   EXPECT_EQ(scan::Tables.GroupCount, 0u);
   EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
 }
 
 // Through worker threads, and with --jobs=1 on the leader loop's own thread.
@@ -84,7 +84,7 @@ class AbortBothWays : public Abort, public ::testing::WithParamInterface<unsigne
  public:
   void SetUp() override {
     Abort::SetUp();
-    platform::SetJobLimit(GetParam());
+    host::SetJobLimit(GetParam());
   }
 };
 INSTANTIATE_TEST_SUITE_P(Jobs, AbortBothWays, ::testing::Values(0u, 1u));
@@ -99,10 +99,10 @@ TEST_P(AbortBothWays, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
   const std::vector<scan::Offset> fullIndex = scan::Tables.FileIndex;
   for (int at : {2, 20, 50}) {
     scan::Tables.FileIndex = sorted;
-    platform::Run.AbortRequested = 0;
+    scan::Run.AbortRequested = 0;
     EscAtPoll(at);
     dups::IdentifyByContents();
-    ASSERT_EQ(platform::Run.AbortRequested, 1);
+    ASSERT_EQ(scan::Run.AbortRequested, 1);
     ASSERT_LT(scan::Tables.GroupCount, 60u);
     // The groups found are the first ones of the complete grouping, whole.
     EXPECT_EQ(scan::Tables.DuplicateCount, 2 * scan::Tables.GroupCount);
@@ -125,13 +125,13 @@ TEST_P(AbortBothWays, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
 // With one reader the leader loop's thread reads, and a long read looks at the
 // keyboard between its blocks: Esc there stops the pass before the run ends.
 TEST_F(Abort, EscDuringALongReadOfTheOnlyReaderStopsIt) {
-  platform::SetJobLimit(1);
+  host::SetJobLimit(1);
   for (const char* name : {"a", "b", "c"}) tree.File(name, std::string(300000, 'x'));
   Record();
   dups::SortBySize();
   EscAtPoll(2);  // the first poll is the leader loop's, the second the whole hash's
   dups::IdentifyByContents();
-  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Run.AbortRequested, 1);
   EXPECT_EQ(polls, 2);
   EXPECT_EQ(scan::Tables.GroupCount, 0u);
   EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 0, 0}));

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/cpus.h"
-#include "platform/host_files.h"
-#include "platform/host_testing.h"
+#include "host/cpus.h"
+#include "host/files.h"
+#include "host/testing.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/drive_stats.h"
@@ -38,10 +38,10 @@ std::string Contents(size_t size, int variant) {
 bool Identical(const std::string& first, const std::string& second, AliasMode& t) {
   t.tree.File("x/first", first);
   t.tree.File("x/second", second);
-  platform::HostPath a{2, {"x", "first"}}, b{2, {"x", "second"}};
-  platform::File fa, fb;
-  EXPECT_TRUE(platform::OpenForReading(a, fa));
-  EXPECT_TRUE(platform::OpenForReading(b, fb));
+  host::HostPath a{2, {"x", "first"}}, b{2, {"x", "second"}};
+  host::File fa, fb;
+  EXPECT_TRUE(host::OpenForReading(a, fa));
+  EXPECT_TRUE(host::OpenForReading(b, fb));
   const bool same = dups::FilesIdentical(fa, fb);
   EXPECT_EQ(dups::Compare.CompareStatus, 0);
   return same;
@@ -66,8 +66,8 @@ TEST_F(AliasMode, FilesIdenticalComparesTheWholeContents) {
 
 TEST_F(AliasMode, FilesIdenticalWithAFileNotOpen) {
   tree.File("a", "abc");
-  platform::File open, closed;
-  ASSERT_TRUE(platform::OpenForReading({2, {"a"}}, open));
+  host::File open, closed;
+  ASSERT_TRUE(host::OpenForReading({2, {"a"}}, open));
   EXPECT_FALSE(dups::FilesIdentical(open, closed));
   EXPECT_EQ(dups::Compare.CompareStatus, 1);
   EXPECT_FALSE(dups::FilesIdentical(closed, open));
@@ -95,8 +95,8 @@ std::string LiteralIdentifyByContents() {
       continue;
     }
     shown = scan::DirectoryPath(scan::FileDirectory(index[i]));
-    platform::File leader;
-    if (!platform::OpenForReading(scan::FileHostPath(index[i]), leader)) {
+    host::File leader;
+    if (!host::OpenForReading(scan::FileHostPath(index[i]), leader)) {
       ++i;
       ++j;
       continue;
@@ -104,8 +104,8 @@ std::string LiteralIdentifyByContents() {
     uint32_t p = i + 1;
     for (; j < n && size(j) == size(i); ++j) {
       shown = scan::DirectoryPath(scan::FileDirectory(index[j]));
-      platform::File candidate;
-      if (!platform::OpenForReading(scan::FileHostPath(index[j]), candidate)) continue;
+      host::File candidate;
+      if (!host::OpenForReading(scan::FileHostPath(index[j]), candidate)) continue;
       if (dups::FilesIdentical(leader, candidate)) {
         if (scan::FileGroup(index[i]) == 0) {
           append(i);
@@ -249,7 +249,7 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
     ASSERT_EQ(got.listed, expected.listed) << "round " << round;
     ASSERT_EQ(got.groupCount, expected.groupCount) << "round " << round;
     if (!shown.empty()) {
-      ASSERT_EQ(WindowText(ui::Screen.MainWindow, 0, 13, 64), platform::FitTextTail(shown, 64))
+      ASSERT_EQ(WindowText(ui::Screen.MainWindow, 0, 13, 64), console::FitTextTail(shown, 64))
           << "round " << round;
     }
   }
@@ -276,7 +276,7 @@ TEST_F(AliasMode, TheWorkedRunOfThreeFilesOfOneSize) {
   EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "     2");
   EXPECT_NE(MessageText().find("Identifying duplicates by file contents"), std::string::npos);
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
 }
 
@@ -312,7 +312,7 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
   const std::vector<std::string> few = {"a", "b", "z"}, more = {"a", "b", "c", "d", "e", "z"};
   for (const auto& [names, ring] : std::vector<std::pair<std::vector<std::string>, bool>>{
            {few, true}, {few, false}, {more, true}, {more, false}}) {
-    platform::SetFileRingsAllowed(ring);
+    host::SetFileRingsAllowed(ring);
     fs::remove_all(tree.Abs("t"));
     for (size_t k = 0; k < std::size(changes); ++k)
       for (const std::string& name : names)
@@ -343,14 +343,14 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
     EXPECT_EQ(read(pipe, left, sizeof left), 104) << "ring " << ring << " files " << names.size();
     close(pipe);
   }
-  platform::SetFileRingsAllowed(true);
+  host::SetFileRingsAllowed(true);
 }
 
 // Files whose edges agree are compared side by side, a large file's length in
 // segments that several workers read at once: files that differ in any one
 // segment are apart, the rest together, as the plain loop finds them.
 TEST_F(AliasMode, LargeFilesComparedInSegmentsGroupAsThePlainLoop) {
-  platform::SetJobLimit(4);
+  host::SetJobLimit(4);
   constexpr off_t kSize = 12 << 20;  // three segments of 4 MiB
   // Sparse files, alike but for one byte at `at` (none: -1).
   const auto sparse = [&](const std::string& name, off_t at) {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/keyboard.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "dups/alias_mode.h"
-#include "platform/host_dirs.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "host/dirs.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
 #include "ui/progress.h"
@@ -31,12 +31,12 @@ class DupsTest : public ::testing::Test {
     app::ResetProcess();
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     ASSERT_TRUE(harness::StartMainScreen());
-    platform::Run.CurrentDrive = 2;
+    scan::Run.CurrentDrive = 2;
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
   }
   void TearDown() override {
-    platform::SetFakeTicks(-1);
+    host::SetFakeTicks(-1);
     app::ResetProcess();
   }
 
@@ -44,9 +44,9 @@ class DupsTest : public ::testing::Test {
   // directory before its contents) and builds the FileIndex.
   void Record() {
     scan::ResetTables();
-    platform::DirHandle root = platform::OpenDriveRoot(2);
+    host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
-    ASSERT_TRUE(platform::DirectoryIdentity(root, device, inode));
+    ASSERT_TRUE(host::DirectoryIdentity(root, device, inode));
     RecordDirectory(root, scan::AddDirectory(0, "C:", device), device);
     scan::BuildFileIndex();
   }
@@ -84,7 +84,7 @@ class DupsTest : public ::testing::Test {
   static std::string WindowText(int window, int row, int col, int cells) {
     std::string text;
     for (int c = col; c < col + cells; ++c) {
-      const char32_t ch = platform::WinGetCell(window, row, c).ch;
+      const char32_t ch = console::WinGetCell(window, row, c).ch;
       text += ch < 0x80 ? std::string(1, static_cast<char>(ch)) : std::string("?");
     }
     return text;
@@ -95,20 +95,20 @@ class DupsTest : public ::testing::Test {
   harness::TempTree tree;
 
  private:
-  void RecordDirectory(const platform::DirHandle& dir, scan::Offset record, uint64_t device) {
-    std::vector<platform::HostEntry> entries;
-    ASSERT_TRUE(platform::ReadDirectory(dir, entries));
+  void RecordDirectory(const host::DirHandle& dir, scan::Offset record, uint64_t device) {
+    std::vector<host::HostEntry> entries;
+    ASSERT_TRUE(host::ReadDirectory(dir, entries));
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const platform::HostEntry& entry : entries) {
-      if (entry.kind != platform::EntryKind::File) continue;
+    for (const host::HostEntry& entry : entries) {
+      if (entry.kind != host::EntryKind::File) continue;
       scan::FindBlock block{entry.attributes, entry.size,  entry.inode,  entry.mtimeNs,
                             entry.name,       entry.links, entry.ctimeNs};
       scan::AddFile(record, block);
     }
-    for (const platform::HostEntry& entry : entries) {
-      if (entry.kind != platform::EntryKind::Directory) continue;
-      platform::DirHandle sub = platform::OpenSubdirectory(dir, entry.name);
+    for (const host::HostEntry& entry : entries) {
+      if (entry.kind != host::EntryKind::Directory) continue;
+      host::DirHandle sub = host::OpenSubdirectory(dir, entry.name);
       if (!sub.valid()) continue;
       RecordDirectory(sub, scan::AddDirectory(record, entry.name, device), device);
     }

@@ -143,7 +143,7 @@ TEST(FolderGroups, FollowTheDefinitionOnRealTrees) {
       fs::create_hard_link(tree.Abs(existing), tree.Abs(name));
     }
     for (const std::string& dir : c.dirs) tree.Dir(dir);
-    zuktest::Session session(tree, platform::ALIAS);
+    zuktest::Session session(tree, scan::ALIAS);
     EXPECT_EQ(Found(), c.expected);
   }
 }
@@ -155,7 +155,7 @@ TEST(FolderGroups, FiguresAreOneFoldersFilesAndBytesWithLinksOnce) {
   tree.File("B/x", "xxxx");
   tree.File("B/y", "yyyyy");
   fs::create_hard_link(tree.Abs("A/x"), tree.Abs("A/s/x"));
-  zuktest::Session session(tree, platform::ALIAS);
+  zuktest::Session session(tree, scan::ALIAS);
   const dups::FolderGroups found = dups::FindDuplicateFolders();
   ASSERT_EQ(found.groups.size(), 1u);
   EXPECT_EQ(found.groups[0].number, 1u);
@@ -167,7 +167,7 @@ TEST(FolderGroups, NoneForAListByName) {
   harness::TempTree tree;
   tree.File("A/x", "xxxx");
   tree.File("B/x", "xxxx");
-  zuktest::Session session(tree, platform::NAME);
+  zuktest::Session session(tree, scan::NAME);
   EXPECT_TRUE(Found().empty());
 }
 
@@ -336,7 +336,7 @@ TEST(FolderGroups, AgreeWithTheDefinitionOnRandomTrees) {
     harness::TempTree tree;
     RandomTree(tree, rng);
     const Groups expected = Reference(tree.path());
-    zuktest::Session session(tree, platform::ALIAS);
+    zuktest::Session session(tree, scan::ALIAS);
     Groups found = Found();
     // Groups of equal size may stand in either order.
     auto sorted = [](Groups g) {

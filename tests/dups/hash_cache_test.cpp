@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "console/process_testing.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -96,15 +95,15 @@ TEST(HashCache, APlantedRowNeverMakesDifferentFilesOneGroup) {
     const hostile::Unattended plain = Alias(tree, out);
     ASSERT_EQ(Alias(tree, out, {cache}).run.exitCode, 0);
     dups::EnableHashCache(file);
-    platform::CaptureOutput(true);
+    console::CaptureOutput(true);
     {
       std::unique_ptr<dups::HashCache> planted = dups::HashCache::Open();
-      ASSERT_NE(planted, nullptr) << platform::TakeCapturedStdErr();
+      ASSERT_NE(planted, nullptr) << console::TakeCapturedStdErr();
       dups::CachedHashes ofA;
       ASSERT_TRUE(planted->Lookup(KeyOfPath(tree.Abs("A.DAT")), ofA)) << c.what;
       planted->Store(KeyOfPath(tree.Abs("B.DAT")), ofA);
     }
-    platform::CaptureOutput(false);
+    console::CaptureOutput(false);
     dups::DisableHashCache();
     for (int night = 0; night < 2; ++night) {
       const hostile::Unattended cached = Alias(tree, out, {cache});

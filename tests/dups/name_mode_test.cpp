@@ -9,7 +9,7 @@
 
 #include "dups/gap_sort.h"
 #include "dups/name_mode_testing.h"
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "tests/dups/dups_fixture.h"
 #include "tests/dups/exchange_passes.h"
 #include "ui/screen.h"
@@ -70,7 +70,7 @@ TEST_F(NameMode, SortShowsItsMessageAndHidesTheProgressWindow) {
   EXPECT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B", "C"}));
   EXPECT_NE(MessageText().find("Alphabetically sorting file list"), std::string::npos)
       << MessageText();
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
   // Gaps 2 and 1: (4-2)^2 + (4-1)^2 = 13 comparisons estimated, all done.
   EXPECT_EQ(ui::Progress.ProgressTotal, 13);
   EXPECT_EQ(ui::Progress.ProgressDone, 13);
@@ -84,7 +84,7 @@ TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {
   dups::IdentifyByName();
   EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
   EXPECT_EQ(MessageText(), before);
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
 }
 
 struct GroupCase {
@@ -122,7 +122,7 @@ TEST_F(NameMode, GroupsRunsOfEqualNames) {
     EXPECT_EQ(ListedPositions(), listed) << c.what;
     EXPECT_FALSE(scan::FileTagged(scan::Tables.FileIndex[0])) << c.what;
     EXPECT_EQ(scan::Tables.TaggedCount, 0) << c.what;
-    EXPECT_FALSE(platform::WinVisible(ui::Screen.ProgressWindow)) << c.what;
+    EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow)) << c.what;
   }
 }
 

@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "console/process_testing.h"
 #include "dups/hash_cache.h"
 #include "dups/sqlite_calls_testing.h"
-#include "platform/cpus.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "host/cpus.h"
+#include "scan/observer.h"
 #include "tests/hostile/hostile.h"
+#include "ui/engine_view.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ TEST(UsableCpus, QuotasRoundUpAndNoQuotaLeavesTheAffinity) {
   for (const Case& c :
        {Case{"max 100000\n", 0}, Case{"100000 100000\n", 1}, Case{"150000 100000\n", 2},
         Case{"50000 100000", 1}, Case{"400000 100000", 4}, Case{"", 0}, Case{"garbage", 0}})
-    EXPECT_EQ(platform::CpusFromQuota(c.cpuMax), c.cpus) << c.cpuMax;
-  EXPECT_GE(platform::UsableCpus(), 1u);
-  EXPECT_LE(platform::UsableCpus(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(host::CpusFromQuota(c.cpuMax), c.cpus) << c.cpuMax;
+  EXPECT_GE(host::UsableCpus(), 1u);
+  EXPECT_LE(host::UsableCpus(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Property: over random trees, edited between runs (contents changed in place
@@ -189,21 +190,24 @@ TEST(HashCache, AReadOnlyDirectoryRunsWithoutIt) {
 }
 
 // SQLite is loaded only when --cache asks for it: without the library the run
-// says so in one line and goes on without the cache, leaving no file behind;
-// with it, the same cache opens.
+// says so in one line (on standard error, where no terminal is) and goes on
+// without the cache, leaving no file behind; with it, the same cache opens.
 TEST(HashCache, WithoutTheLibraryTheRunGoesOnWithoutIt) {
   harness::TempTree state;
   const std::string file = state.Abs("hashes.sqlite");
   dups::EnableHashCache(file);
-  platform::CaptureOutput(true);
+  ui::EngineView screen;
+  scan::SetObserver(&screen);
+  console::CaptureOutput(true);
   dups::SetSqliteLibraryForTesting("libzuk-absent-sqlite.so.0");
   const bool opened = dups::HashCache::Open() != nullptr;
-  const std::string err = platform::TakeCapturedStdErr();
+  const std::string err = console::TakeCapturedStdErr();
   const bool fileMade = fs::exists(file);
   dups::SetSqliteLibraryForTesting(nullptr);
   const bool openedWithLibrary = dups::HashCache::Open() != nullptr;
-  platform::TakeCapturedStdErr();
-  platform::CaptureOutput(false);
+  console::TakeCapturedStdErr();
+  console::CaptureOutput(false);
+  scan::SetObserver(nullptr);
   dups::DisableHashCache();
   EXPECT_FALSE(opened);
   EXPECT_FALSE(fileMade);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST(Compare, TheMarkComparesWithSeveralFilesInTurnAndThePathShowsTheCurrentOne)
   tree.File("ONE.TXT", "same bytes");
   tree.File("SUB/TWO.DOC", "same bytes");
   tree.File("DEEP/ER/THREE.BIN", "same bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   ui::ListView.MarkedLine = Session::LineOf("C:\\ONE.TXT");
   for (const char* other : {"C:\\SUB\\TWO.DOC", "C:\\DEEP\\ER\\THREE.BIN"}) {

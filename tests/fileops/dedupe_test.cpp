@@ -20,8 +20,8 @@
 
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/host_testing.h"
-#include "platform/state.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 #include "tests/harness/as_nobody.h"
@@ -149,7 +149,7 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
                   fs::perm_options::replace);
   tree.File("FS/P/PAIR.TXT", "a pair that stays");
   tree.File("FS/Q/PAIR.TXT", "a pair that stays");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
   TagPath("C:\\FS\\B\\COPY.DAT");
   TagPath("C:\\FS\\C\\COPY.DAT");
@@ -164,11 +164,11 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
     EXPECT_NE(LayoutOf(copy).physical, keptBefore.physical);
   }
   int steps = 0;
-  platform::SetLinkStepHook([&](platform::LinkStep step) {
-    if (step == platform::LinkStep::Sharing) ++steps;
+  host::SetLinkStepHook([&](host::LinkStep step) {
+    if (step == host::LinkStep::Sharing) ++steps;
   });
   const Answer answer = Dedupe(session);
-  platform::SetLinkStepHook({});
+  host::SetLinkStepHook({});
   EXPECT_EQ(answer.question, kQuestionOfTwo);
   EXPECT_EQ(answer.message, "Deduped 2");
   EXPECT_EQ(steps, 4) << "each file in two steps of at most 16 MiB";
@@ -263,7 +263,7 @@ TEST(Dedupe, RefusesWhatChangedOrDiffersAndSharesNothingOfIt) {
 enum class Shared { Nothing, FirstRange, All };
 struct Race {
   const char* label;
-  platform::LinkStep step;  // Compared, or Sharing before range `range`
+  host::LinkStep step;  // Compared, or Sharing before range `range`
   int range;
   bool intoKept;     // else into the tagged file
   bool keepingTime;  // the old modification time put back
@@ -283,7 +283,7 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   const std::string bytes = Bytes(kLarge, 4);
   tree.File("FS/A/X.DAT", bytes, 1000);
   tree.File("FS/B/X.DAT", bytes, 2000);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   TagPath("C:\\FS\\B\\X.DAT");
   const std::string kept = "FS/A/X.DAT", tagged = "FS/B/X.DAT";
@@ -295,9 +295,9 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   ASSERT_GE(fd, 0);
   if (race.keepingTime) zuktest::WaitForTheChangeClock(tree, race.intoKept ? kept : tagged);
   int ranges = 0, writes = 0;
-  platform::SetLinkStepHook([&](platform::LinkStep step) {
-    if (step == platform::LinkStep::Sharing) ++ranges;
-    if (step != race.step || (step == platform::LinkStep::Sharing && ranges != race.range)) return;
+  host::SetLinkStepHook([&](host::LinkStep step) {
+    if (step == host::LinkStep::Sharing) ++ranges;
+    if (step != race.step || (step == host::LinkStep::Sharing && ranges != race.range)) return;
     ++writes;
     struct stat old {};
     ::fstat(fd, &old);
@@ -308,10 +308,10 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
     }
   });
   const Answer answer = Dedupe(session);
-  platform::SetLinkStepHook({});
+  host::SetLinkStepHook({});
   ::close(fd);
   EXPECT_EQ(writes, 1) << "the moment was reached";
-  const int asked = race.step == platform::LinkStep::Compared ? 0 : race.range;
+  const int asked = race.step == host::LinkStep::Compared ? 0 : race.range;
   EXPECT_EQ(ranges, asked) << "no range asked after the refusal";
   EXPECT_EQ(answer.message, race.message);
   const std::string withWrite = bytes.substr(0, at) + written + bytes.substr(at + written.size());
@@ -332,7 +332,7 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
 }
 
-using platform::LinkStep;
+using host::LinkStep;
 constexpr const char* kDifferent = "Deduped 0, skipped 1: 1 different";
 constexpr const char* kChanged = "Deduped 0, skipped 1: 1 changed";
 constexpr const char* kKeptChanged = "Deduped 0, skipped 1: 1 kept copy changed";
@@ -377,7 +377,7 @@ TEST(Dedupe, OnlyWhatTheUserMayWrite) {
   ASSERT_EQ(::lchown(tree.Abs("FS/C/X.DAT").c_str(), 0, 0), 0);
   ::chmod(tree.Abs("FS/C/X.DAT").c_str(), 0644);
   harness::AsUserTheBitsHoldFor([&] {
-    Session session(tree, platform::ALIAS);
+    Session session(tree, scan::ALIAS);
     ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
     TagPath("C:\\FS\\B\\X.DAT");
     TagPath("C:\\FS\\C\\X.DAT");
@@ -395,7 +395,7 @@ TEST(Dedupe, AcrossFileSystemsIsSkipped) {
   if (!other.mounted()) GTEST_SKIP() << other.why();
   tree.File("A/X.DAT", "same bytes", 1000);
   tree.File("MNT/X.DAT", "same bytes", 2000);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   TagPath("C:\\MNT\\X.DAT");
   const ino_t inode = InodeOf(tree.Abs("MNT/X.DAT"));

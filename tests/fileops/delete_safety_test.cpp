@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fileops/delete.h"
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -122,7 +122,7 @@ class DeleteRecheck : public testing::TestWithParam<DeleteKind> {
 };
 
 TEST_P(DeleteRecheck, AFileRewrittenWithItsOldTimeHasChanged) {
-  for (const int mode : {platform::NAME, platform::ALIAS}) {
+  for (const int mode : {scan::NAME, scan::ALIAS}) {
     tree.File("A/X.TXT", "same bytes");
     tree.File("B/X.TXT", "same bytes");
     Session session(tree, mode);
@@ -144,7 +144,7 @@ TEST_P(DeleteRecheck, TheLastButOneCopyStaysWhenTheOtherHasChanged) {
   tree.File("A/X.TXT", "same bytes");
   tree.File("B/X.TXT", "same bytes");
   tree.File("C/X.TXT", "same bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   RewriteKeepingTheTime(tree, "C/X.TXT", "new! bytes");
   // Two copies stay after the first delete: it needs no check.
@@ -164,7 +164,7 @@ TEST_P(DeleteRecheck, TheLastButOneCopyStaysWhenTheOtherHasChanged) {
 TEST_P(DeleteRecheck, TheLastButOneCopyGoesWhenTheOtherIsIntact) {
   tree.File("A/X.TXT", "same bytes");
   tree.File("B/X.TXT", "same bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
   EXPECT_FALSE(tree.Exists("A/X.TXT"));

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "app/folder_commands.h"
+#include "console/process_testing.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
 #include "fileops/select_by_path.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
 #include "report/report.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -77,7 +76,7 @@ std::string Dashes(int count) {
 TEST(Filter, ShowsTheMatchingGroupsAndThenEveryGroupInItsPlace) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   for (const std::string& path : kHiddenTags) Tag(path);
   const std::vector<std::string> whole = Session::ListedPaths();
   ASSERT_EQ(whole.size(), 9u);
@@ -140,7 +139,7 @@ TEST_P(FilteredCommand, ActsOnTheGroupsShownOnly) {
   const CommandCase& c = GetParam();
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   for (const std::string& path : kHiddenTags) Tag(path);
   const ino_t b = zuktest::InodeOf(tree.Abs("misc/b.jpg"));
   const ino_t d = zuktest::InodeOf(tree.Abs("misc/d.txt"));
@@ -248,7 +247,7 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   tree.File("B/X.DAT", "one inode");
   fs::create_hard_link(tree.Abs("A/X.DAT"), tree.Abs("A/Y.DAT"));
   tree.File("B/Y.DAT", "one inode");
-  Session session(tree, platform::NAME);
+  Session session(tree, scan::NAME);
   ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
   zuktest::WaitForTheChangeClock(tree, "A/X.DAT");
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
@@ -269,16 +268,16 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   harness::TempTree tree;
   BuildTree(tree);
   tree.File("copy/photos/a.jpg", "aaaa");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ui::OpenFolderView();
   ASSERT_TRUE(ui::FolderView.Shown);
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     bool redraw = false;
     EXPECT_TRUE(app::FolderViewCommand(key, redraw));
     EXPECT_FALSE(redraw);
   }
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>(3, 2000));
+  EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);
   app::LeaveFolderView();
 }

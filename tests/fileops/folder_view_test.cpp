@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/reclaim.h"
+#include "host/reclaim.h"
 #include "scan/tables.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -51,7 +51,7 @@ std::map<size_t, Seen> RunZuk(const harness::TempTree& tree, std::vector<std::st
   return seen;
 }
 
-const std::string kTag = platform::Cp437(0xAE);
+const std::string kTag = console::Cp437(0xAE);
 
 // Two equal folders of two files, 9 bytes: A holds its y one level deeper.
 void TwoFolders(harness::TempTree& tree) {
@@ -200,7 +200,7 @@ TEST(FolderView, TrashTakesAWholeTaggedFolderAsOneRestorableEntry) {
   const std::string info = Slurp(trash + "/info/A.trashinfo");
   EXPECT_EQ(info.substr(0, 19), "[Trash Info]\nPath=/");
   const std::string path = info.substr(18, info.find('\n', 18) - 18);
-  EXPECT_EQ(path, platform::TrashInfoPath(tree.Abs("A")));
+  EXPECT_EQ(path, host::TrashInfoPath(tree.Abs("A")));
   // Restored by its info file's path (here plain: no byte needs its escape).
   fs::rename(trash + "/files/A", path);
   EXPECT_EQ(tree.Read("A/s/y"), "yyyyy");

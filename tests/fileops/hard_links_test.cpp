@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "console/screen.h"
 #include "fileops/delete.h"
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
-#include "platform/screen.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -165,7 +165,7 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
     Link(tree, "A/X1.DAT", "C/X3.DAT");
     tree.File("D/X4.DAT", "the bytes", 2000);
     tree.File("D/X5.DAT", "the bytes", 3000);
-    Session session(tree, platform::ALIAS);
+    Session session(tree, scan::ALIAS);
     ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
     session.Keys({c.rule});
     ASSERT_EQ(fileops::KeepOnePerGroup(), 1);
@@ -187,7 +187,7 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
       EXPECT_EQ(tree.Read(rel), "the bytes") << rel;
       EXPECT_EQ(InodeOf(tree.Abs(rel)), kept) << rel;
     }
-    session.Scan(platform::ALIAS);
+    session.Scan(scan::ALIAS);
     EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << "the next run lists the same group again";
   }
 }
@@ -198,7 +198,7 @@ TEST(HardLinks, KeepOneNeverTagsANameOfAProtectedInode) {
   tree.File("P/X.DAT", "the bytes", 1000);
   Link(tree, "P/X.DAT", "A/X.DAT");
   tree.File("B/X.DAT", "the bytes", 9000);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
   session.Keys({'N'});
@@ -215,7 +215,7 @@ TEST(HardLinks, LinkTellsNamesAlreadyLinkedApart) {
   tree.File("A/X1.DAT", "the bytes");
   Link(tree, "A/X1.DAT", "B/X2.DAT");
   tree.File("C/X3.DAT", "the bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   const ino_t linked = InodeOf(tree.Abs("A/X1.DAT"));
   // Every line but X1 tagged: X1 is the kept copy.
@@ -243,7 +243,7 @@ TEST(HardLinks, ANameOfTheKeptInodeRemovedAfterTheScanStopsTheGroup) {
   tree.File("A/X1.DAT", "the bytes");
   Link(tree, "A/X1.DAT", "B/X2.DAT");
   tree.File("C/X3.DAT", "the bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   for (const char* path : {"C:\\B\\X2.DAT", "C:\\C\\X3.DAT"}) {
     scan::SetFileTagged(scan::ListedFile(Session::LineOf(path)), true);
     ++scan::Tables.TaggedCount;
@@ -269,7 +269,7 @@ TEST(HardLinks, AGroupLeftWithOneInodeLeavesTheList) {
   tree.File("D/Y1.DAT", "other bytes");
   Link(tree, "D/Y1.DAT", "E/Y2.DAT");
   tree.File("F/Y3.DAT", "other bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
   Session::Select(Session::LineOf("C:\\C\\X3.DAT"));
   session.Keys({'Y'});

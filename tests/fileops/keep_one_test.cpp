@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/process_testing.h"
 #include "fileops/delete.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/session.h"
 
@@ -61,7 +60,7 @@ class KeepOne : public testing::TestWithParam<char> {};
 TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
   // A tag from before goes: K starts from no tags at all.
@@ -87,10 +86,10 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   session.Keys({'?', static_cast<uint16_t>(key)}, [&](size_t left) {
     if (left == 2) prompt = zuktest::MessageText();
   });
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
   EXPECT_EQ(prompt, "Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
-  EXPECT_EQ(platform::BeepLog().size(), 1u) << "a key other than N, O, F or Esc beeps";
+  EXPECT_EQ(console::BeepLog().size(), 1u) << "a key other than N, O, F or Esc beeps";
 
   const std::map<std::string, std::set<std::string>> expected = {
       {"X.TXT", {x}},
@@ -103,7 +102,7 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   EXPECT_EQ(scan::Tables.TaggedCount, 2 + 2 + 2 + 1);
   EXPECT_EQ(zuktest::MessageText(), "7 files tagged in 4 groups");
   // The tag marks are on the screen.
-  const std::string tag = platform::Cp437(0xAE);
+  const std::string tag = console::Cp437(0xAE);
   int marks = 0;
   for (int row = 0; row < 16; ++row)
     marks += zuktest::WindowRow(ui::Screen.ListWindow, row, 52).ends_with(tag);
@@ -120,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, KeepOne, testing::Values('N', 'o', 'F'),
 TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   Session::Select(0);
   fileops::ToggleTag();
   session.Keys({27});
@@ -134,7 +133,7 @@ TEST(KeepOneKey, NameModeIsRefused) {
   harness::TempTree tree;
   tree.File("A/README.TXT", "version one", 1000);
   tree.File("B/README.TXT", "version two", 1000);
-  Session session(tree, platform::NAME);
+  Session session(tree, scan::NAME);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   session.Keys({});
   EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
@@ -152,7 +151,7 @@ TEST(KeepOneKey, GroupsOfEmptyFilesStayUntagged) {
     tree.File(rel, "");
   tree.File("A/X.DAT", "bytes");
   tree.File("B/X.DAT", "bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
   session.Keys({'F'});
   EXPECT_EQ(fileops::KeepOnePerGroup(), 1);

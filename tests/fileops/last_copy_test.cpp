@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/process_testing.h"
 #include "fileops/delete.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -61,7 +60,7 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
   harness::TempTree tree;
   ThreeGroups(tree);
   zuktest::DataHome home(tree.Abs("XDG"));
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 7u);
   fileops::Reclaim.trash = GetParam().trash;
   TagAllButOneZ();
@@ -75,13 +74,13 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
   keys.insert(keys.end(), GetParam().keys.begin(), GetParam().keys.end());
   std::vector<std::string> questions;
   session.Keys(keys, [&](size_t) { questions.push_back(zuktest::MessageText()); });
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   const int result = fileops::DeleteTaggedFiles();
   EXPECT_EQ(session.KeysLeft(), 0u);
   ASSERT_EQ(questions.size(), keys.size());
   EXPECT_EQ(questions[1],
             "2 groups would lose every copy:  Y go on  N keep first listed  Esc cancels");
-  EXPECT_EQ(platform::BeepLog().size(), keys.size() - 2) << "a key other than Y, N or Esc beeps";
+  EXPECT_EQ(console::BeepLog().size(), keys.size() - 2) << "a key other than Y, N or Esc beeps";
 
   std::set<std::string> left;
   for (const char* rel :
@@ -123,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WholeGroupsByName, OneQuestionAsBefore) {
   harness::TempTree tree;
   ThreeGroups(tree);
-  Session session(tree, platform::NAME);
+  Session session(tree, scan::NAME);
   TagAllButOneZ();
   session.Keys({'Y'});
   EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
@@ -200,7 +199,7 @@ class IntactCopy : public testing::TestWithParam<Spoil> {};
 TEST_P(IntactCopy, TheSingleDeleteNeedsAnotherIntactCopy) {
   harness::TempTree tree;
   Copies(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
   GetParam().apply(tree);
   Session::Select(Session::LineOf("C:\\A\\X.DAT"));
@@ -214,7 +213,7 @@ TEST_P(IntactCopy, TheSingleDeleteNeedsAnotherIntactCopy) {
 TEST_P(IntactCopy, TheTaggedDeleteNeedsAnotherIntactCopy) {
   harness::TempTree tree;
   Copies(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
   GetParam().apply(tree);
   Tag("C:\\A\\X.DAT");
@@ -237,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IntactCopy, testing::ValuesIn(kSpoils),
 TEST(IntactCopyInOnePass, ACopyLeftBehindCountsOnlyWhileIntact) {
   harness::TempTree tree;
   for (const char* dir : {"A", "B", "C"}) tree.File(std::string(dir) + "/X.DAT", kBytes);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   RewriteKeepingTheTime(tree, "B/X.DAT", kOther);
   RewriteKeepingTheTime(tree, "C/X.DAT", kOther);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fileops/reclaim_settings.h"
-#include "platform/host_testing.h"
-#include "platform/state.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -48,7 +48,7 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
   tree.File("C/SIX.DAT", "the same bytes");
   tree.File("A/P.TXT", "pair");
   tree.File("B/Q.TXT", "pair");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
   TagPath("C:\\B\\TWO.DAT");
   TagPath("C:\\C\\SIX.DAT");
@@ -73,7 +73,7 @@ TEST(Link, NoIsACancel) {
   harness::TempTree tree;
   tree.File("A/X.DAT", "same");
   tree.File("B/X.DAT", "same");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   TagPath("C:\\B\\X.DAT");
   session.Keys({'n'});
   EXPECT_EQ(fileops::LinkTaggedFiles(), 0);
@@ -115,7 +115,7 @@ TEST(Link, AKeptCopyThatChangedLinksNothing) {
   harness::TempTree tree;
   tree.File("A/X.DAT", "same", 1000);
   tree.File("B/X.DAT", "same", 1000);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   const std::string kept = Session::PathOf(0);
   TagPath(Session::PathOf(1));
   const std::string keptRel = kept.substr(3, 1) + "/X.DAT";
@@ -130,7 +130,7 @@ TEST(Link, AcrossFileSystemsIsSkipped) {
   if (!other.mounted()) GTEST_SKIP() << other.why();
   tree.File("A/X.DAT", "same bytes");
   tree.File("MNT/X.DAT", "same bytes");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   TagPath(Session::PathOf(1));
   EXPECT_EQ(Link(session), "Linked 0, skipped 1: 1 other file system");
@@ -146,7 +146,7 @@ TEST(Link, TheNameNeverDisappearsDuringTheSwap) {
   constexpr int kCopies = 300;
   const std::string bytes(4096, 'z');
   for (int i = 0; i < kCopies; ++i) tree.File("D/F" + std::to_string(i), bytes);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, static_cast<uint32_t>(kCopies));
   for (uint32_t line = 1; line < scan::Tables.DuplicateCount; ++line)
     TagPath(Session::PathOf(line));
@@ -182,7 +182,7 @@ TEST(Link, ReflinkClonesOrRefuses) {
   harness::TempTree tree;
   tree.File("A/X.DAT", "cloned bytes", 1000);
   tree.File("B/X.DAT", "cloned bytes", 2000);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   fileops::Reclaim.reflink = true;
   const std::string kept = Session::PathOf(0).substr(3, 1) + "/X.DAT";
   const std::string tagged = Session::PathOf(1).substr(3, 1) + "/X.DAT";
@@ -214,7 +214,7 @@ TEST(Link, ReflinkMakesAnIndependentClone) {
   fs::permissions(tree.Abs("FS/B/X.DAT"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   fileops::Reclaim.reflink = true;
   const int tagged = Session::LineOf("C:\\FS\\B\\X.DAT");
   ASSERT_GE(tagged, 0);
@@ -238,7 +238,7 @@ TEST(Link, ReflinkMakesAnIndependentClone) {
 // on its own inode with whatever was written to it, and L counts it.
 struct Race {
   const char* label;
-  platform::LinkStep step;
+  host::LinkStep step;
   bool intoKept;     // else into the tagged file
   bool keepingTime;  // the old modification time put back: only the change time shows
   bool reflink;
@@ -261,7 +261,7 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
   const std::string bytes = "the scanned bytes", written = "WRITTEN MID-SWAP!";
   tree.File(dir + "A/X.DAT", bytes, 1000);
   tree.File(dir + "B/X.DAT", bytes, 1000);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   fileops::Reclaim.reflink = race.reflink;
   const std::string kept = dir + Session::PathOf(0).substr(dir.size() + 3, 1) + "/X.DAT";
@@ -274,7 +274,7 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
   ASSERT_GE(fd, 0);
   if (race.keepingTime) zuktest::WaitForTheChangeClock(tree, victim);
   int writes = 0;
-  platform::SetLinkStepHook([&](platform::LinkStep step) {
+  host::SetLinkStepHook([&](host::LinkStep step) {
     if (step != race.step || writes++ > 0) return;
     struct stat before {};
     ::fstat(fd, &before);
@@ -285,7 +285,7 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
     }
   });
   const std::string message = Link(session);
-  platform::SetLinkStepHook({});
+  host::SetLinkStepHook({});
   ::close(fd);
   EXPECT_EQ(writes, 1) << "the step was reached";
   EXPECT_EQ(message, race.message);
@@ -299,7 +299,7 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
     EXPECT_EQ(entry.path().filename().string().find(".zuk-"), std::string::npos) << entry.path();
 }
 
-using platform::LinkStep;
+using host::LinkStep;
 constexpr const char* kKeptChanged = "Linked 0, skipped 1: 1 kept copy changed";
 constexpr const char* kChangedText = "Linked 0, skipped 1: 1 changed";
 

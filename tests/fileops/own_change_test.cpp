@@ -12,7 +12,7 @@
 #include "fileops/delete.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "scan/walk_testing.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
@@ -75,7 +75,7 @@ void HardLinks(harness::TempTree& tree, const std::vector<std::string>& rels) {
 TEST(OwnChange, TheKeptCopyOfALinkCanBeLinkedToAgainAndDeleted) {
   harness::TempTree tree;
   for (const char* rel : {"A/X.DAT", "B/X.DAT", "C/X.DAT", "D/X.DAT"}) tree.File(rel, kBytes);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
   const std::string kept = Session::PathOf(0);
   const std::string second = Session::PathOf(1), third = Session::PathOf(2);
@@ -105,7 +105,7 @@ TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
   HardLinks(tree, {"E/G.DAT", "F/G.DAT", "G/G.DAT"});
   tree.File("E/G.DAT", "other bytes, one inode");
   tree.File("H/G.DAT", "other bytes, one inode");
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 8u);
   ASSERT_GE(Session::LineOf("C:\\C\\H.DAT"), 0);
   const scan::Offset left = scan::ListedFile(Session::LineOf("C:\\C\\H.DAT"));
@@ -130,7 +130,7 @@ TEST(OwnChange, TwoNamesOfOneInodeGoToTheTrash) {
   HardLinks(tree, {"A/H.DAT", "B/H.DAT"});
   tree.File("C/H.DAT", kBytes);
   zuktest::DataHome home(tree.Abs("XDG"));
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
   fileops::Reclaim.trash = true;
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
@@ -156,7 +156,7 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     harness::TempTree tree;
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
     tree.File("D/H.DAT", kBytes);
-    Session session(tree, platform::ALIAS);
+    Session session(tree, scan::ALIAS);
     ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
     zuktest::RewriteKeepingTheTime(tree, "C/H.DAT", rewritten);
     Tag("C:\\A\\H.DAT");
@@ -171,7 +171,7 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     harness::TempTree tree;
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
     tree.File("D/H.DAT", kBytes);
-    Session session(tree, platform::ALIAS);
+    Session session(tree, scan::ALIAS);
     ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
     zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
     EXPECT_EQ(DeleteOne(session, "C:\\A\\H.DAT"), "File deleted");
@@ -183,7 +183,7 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     // A kept copy rewritten after an L: the next L and F8 on it are refused.
     harness::TempTree tree;
     for (const char* rel : {"A/X.DAT", "B/X.DAT", "C/X.DAT", "D/X.DAT"}) tree.File(rel, kBytes);
-    Session session(tree, platform::ALIAS);
+    Session session(tree, scan::ALIAS);
     const std::string kept = Session::PathOf(0);
     zuktest::WaitForTheChangeClock(tree, Rel(kept));
     Tag(Session::PathOf(1));
@@ -205,7 +205,7 @@ TEST(OwnChange, AChangeSeenByOneNameOnlyIsNotTakenForTheProgramsOwn) {
   harness::TempTree tree;
   HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
   tree.File("D/H.DAT", kBytes);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   scan::SetWalkReaders(0);
   // The walk hook changes the inode (its mode: only the change time moves) after
   // the k-th entry, for the k that leaves its names with two sets of figures.
@@ -217,7 +217,7 @@ TEST(OwnChange, AChangeSeenByOneNameOnlyIsNotTakenForTheProgramsOwn) {
     scan::SetWalkHook([&] {
       if (++entries == k) ::chmod(tree.Abs("A/H.DAT").c_str(), mode);
     });
-    session.Scan(platform::ALIAS);
+    session.Scan(scan::ALIAS);
     scan::SetWalkHook({});
     int64_t earliest = INT64_MAX, latest = INT64_MIN;
     for (const char* path : {"C:\\A\\H.DAT", "C:\\B\\H.DAT", "C:\\C\\H.DAT"}) {

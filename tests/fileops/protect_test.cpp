@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "console/process_testing.h"
 #include "fileops/delete.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
 #include "scan/protected_dirs.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -28,11 +27,11 @@ class Protect : public testing::Test {
   }
   // Scans in ALIAS mode with KEEP protected (as a host path or as "C:\KEEP").
   std::unique_ptr<Session> Start(bool dosForm = false) {
-    auto session = std::make_unique<Session>(tree, platform::ALIAS);
+    auto session = std::make_unique<Session>(tree, scan::ALIAS);
     std::string error;
     EXPECT_TRUE(scan::AddProtectedDirectory(dosForm ? "C:\\KEEP" : tree.Abs("KEEP"), error))
         << error;
-    platform::WinClear(ui::Screen.ListWindow);
+    console::WinClear(ui::Screen.ListWindow);
     ui::RedrawList();
     protectedLine = Session::LineOf("C:\\KEEP\\X.DAT");
     EXPECT_GE(protectedLine, 0);
@@ -53,14 +52,14 @@ class Protect : public testing::Test {
 TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
   auto session = Start(true);
   Session::Select(protectedLine);
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   EXPECT_EQ(fileops::ToggleTag(), 0);
-  EXPECT_EQ(platform::BeepLog().size(), 1u);
+  EXPECT_EQ(console::BeepLog().size(), 1u);
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory") << "the same words as F8";
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
   EXPECT_FALSE(Session::Tagged(protectedLine));
   const std::string row = zuktest::WindowRow(ui::Screen.ListWindow, protectedLine, 52);
-  EXPECT_TRUE(row.ends_with(platform::Cp437(0xFE))) << row;
+  EXPECT_TRUE(row.ends_with(console::Cp437(0xFE))) << row;
   const std::string other = zuktest::WindowRow(ui::Screen.ListWindow, 1 - protectedLine, 52);
   EXPECT_TRUE(other.ends_with(" ")) << other;
 }

@@ -19,9 +19,8 @@
 #include "fileops/keep_one.h"
 #include "fileops/link.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/state.h"
-#include "platform/system.h"
 #include "scan/protected_dirs.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -198,7 +197,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
   Disk disk;
   BuildTree(tree, random, disk);
   zuktest::DataHome home(tree.Abs("XDG"));
-  Session session(tree, spoilsOften || roll(2) ? platform::ALIAS : platform::NAME);
+  Session session(tree, spoilsOften || roll(2) ? scan::ALIAS : scan::NAME);
   const bool protect = roll(4) != 0;
   std::string error;
   if (protect) {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "console/process_testing.h"
 #include "scan/protected_dirs.h"
 #include "tests/fileops/session.h"
 
@@ -74,7 +73,7 @@ TEST_P(SelectGlobs, TagUntagOrKeepTheMatchingFiles) {
   const GlobCase& c = GetParam();
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 9u);
   Tag(kCopyA);
   Tag(kBackupC);
@@ -177,21 +176,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectByPath, TheQuestionsAndTheMarksOnTheScreen) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   std::vector<std::string> messages;
   session.Keys(harness::Keys({harness::Text("*/b.jpg"), {harness::kEnter, 'x', 'T'}}),
                [&](size_t) { messages.push_back(zuktest::MessageText()); });
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   EXPECT_EQ(fileops::SelectByPath(), 1);
   ASSERT_EQ(messages.size(), 10u);
   EXPECT_EQ(messages[0], "Select the files whose path matches: _");
   EXPECT_EQ(messages[7], "Select the files whose path matches: */b.jpg_");
   EXPECT_EQ(messages[8], "2 files match:  T tag  U untag  K keep, tag the others  (Esc cancels)");
   EXPECT_EQ(messages[9], messages[8]) << "a key other than T, U, K or Esc beeps";
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(zuktest::MessageText(),
             "2 files in 1 group changed, 1 group now has every copy tagged");
-  const std::string tag = platform::Cp437(0xAE);
+  const std::string tag = console::Cp437(0xAE);
   int marks = 0;
   for (int row = 0; row < 16; ++row)
     marks += zuktest::WindowRow(ui::Screen.ListWindow, row, 52).ends_with(tag);
@@ -201,7 +200,7 @@ TEST(SelectByPath, TheQuestionsAndTheMarksOnTheScreen) {
 TEST(SelectByPath, EscOrAnEmptyGlobChangesNothing) {
   harness::TempTree tree;
   BuildTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   Tag(kCopyA);
   const std::vector<std::vector<uint16_t>> scripts = {
       {harness::kEsc},
@@ -225,7 +224,7 @@ TEST(SelectByPath, ProtectedFilesAndNamesOfAKeptInodeStayUntagged) {
   harness::TempTree tree;
   BuildTree(tree);
   fs::create_hard_link(tree.Abs("photos/b.jpg"), tree.Abs("misc/b-link.jpg"));
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("old-backup"), error)) << error;
   // T passes over the protected files.
@@ -249,7 +248,7 @@ TEST(SelectByPath, KeepNeedsAListByContentsAndAnEmptyListIsRefused) {
   harness::TempTree tree;
   BuildTree(tree);
   {
-    Session session(tree, platform::NAME);
+    Session session(tree, scan::NAME);
     ASSERT_GT(scan::Tables.DuplicateCount, 0u);
     EXPECT_EQ(Select(session, "*/photos/*", 'K').result,
               "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
@@ -260,7 +259,7 @@ TEST(SelectByPath, KeepNeedsAListByContentsAndAnEmptyListIsRefused) {
   }
   harness::TempTree lonely;
   lonely.File("one.txt", "1");
-  Session session(lonely, platform::ALIAS);
+  Session session(lonely, scan::ALIAS);
   session.Keys({'x'});
   EXPECT_EQ(fileops::SelectByPath(), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");

@@ -14,20 +14,19 @@
 #include <vector>
 
 #include "app/run.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
-#include "platform/host_dirs.h"
-#include "platform/host_drives.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "host/dirs.h"
+#include "host/drives.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "tests/harness/harness.h"
+#include "ui/key_queue.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
 
@@ -66,7 +65,7 @@ inline std::string Utf8(char32_t ch) {
 // One buffer row of a window, as text.
 inline std::string WindowRow(int window, int row, int cols) {
   std::string text;
-  for (int c = 0; c < cols; ++c) text += Utf8(platform::WinGetCell(window, row, c).ch);
+  for (int c = 0; c < cols; ++c) text += Utf8(console::WinGetCell(window, row, c).ch);
   return text;
 }
 
@@ -81,12 +80,12 @@ inline std::string ErrorBoxRow(int row) { return Trimmed(WindowRow(ui::Screen.Er
 
 class Session {
  public:
-  explicit Session(const harness::TempTree& tree, int mode = platform::NAME) {
+  explicit Session(const harness::TempTree& tree, int mode = scan::NAME) {
     app::ResetProcess();
     EXPECT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     EXPECT_TRUE(harness::StartMainScreen());
-    platform::Run.CurrentDrive = platform::Run.StartDrive = platform::GetCurrentDrive();
-    platform::Run.StartDirectoryParts = platform::GetCurrentDirParts(platform::Run.StartDrive);
+    scan::Run.CurrentDrive = scan::Run.StartDrive = host::GetCurrentDrive();
+    scan::Run.StartDirectoryParts = host::GetCurrentDirParts(scan::Run.StartDrive);
     EXPECT_TRUE(scan::AllocatePool());
     scan::ResetTables();
     scan::BuildDriveTable();
@@ -94,8 +93,8 @@ class Session {
     Scan(mode);
   }
   ~Session() {
-    platform::SetKeyWaitHook({});
-    platform::SetScriptedKeys({});
+    console::SetKeyWaitHook({});
+    console::SetScriptedKeys({});
     app::ResetProcess();
   }
   Session(const Session&) = delete;
@@ -107,33 +106,33 @@ class Session {
     scan::ResetTables();
     uint64_t device = 0, inode = 0;
     {
-      platform::DirHandle root = platform::OpenDriveRoot(platform::Run.CurrentDrive);
-      platform::DirectoryIdentity(root, device, inode);
+      host::DirHandle root = host::OpenDriveRoot(scan::Run.CurrentDrive);
+      host::DirectoryIdentity(root, device, inode);
     }
     const scan::Offset root = scan::AddDirectory(0, "C:", device);
     scan::WalkDirectory(root, "");
     if (addMore) addMore(root);
     scan::BuildFileIndex();
-    platform::Run.ScanMode = mode;
-    if (mode == platform::ALIAS) {
+    scan::Run.ScanMode = mode;
+    if (mode == scan::ALIAS) {
       dups::SortBySize();
       dups::IdentifyByContents();
     } else {
       dups::SortByName();
       dups::IdentifyByName();
     }
-    platform::Run.RescanNeeded = 0;
+    scan::Run.RescanNeeded = 0;
     ui::ResetListState();
-    platform::WinClear(ui::Screen.ListWindow);
+    console::WinClear(ui::Screen.ListWindow);
     ui::RedrawList();
   }
 
   // Keys the next operation reads; `atKey` sees the screen before each one.
   void Keys(std::vector<uint16_t> keys, std::function<void(size_t)> atKey = {}) {
-    platform::SetKeyWaitHook(std::move(atKey));
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetKeyWaitHook(std::move(atKey));
+    console::SetScriptedKeys(std::move(keys));
   }
-  size_t KeysLeft() const { return platform::ScriptedKeysLeft(); }
+  size_t KeysLeft() const { return console::ScriptedKeysLeft(); }
 
   // Puts the cursor bar on a line, as the moves of the list window would.
   static void Select(int line) {

@@ -10,7 +10,7 @@
 
 #include "fileops/delete.h"
 #include "fileops/reclaim_settings.h"
-#include "platform/reclaim.h"
+#include "host/reclaim.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 
@@ -31,15 +31,15 @@ void ExpectInfo(const std::string& infoPath, const std::string& originalPath) {
       "\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(info, match, shape)) << info;
-  EXPECT_EQ(match[1].str(), platform::TrashInfoPath(originalPath));
+  EXPECT_EQ(match[1].str(), host::TrashInfoPath(originalPath));
 }
 
 std::string Uid() { return std::to_string(geteuid()); }
 
 TEST(TrashPath, IsPercentEncoded) {
-  EXPECT_EQ(platform::TrashInfoPath("/home/ann/a b%c.txt"), "/home/ann/a%20b%25c.txt");
-  EXPECT_EQ(platform::TrashInfoPath("/x/\xC3\xA9t\xC3\xA9~-_.1"), "/x/%C3%A9t%C3%A9~-_.1");
-  EXPECT_EQ(platform::TrashInfoPath("/a\nb#?"), "/a%0Ab%23%3F");
+  EXPECT_EQ(host::TrashInfoPath("/home/ann/a b%c.txt"), "/home/ann/a%20b%25c.txt");
+  EXPECT_EQ(host::TrashInfoPath("/x/\xC3\xA9t\xC3\xA9~-_.1"), "/x/%C3%A9t%C3%A9~-_.1");
+  EXPECT_EQ(host::TrashInfoPath("/a\nb#?"), "/a%0Ab%23%3F");
 }
 
 TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {

@@ -15,13 +15,12 @@
 #include <sstream>
 
 #include "app/run.h"
-#include "platform/host_drives.h"
-#include "platform/host_testing.h"
-#include "platform/keyboard_testing.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/winkit.h"
+#include "host/drives.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "ui/screen.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +87,7 @@ class InLowestDrive {
 }  // namespace
 
 namespace {
-int runTerminalRows = platform::kScreenRows, runTerminalCols = platform::kScreenCols;
+int runTerminalRows = console::kScreenRows, runTerminalCols = console::kScreenCols;
 }  // namespace
 
 void SetRunTerminalSize(int rows, int cols) {
@@ -99,12 +98,12 @@ void SetRunTerminalSize(int rows, int cols) {
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
   app::ResetProcess();
-  platform::SimulateTerminalResize(runTerminalRows, runTerminalCols);
-  platform::Run.AllowTerminal = false;
-  platform::SetForcedAdapter(adapter);
-  platform::CaptureOutput(true);
-  platform::SetScriptedKeys(keys);
-  platform::SetKeyWaitHook(std::move(atKey));
+  console::SimulateTerminalResize(runTerminalRows, runTerminalCols);
+  scan::Run.AllowTerminal = false;
+  console::SetForcedAdapter(adapter);
+  console::CaptureOutput(true);
+  console::SetScriptedKeys(keys);
+  console::SetKeyWaitHook(std::move(atKey));
   std::vector<std::string> argvText{"zuk"};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -115,11 +114,11 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
     InLowestDrive inDrive(args);
     result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data());
   }
-  result.out = platform::TakeCapturedStdOut();
-  result.err = platform::TakeCapturedStdErr();
-  result.beeps = platform::BeepLog();
-  platform::SetKeyWaitHook({});
-  platform::CaptureOutput(false);
+  result.out = console::TakeCapturedStdOut();
+  result.err = console::TakeCapturedStdErr();
+  result.beeps = console::BeepLog();
+  console::SetKeyWaitHook({});
+  console::CaptureOutput(false);
   return result;
 }
 
@@ -258,31 +257,30 @@ std::string MapDrives(std::vector<std::string> substArgs) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(substArgs.size());
   std::string error;
-  platform::ResetDriveMap();
-  if (!platform::TakeSubstOptions(argc, argv.data(), error))
-    return error.empty() ? "refused" : error;
-  platform::BuildDriveMap();
+  host::ResetDriveMap();
+  if (!host::TakeSubstOptions(argc, argv.data(), error)) return error.empty() ? "refused" : error;
+  host::BuildDriveMap();
   return "";
 }
 
 bool StartMainScreen(int adapter) {
-  platform::Run.VideoAdapter = adapter;
-  platform::ConsoleStart(false);
-  if (platform::WinUnitInit(-1, 3, 10, 1) != 0) return false;
+  scan::Run.VideoAdapter = adapter;
+  console::ConsoleStart(false);
+  if (console::WinUnitInit(-1, 3, 10, 1) != 0) return false;
   ui::BuildMainScreen();
   return true;
 }
 
-std::string Row(int row) { return platform::ScreenRowText(row); }
+std::string Row(int row) { return console::ScreenRowText(row); }
 
-platform::Cell At(int row, int col) { return platform::GetScreenCell(row, col); }
+console::Cell At(int row, int col) { return console::GetScreenCell(row, col); }
 
 std::string Span(int row, int col, int len) {
   std::string text;
-  for (int c = col; c < col + len && c < platform::ScreenCols(); ++c) {
-    platform::Cell cell = platform::GetScreenCell(row, c);
+  for (int c = col; c < col + len && c < console::ScreenCols(); ++c) {
+    console::Cell cell = console::GetScreenCell(row, c);
     if (cell.ch == 0) continue;
-    platform::AppendUtf8(text, cell.ch);
+    console::AppendUtf8(text, cell.ch);
   }
   return text;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 
 namespace harness {
 
@@ -86,7 +86,7 @@ bool StartMainScreen(int adapter = 4);
 
 // Screen access for assertions.
 std::string Row(int row);
-platform::Cell At(int row, int col);
+console::Cell At(int row, int col);
 // Text of `len` cells from (row, col).
 std::string Span(int row, int col, int len);
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/host_testing.h"
-#include "platform/state.h"
-#include "platform/system.h"
+#include "host/drives.h"
+#include "host/system.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "scan/tables_testing.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
@@ -25,7 +25,7 @@ using harness::kEsc;
 constexpr const char* kTooLittleMemory = "Too little memory.  Execution terminated.";
 
 bool ScreenHas(const std::string& text) {
-  return platform::ScreenText().find(text) != std::string::npos;
+  return console::ScreenText().find(text) != std::string::npos;
 }
 
 // The list agrees with the tables: positions inside the index, groups in
@@ -59,7 +59,7 @@ void Pairs(harness::TempTree& tree, int pairs) {
 
 class Memory : public testing::Test {
  protected:
-  void TearDown() override { platform::SetMemoryLimit(0); }
+  void TearDown() override { host::SetMemoryLimit(0); }
 };
 
 // The pool may not grow past its first block: the walk stops with the message,
@@ -67,7 +67,7 @@ class Memory : public testing::Test {
 TEST_F(Memory, PoolGrowthRefusedStopsTheWalkAndTheProgramGoesOn) {
   harness::TempTree tree;
   Pairs(tree, 600);  // far more than one 16000-byte block of records
-  platform::SetMemoryLimit(scan::kPoolStep);
+  host::SetMemoryLimit(scan::kPoolStep);
   bool shown = false;
   std::string problem = "never checked";
   uint32_t files = 0;
@@ -100,8 +100,8 @@ TEST_F(Memory, IndexRefusedLeavesAnEmptyListAndANewScanRecovers) {
     if (left == keys.size()) scan::FailNextIndexAllocation();
     if (left == 5) {
       shown = ScreenHas(kTooLittleMemory);
-      startDirectoryCurrent = platform::GetCurrentDirParts(platform::Run.StartDrive) ==
-                              platform::Run.StartDirectoryParts;
+      startDirectoryCurrent =
+          host::GetCurrentDirParts(scan::Run.StartDrive) == scan::Run.StartDirectoryParts;
     }
     if (left == 4) linesAfterFailure = scan::Tables.DuplicateCount;
     if (left == 1) {
@@ -125,7 +125,7 @@ TEST_F(Memory, EachRefusalEndsAnUnattendedRunWithoutItsReport) {
     const char* label;
     std::function<void()> refuse;  // before the run, after the process reset
   } cases[] = {
-      {"pool growth", [] { platform::SetMemoryLimit(scan::kPoolStep); }},
+      {"pool growth", [] { host::SetMemoryLimit(scan::kPoolStep); }},
       {"the index", [] { scan::SetWalkHook([] { scan::FailNextIndexAllocation(); }); }},
       {"the main thread in the walk", [] { scan::SetWalkHook([] { throw std::bad_alloc(); }); }},
   };
@@ -136,7 +136,7 @@ TEST_F(Memory, EachRefusalEndsAnUnattendedRunWithoutItsReport) {
     args.insert(args.end(), {"/m=name", "/l=D:\\OUT.LOG"});
     c.refuse();
     const harness::RunResult run = harness::RunInProcess(args, {});
-    platform::SetMemoryLimit(0);
+    host::SetMemoryLimit(0);
     scan::SetWalkHook({});
     EXPECT_EQ(run.exitCode, 6) << c.label << ": " << run.err;
     EXPECT_EQ(run.err, "zuk: too little memory to finish the scan; no report written\n") << c.label;
@@ -288,7 +288,7 @@ const Injection kInjections[] = {
 
 class DeviceErrors : public testing::TestWithParam<Injection> {
  protected:
-  void TearDown() override { platform::InjectHostError(0); }
+  void TearDown() override { host::InjectHostError(0); }
 };
 
 TEST_P(DeviceErrors, SetTheFlagAndAreReportedAsTheCommandSays) {
@@ -299,11 +299,11 @@ TEST_P(DeviceErrors, SetTheFlagAndAreReportedAsTheCommandSays) {
   int flag = -1;
   std::string problem;
   const hostile::Session s = hostile::Run(hostile::Drives(tree), c.keys, [&](size_t left) {
-    if (left == c.injectAt) platform::InjectHostError(EIO);
+    if (left == c.injectAt) host::InjectHostError(EIO);
     if (left == c.checkAt) {
       shown = ScreenHas(c.shown);
-      flag = platform::Run.DiskErrorFlag;
-      platform::InjectHostError(0);
+      flag = host::DiskErrorFlag;
+      host::InjectHostError(0);
       problem = ListProblem();
     }
   });
@@ -339,12 +339,12 @@ TEST(DeviceErrorsInTheWalk, OnlyTheDeviceKindSetsTheFlagAndThePassGoesOn) {
     scan::SetWalkHook([&] {
       ++entries;
       if (entries == 1) {
-        platform::Run.DiskErrorFlag = 0;
-        platform::InjectHostError(err);
+        host::DiskErrorFlag = 0;
+        host::InjectHostError(err);
       }
       if (entries == 3) {
-        flag = platform::Run.DiskErrorFlag;
-        platform::InjectHostError(0);
+        flag = host::DiskErrorFlag;
+        host::InjectHostError(0);
       }
     });
     std::string problem = "never checked";
@@ -354,7 +354,7 @@ TEST(DeviceErrorsInTheWalk, OnlyTheDeviceKindSetsTheFlagAndThePassGoesOn) {
         });
     scan::SetWalkHook({});
     scan::SetWalkReaders(-1);
-    platform::InjectHostError(0);
+    host::InjectHostError(0);
     EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
     EXPECT_GE(entries, 3);
     EXPECT_EQ(flag, err == EIO ? 1 : 0) << "error " << err;

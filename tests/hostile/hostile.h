@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
 
@@ -50,9 +50,9 @@ inline bool RawControl(char32_t ch) {
 
 // "" when every cell is safe to show, else where the first bad one stands.
 inline std::string RawCellOnScreen() {
-  for (int r = 0; r < platform::kScreenRows; ++r)
-    for (int c = 0; c < platform::kScreenCols; ++c) {
-      const char32_t ch = platform::GetScreenCell(r, c).ch;
+  for (int r = 0; r < console::kScreenRows; ++r)
+    for (int c = 0; c < console::kScreenCols; ++c) {
+      const char32_t ch = console::GetScreenCell(r, c).ch;
       if (RawControl(ch)) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", unsigned(ch));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_testing.h"
-#include "platform/screen.h"
+#include "console/screen.h"
+#include "host/testing.h"
 #include "scan/tables.h"
 #include "scan/walk_testing.h"
 #include "tests/hostile/hostile.h"
@@ -225,9 +225,9 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
     for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
       const scan::Offset dir = scan::FileDirectory(scan::ListedFile(line));
       for (int cells : {1, 2, 5, 64}) {
-        const std::string whole = platform::FitTextTail(scan::DirectoryPath(dir), cells);
-        const std::string tail = platform::FitTextTail(
-            scan::DirectoryPathTail(dir, platform::FitTextTailBytes(cells)), cells);
+        const std::string whole = console::FitTextTail(scan::DirectoryPath(dir), cells);
+        const std::string tail = console::FitTextTail(
+            scan::DirectoryPathTail(dir, console::FitTextTailBytes(cells)), cells);
         if (whole != tail)
           problem += "line " + std::to_string(line) + " at " + std::to_string(cells) + "; ";
         ++checked;
@@ -278,8 +278,8 @@ class HandlesRefused : public testing::TestWithParam<Refusal> {
  protected:
   void TearDown() override {
     scan::SetWalkHook({});
-    platform::InjectHandleShortage(false, 0, 0);
-    platform::InjectHandleShortage(true, 0, 0);
+    host::InjectHandleShortage(false, 0, 0);
+    host::InjectHandleShortage(true, 0, 0);
   }
 };
 
@@ -301,10 +301,10 @@ TEST_P(HandlesRefused, TheRecoveryGivesTheWholeReportOrSaysHandlesRanShort) {
   // Directories: counted from the walk's first entry on, once the drives are
   // logged in to. Files: only the content engine opens them.
   if (r.files)
-    platform::InjectHandleShortage(true, r.skip, r.count);
+    host::InjectHandleShortage(true, r.skip, r.count);
   else
     scan::SetWalkHook([&r, started = false]() mutable {
-      if (!started) platform::InjectHandleShortage(false, r.skip, r.count);
+      if (!started) host::InjectHandleShortage(false, r.skip, r.count);
       started = true;
     });
   const harness::RunResult run = harness::RunInProcess(args, {});
@@ -331,9 +331,9 @@ TEST(ReportHandleRefused, EndsTheRunWithTheHandlesLine) {
   out.File("OUT.LOG", "old report");
   std::vector<std::string> args = hostile::Drives(tree, &out);
   args.insert(args.end(), {"--overwrite", "/l=D:\\OUT.LOG"});
-  platform::InjectHandleShortage(true, 0, -1);
+  host::InjectHandleShortage(true, 0, -1);
   const harness::RunResult run = harness::RunInProcess(args, {});
-  platform::InjectHandleShortage(true, 0, 0);
+  host::InjectHandleShortage(true, 0, 0);
   EXPECT_EQ(run.exitCode, 6) << run.err;
   EXPECT_EQ(run.err,
             "zuk: too few file handles to write the report (see ulimit -n); no report written\n");

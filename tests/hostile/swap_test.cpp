@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "host/files.h"
 #include "tests/hostile/hostile.h"
 #include "ui/list_window.h"
 
@@ -101,7 +101,7 @@ TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
   std::string listed;
   const hostile::Session s = hostile::Run(hostile::Drives(tree), journey.keys, [&](size_t left) {
     if (left != journey.swapAt || scan::Tables.DuplicateCount == 0) return;
-    const platform::HostPath path =
+    const host::HostPath path =
         scan::FileHostPath(scan::ListedFile(uint32_t(ui::ListView.CurrentLine)));
     for (const std::string& part : path.parts) listed += (listed.empty() ? "" : "/") + part;
     swap.apply(tree, outside, listed);

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "console/process_testing.h"
 #include "report/report.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 #include "tests/harness/as_nobody.h"
 
@@ -49,7 +48,7 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   tree.Dir("WORK");
   Session session(tree);
   // The program was started in C:\WORK; the scan left the root current.
-  platform::Run.StartDirectoryParts = {"WORK"};
+  scan::Run.StartDirectoryParts = {"WORK"};
   std::string prompt;
   session.Keys({kEnter},
                [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
@@ -60,7 +59,7 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
                         std::string(7, ' '));
   EXPECT_TRUE(IsReport(tree.Read("WORK/ZUKLIST.LOG"), "ZUKLIST.LOG"));
   EXPECT_FALSE(tree.Exists("ZUKLIST.LOG"));
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ReportFileWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ReportFileWindow));
   EXPECT_EQ(zuktest::MessageText(), "");
 }
 
@@ -81,11 +80,11 @@ TEST_F(ReportDialog, TypedLowerCaseIsShownUpperCaseAndCreatedAsTyped) {
 
 TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
   Session session(tree);
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   // Backspace on an empty name does nothing; F1 and the 45th character beep.
   session.Keys(Keys({{harness::kBackspace, kF1}, Text(std::string(45, 'a')), {kEnter}}));
   report::WriteReport();
-  EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000}));
+  EXPECT_EQ(console::BeepLog(), (std::vector<int>{2000, 2000}));
   EXPECT_TRUE(tree.Exists(std::string(44, 'a')));
 }
 
@@ -142,7 +141,7 @@ TEST_F(ReportDialog, EscWritesNothing) {
   session.Keys(Keys({Text("X.LOG"), {kEsc}}));
   report::WriteReport();
   EXPECT_FALSE(tree.Exists("X.LOG"));
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.ReportFileWindow));
+  EXPECT_FALSE(console::WinVisible(ui::Screen.ReportFileWindow));
 }
 
 TEST_F(ReportDialog, AnEmptyListIsRefused) {
@@ -164,7 +163,7 @@ TEST_F(ReportDialog, AStartDriveThatWentAwayWarnsToUseCaution) {
   ASSERT_EQ(std::rename(tree.path().c_str(), gone.c_str()), 0);
   std::vector<std::string> boxes;
   session.Keys({' ', ' ', kEsc}, [&](size_t) {
-    if (platform::WinVisible(ui::Screen.ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
+    if (console::WinVisible(ui::Screen.ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
   });
   report::WriteReport();
   std::rename(gone.c_str(), tree.path().c_str());
@@ -191,7 +190,7 @@ TEST_P(ExistingFile, TheQuestionDecides) {
   const std::string old = "an older report\r\n";
   tree.File("OLD.LOG", old);
   Session session(tree);
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   std::vector<std::string> question;
   session.Keys(Keys({Text("old.log"), {kEnter}, c.answer, {kEsc}}), [&](size_t) {
     if (question.empty() && zuktest::Trimmed(PromptRow(2)) == "OLD.LOG")
@@ -211,7 +210,7 @@ TEST_P(ExistingFile, TheQuestionDecides) {
     EXPECT_EQ(now, old);
   }
   // Keys of 128 and above beep at the question; other letters are ignored.
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>(c.answer.front() == kF1 ? 1 : 0, 2000));
+  EXPECT_EQ(console::BeepLog(), std::vector<int>(c.answer.front() == kF1 ? 1 : 0, 2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,7 +251,7 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
         box = {WindowRow(ui::Screen.ErrorBox, 1, 60), zuktest::ErrorBoxRow(2),
                zuktest::ErrorBoxRow(3)};
       if (left == 1)
-        askedAgain = !platform::WinVisible(ui::Screen.ErrorBox) &&
+        askedAgain = !console::WinVisible(ui::Screen.ErrorBox) &&
                      zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
     });
     report::WriteReport();

@@ -10,8 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/state.h"
+#include "host/system.h"
 #include "report/report.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string Padded(const std::string& path) {
 // title's date lies between them, across midnight and New Year too.
 std::tuple<int, int, int> dateBefore, dateAfter;
 std::tuple<int, int, int> Today() {
-  const platform::LocalTime now = platform::LocalNow();
+  const host::LocalTime now = host::LocalNow();
   return {now.year, now.month, now.day};
 }
 
@@ -175,7 +176,7 @@ TEST(ReportFormat, AliasRunByteForByte) {
   tree.File("X.TXT", "hello", when);
   tree.File("SUB/Y.DOC", "hello", when);
   tree.File("Z.BIN", "hellp", when);  // same size, other bytes
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
 
   const std::string report = WriteThroughDialog(session, tree, "ALIAS.LOG");
@@ -203,7 +204,7 @@ TEST(ReportFormat, AliasRunWithHardLinksByteForByte) {
   tree.File("Y.DOC", "hello", when);
   tree.File("C1.TXT", "goodbye", when);
   tree.File("C2.TXT", "goodbye", when);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
 
   const std::string report = WriteThroughDialog(session, tree, "LINKS.LOG");
@@ -257,7 +258,7 @@ TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(row, match, date)) << row;
     const std::string path = row.substr(0, size_t(match.position(0)));
-    EXPECT_EQ(platform::TextCells(path), 67) << row;
+    EXPECT_EQ(console::TextCells(path), 67) << row;
     if (std::all_of(path.begin(), path.end(), [](char c) { return (c & 0x80) == 0; })) {
       EXPECT_EQ(path.size(), 67u) << "an ASCII row keeps its bytes: " << row;
     }

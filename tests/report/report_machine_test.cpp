@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 
 namespace {
@@ -174,7 +174,7 @@ std::set<std::string> HostilePaths(const harness::TempTree& tree) {
 }
 
 TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
-  for (int mode : {platform::NAME, platform::ALIAS}) {
+  for (int mode : {scan::NAME, scan::ALIAS}) {
     harness::TempTree tree;
     HostileTree(tree);
     Session session(tree, mode);
@@ -185,7 +185,7 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
     const Json doc = Json::parse(text);  // throws on anything that is not JSON
 
     EXPECT_EQ(doc["zuk"], "1.50");
-    EXPECT_EQ(doc["mode"], mode == platform::ALIAS ? "alias" : "name");
+    EXPECT_EQ(doc["mode"], mode == scan::ALIAS ? "alias" : "name");
     EXPECT_LE(std::abs(IsoSeconds(doc["created"].get<std::string>()) - int64_t(std::time(nullptr))),
               5);
     ASSERT_EQ(doc["drives"].size(), 1u);
@@ -196,12 +196,12 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
     for (const Json& group : doc["groups"]) {
       EXPECT_GT(group["group"].get<uint32_t>(), lastGroup);
       lastGroup = group["group"].get<uint32_t>();
-      EXPECT_EQ(group.contains("size"), mode == platform::ALIAS);
+      EXPECT_EQ(group.contains("size"), mode == scan::ALIAS);
       ASSERT_EQ(group["files"].size(), 2u);
       std::set<std::string> names;
       for (const Json& file : group["files"]) {
         const std::string path = CheckFile(file, tree);
-        if (mode == platform::ALIAS) {
+        if (mode == scan::ALIAS) {
           EXPECT_EQ(group["size"], file["size"]);
         }
         names.insert(path.substr(path.rfind('/')));
@@ -218,7 +218,7 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
 TEST(MachineReport, CsvRowsHoldTheNameBytesAsTheyAre) {
   harness::TempTree tree;
   HostileTree(tree);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   const std::vector<std::vector<std::string>> rows = ParseCsv(Capture(report::Format::Csv));
   ASSERT_EQ(rows.size(), 1 + 2 * kHostileNames.size());
   EXPECT_EQ(rows[0], (std::vector<std::string>{"group", "path", "drive_path", "size", "mtime",
@@ -263,7 +263,7 @@ TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   tree.File("H/ONCE.BIN", "once");  // between the pair and SAME.DAT by size
   tree.Dir("I");
   ASSERT_EQ(link(tree.Abs("H/ONCE.BIN").c_str(), tree.Abs("I/ONCE.BIN").c_str()), 0);
-  Session session(tree, platform::ALIAS);
+  Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
 
   const Json doc = Json::parse(Capture(report::Format::Json));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_dirs.h"
+#include "host/dirs.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -21,7 +21,7 @@ using scan::detail::Listing;
 void Consume(DirectoryReader& reader, Listing listing, const std::string& path, int skipEvery,
              int& seen, std::vector<std::string>& out) {
   size_t next = 0;
-  for (const platform::HostEntry& entry : listing.entries) {
+  for (const host::HostEntry& entry : listing.entries) {
     if (!reader.Walkable(entry)) {
       out.push_back(path + entry.name);
       continue;

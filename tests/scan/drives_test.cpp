@@ -1,5 +1,7 @@
 // The drive table, the selection and its iteration, and the log-in with its
 // messages and the directory it puts back.
+#include "host/drives.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/keyboard_testing.h"
-#include "platform/state.h"
+#include "console/keyboard_testing.h"
+#include "host/system.h"
+#include "scan/run_flags.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -64,19 +66,19 @@ TEST_F(DrivesTest, SelectionFromTheOptionText) {
 TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
   Map({{"C:", "c"}});
   std::string messageLine, screen;
-  platform::SetScriptedKeys({' '});
-  platform::SetKeyWaitHook([&](size_t) {
+  console::SetScriptedKeys({' '});
+  console::SetKeyWaitHook([&](size_t) {
     messageLine = BufferText(ui::Screen.MessageLine, 0, 0, 78);
-    screen = platform::ScreenText();
+    screen = console::ScreenText();
   });
-  platform::Run.CurrentDrive = 16;  // Q:
-  platform::Run.DiskErrorFlag = 1;
+  scan::Run.CurrentDrive = 16;  // Q:
+  host::DiskErrorFlag = 1;
   EXPECT_EQ(scan::LogInDrive(), 0);
   EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
   EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
-  EXPECT_EQ(platform::GetCurrentDrive(), 2);
+  EXPECT_EQ(host::GetCurrentDrive(), 2);
   EXPECT_EQ(scan::Drives.LoggedDrive, -1);
-  EXPECT_EQ(platform::Run.DiskErrorFlag, 0);
+  EXPECT_EQ(host::DiskErrorFlag, 0);
 }
 
 // A mapped directory that went away or became unreadable after the start is a
@@ -99,23 +101,23 @@ TEST_F(DrivesTest, LogInToADriveWhoseDirectoryWentAwayFails) {
       app::ResetProcess();
       ASSERT_TRUE(harness::StartMainScreen());
       Map({{"C:", "c"}, {"D:", c.label}});
-      platform::Run.CurrentDrive = 3;
+      scan::Run.CurrentDrive = 3;
       ASSERT_EQ(scan::LogInDrive(), 1);
       c.spoil(dir);
       // Its directory cannot be put back; that does not fail the next log-in.
-      platform::Run.CurrentDrive = 2;
+      scan::Run.CurrentDrive = 2;
       ASSERT_EQ(scan::LogInDrive(), 1);
       std::string messageLine, screen;
-      platform::SetScriptedKeys({' '});
-      platform::SetKeyWaitHook([&](size_t) {
+      console::SetScriptedKeys({' '});
+      console::SetKeyWaitHook([&](size_t) {
         messageLine = BufferText(ui::Screen.MessageLine, 0, 0, 78);
-        screen = platform::ScreenText();
+        screen = console::ScreenText();
       });
-      platform::Run.CurrentDrive = 3;
+      scan::Run.CurrentDrive = 3;
       EXPECT_EQ(scan::LogInDrive(), 0);
       EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
       EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
-      EXPECT_EQ(platform::GetCurrentDrive(), 2);
+      EXPECT_EQ(host::GetCurrentDrive(), 2);
       EXPECT_EQ(scan::Drives.LoggedDrive, -1);
     };
     if (std::string(c.label) != "unreadable" || geteuid() != 0) {
@@ -146,24 +148,24 @@ TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {
   tree.Dir("c/work");
   tree.Dir("d/sub/inner");
   Map({{"C:", "c"}, {"D:", "d"}});
-  ASSERT_TRUE(platform::SetCurrentDirParts(2, {"work"}));
-  ASSERT_TRUE(platform::SetCurrentDirParts(3, {"sub", "inner"}));
+  ASSERT_TRUE(host::SetCurrentDirParts(2, {"work"}));
+  ASSERT_TRUE(host::SetCurrentDirParts(3, {"sub", "inner"}));
 
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
   EXPECT_EQ(scan::Drives.LoggedDrive, 3);
-  EXPECT_EQ(platform::GetCurrentDrive(), 3);
-  EXPECT_TRUE(platform::GetCurrentDirParts(3).empty());  // its root is current
+  EXPECT_EQ(host::GetCurrentDrive(), 3);
+  EXPECT_TRUE(host::GetCurrentDirParts(3).empty());  // its root is current
   // Twice in a row: the directory saved is still the user's, not the root.
   ASSERT_EQ(scan::LogInDrive(), 1);
-  platform::Run.CurrentDrive = 2;
+  scan::Run.CurrentDrive = 2;
   ASSERT_EQ(scan::LogInDrive(), 1);
-  EXPECT_EQ(platform::GetCurrentDirParts(3), (platform::DirParts{"sub", "inner"}));
-  EXPECT_TRUE(platform::GetCurrentDirParts(2).empty());
+  EXPECT_EQ(host::GetCurrentDirParts(3), (host::DirParts{"sub", "inner"}));
+  EXPECT_TRUE(host::GetCurrentDirParts(2).empty());
   // The exit's log-in to the start drive puts C:'s directory back as well.
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
-  EXPECT_EQ(platform::GetCurrentDirParts(2), platform::DirParts{"work"});
+  EXPECT_EQ(host::GetCurrentDirParts(2), host::DirParts{"work"});
 }
 
 // D: is a file system of its own: 2 MiB in 4 KiB clusters, 64 KiB of it used.
@@ -172,7 +174,7 @@ TEST_F(DrivesTest, LogInShowsTheDrivesStatistics) {
   if (!refused.empty()) GTEST_SKIP() << refused;
   tree.File("d/SMALL.DAT", std::string(65536, 's'));
   Map({{"C:", "c"}, {"D:", "d"}});
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   ASSERT_EQ(scan::LogInDrive(), 1);
   EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
   EXPECT_EQ(scan::Disk.TotalClusters, 512u);
@@ -182,7 +184,7 @@ TEST_F(DrivesTest, LogInShowsTheDrivesStatistics) {
   EXPECT_EQ(PanelText(1, 35, 10), "   2097152");
   EXPECT_EQ(PanelText(2, 35, 10), "   2031616");
   // Back on C: the figures are C:'s own, not D:'s.
-  platform::Run.CurrentDrive = 2;
+  scan::Run.CurrentDrive = 2;
   ASSERT_EQ(scan::LogInDrive(), 1);
   EXPECT_EQ(PanelText(1, 67, 1), "C");
   EXPECT_NE(scan::Disk.TotalClusters, 512u);

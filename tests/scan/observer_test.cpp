@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dups/name_mode.h"
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -35,7 +35,11 @@ class Recorder final : public scan::Observer {
   }
   void DriveStatisticsRead() override { events.push_back("statistics"); }
   void Message(std::string_view text) override { events.push_back("message " + std::string(text)); }
+  void Notice(std::string_view text) override { events.push_back("notice " + std::string(text)); }
   void Error(std::string_view text) override { events.push_back("error " + std::string(text)); }
+  void DriveError(std::string_view text) override {
+    events.push_back("drive error " + std::string(text));
+  }
   bool ShouldStop() override { return stopAfterFiles >= 0 && files >= uint32_t(stopAfterFiles); }
 };
 
@@ -48,7 +52,7 @@ class ObserverTest : public ScanTest {
   // Walks drive C: with the recorder, the screen left alone.
   void WalkWith(Recorder& recorder) {
     Map({{"C:", ""}});
-    platform::Run.CurrentDrive = 2;
+    scan::Run.CurrentDrive = 2;
     scan::SetObserver(&recorder);
     ASSERT_EQ(scan::LogInDrive(), 1);
     scan::ResetTables();

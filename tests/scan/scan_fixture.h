@@ -12,22 +12,21 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/host_dirs.h"
-#include "platform/host_testing.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "host/dirs.h"
+#include "host/testing.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
 #include "tests/harness/harness.h"
 #include "ui/drive_stats.h"
+#include "ui/key_queue.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
 
@@ -37,7 +36,7 @@ namespace scantest {
 inline std::string BufferText(int window, int row, int col, int len) {
   std::string text;
   for (int c = col; c < col + len; ++c) {
-    const char32_t ch = platform::WinGetCell(window, row, c).ch;
+    const char32_t ch = console::WinGetCell(window, row, c).ch;
     text += ch < 0x80 ? static_cast<char>(ch) : '#';
   }
   return text;
@@ -51,7 +50,7 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    platform::Run.AllowTerminal = false;
+    scan::Run.AllowTerminal = false;
     ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
@@ -61,9 +60,9 @@ class ScanTest : public ::testing::Test {
   void TearDown() override {
     for (const std::string& point : mounts_) umount2(point.c_str(), MNT_DETACH);
     mounts_.clear();
-    platform::SetMemoryLimit(0);
-    platform::InjectHostError(0);
-    platform::SetKeyWaitHook({});
+    host::SetMemoryLimit(0);
+    host::InjectHostError(0);
+    console::SetKeyWaitHook({});
     scan::SetWalkHook({});
     scan::SetWalkReaders(-1);
     app::ResetProcess();
@@ -83,14 +82,14 @@ class ScanTest : public ::testing::Test {
 
   // Walks a drive as a processing pass does: log in, root record, walk.
   void WalkDrive(int drive) {
-    platform::Run.CurrentDrive = drive;
+    scan::Run.CurrentDrive = drive;
     ASSERT_EQ(scan::LogInDrive(), 1);
     ui::ProgressStart();
     ui::Progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
     {
-      platform::DirHandle root = platform::OpenDriveRoot(drive);
-      platform::DirectoryIdentity(root, device, inode);
+      host::DirHandle root = host::OpenDriveRoot(drive);
+      host::DirectoryIdentity(root, device, inode);
     }
     const std::string name = std::string(1, static_cast<char>('A' + drive)) + ":";
     const scan::Offset root = scan::AddDirectory(0, name, device);

@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_files.h"
-#include "platform/host_testing.h"
-#include "platform/keyboard_testing.h"
-#include "platform/state.h"
-#include "platform/system_testing.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "host/files.h"
+#include "host/system.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "scan/tables_testing.h"
 #include "tests/scan/scan_fixture.h"
 
@@ -38,8 +39,8 @@ TEST_F(TablesTest, ResetShowsOneDirectoryNoFilesNoDuplicates) {
   EXPECT_EQ(PanelText(1, 13, 6), "     2");
   EXPECT_EQ(PanelText(2, 13, 6), "     3");
   scan::BuildFileIndex();
-  platform::Run.RescanNeeded = 0;
-  platform::Run.MemoryFailed = 1;
+  scan::Run.RescanNeeded = 0;
+  scan::Run.MemoryFailed = 1;
 
   scan::ResetTables();
   EXPECT_EQ(scan::Tables.DirectoryCount, 1u);
@@ -48,12 +49,12 @@ TEST_F(TablesTest, ResetShowsOneDirectoryNoFilesNoDuplicates) {
   EXPECT_EQ(scan::Tables.FileListHead, 0u);
   EXPECT_FALSE(scan::Tables.FileIndexExists);
   EXPECT_TRUE(scan::Tables.FileIndex.empty());
-  EXPECT_EQ(platform::Run.RescanNeeded, 1);
-  EXPECT_EQ(platform::Run.MemoryFailed, 0);
+  EXPECT_EQ(scan::Run.RescanNeeded, 1);
+  EXPECT_EQ(scan::Run.MemoryFailed, 0);
   EXPECT_EQ(PanelText(1, 13, 6), "     1");
   EXPECT_EQ(PanelText(2, 13, 6), "     0");
   EXPECT_EQ(PanelText(3, 13, 6), "     0");
-  EXPECT_EQ(platform::WinGetCell(ui::Screen.MainWindow, 1, 18).color, 2);
+  EXPECT_EQ(console::WinGetCell(ui::Screen.MainWindow, 1, 18).color, 2);
   // Offset 0 is the reserved, empty directory record.
   EXPECT_TRUE(scan::IsDirectoryRecord(0));
   EXPECT_EQ(scan::DirName(0), "");
@@ -103,7 +104,7 @@ TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
 }
 
 TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   const scan::Offset root = scan::AddDirectory(0, "D:", 1);
   const scan::Offset dos = scan::AddDirectory(root, "DOS", 1);
   const scan::Offset util = scan::AddDirectory(dos, "util\\odd", 1);
@@ -115,7 +116,7 @@ TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
   EXPECT_EQ(scan::DirectoryPath(util), "D:\\DOS\\util\\odd\\");
   EXPECT_EQ(scan::FileFullPath(file), "D:\\DOS\\util\\odd\\Read Me.txt");
   // The chain keeps a name holding a backslash as one component.
-  const platform::HostPath host = scan::FileHostPath(file);
+  const host::HostPath host = scan::FileHostPath(file);
   EXPECT_EQ(host.drive, 3);
   EXPECT_EQ(host.parts, (std::vector<std::string>{"DOS", "util\\odd", "Read Me.txt"}));
   EXPECT_TRUE(scan::DirHostPath(root).parts.empty());
@@ -123,7 +124,7 @@ TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
 }
 
 TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
-  platform::Run.CurrentDrive = 5;
+  scan::Run.CurrentDrive = 5;
   const scan::Offset root = scan::AddDirectory(0, "F:", 99);
   const std::string longName(255, 'x');
   const std::string oddName = std::string("a\x01\xff\\b", 5);
@@ -141,13 +142,13 @@ TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
   EXPECT_EQ(scan::FileDrive(longFile), 5);
   EXPECT_FALSE(scan::FileTagged(longFile));
   EXPECT_EQ(scan::FileGroup(longFile), 0u);
-  const platform::FileIdentity identity = scan::FileIdentityOf(longFile);
+  const host::FileIdentity identity = scan::FileIdentityOf(longFile);
   EXPECT_EQ(identity.device, 99u);
   EXPECT_EQ(identity.inode, 1234567890123ULL);
   EXPECT_EQ(identity.size, 5000000000ULL);
   EXPECT_EQ(identity.mtimeNs, block.mtimeNs);
   uint16_t time = 0, date = 0;
-  platform::DosTimeDate(block.mtimeNs, time, date);
+  host::DosTimeDate(block.mtimeNs, time, date);
   EXPECT_EQ(scan::FileDosTime(longFile), time);
   EXPECT_EQ(scan::FileDosDate(longFile), date);
 
@@ -182,7 +183,7 @@ TEST_F(TablesTest, WideSizesInodesAndTimesReadBackExactly) {
       {5000000000ULL, 7, 1700000000123456789LL, 1700000000123456789LL},
       {1, 1ULL << 40, 1700000000123456789LL, 1700000000123456790LL},
   };
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   const scan::Offset root = scan::AddDirectory(0, "C:", 1);
   auto add = [&](const std::string& name, uint64_t size, uint64_t inode, int64_t mtimeNs,
                  int64_t ctimeNs, uint32_t links = 1) {
@@ -194,7 +195,7 @@ TEST_F(TablesTest, WideSizesInodesAndTimesReadBackExactly) {
     return scan::Tables.FileListHead;
   };
   auto expect = [](scan::Offset file, const Case& c, const std::string& what) {
-    const platform::FileIdentity id = scan::FileIdentityOf(file);
+    const host::FileIdentity id = scan::FileIdentityOf(file);
     EXPECT_EQ(scan::FileSize(file), c.size) << what;
     EXPECT_EQ(scan::FileInode(file), c.inode) << what;
     EXPECT_EQ(scan::FileMtimeNs(file), c.mtimeNs) << what;
@@ -258,24 +259,24 @@ class MemoryFailureTest : public ScanTest {
  protected:
   // Captures the error box's text when it waits for its key.
   void ExpectErrorBox() {
-    platform::SetScriptedKeys({' '});
-    platform::SetKeyWaitHook([this](size_t) { errorText = platform::ScreenText(); });
+    console::SetScriptedKeys({' '});
+    console::SetKeyWaitHook([this](size_t) { errorText = console::ScreenText(); });
   }
   std::string errorText;
 };
 
 TEST_F(MemoryFailureTest, PoolGrowthRefusedKeepsEverythingAndAddsNothing) {
   const scan::Offset root = scan::AddDirectory(0, "C:", 1);
-  platform::SetMemoryLimit(1);  // nothing more may be obtained
+  host::SetMemoryLimit(1);  // nothing more may be obtained
   ExpectErrorBox();
   uint32_t added = 0;
-  while (!platform::Run.MemoryFailed && added < 10000) {
+  while (!scan::Run.MemoryFailed && added < 10000) {
     scan::AddFile(root, Block("NAME" + std::to_string(added)));
-    if (!platform::Run.MemoryFailed) ++added;
+    if (!scan::Run.MemoryFailed) ++added;
   }
-  ASSERT_EQ(platform::Run.MemoryFailed, 1);
+  ASSERT_EQ(scan::Run.MemoryFailed, 1);
   EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
-  EXPECT_EQ(platform::BeepLog().back(), 2000);
+  EXPECT_EQ(console::BeepLog().back(), 2000);
   EXPECT_EQ(scan::Tables.FileCount, added);
   EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
   const size_t used = scan::PoolUsed();
@@ -288,7 +289,7 @@ TEST_F(MemoryFailureTest, PoolGrowthRefusedKeepsEverythingAndAddsNothing) {
   EXPECT_EQ(scan::FileName(scan::Tables.FileIndex.front()), "NAME" + std::to_string(added - 1));
 
   scan::ResetTables();
-  EXPECT_EQ(platform::Run.MemoryFailed, 0);
+  EXPECT_EQ(scan::Run.MemoryFailed, 0);
   EXPECT_NE(scan::AddDirectory(0, "C:", 1), 0u);
 }
 
@@ -298,7 +299,7 @@ TEST_F(MemoryFailureTest, IndexAllocationRefusedLeavesNoIndex) {
   ExpectErrorBox();
   scan::FailNextIndexAllocation();
   scan::BuildFileIndex();
-  EXPECT_EQ(platform::Run.MemoryFailed, 1);
+  EXPECT_EQ(scan::Run.MemoryFailed, 1);
   EXPECT_FALSE(scan::Tables.FileIndexExists);
   EXPECT_TRUE(scan::Tables.FileIndex.empty());
   EXPECT_TRUE(scan::Tables.DuplicateList.empty());
@@ -307,9 +308,9 @@ TEST_F(MemoryFailureTest, IndexAllocationRefusedLeavesNoIndex) {
 
 TEST_F(MemoryFailureTest, NoPoolAtStartUpIsReported) {
   scan::ReleasePool();
-  platform::SetMemoryLimit(1);
+  host::SetMemoryLimit(1);
   EXPECT_FALSE(scan::AllocatePool());
-  platform::SetMemoryLimit(0);
+  host::SetMemoryLimit(0);
   EXPECT_TRUE(scan::AllocatePool());
   EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
 }

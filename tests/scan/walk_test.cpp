@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_dirs.h"
-#include "platform/host_testing.h"
-#include "platform/keyboard_testing.h"
-#include "platform/state.h"
+#include "console/keyboard_testing.h"
+#include "host/dirs.h"
+#include "host/system.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "scan/walk_testing.h"
 #include "tests/harness/as_nobody.h"
 #include "tests/harness/harness.h"
@@ -34,16 +35,15 @@ namespace {
 // `kept` says which file names a mask lets through (every name when empty).
 using NameFilter = std::function<bool(const std::string&)>;
 
-void ReferenceWalk(const platform::DirHandle& dir, const std::string& path,
+void ReferenceWalk(const host::DirHandle& dir, const std::string& path,
                    std::vector<std::string>& out, const NameFilter& kept) {
-  std::vector<platform::HostEntry> entries;
-  if (!platform::ReadDirectory(dir, entries)) return;
-  for (const platform::HostEntry& entry : entries) {
-    if (entry.kind == platform::EntryKind::Directory) {
+  std::vector<host::HostEntry> entries;
+  if (!host::ReadDirectory(dir, entries)) return;
+  for (const host::HostEntry& entry : entries) {
+    if (entry.kind == host::EntryKind::Directory) {
       out.push_back("D " + path + entry.name + "\\");
-      ReferenceWalk(platform::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out,
-                    kept);
-    } else if (entry.kind == platform::EntryKind::File && (!kept || kept(entry.name))) {
+      ReferenceWalk(host::OpenSubdirectory(dir, entry.name), path + entry.name + "\\", out, kept);
+    } else if (entry.kind == host::EntryKind::File && (!kept || kept(entry.name))) {
       out.push_back("F " + path + entry.name);
     }
   }
@@ -52,7 +52,7 @@ void ReferenceWalk(const platform::DirHandle& dir, const std::string& path,
 std::vector<std::string> Reference(int drive, const NameFilter& kept = {}) {
   const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
   std::vector<std::string> out{"D " + root};
-  ReferenceWalk(platform::OpenDriveRoot(drive), root, out, kept);
+  ReferenceWalk(host::OpenDriveRoot(drive), root, out, kept);
   return out;
 }
 
@@ -116,7 +116,7 @@ TEST_F(WalkTest, RecordsKeepWideSizesAndOddTimesAsTheHostHasThem) {
     const std::string name(scan::FileName(at));
     struct stat st {};
     ASSERT_EQ(lstat(tree.Abs(name).c_str(), &st), 0) << name;
-    const platform::FileIdentity id = scan::FileIdentityOf(at);
+    const host::FileIdentity id = scan::FileIdentityOf(at);
     EXPECT_EQ(id.size, uint64_t(st.st_size)) << name;
     EXPECT_EQ(scan::FileSize(at), uint64_t(st.st_size)) << name;
     EXPECT_EQ(id.inode, uint64_t(st.st_ino)) << name;
@@ -167,7 +167,7 @@ TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
   tree.File("one", "x");
   tree.Dir("sub");
   Map({{"C:", ""}});
-  platform::Run.CurrentDrive = 2;
+  scan::Run.CurrentDrive = 2;
   ASSERT_EQ(scan::LogInDrive(), 1);
   const uint64_t cluster = scan::Disk.ClusterBytes;
   ASSERT_GT(cluster, 0u);
@@ -218,19 +218,19 @@ TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
   bool injected = false;
   scan::SetWalkHook([&] {
     if (!injected) {
-      platform::InjectHostError(EIO);
+      host::InjectHostError(EIO);
       injected = true;
     }
   });
-  platform::Run.DiskErrorFlag = 0;
+  host::DiskErrorFlag = 0;
   WalkDrive(2);
-  platform::InjectHostError(0);
+  host::InjectHostError(0);
   // Every directory listed in the root is still recorded, the ones read after
   // the fault as empty ones; the files listed before it stay.
   EXPECT_EQ(scan::Tables.DirectoryCount, 4u);
   EXPECT_GE(scan::Tables.FileCount, 1u);
   EXPECT_LT(scan::Tables.FileCount, 3u);
-  EXPECT_EQ(platform::Run.DiskErrorFlag, 1);
+  EXPECT_EQ(host::DiskErrorFlag, 1);
 }
 
 TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
@@ -268,13 +268,13 @@ TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
   Map({{"C:", ""}});
   uint32_t recordsAtAbort = 0;
   scan::SetWalkHook([&] {
-    if (!platform::Run.AbortRequested && scan::Tables.FileCount == 1) {
-      platform::Run.AbortRequested = 1;
+    if (!scan::Run.AbortRequested && scan::Tables.FileCount == 1) {
+      scan::Run.AbortRequested = 1;
       recordsAtAbort = scan::Tables.DirectoryCount + scan::Tables.FileCount;
     }
   });
   WalkDrive(2);
-  EXPECT_EQ(platform::Run.AbortRequested, 1);
+  EXPECT_EQ(scan::Run.AbortRequested, 1);
   EXPECT_EQ(scan::Tables.DirectoryCount + scan::Tables.FileCount, recordsAtAbort);
   const std::vector<std::string> expected = Reference(2);
   const std::vector<std::string> records = Records();
@@ -285,10 +285,10 @@ TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
 TEST_F(WalkTest, MemoryFailureStopsTheWalkAndKeepsWhatWasFound) {
   GrowRandomTree(tree, 5, 300);
   Map({{"C:", ""}});
-  platform::SetMemoryLimit(1);
-  platform::SetScriptedKeys({' '});
+  host::SetMemoryLimit(1);
+  console::SetScriptedKeys({' '});
   WalkDrive(2);
-  EXPECT_EQ(platform::Run.MemoryFailed, 1);
+  EXPECT_EQ(scan::Run.MemoryFailed, 1);
   const std::vector<std::string> records = Records();
   const std::vector<std::string> expected = Reference(2);
   ASSERT_LT(records.size(), expected.size());
@@ -311,7 +311,7 @@ TEST_F(WalkTest, PathFieldShowsTheDirectoryBeingRead) {
   for (const std::string& text : shown)
     longShown = longShown || (text.ends_with(std::string(60, 'L') + "\\") && text[0] != 'C');
   EXPECT_TRUE(longShown);
-  EXPECT_EQ(platform::WinGetCell(ui::Screen.MainWindow, 0, 13).color, 61);
+  EXPECT_EQ(console::WinGetCell(ui::Screen.MainWindow, 0, 13).color, 61);
 }
 
 TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {

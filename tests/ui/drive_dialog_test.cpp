@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "scan/drives.h"
+#include "scan/run_flags.h"
 #include "tests/harness/harness.h"
 #include "ui/screen.h"
 
 namespace {
 
-using platform::Cell;
+using console::Cell;
 
 constexpr uint16_t kSpace = 32, kUp = 0x4800, kDown = 0x5000;
 constexpr int kTop = 4, kLeft = 22, kRows = 16, kCols = 35;
@@ -30,7 +29,7 @@ constexpr int kTop = 4, kLeft = 22, kRows = 16, kCols = 35;
 std::vector<Cell> DialogCells() {
   std::vector<Cell> cells;
   for (int r = kTop; r < kTop + kRows; ++r)
-    for (int c = kLeft; c < kLeft + kCols; ++c) cells.push_back(platform::GetScreenCell(r, c));
+    for (int c = kLeft; c < kLeft + kCols; ++c) cells.push_back(console::GetScreenCell(r, c));
   return cells;
 }
 
@@ -40,15 +39,15 @@ class DriveDialog : public ::testing::Test {
     app::ResetProcess();
     ASSERT_TRUE(harness::StartMainScreen());
     // A pattern under the dialog, so that any cell not put back shows.
-    for (int r = 0; r < platform::kScreenRows; ++r)
-      for (int c = 0; c < platform::kScreenCols; ++c)
+    for (int r = 0; r < console::kScreenRows; ++r)
+      for (int c = 0; c < console::kScreenCols; ++c)
         if ((r + c) % 3 == 0)
-          platform::PutScreenCell(r, c, U'a' + (r * 7 + c) % 26, static_cast<uint8_t>(r * 9 + c));
+          console::PutScreenCell(r, c, U'a' + (r * 7 + c) % 26, static_cast<uint8_t>(r * 9 + c));
     for (auto& entry : scan::Drives.DriveTable) entry = 0;
     for (auto& bytes : scan::Drives.DriveTotalBytes) bytes = 0;
   }
   void TearDown() override {
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     app::ResetProcess();
   }
 
@@ -59,10 +58,10 @@ class DriveDialog : public ::testing::Test {
 
   // Runs the dialog with the keys; `seen[k]` is the dialog area before key k.
   int Run(std::vector<uint16_t> keys, std::vector<std::vector<Cell>>* seen = nullptr) {
-    platform::SetKeyWaitHook([seen](size_t) {
+    console::SetKeyWaitHook([seen](size_t) {
       if (seen) seen->push_back(DialogCells());
     });
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetScriptedKeys(std::move(keys));
     return ui::SelectDrives();
   }
 };
@@ -71,8 +70,8 @@ class DriveDialog : public ::testing::Test {
 // the yellow words.
 std::vector<Cell> ExpectedImage(const std::vector<std::u32string>& driveRows,
                                 const std::vector<uint8_t>& driveAttrs) {
-  const char32_t dh = platform::Cp437ToUnicode(0xCD);
-  const char32_t sh = platform::Cp437ToUnicode(0xC4);
+  const char32_t dh = console::Cp437ToUnicode(0xCD);
+  const char32_t sh = console::Cp437ToUnicode(0xC4);
   struct Row {
     uint8_t left;
     std::u32string middle;
@@ -104,9 +103,9 @@ std::vector<Cell> ExpectedImage(const std::vector<std::u32string>& driveRows,
   std::vector<Cell> cells;
   for (int r = 0; r < kRows; ++r) {
     std::u32string text = U"   ";
-    text += platform::Cp437ToUnicode(rows[r].left);
+    text += console::Cp437ToUnicode(rows[r].left);
     text += rows[r].middle;
-    text += platform::Cp437ToUnicode(rows[r].right);
+    text += console::Cp437ToUnicode(rows[r].right);
     text += U"   ";
     for (int c = 0; c < kCols; ++c) {
       uint8_t attr = 0x3F;
@@ -124,7 +123,7 @@ TEST_F(DriveDialog, ImageAndDriveRowsCellForCell) {
   AddDrive(3, 21'300'000, false);
   for (int adapter : {4, 1}) {
     SCOPED_TRACE(adapter);
-    platform::Run.VideoAdapter = adapter;
+    scan::Run.VideoAdapter = adapter;
     std::vector<std::vector<Cell>> seen;
     Run({27}, &seen);
     ASSERT_EQ(seen.size(), 1u);
@@ -142,16 +141,16 @@ TEST_F(DriveDialog, ImageAndDriveRowsCellForCell) {
 
 TEST_F(DriveDialog, SpaceThenEscFlipsTheDriveAndPutsTheScreenBack) {
   AddDrive(2, 40'000'000, true);
-  const auto before = platform::SaveScreen().cells;
+  const auto before = console::SaveScreen().cells;
   std::vector<std::vector<Cell>> seen;
   EXPECT_EQ(Run({kSpace, 27}, &seen), 1);
   EXPECT_EQ(scan::Drives.DriveTable[2], scan::kDriveAvailable);
-  EXPECT_EQ(platform::SaveScreen().cells, before);
+  EXPECT_EQ(console::SaveScreen().cells, before);
   ASSERT_EQ(seen.size(), 2u);
   // The row was redrawn at once: "No " while the dialog is still open.
   EXPECT_EQ(seen[0][6 * kCols + 4 + 2].ch, U'Y');
   EXPECT_EQ(seen[1][6 * kCols + 4 + 2].ch, U'N');
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(DriveDialog, ResultOfEachWayOut) {
@@ -200,7 +199,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   EXPECT_EQ(attr(8, 0), 0x1E);
   EXPECT_EQ(letter(9, 0), U'D');
   EXPECT_EQ(scan::Drives.DriveTable[3], 3);  // Space hit D:
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 
   seen.clear();
   std::vector<uint16_t> down(9, kDown);
@@ -212,7 +211,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   EXPECT_EQ(letter(9, 0), U'H');
   EXPECT_EQ(letter(9, 1), U' ');
   EXPECT_EQ(attr(9, 3), 0x1E);
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   for (int d = 2; d < 8; ++d) EXPECT_EQ(scan::Drives.DriveTable[d], d == 3 ? 3 : 1);
 }
 
@@ -220,7 +219,7 @@ TEST_F(DriveDialog, OtherKeysBeepAndChangeNothing) {
   AddDrive(2, 1'000'000, true);
   std::vector<std::vector<Cell>> seen;
   EXPECT_EQ(Run({0x3B00, 'x', 0x4B00, kUp, 27}, &seen), 0);
-  EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000, 2000}));
+  EXPECT_EQ(console::BeepLog(), (std::vector<int>{2000, 2000, 2000}));
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[0]);
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_drives.h"
-#include "platform/state.h"
+#include "host/drives.h"
+#include "scan/run_flags.h"
 #include "tests/scan/scan_fixture.h"
 
 namespace scantest {
@@ -43,10 +43,10 @@ class DuplicateTotalsTest : public ScanTest {
   // Lists the given sizes, the first `onD` of them as files of D:, the rest of C:.
   void List(const std::vector<uint64_t>& sizes, size_t onD) {
     const scan::Offset c = scan::AddDirectory(0, "C:", 1);
-    platform::Run.CurrentDrive = 3;
+    scan::Run.CurrentDrive = 3;
     const scan::Offset d = scan::AddDirectory(0, "D:", 2);
     for (size_t i = 0; i < sizes.size(); ++i) {
-      platform::Run.CurrentDrive = i < onD ? 3 : 2;
+      scan::Run.CurrentDrive = i < onD ? 3 : 2;
       const std::string name = "F" + std::to_string(i);
       scan::FindBlock block;
       block.size = sizes[i];
@@ -63,16 +63,16 @@ TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "         0");
   EXPECT_EQ(AllDups(), "0         ");
-  EXPECT_EQ(platform::WinGetCell(ui::Screen.MainWindow, 3, 49).color, 2);
+  EXPECT_EQ(console::WinGetCell(ui::Screen.MainWindow, 3, 49).color, 2);
 }
 
 TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
   List({100, 100, 7, 7, 7}, 2);
-  platform::Run.CurrentDrive = 2;
+  scan::Run.CurrentDrive = 2;
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "        21");
   EXPECT_EQ(AllDups(), "221       ");
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "       200");
   // Tags change nothing: every member of a group counts.
@@ -85,7 +85,7 @@ TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
 TEST_F(DuplicateTotalsTest, MultiTerabyteTotalsAreShownInUnits) {
   const uint64_t threeTiB = 3ULL << 40;
   List({threeTiB, threeTiB, 5}, 3);
-  platform::Run.CurrentDrive = 3;
+  scan::Run.CurrentDrive = 3;
   ui::ShowDuplicateTotals();
   EXPECT_EQ(DiskDups(), "  6291456M");
   EXPECT_EQ(AllDups(), "6291456M  ");
@@ -98,8 +98,8 @@ TEST_F(DriveStatsTest, FieldsComeFromTheCurrentDrive) {
   if (!refused.empty()) GTEST_SKIP() << refused;
   tree.File("e/MEG.DAT", std::string(1 << 20, 'm'));
   Map({{"C:", "c"}, {"E:", "e"}});
-  platform::Run.CurrentDrive = 4;
-  platform::SetCurrentDrive(4);
+  scan::Run.CurrentDrive = 4;
+  host::SetCurrentDrive(4);
   ui::ShowDriveStatistics();
   EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
   EXPECT_EQ(scan::Disk.DiskTotal, 4194304u);

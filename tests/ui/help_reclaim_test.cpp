@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "console/screen.h"
 #include "ui/help_text.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(HelpReclaimPage, FollowsTheDisclaimerAndTellsEveryKeyAndOption) {
   for (size_t i = page; i < lines.size(); ++i) all += lines[i] + "\n";
   for (const std::string& needle :
        {std::string("N the newest"), std::string("O the oldest"), std::string("F the first listed"),
-        std::string(".Trash-UID"), "mark " + platform::Cp437(0xFE), std::string("T on them beeps")})
+        std::string(".Trash-UID"), "mark " + console::Cp437(0xFE), std::string("T on them beeps")})
     EXPECT_NE(all.find(needle), std::string::npos) << needle;
 }
 

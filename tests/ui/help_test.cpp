@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "scan/run_flags.h"
 #include "tests/harness/harness.h"
 #include "ui/help_text.h"
 #include "ui/screen.h"
@@ -36,16 +35,16 @@ int FindLine(const std::vector<std::string>& lines, const std::string& text, int
 }
 
 TEST(HelpText, KeyLineIsTheBottomTitle) {
-  const std::string expected = "[ PGUP-PGDN-HOME-END  " + platform::Cp437(0x18) + " and " +
-                               platform::Cp437(0x19) + "       ESC to exit help ]";
+  const std::string expected = "[ PGUP-PGDN-HOME-END  " + console::Cp437(0x18) + " and " +
+                               console::Cp437(0x19) + "       ESC to exit help ]";
   EXPECT_EQ(ui::HelpKeyLine, expected);
-  EXPECT_EQ(platform::TextCells(ui::HelpKeyLine), 54);
+  EXPECT_EQ(console::TextCells(ui::HelpKeyLine), 54);
 }
 
 TEST(HelpText, LinesFitTheWindow) {
   for (const std::string& line : Lines()) {
-    EXPECT_LE(platform::TextCells(line), 75) << line;
-    EXPECT_EQ(platform::TextCells(line), static_cast<int>(platform::DecodeText(line).size()))
+    EXPECT_LE(console::TextCells(line), 75) << line;
+    EXPECT_EQ(console::TextCells(line), static_cast<int>(console::DecodeText(line).size()))
         << "no wide or substituted characters: " << line;
   }
 }
@@ -114,7 +113,7 @@ TEST(HelpText, SectionsAndQuotedLinesInOrder) {
   // The options and the host's own rules are told.
   std::string all;
   for (const std::string& line : lines) all += line + "\n";
-  const std::string tagMark = platform::Cp437(0xAE);
+  const std::string tagMark = console::Cp437(0xAE);
   for (const char* needle :
        {"/d=", "/m=", "/f=", "/l=", "*.*", "--subst X: DIR", "mounted", "cron", "~", "K, M, G or T",
         "changed since the scan", "ZUKLIST.LOG", tagMark.c_str()})
@@ -128,7 +127,7 @@ class HelpWindow : public ::testing::Test {
     ASSERT_TRUE(harness::StartMainScreen());
     for (const std::string& line : Lines()) {
       std::u32string cells;
-      for (const platform::Glyph& g : platform::DecodeText(line)) cells += g.ch;
+      for (const console::Glyph& g : console::DecodeText(line)) cells += g.ch;
       cells.resize(76, U' ');
       lines_.push_back(cells);
     }
@@ -136,7 +135,7 @@ class HelpWindow : public ::testing::Test {
     ASSERT_GE(lastTop_, 43);
   }
   void TearDown() override {
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     app::ResetProcess();
   }
 
@@ -146,7 +145,7 @@ class HelpWindow : public ::testing::Test {
       bool all = true;
       for (int r = 0; r < 21 && all; ++r) {
         for (int c = 0; c < 76 && all; ++c)
-          all = platform::GetScreenCell(2 + r, 2 + c).ch == lines_[top + r][c];
+          all = console::GetScreenCell(2 + r, 2 + c).ch == lines_[top + r][c];
       }
       if (all) return top;
     }
@@ -156,10 +155,10 @@ class HelpWindow : public ::testing::Test {
   // Runs the help; the result holds the top line seen before each key.
   std::vector<int> Help(std::vector<uint16_t> keys) {
     std::vector<int> tops;
-    platform::SetKeyWaitHook([&](size_t) { tops.push_back(ShownTop()); });
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetKeyWaitHook([&](size_t) { tops.push_back(ShownTop()); });
+    console::SetScriptedKeys(std::move(keys));
     ui::ShowHelp();
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     return tops;
   }
 
@@ -184,16 +183,16 @@ TEST_F(HelpWindow, SevenKeysMoveTheViewport) {
   EXPECT_EQ(tops[23], L);
   EXPECT_EQ(tops[35], L - 12);
   EXPECT_EQ(tops[36], L);
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(HelpWindow, OtherKeysAreSilentAndEscPutsTheScreenBack) {
-  const auto before = platform::SaveScreen().cells;
+  const auto before = console::SaveScreen().cells;
   const auto tops = Help({kDown, 'x', kEnter, kF5, kLeft, kCtrlPgDn, 3, kEsc});
   EXPECT_EQ(tops, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1}));
-  EXPECT_TRUE(platform::BeepLog().empty());
-  EXPECT_FALSE(platform::WinVisible(ui::Screen.HelpWindow));
-  EXPECT_EQ(platform::SaveScreen().cells, before);
+  EXPECT_TRUE(console::BeepLog().empty());
+  EXPECT_FALSE(console::WinVisible(ui::Screen.HelpWindow));
+  EXPECT_EQ(console::SaveScreen().cells, before);
 }
 
 TEST_F(HelpWindow, OpensAtTheFirstLineEveryTime) {

@@ -8,11 +8,11 @@
 
 #include "app/command_loop.h"
 #include "app/run.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
 #include "ui/screen.h"
@@ -81,7 +81,7 @@ void MakeNumberedList(int count) {
 
 std::u32string ScreenCells(int row, int col, int len) {
   std::u32string text;
-  for (int c = col; c < col + len; ++c) text += platform::GetScreenCell(row, c).ch;
+  for (int c = col; c < col + len; ++c) text += console::GetScreenCell(row, c).ch;
   return text;
 }
 
@@ -100,9 +100,9 @@ ListView ViewOfList() {
     const std::u32string name = ScreenCells(kListTop + row, kListLeft + 1, 5);
     int line = -1;
     if (name[0] == U'F') line = std::stoi(std::string(name.begin() + 1, name.end()));
-    int attr = platform::GetScreenCell(kListTop + row, kListLeft).attr;
+    int attr = console::GetScreenCell(kListTop + row, kListLeft).attr;
     for (int c = 0; c < 52; ++c) {
-      if (platform::GetScreenCell(kListTop + row, kListLeft + c).attr != attr) attr = 0;
+      if (console::GetScreenCell(kListTop + row, kListLeft + c).attr != attr) attr = 0;
     }
     view.push_back({line, attr});
   }
@@ -126,23 +126,23 @@ class ListWindow : public ::testing::Test {
     ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
-    platform::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar
+    console::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar
     app::CommandLoop();
-    platform::Run.KeepRunning = 1;
+    scan::Run.KeepRunning = 1;
   }
   void TearDown() override {
-    platform::SetKeyWaitHook({});
-    platform::SetScriptedKeys({});
+    console::SetKeyWaitHook({});
+    console::SetScriptedKeys({});
     app::ResetProcess();
   }
 
   // Runs the command loop on the keys; the list as shown before each key.
   static std::vector<ListView> Run(std::vector<uint16_t> keys) {
     std::vector<ListView> seen;
-    platform::SetKeyWaitHook([&](size_t) { seen.push_back(ViewOfList()); });
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetKeyWaitHook([&](size_t) { seen.push_back(ViewOfList()); });
+    console::SetScriptedKeys(std::move(keys));
     app::CommandLoop();
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     return seen;
   }
 };
@@ -168,24 +168,24 @@ TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
   };
   for (const Case& c : cases) {
     MakeList({c.file});
-    platform::WinClear(ui::Screen.ListWindow);
+    console::WinClear(ui::Screen.ListWindow);
     ui::WriteListLine(0, 0, 1);
     const std::u32string expected =
         U" " + c.name + U"    09:05  02-01-1990  " + c.size + c.group + c.tag;
     ASSERT_EQ(expected.size(), 52u);
     EXPECT_TRUE(ScreenCells(kListTop, kListLeft, 52) == expected) << c.file.name;
-    EXPECT_EQ(platform::TextCells(ui::FormatFileLine(0)), 52) << c.file.name;
+    EXPECT_EQ(console::TextCells(ui::FormatFileLine(0)), 52) << c.file.name;
   }
 }
 
 TEST_F(ListWindow, HostNamesNeverBreakTheLine) {
   for (std::string name : {"日本語の名前と長いもの.txt", "a\x01\x1b[2Jb.txt", "bad\xff\xfe.txt"}) {
     MakeList({{name, 77, 9}});
-    platform::WinClear(ui::Screen.ListWindow);
+    console::WinClear(ui::Screen.ListWindow);
     ui::WriteListLine(0, 0, 1);
-    EXPECT_EQ(platform::TextCells(ui::FormatFileLine(0)), 52);
+    EXPECT_EQ(console::TextCells(ui::FormatFileLine(0)), 52);
     for (int c = 0; c < 52; ++c) {
-      const char32_t ch = platform::GetScreenCell(kListTop, kListLeft + c).ch;
+      const char32_t ch = console::GetScreenCell(kListTop, kListLeft + c).ch;
       EXPECT_TRUE(ch == 0 || ch >= 0x20) << "raw control in cell " << c;
     }
     EXPECT_TRUE(ScreenCells(kListTop, kListLeft + 36, 16) == U"      77      9 ");

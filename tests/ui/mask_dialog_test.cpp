@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
 #include "scan/mask.h"
+#include "scan/run_flags.h"
 #include "tests/harness/harness.h"
 #include "ui/screen.h"
 
 namespace {
 
+using console::Cell;
 using harness::kBackspace, harness::kEnter, harness::kEsc, harness::kF1;
-using platform::Cell;
 
 // What a key wait saw: the screen and the hardware cursor.
 struct Seen {
@@ -32,40 +31,40 @@ struct Seen {
 
 std::u32string Cells(const std::vector<Cell>& screen, int row, int col, int len) {
   std::u32string text;
-  for (int c = col; c < col + len; ++c) text += screen[row * platform::kScreenCols + c].ch;
+  for (int c = col; c < col + len; ++c) text += screen[row * console::kScreenCols + c].ch;
   return text;
 }
 
 std::u32string U32(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
-char32_t G(uint8_t code) { return platform::Cp437ToUnicode(code); }
+char32_t G(uint8_t code) { return console::Cp437ToUnicode(code); }
 
 class MaskDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
     ASSERT_TRUE(harness::StartMainScreen());
-    for (int r = 0; r < platform::kScreenRows; ++r)
-      for (int c = 0; c < platform::kScreenCols; ++c)
+    for (int r = 0; r < console::kScreenRows; ++r)
+      for (int c = 0; c < console::kScreenCols; ++c)
         if ((r * 3 + c) % 4 == 0)
-          platform::PutScreenCell(r, c, U'A' + (r + c) % 26, static_cast<uint8_t>(r * 11 + c));
+          console::PutScreenCell(r, c, U'A' + (r + c) % 26, static_cast<uint8_t>(r * 11 + c));
   }
   void TearDown() override {
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     app::ResetProcess();
   }
 
   std::vector<Seen> Edit(std::vector<uint16_t> keys) {
     std::vector<Seen> seen;
-    platform::SetKeyWaitHook([&seen](size_t) {
+    console::SetKeyWaitHook([&seen](size_t) {
       Seen s;
-      s.screen = platform::SaveScreen().cells;
-      platform::GetCursorPos(s.row, s.col);
-      s.cursor = platform::CursorVisible();
+      s.screen = console::SaveScreen().cells;
+      console::GetCursorPos(s.row, s.col);
+      s.cursor = console::CursorVisible();
       seen.push_back(std::move(s));
     });
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetScriptedKeys(std::move(keys));
     ui::EditScanMask();
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     return seen;
   }
 
@@ -131,7 +130,7 @@ TEST_F(MaskDialog, DialogImageCellForCell) {
     int c = 0;
     for (const Span& run : rows[r]) {
       for (char32_t ch : run.text) {
-        const Cell cell = seen[0].screen[(6 + r) * platform::kScreenCols + 24 + c];
+        const Cell cell = seen[0].screen[(6 + r) * console::kScreenCols + 24 + c];
         const bool field = r == 3 && c >= 9 && c <= 20;
         SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
         // The field holds the current mask in bright white.
@@ -148,10 +147,10 @@ TEST_F(MaskDialog, DialogImageCellForCell) {
 }
 
 TEST_F(MaskDialog, EscPutsTheScreenBackAndKeepsTheMask) {
-  const auto before = platform::SaveScreen().cells;
+  const auto before = console::SaveScreen().cells;
   Edit(harness::Keys({harness::Text("ab"), {kEsc}}));
-  EXPECT_EQ(platform::SaveScreen().cells, before);
-  EXPECT_FALSE(platform::CursorVisible());
+  EXPECT_EQ(console::SaveScreen().cells, before);
+  EXPECT_FALSE(console::CursorVisible());
   EXPECT_EQ(scan::Mask.ScanMask, "*.*");
 }
 
@@ -162,19 +161,19 @@ TEST_F(MaskDialog, TypedTextIsUpperCasedShownAndStored) {
   EXPECT_EQ(Field(seen[8]), U32("README.*    "));
   EXPECT_EQ(seen[8].col, 33 + 8);
   EXPECT_EQ(scan::Mask.ScanMask, "README.*");
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(MaskDialog, EnterAtOnceKeepsTheMask) {
   scan::SetScanMask("A*.TXT");
   Edit({kEnter});
   EXPECT_EQ(scan::Mask.ScanMask, "A*.TXT");
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(MaskDialog, TheThirteenthCharacterBeeps) {
   const auto seen = Edit(harness::Keys({harness::Text("ABCDEFGH.TXTX"), {kEnter}}));
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen.back()), U32("ABCDEFGH.TXT"));
   EXPECT_EQ(scan::Mask.ScanMask, "ABCDEFGH.TXT");
 }
@@ -182,21 +181,21 @@ TEST_F(MaskDialog, TheThirteenthCharacterBeeps) {
 TEST_F(MaskDialog, BackspaceRules) {
   // Right after opening there is nothing typed to take back.
   auto seen = Edit({kBackspace, kEsc});
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen[1]), U32("*.*         "));
 
   // Backspace removes the last typed character from the field and the text.
-  platform::ClearBeepLog();
+  console::ClearBeepLog();
   seen = Edit(harness::Keys({harness::Text("AB"), {kBackspace}, harness::Text("C"), {kEnter}}));
   EXPECT_EQ(Field(seen[3]), U32("A           "));
   EXPECT_EQ(seen[3].col, 34);
   EXPECT_EQ(scan::Mask.ScanMask, "AC");
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 
   // A, Backspace, Enter hands over the empty text: refused, beep, and the field
   // shows the mask again for a new entry.
   seen = Edit({'A', kBackspace, kEnter, kEsc});
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen[3]), U32("AC          "));
   EXPECT_EQ(seen[3].col, 33);
   EXPECT_EQ(scan::Mask.ScanMask, "AC");
@@ -209,7 +208,7 @@ TEST_F(MaskDialog, RefusedKeysBeepAndChangeNothing) {
   std::vector<uint16_t> keys = refused;
   keys.push_back(kEnter);
   const auto seen = Edit(keys);
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>(refused.size(), 2000));
+  EXPECT_EQ(console::BeepLog(), std::vector<int>(refused.size(), 2000));
   for (const Seen& s : seen) {
     EXPECT_EQ(Field(s), U32("*.*         "));
     EXPECT_EQ(s.col, 33);
@@ -228,7 +227,7 @@ TEST_F(MaskDialog, EveryAllowedCharacterIsTaken) {
     shown.resize(12, ' ');
     EXPECT_EQ(Field(seen.back()), U32(shown));
   }
-  EXPECT_TRUE(platform::BeepLog().empty());
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(MaskDialog, F1ShowsTheHelpBoxAndTypingGoesOn) {
@@ -236,9 +235,7 @@ TEST_F(MaskDialog, F1ShowsTheHelpBoxAndTypingGoesOn) {
   ASSERT_EQ(seen.size(), 5u);
   const Seen& help = seen[2];  // waiting inside the help box
   EXPECT_FALSE(help.cursor);
-  const auto at = [&](int r, int c) {
-    return help.screen[(5 + r) * platform::kScreenCols + 8 + c];
-  };
+  const auto at = [&](int r, int c) { return help.screen[(5 + r) * console::kScreenCols + 8 + c]; };
   const std::u32string title = U"[ Scan mask help ]";
   for (int r = 0; r < 12; ++r) {
     for (int c = 0; c < 61; ++c) {
@@ -282,12 +279,12 @@ TEST_F(MaskDialog, F1ShowsTheHelpBoxAndTypingGoesOn) {
 
 TEST_F(MaskDialog, ReadMaskEntryHandsBackTheText) {
   std::string buffer;
-  platform::SetScriptedKeys({'x', '?', kEnter});
+  console::SetScriptedKeys({'x', '?', kEnter});
   EXPECT_EQ(ui::ReadMaskEntry(buffer), 1);
   EXPECT_EQ(buffer, "X?");
-  platform::SetScriptedKeys({kEsc});
+  console::SetScriptedKeys({kEsc});
   EXPECT_EQ(ui::ReadMaskEntry(buffer), 0);
-  platform::SetScriptedKeys({kEnter});
+  console::SetScriptedKeys({kEnter});
   EXPECT_EQ(ui::ReadMaskEntry(buffer), 1);
   EXPECT_EQ(buffer, "*.*");
 }

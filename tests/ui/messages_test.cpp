@@ -6,22 +6,21 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/key_queue.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "console/winkit.h"
+#include "scan/run_flags.h"
 #include "tests/harness/harness.h"
+#include "ui/key_queue.h"
 #include "ui/screen.h"
 
 namespace {
 
 std::u32string ScreenCells(int row, int col, int len) {
   std::u32string text;
-  for (int c = col; c < col + len; ++c) text += platform::GetScreenCell(row, c).ch;
+  for (int c = col; c < col + len; ++c) text += console::GetScreenCell(row, c).ch;
   return text;
 }
 
@@ -34,8 +33,8 @@ class Messages : public ::testing::Test {
     ASSERT_TRUE(harness::StartMainScreen());
   }
   void TearDown() override {
-    platform::SetKeyWaitHook({});
-    platform::SetScriptedKeys({});
+    console::SetKeyWaitHook({});
+    console::SetScriptedKeys({});
     app::ResetProcess();
   }
 };
@@ -45,25 +44,25 @@ TEST_F(Messages, MessageIsCentredWithTheRemainderDroppedAndRaised) {
   ui::ShowMessage(text);
   EXPECT_TRUE(ScreenCells(6, 1, 78) ==
               std::u32string(23, U' ') + Ascii(text) + std::u32string(24, U' '));
-  for (int c = 1; c < 79; ++c) EXPECT_EQ(platform::GetScreenCell(6, c).attr, 0x74);
+  for (int c = 1; c < 79; ++c) EXPECT_EQ(console::GetScreenCell(6, c).attr, 0x74);
 
   ui::ShowMessage("  Leading blanks count");  // 22 cells: column 28
-  EXPECT_EQ(platform::GetScreenCell(6, 1 + 30).ch, U'L');
+  EXPECT_EQ(console::GetScreenCell(6, 1 + 30).ch, U'L');
 
   ui::ShowMessage("");
   EXPECT_TRUE(ScreenCells(6, 1, 78) == std::u32string(78, U' '));
-  EXPECT_EQ(platform::GetScreenCell(6, 1).attr, 0x74);  // the line is on top, not row 5
+  EXPECT_EQ(console::GetScreenCell(6, 1).attr, 0x74);  // the line is on top, not row 5
 }
 
 TEST_F(Messages, TooLongTextsAreCutToTheWindowNotDropped) {
   ui::ShowMessage(std::string(100, 'x'));
   EXPECT_TRUE(ScreenCells(6, 1, 77) == std::u32string(77, U'x'));
-  EXPECT_EQ(platform::GetScreenCell(6, 78).ch, U'~');
-  EXPECT_EQ(platform::GetScreenCell(6, 79).ch, U'│');
+  EXPECT_EQ(console::GetScreenCell(6, 78).ch, U'~');
+  EXPECT_EQ(console::GetScreenCell(6, 79).ch, U'│');
 
   bool seen = false;
-  platform::SetScriptedKeys({'k'});
-  platform::SetKeyWaitHook(
+  console::SetScriptedKeys({'k'});
+  console::SetKeyWaitHook(
       [&](size_t) { seen = ScreenCells(12, 10, 60) == std::u32string(59, U'e') + U"~"; });
   ui::ShowError(std::string(61, 'e'));
   EXPECT_TRUE(seen);
@@ -71,41 +70,41 @@ TEST_F(Messages, TooLongTextsAreCutToTheWindowNotDropped) {
 
 TEST_F(Messages, ErrorBoxBeepsShowsCentredTextAndAnyKeyClosesIt) {
   const std::string text(48, 'E');  // (60 - 48) / 2 = 6
-  const std::vector<platform::Cell> under = platform::SaveRect({9, 9, 15, 70});
+  const std::vector<console::Cell> under = console::SaveRect({9, 9, 15, 70});
   for (uint16_t key : {uint16_t{0x3B00}, uint16_t{'z'}, uint16_t{27}}) {
-    platform::ClearBeepLog();
+    console::ClearBeepLog();
     bool shown = false;
-    platform::SetScriptedKeys({key});
-    platform::SetKeyWaitHook([&](size_t) {
+    console::SetScriptedKeys({key});
+    console::SetKeyWaitHook([&](size_t) {
       shown = ScreenCells(12, 10, 60) ==
                   std::u32string(6, U' ') + Ascii(text) + std::u32string(6, U' ') &&
-              platform::GetScreenCell(12, 16).attr == 0x0C &&
-              platform::WinVisible(ui::Screen.ErrorBox);
+              console::GetScreenCell(12, 16).attr == 0x0C &&
+              console::WinVisible(ui::Screen.ErrorBox);
     });
     ui::ShowError(text);
     EXPECT_TRUE(shown) << "key " << key;
-    EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000});
-    EXPECT_FALSE(platform::WinVisible(ui::Screen.ErrorBox));
-    EXPECT_EQ(platform::ScriptedKeysLeft(), 0u);
-    EXPECT_TRUE(platform::SaveRect({9, 9, 15, 70}) == under) << "screen under the box is back";
+    EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
+    EXPECT_FALSE(console::WinVisible(ui::Screen.ErrorBox));
+    EXPECT_EQ(console::ScriptedKeysLeft(), 0u);
+    EXPECT_TRUE(console::SaveRect({9, 9, 15, 70}) == under) << "screen under the box is back";
   }
 }
 
 TEST_F(Messages, ErrorBoxTakesAQueuedKeyBeforeTheKeyboard) {
-  platform::QueueKey('a');
-  platform::SetScriptedKeys({'k'});
+  ui::QueueKey('a');
+  console::SetScriptedKeys({'k'});
   ui::ShowError("Queued");
-  EXPECT_EQ(platform::QueuedKeyCount(), 0);
-  EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
+  EXPECT_EQ(ui::QueuedKeyCount(), 0);
+  EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
 }
 
 TEST_F(Messages, GetKeyTakesQueuedKeysFirstThenTheKeyboard) {
-  platform::QueueKey(0x3F00);
-  platform::QueueKey('W');
-  platform::SetScriptedKeys({0x1E61, 0x3B00});
+  ui::QueueKey(0x3F00);
+  ui::QueueKey('W');
+  console::SetScriptedKeys({0x1E61, 0x3B00});
   EXPECT_EQ(ui::GetKey(), 0x3F00);
   EXPECT_EQ(ui::GetKey(), 'W');
-  EXPECT_EQ(platform::QueuedKeyCount(), 0);
+  EXPECT_EQ(ui::QueuedKeyCount(), 0);
   EXPECT_EQ(ui::GetKey(), 'a');
   EXPECT_EQ(ui::GetKey(), 0x3B00);
 }
@@ -122,18 +121,18 @@ TEST_F(Messages, KeyReadersTranslateTheBiosValue) {
       {0x0000, 0, 0xFF00},      {0x0061, 'a', 'a'},
   };
   for (const Case& c : cases) {
-    platform::SetScriptedKeys({c.bios, c.bios});
+    console::SetScriptedKeys({c.bios, c.bios});
     EXPECT_EQ(ui::GetKey(), c.getKey) << std::hex << c.bios;
     EXPECT_EQ(ui::ReadKey(), c.readKey) << std::hex << c.bios;
   }
 }
 
 TEST_F(Messages, DirectReadersLeaveTheQueueAlone) {
-  platform::QueueKey('q');
-  platform::SetScriptedKeys({0x3B00, 0x4800});
+  ui::QueueKey('q');
+  console::SetScriptedKeys({0x3B00, 0x4800});
   EXPECT_EQ(ui::ReadKey(), 0xFF3B);
   EXPECT_EQ(ui::ReadKeyboardDirect(), 0x4800);
-  EXPECT_EQ(platform::QueuedKeyCount(), 1);
+  EXPECT_EQ(ui::QueuedKeyCount(), 1);
   EXPECT_EQ(ui::KeyWaiting(), 0);  // no terminal: never any type-ahead
 }
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/key_queue.h"
-#include "platform/state.h"
-#include "platform/system_testing.h"
+#include "console/process_testing.h"
+#include "host/testing.h"
+#include "scan/run_flags.h"
 #include "tests/dups/dups_fixture.h"
+#include "ui/key_queue.h"
 #include "ui/progress_testing.h"
 
 namespace dupstest {
@@ -30,17 +31,17 @@ class Progress : public DupsTest {
   static std::string Bar() {
     std::string bar;
     for (int col = 0; col < 50; ++col) {
-      const platform::WinCell cell = platform::WinGetCell(ui::Screen.ProgressWindow, 0, col);
-      bar += cell.ch == platform::Cp437ToUnicode(0xFA)   ? (cell.color == 12 ? '.' : '?')
-             : cell.ch == platform::Cp437ToUnicode(0xC4) ? (cell.color == 9 ? '-' : '?')
-             : cell.ch == platform::Cp437ToUnicode(0xB4) ? (cell.color == 9 ? '|' : '?')
-                                                         : '?';
+      const console::WinCell cell = console::WinGetCell(ui::Screen.ProgressWindow, 0, col);
+      bar += cell.ch == console::Cp437ToUnicode(0xFA)   ? (cell.color == 12 ? '.' : '?')
+             : cell.ch == console::Cp437ToUnicode(0xC4) ? (cell.color == 9 ? '-' : '?')
+             : cell.ch == console::Cp437ToUnicode(0xB4) ? (cell.color == 9 ? '|' : '?')
+                                                        : '?';
     }
     return bar;
   }
   static std::string Time() { return WindowText(ui::Screen.ProgressWindow, 2, 29, 8); }
   static void Update(int32_t done, int64_t ticks) {
-    platform::SetFakeTicks(ticks);
+    host::SetFakeTicks(ticks);
     ui::Progress.ProgressDone = done;
     ui::ProgressUpdate();
   }
@@ -58,16 +59,16 @@ std::string BarOf(int filled, int head) {
 }
 
 TEST_F(Progress, StartDrawsTheEmptyWindow) {
-  platform::WinPutText(ui::Screen.ProgressWindow, 1, 12, 9, "leftover text from before");
+  console::WinPutText(ui::Screen.ProgressWindow, 1, 12, 9, "leftover text from before");
   ui::Progress.ProgressDone = ui::Progress.ProgressTotal = 7;
   ui::Progress.BarLength = 3;
   ui::ProgressStart();
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
-  EXPECT_EQ(platform::WinGetCell(ui::Screen.ProgressWindow, 2, 29).color, 63);
+  EXPECT_EQ(console::WinGetCell(ui::Screen.ProgressWindow, 2, 29).color, 63);
   EXPECT_EQ(WindowText(ui::Screen.ProgressWindow, 1, 12, 25), std::string(25, ' '));
-  EXPECT_EQ(platform::WinGetCell(ui::Screen.ProgressWindow, 1, 20).color, 12);
-  EXPECT_TRUE(platform::WinVisible(ui::Screen.ProgressWindow));
+  EXPECT_EQ(console::WinGetCell(ui::Screen.ProgressWindow, 1, 20).color, 12);
+  EXPECT_TRUE(console::WinVisible(ui::Screen.ProgressWindow));
   EXPECT_EQ(ui::Progress.ProgressDone, 0);
   EXPECT_EQ(ui::Progress.ProgressTotal, 0);
   EXPECT_EQ(ui::Progress.BarLength, -1);
@@ -81,7 +82,7 @@ TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
   EXPECT_EQ(polls, 0);
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
-  EXPECT_EQ(platform::Run.AbortRequested, 0);
+  EXPECT_EQ(scan::Run.AbortRequested, 0);
 }
 
 TEST_F(Progress, TheWorkedEstimateAndTheBar) {
@@ -114,25 +115,25 @@ TEST_F(Progress, AShorterBarMovesTheHeadBackAndLeavesTheRest) {
 }
 
 TEST_F(Progress, EscAbortsAndDropsTheQueuedKeys) {
-  platform::QueueKey(0x3F00);
-  platform::QueueKey(0x4300);
+  ui::QueueKey(0x3F00);
+  ui::QueueKey(0x4300);
   ui::ProgressStart();
   ui::Progress.ProgressTotal = 4;
   TypeAhead({'x', 27, 'y'});
   Update(1, 91);
-  EXPECT_EQ(platform::Run.AbortRequested, 0);
-  EXPECT_EQ(platform::BeepLog().back(), 2000);
-  EXPECT_EQ(platform::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
+  EXPECT_EQ(scan::Run.AbortRequested, 0);
+  EXPECT_EQ(console::BeepLog().back(), 2000);
+  EXPECT_EQ(ui::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
   Update(2, 150);
-  EXPECT_EQ(platform::Run.AbortRequested, 1);
-  EXPECT_EQ(platform::QueuedKeyCount(), 0);
+  EXPECT_EQ(scan::Run.AbortRequested, 1);
+  EXPECT_EQ(ui::QueuedKeyCount(), 0);
   EXPECT_EQ(Time(), "00:00:10");  // the same call still draws
   EXPECT_EQ(polls, 2);
-  const size_t beeps = platform::BeepLog().size();
+  const size_t beeps = console::BeepLog().size();
   Update(3, 200);  // returns at once while the abort stands
   EXPECT_EQ(polls, 2);
   EXPECT_EQ(Time(), "00:00:10");
-  EXPECT_EQ(platform::BeepLog().size(), beeps);
+  EXPECT_EQ(console::BeepLog().size(), beeps);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "console/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/keyboard.h"
-#include "platform/state.h"
-#include "platform/system.h"
-#include "platform/winkit.h"
+#include "console/keyboard.h"
+#include "console/winkit.h"
 #include "scan/mask.h"
+#include "scan/run_flags.h"
 #include "tests/harness/harness.h"
 #include "ui/help_text.h"
 #include "ui/screen.h"
@@ -20,7 +19,7 @@ namespace {
 
 std::u32string ScreenCells(int row, int col, int len) {
   std::u32string text;
-  for (int c = col; c < col + len; ++c) text += platform::GetScreenCell(row, c).ch;
+  for (int c = col; c < col + len; ++c) text += console::GetScreenCell(row, c).ch;
   return text;
 }
 
@@ -114,15 +113,15 @@ TEST_F(MainScreen, EveryCellColourAfterStartUp) {
   };
   for (const Run& run : runs) {
     for (int c = run.col; c < run.col + run.len; ++c) {
-      EXPECT_EQ(platform::GetScreenCell(run.row, c).attr, run.attr) << run.row << "," << c;
+      EXPECT_EQ(console::GetScreenCell(run.row, c).attr, run.attr) << run.row << "," << c;
     }
   }
   for (int row = 1; row < 24; ++row) {
-    EXPECT_EQ(platform::GetScreenCell(row, 0).attr, 0x5F);
-    EXPECT_EQ(platform::GetScreenCell(row, 79).attr, 0x5F);
+    EXPECT_EQ(console::GetScreenCell(row, 0).attr, 0x5F);
+    EXPECT_EQ(console::GetScreenCell(row, 79).attr, 0x5F);
   }
   for (int row = 8; row < 24; ++row) {  // the empty list window
-    for (int c = 27; c < 79; ++c) ASSERT_EQ(platform::GetScreenCell(row, c).attr, 0x57) << row;
+    for (int c = 27; c < 79; ++c) ASSERT_EQ(console::GetScreenCell(row, c).attr, 0x57) << row;
   }
 }
 
@@ -140,7 +139,7 @@ TEST_F(MainScreen, ColourTableForColourAndMonochromeDisplays) {
   for (int adapter : {1, 2, 4}) {
     Build(adapter);
     for (const Entry& e : table) {
-      EXPECT_EQ(platform::WinColorAttr(e.index), adapter == 1 ? e.mono : e.color)
+      EXPECT_EQ(console::WinColorAttr(e.index), adapter == 1 ? e.mono : e.color)
           << "adapter " << adapter << " index " << e.index;
     }
   }
@@ -160,28 +159,28 @@ TEST_F(MainScreen, HiddenWindowsHaveTheirFramesAndTitles) {
       {&ui::Screen.HelpWindow, 1, 1, 23, 78, U"╒╕╛╘", 0x5F},
   };
   for (const Frame& f : frames) {
-    EXPECT_FALSE(platform::WinVisible(*f.handle));
-    platform::WinShow(*f.handle, 1);
-    EXPECT_EQ(platform::GetScreenCell(f.top, f.left).ch, f.corners[0]);
-    EXPECT_EQ(platform::GetScreenCell(f.top, f.right).ch, f.corners[1]);
-    EXPECT_EQ(platform::GetScreenCell(f.bottom, f.right).ch, f.corners[2]);
-    EXPECT_EQ(platform::GetScreenCell(f.bottom, f.left).ch, f.corners[3]);
-    EXPECT_EQ(platform::GetScreenCell(f.top, f.left).attr, f.attr);
-    platform::WinShow(*f.handle, 0);
+    EXPECT_FALSE(console::WinVisible(*f.handle));
+    console::WinShow(*f.handle, 1);
+    EXPECT_EQ(console::GetScreenCell(f.top, f.left).ch, f.corners[0]);
+    EXPECT_EQ(console::GetScreenCell(f.top, f.right).ch, f.corners[1]);
+    EXPECT_EQ(console::GetScreenCell(f.bottom, f.right).ch, f.corners[2]);
+    EXPECT_EQ(console::GetScreenCell(f.bottom, f.left).ch, f.corners[3]);
+    EXPECT_EQ(console::GetScreenCell(f.top, f.left).attr, f.attr);
+    console::WinShow(*f.handle, 0);
   }
-  platform::WinShow(ui::Screen.ErrorBox, 1);
+  console::WinShow(ui::Screen.ErrorBox, 1);
   EXPECT_TRUE(ScreenCells(15, 9, 29) == U"╚[ Hit any key to continue ]═");
-  EXPECT_EQ(platform::GetScreenCell(12, 11).attr, 0x0C);
-  platform::WinShow(ui::Screen.ErrorBox, 0);
+  EXPECT_EQ(console::GetScreenCell(12, 11).attr, 0x0C);
+  console::WinShow(ui::Screen.ErrorBox, 0);
 
-  platform::WinShow(ui::Screen.ProgressWindow, 1);
+  console::WinShow(ui::Screen.ProgressWindow, 1);
   EXPECT_TRUE(ScreenCells(10, 13, 52) ==
               U"┌" + std::u32string(19, U'─') + U"[ Progress ]" + std::u32string(19, U'─') + U"┐");
   EXPECT_TRUE(ScreenCells(14, 13, 52) == U"└" + std::u32string(15, U'─') + U"[ Hit Esc to abort ]" +
                                              std::u32string(15, U'─') + U"┘");
   EXPECT_TRUE(ScreenCells(13, 26, 17) == U"Time remaining - ");
-  EXPECT_EQ(platform::GetScreenCell(13, 26).attr, 0x4E);
-  EXPECT_EQ(platform::GetScreenCell(12, 14).attr, 0x4F);
+  EXPECT_EQ(console::GetScreenCell(13, 26).attr, 0x4E);
+  EXPECT_EQ(console::GetScreenCell(12, 14).attr, 0x4F);
 
   EXPECT_EQ(ui::Screen.HelpLineCount, static_cast<int>(ui::HelpText().size()));
 }
@@ -190,8 +189,8 @@ TEST_F(MainScreen, HelpWindowHoldsOneRowPerHelpLine) {
   const auto lines = ui::HelpText();
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     int col = 0;
-    for (const platform::Glyph& glyph : platform::DecodeText(lines[i])) {
-      ASSERT_EQ(platform::WinGetCell(ui::Screen.HelpWindow, i, col).ch, glyph.ch) << "line " << i;
+    for (const console::Glyph& glyph : console::DecodeText(lines[i])) {
+      ASSERT_EQ(console::WinGetCell(ui::Screen.HelpWindow, i, col).ch, glyph.ch) << "line " << i;
       col += glyph.width;
     }
   }
@@ -205,20 +204,20 @@ TEST_F(MainScreen, MaskAndPathFieldsFitTheirCells) {
   ui::ShowMaskField();
   EXPECT_TRUE(ScreenCells(3, 68, 12) == U"*.C        │");
 
-  platform::Run.ScanMode = platform::ALIAS;
+  scan::Run.ScanMode = scan::ALIAS;
   ui::ShowModeField();
   EXPECT_TRUE(ScreenCells(4, 68, 5) == U"ALIAS");
 
   ui::ShowPathField("C:\\DOS\\");
   EXPECT_TRUE(ScreenCells(1, 14, 66) == Pad(U"C:\\DOS\\", 65) + U"│");
-  EXPECT_EQ(platform::GetScreenCell(1, 14).attr, 0x5B);
+  EXPECT_EQ(console::GetScreenCell(1, 14).attr, 0x5B);
   std::string deep = "C:\\";
   for (int i = 0; i < 12; ++i) deep += "DIRECTORY" + std::to_string(i) + "\\";
   ui::ShowPathField(deep);
   const std::u32string shown = ScreenCells(1, 14, 64);
   EXPECT_EQ(shown[0], U'~');
   EXPECT_TRUE(shown.substr(shown.size() - 12) == U"DIRECTORY11\\");
-  EXPECT_EQ(platform::GetScreenCell(1, 79).ch, U'│');
+  EXPECT_EQ(console::GetScreenCell(1, 79).ch, U'│');
 }
 
 }  // namespace

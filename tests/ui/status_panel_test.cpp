@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "console/keyboard.h"
 #include "fileops/delete.h"
-#include "platform/keyboard.h"
-#include "platform/state.h"
+#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "tests/fileops/session.h"
 
@@ -61,8 +61,7 @@ TEST(StatusPanelCounters, AShorterValueLeavesNoDigitOfTheLongerOne) {
 TEST(StatusPanelCounters, HundredThousandDuplicatesReadSoOnTheList) {
   harness::TempTree tree;
   Session session(tree);
-  session.Scan(platform::NAME,
-               ExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); }));
+  session.Scan(scan::NAME, ExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); }));
   ASSERT_EQ(scan::Tables.DuplicateCount, 100000u);
   EXPECT_EQ(CounterField(kDuplicatesRow), " 100000  ");
   std::string seen;
@@ -79,7 +78,7 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   tree.File("A/SAME.TXT", "one");
   tree.File("B/SAME.TXT", "two");
   Session session(tree);
-  session.Scan(platform::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
+  session.Scan(scan::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
   ASSERT_EQ(scan::Tables.FileCount, 1000000u);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   ui::ShowTableCounters();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/screen.h"
-#include "platform/system_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::string WithoutTrailingBlanks(std::string text) {
 class WideLayout : public ::testing::Test {
  protected:
   void TearDown() override {
-    harness::SetRunTerminalSize(platform::kScreenRows, platform::kScreenCols);
+    harness::SetRunTerminalSize(console::kScreenRows, console::kScreenCols);
     app::ResetProcess();
   }
   // Forty pairs of short names (A/ and B/), the long name and the wide one.
@@ -65,12 +65,12 @@ class WideLayout : public ::testing::Test {
 };
 
 // Every cell but the free space of the disk, which other programs change.
-std::vector<platform::Cell> ScreenCells() {
-  std::vector<platform::Cell> cells;
-  for (int r = 0; r < platform::ScreenRows(); ++r) {
-    for (int c = 0; c < platform::ScreenCols(); ++c) {
+std::vector<console::Cell> ScreenCells() {
+  std::vector<console::Cell> cells;
+  for (int r = 0; r < console::ScreenRows(); ++r) {
+    for (int c = 0; c < console::ScreenCols(); ++c) {
       const bool diskFree = r == 3 && c >= 36 && c <= 46;
-      cells.push_back(diskFree ? platform::Cell{} : harness::At(r, c));
+      cells.push_back(diskFree ? console::Cell{} : harness::At(r, c));
     }
   }
   return cells;
@@ -79,11 +79,11 @@ std::vector<platform::Cell> ScreenCells() {
 TEST_F(WideLayout, At80By25TheScreenIsTheClassicOneCellForCell) {
   MakeTree();
   const std::vector<uint16_t> keys{harness::kF5, kDown, kDown, kEsc};
-  std::vector<platform::Cell> classic, wide, larger;
+  std::vector<console::Cell> classic, wide, larger;
   std::string classicText;
   Run(false, 25, 80, keys, 1, [&] {
     classic = ScreenCells();
-    classicText = platform::ScreenText();
+    classicText = console::ScreenText();
   });
   Run(true, 25, 80, keys, 1, [&] { wide = ScreenCells(); });
   EXPECT_TRUE(wide == classic) << classicText;
@@ -108,8 +108,8 @@ TEST_P(WideSizes, TheListTakesEveryRowAndTheNameEveryFreeCell) {
   const SizeCase& c = GetParam();
   MakeTree();
   Run(true, c.rows, c.cols, {harness::kF5, kEsc}, 1, [&] {
-    ASSERT_EQ(platform::ScreenRows(), c.rows);
-    ASSERT_EQ(platform::ScreenCols(), c.cols);
+    ASSERT_EQ(console::ScreenRows(), c.rows);
+    ASSERT_EQ(console::ScreenCols(), c.cols);
     // The frame is the terminal's.
     EXPECT_EQ(harness::Span(c.rows - 1, 0, 1), "\u2514");
     EXPECT_EQ(harness::Span(c.rows - 1, c.cols - 1, 1), "\u2518");
@@ -240,7 +240,7 @@ TEST_F(WideLayout, TheEnvironmentCanAskForIt) {
   for (const char* value : {"1", "0", "yes"}) {
     ::setenv("ZUK_WIDE", value, 1);
     Run(false, 40, 120, {kEsc}, 1,
-        [&] { EXPECT_EQ(platform::ScreenCols(), std::string(value) == "1" ? 120 : 80) << value; });
+        [&] { EXPECT_EQ(console::ScreenCols(), std::string(value) == "1" ? 120 : 80) << value; });
   }
   ::unsetenv("ZUK_WIDE");
 }
@@ -258,8 +258,8 @@ TEST_F(WideLayout, AResizeLaysTheScreenOutAgainAndKeepsTheCursorLine) {
         if (left > 4) return;
         if (left == 4) {
           pathAt200 = harness::Span(1, 14, 184);
-          platform::SimulateTerminalResize(30, 100);
-          EXPECT_EQ(platform::ScreenCols(), 100);
+          console::SimulateTerminalResize(30, 100);
+          EXPECT_EQ(console::ScreenCols(), 100);
           EXPECT_EQ(harness::Span(29, 99, 1), "\u2518");
           // 21 rows now: the cursor line, line 41, is the window's last row.
           EXPECT_EQ(harness::At(28, 28).attr, 0x1E);
@@ -271,13 +271,13 @@ TEST_F(WideLayout, AResizeLaysTheScreenOutAgainAndKeepsTheCursorLine) {
           ++step;
         } else if (left == 3) {
           // Below 80 x 25 the screen keeps its last layout (the notice shows).
-          platform::SimulateTerminalResize(20, 70);
-          EXPECT_EQ(platform::ScreenCols(), 100);
-          EXPECT_EQ(platform::ScreenRows(), 30);
+          console::SimulateTerminalResize(20, 70);
+          EXPECT_EQ(console::ScreenCols(), 100);
+          EXPECT_EQ(console::ScreenRows(), 30);
           ++step;
         } else if (left == 2) {
-          platform::SimulateTerminalResize(60, 200);
-          EXPECT_EQ(platform::ScreenCols(), 200);
+          console::SimulateTerminalResize(60, 200);
+          EXPECT_EQ(console::ScreenCols(), 200);
           EXPECT_EQ(harness::Span(59, 199, 1), "\u2518");
           EXPECT_EQ(harness::Span(1, 14, 184), pathAt200);
           // The taller window shows the lines after the top line again.
@@ -329,8 +329,8 @@ TEST_F(WideLayout, TheViewerFollowsAResize) {
       harness::RunInProcess({"--subst", "C:", tree_.path(), "--wide"},
                             {harness::kF5, kF10, 'x', kPgDn, kEsc, kEsc}, [&](size_t left) {
                               if (left == 4) {
-                                platform::SimulateTerminalResize(30, 100);
-                                EXPECT_EQ(platform::ScreenCols(), 100);
+                                console::SimulateTerminalResize(30, 100);
+                                EXPECT_EQ(console::ScreenCols(), 100);
                                 EXPECT_EQ(harness::Span(29, 15, 2), "F1");
                                 EXPECT_EQ(harness::Span(28, 0, 8), "line 28 ");
                                 ++step;
@@ -339,7 +339,7 @@ TEST_F(WideLayout, TheViewerFollowsAResize) {
                                 EXPECT_EQ(harness::Span(1, 0, 8), "line 29 ");
                                 ++step;
                               } else if (left == 1) {
-                                EXPECT_EQ(platform::ScreenRows(), 30);
+                                EXPECT_EQ(console::ScreenRows(), 30);
                                 EXPECT_EQ(harness::Span(29, 99, 1), "\u2518");
                                 EXPECT_EQ(harness::Span(8, 28, 9), "lines.txt");
                                 ++step;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/host_files.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "host/files.h"
 #include "tests/harness/harness.h"
 #include "viewer/pager.h"
 #include "viewer/viewer.h"
@@ -28,7 +28,7 @@ bool MapFileDirectory(std::string& name) {
 TEST(ViewerBench, DISABLED_EndOnBigFile) {
   std::string name;
   ASSERT_TRUE(MapFileDirectory(name)) << "set ZUK_VIEWER_BENCH_FILE";
-  const platform::HostPath path{2, {name}};
+  const host::HostPath path{2, {name}};
   const char* mode = std::getenv("ZUK_VIEWER_BENCH_MODE");
   if (mode != nullptr && std::string(mode) == "pager") {
     auto p = std::make_unique<viewer::Pager>();
@@ -39,8 +39,8 @@ TEST(ViewerBench, DISABLED_EndOnBigFile) {
               << " chunk reads (" << p->chunkLoads * uint64_t(viewer::kChunkSize) << " bytes)\n";
     return;
   }
-  platform::ConsoleStart(false);
-  platform::SetScriptedKeys({0x4F00, 27});
+  console::ConsoleStart(false);
+  console::SetScriptedKeys({0x4F00, 27});
   ASSERT_EQ(viewer::ViewFile(path, "C:\\" + name), 0);
 }
 

@@ -1,6 +1,6 @@
 // The chunk and its line table: line breaks, cuts, the table's limit, AtEnd.
-#include "platform/host_files.h"
-#include "platform/host_testing.h"
+#include "host/files.h"
+#include "host/testing.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace viewertest {
@@ -102,7 +102,7 @@ TEST_F(ViewerTest, OpeningRefusesWhatCannotBeViewed) {
   fs::create_directory(dir_ / "sub");
   ASSERT_EQ(std::system(("mkfifo '" + HostFile("fifo") + "'").c_str()), 0);
   struct Case {
-    platform::HostPath path;
+    host::HostPath path;
     int result;
   };
   const Case cases[] = {{Path("missing"), 2},
@@ -119,7 +119,7 @@ TEST_F(ViewerTest, OpeningRefusesWhatCannotBeViewed) {
 
 TEST_F(ViewerTest, NoMemoryForTheChunkRefusesWithOne) {
   Write("f", "abc");
-  platform::SetMemoryLimit(4096);
+  host::SetMemoryLimit(4096);
   viewer::Pager p;
   EXPECT_EQ(viewer::OpenPager(p, Path("f")), 1);
   EXPECT_FALSE(p.file.IsOpen());

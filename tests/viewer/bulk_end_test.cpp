@@ -349,12 +349,12 @@ TEST_F(ViewerTest, EndWithoutRoomForItsLargeReadsWalksToTheSamePlace) {
   Write("f", FillUp(""));
   auto walked = Open("f");
   const View expected = Walked(*walked);
-  platform::SetMemoryLimit(64 * 1024);  // the chunk, not the 192 KiB reads
+  host::SetMemoryLimit(64 * 1024);  // the chunk, not the 192 KiB reads
   auto p = Open("f");
   viewer::GoBottom(*p);
   EXPECT_EQ(Of(*p), expected);
   EXPECT_GT(p->chunkLoads, p->chunkStart / kHalf);  // walked
-  platform::SetMemoryLimit(0);
+  host::SetMemoryLimit(0);
   viewer::GoTop(*p);
   viewer::GoBottom(*p);  // the page remembered
   EXPECT_EQ(Of(*p), expected);

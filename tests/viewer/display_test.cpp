@@ -26,7 +26,7 @@ void AppendUtf8(std::string& out, char32_t ch) {
 std::string CellsText(int row, int col, int len) {
   std::string out;
   for (int c = col; c < col + len; ++c) {
-    const char32_t ch = platform::GetScreenCell(row, c).ch;
+    const char32_t ch = console::GetScreenCell(row, c).ch;
     if (ch != 0) AppendUtf8(out, ch);
   }
   return out;
@@ -36,11 +36,11 @@ std::string CellsText(int row, int col, int len) {
 std::string Attrs(int row, int col, int len, uint8_t mark, char markChar = 'K') {
   std::string out;
   for (int c = col; c < col + len; ++c)
-    out += platform::GetScreenCell(row, c).attr == mark ? markChar : '.';
+    out += console::GetScreenCell(row, c).attr == mark ? markChar : '.';
   return out;
 }
 
-std::string G(uint8_t code, int count = 1) { return platform::Cp437Repeat(code, count); }
+std::string G(uint8_t code, int count = 1) { return console::Cp437Repeat(code, count); }
 
 TEST_F(ViewerTest, ScreenImageHoldsTheStatusAndKeyLines) {
   viewer::CopyImage(viewer::ViewerScreenImage(), 0, 0);
@@ -94,8 +94,8 @@ TEST_F(ViewerTest, HelpBoxListsTheKeys) {
         r == 1 ? "......KKKK..............KKKKKKKK..........." : std::string(43, '.');
     EXPECT_EQ(Attrs(3 + r, 18, 43, 0x74), heads) << "box row " << r;
   }
-  EXPECT_EQ(platform::GetScreenCell(3, 17).attr, 0x07) << "nothing left of the box";
-  EXPECT_EQ(platform::GetScreenCell(3, 61).attr, 0x07) << "nothing right of the box";
+  EXPECT_EQ(console::GetScreenCell(3, 17).attr, 0x07) << "nothing left of the box";
+  EXPECT_EQ(console::GetScreenCell(3, 61).attr, 0x07) << "nothing right of the box";
 }
 
 TEST_F(ViewerTest, ProgressBoxIsRedWithItsBarMark) {
@@ -104,9 +104,9 @@ TEST_F(ViewerTest, ProgressBoxIsRedWithItsBarMark) {
   EXPECT_EQ(CellsText(12, 24, 32), G(0xB3) + G(0xB4) + G(0xFA, 29) + G(0xB3));
   EXPECT_EQ(CellsText(13, 24, 32), G(0xC0) + G(0xC4, 30) + G(0xD9));
   for (int r = 11; r <= 13; ++r) {
-    EXPECT_EQ(platform::GetScreenCell(r, 56).attr, 0x07);
+    EXPECT_EQ(console::GetScreenCell(r, 56).attr, 0x07);
     for (int c = 24; c <= 55; ++c) {
-      EXPECT_EQ(platform::GetScreenCell(r, c).attr, (r == 12 && c == 25) ? 0x4D : 0x4F)
+      EXPECT_EQ(console::GetScreenCell(r, c).attr, (r == 12 && c == 25) ? 0x4D : 0x4F)
           << r << "," << c;
     }
   }
@@ -187,8 +187,8 @@ TEST(ViewerFields, LongPathKeepsItsEnd) {
   const std::string wide = "C:\\" + std::string(36, 'w') + "\xE4\xB8\xAD\xE4\xB8\xAD";
   const std::string shown = viewer::PathField(wide);
   EXPECT_EQ(shown.substr(0, 3), "...");
-  EXPECT_LE(platform::TextCells(shown), 41);
-  EXPECT_GE(platform::TextCells(shown), 40);
+  EXPECT_LE(console::TextCells(shown), 41);
+  EXPECT_GE(console::TextCells(shown), 40);
 }
 
 }  // namespace

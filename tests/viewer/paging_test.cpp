@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host_testing.h"
+#include "host/testing.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace viewertest {
@@ -278,7 +278,7 @@ TEST_F(ViewerTest, ReadErrorShowsWhatWasReadAndTheViewComesBack) {
   const auto ref = SplitWhole(bytes);
   auto p = Open("f");
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(viewer::LineDown(*p));
-  platform::InjectHostError(EIO);
+  host::InjectHostError(EIO);
   // Within the table nothing is read; the first chunk step fails.
   int moves = 0;
   while (!p->lost && moves < 5000 && viewer::LineDown(*p)) ++moves;
@@ -287,7 +287,7 @@ TEST_F(ViewerTest, ReadErrorShowsWhatWasReadAndTheViewComesBack) {
   EXPECT_FALSE(viewer::LineDown(*p)) << "still failing";
   viewer::GoBottom(*p);  // ends at once, leaves no mark
   EXPECT_FALSE(p->endMark.filled);
-  platform::InjectHostError(0);
+  host::InjectHostError(0);
   EXPECT_TRUE(viewer::LineDown(*p)) << "the view is found again";
   ExpectPage(*p, ref, "recovered");
   viewer::GoBottom(*p);

@@ -1,10 +1,10 @@
 // The viewer as F10 runs it: opening, the screen it shows, its keys, and the
 // screen given back.
-#include "platform/console.h"
-#include "platform/host_files.h"
-#include "platform/host_testing.h"
-#include "platform/keyboard_testing.h"
-#include "platform/system_testing.h"
+#include "console/console.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "host/files.h"
+#include "host/testing.h"
 #include "tests/viewer/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -24,7 +24,7 @@ struct Session {
 
 std::string Blank() { return std::string(80, ' '); }
 std::string Padded(const std::string& text) {
-  return text + std::string(size_t(80 - platform::TextCells(text)), ' ');
+  return text + std::string(size_t(80 - console::TextCells(text)), ' ');
 }
 
 class ViewFileTest : public ViewerTest {
@@ -32,10 +32,10 @@ class ViewFileTest : public ViewerTest {
   Session View(const std::string& name, std::vector<uint16_t> keys,
                const std::string& displayPath = "C:\\F.TXT") {
     Session s;
-    platform::SetKeyWaitHook([&s](size_t) { s.screens.push_back(platform::ScreenText()); });
-    platform::SetScriptedKeys(std::move(keys));
+    console::SetKeyWaitHook([&s](size_t) { s.screens.push_back(console::ScreenText()); });
+    console::SetScriptedKeys(std::move(keys));
     s.result = viewer::ViewFile(Path(name), displayPath);
-    platform::SetKeyWaitHook({});
+    console::SetKeyWaitHook({});
     return s;
   }
   // Lines "L1" to "L<count>", each ended by LF.
@@ -68,15 +68,15 @@ TEST_F(ViewFileTest, ThreeLinesFillTheTopOfTheScreen) {
   EXPECT_EQ(s.Row(2, 0).substr(0, 18), Status(3, 1).substr(0, 18));
   for (int row = 2; row <= 23; ++row) EXPECT_EQ(s.Row(2, row), Blank()) << row;
   EXPECT_EQ(s.screens[3], s.screens[2]) << "a Down at the last line does nothing";
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000}) << "only the opening tone";
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000}) << "only the opening tone";
 }
 
 TEST_F(ViewFileTest, TabAndHighModesCycle) {
   Write("f", "a\tb\n\xE1\x89z\n");
   const Session s = View("f", {'T', 't', 'T', 'W', 'w', kEsc});
-  const std::string tabGlyph = platform::Cp437(9);
+  const std::string tabGlyph = console::Cp437(9);
   EXPECT_EQ(s.Row(0, 1), Padded("a       b"));
-  EXPECT_EQ(s.Row(0, 2), Padded(platform::Cp437(0xE1) + platform::Cp437(0x89) + "z"));
+  EXPECT_EQ(s.Row(0, 2), Padded(console::Cp437(0xE1) + console::Cp437(0x89) + "z"));
   EXPECT_EQ(s.Row(1, 1), Padded("a" + tabGlyph + "b"));
   EXPECT_EQ(s.Row(1, 24).substr(0, 15), "        NoTabs ");
   EXPECT_EQ(s.Row(2, 1), Padded("a   b"));
@@ -105,7 +105,7 @@ TEST_F(ViewFileTest, SidewaysMovesStopAtColumn1968) {
   const size_t beforeRight = s.screens.size() - 2;
   EXPECT_EQ(s.Row(beforeRight, 0).substr(18, 13), "Col : 1968   ");
   EXPECT_EQ(s.screens[beforeRight + 1], s.screens[beforeRight]) << "Right at 1968 does nothing";
-  EXPECT_EQ(platform::BeepLog(), std::vector<int>{2000}) << "and sounds no tone";
+  EXPECT_EQ(console::BeepLog(), std::vector<int>{2000}) << "and sounds no tone";
 }
 
 TEST_F(ViewFileTest, PagesMoveByTwentyThreeAndAnimatedByTwentyTwo) {
@@ -127,7 +127,7 @@ TEST_F(ViewFileTest, PagesMoveByTwentyThreeAndAnimatedByTwentyTwo) {
 TEST_F(ViewFileTest, HelpBoxTakesTheNextKey) {
   Numbered(100);
   const Session s = View("f", {viewertest::kF1, kDown, kEsc});
-  const std::string top = platform::Cp437(0xDA) + platform::Cp437Repeat(0xC4, 18) + " Help ";
+  const std::string top = console::Cp437(0xDA) + console::Cp437Repeat(0xC4, 18) + " Help ";
   EXPECT_NE(s.screens[1].find(top), std::string::npos);
   EXPECT_EQ(s.Row(1, 1).substr(0, 4), "L1  ") << "rows outside the box stay";
   EXPECT_EQ(s.screens[2], s.screens[0]) << "the box is gone and the key was not acted on";
@@ -149,62 +149,62 @@ TEST_F(ViewFileTest, EndTwiceShowsTheSameLastPage) {
 TEST_F(ViewFileTest, KeysWithoutAnActionBeep) {
   Numbered(5);
   const Session s = View("f", {kF2, kEnter, kCtrlEnd, 'x', kEsc});
-  EXPECT_EQ(platform::BeepLog(), (std::vector<int>{2000, 2000, 2000, 2000, 2000}));
+  EXPECT_EQ(console::BeepLog(), (std::vector<int>{2000, 2000, 2000, 2000, 2000}));
   for (size_t i = 1; i < s.screens.size(); ++i) EXPECT_EQ(s.screens[i], s.screens[0]);
 }
 
 TEST_F(ViewFileTest, ScreenAndCursorComeBackExactly) {
-  for (int r = 0; r < platform::kScreenRows; ++r) {
-    for (int c = 0; c < platform::kScreenCols; ++c) {
-      platform::PutScreenCell(r, c, char32_t('A' + (r * 7 + c) % 26), uint8_t(r * 16 + c));
+  for (int r = 0; r < console::kScreenRows; ++r) {
+    for (int c = 0; c < console::kScreenCols; ++c) {
+      console::PutScreenCell(r, c, char32_t('A' + (r * 7 + c) % 26), uint8_t(r * 16 + c));
     }
   }
-  platform::PutScreenCell(10, 10, U'\u4E2D', 0x2F);
-  platform::SetCursorPos(5, 7);
-  platform::SetCursorShape(2, 9);
-  platform::SetCursorVisible(true);
-  platform::ConsoleSetAttr(0x1F);
-  const platform::ScreenImage before = platform::SaveScreen();
+  console::PutScreenCell(10, 10, U'\u4E2D', 0x2F);
+  console::SetCursorPos(5, 7);
+  console::SetCursorShape(2, 9);
+  console::SetCursorVisible(true);
+  console::ConsoleSetAttr(0x1F);
+  const console::ScreenImage before = console::SaveScreen();
   Numbered(3000);
   const Session s = View("f", {kDown, kEnd, kHome, viewertest::kF1, 'x', kPgDn, kEsc});
   ASSERT_EQ(s.result, 0);
   EXPECT_NE(s.screens[0], s.screens.back());
-  const platform::ScreenImage after = platform::SaveScreen();
+  const console::ScreenImage after = console::SaveScreen();
   EXPECT_TRUE(after.cells == before.cells);
   EXPECT_EQ(after.cursorRow, 5);
   EXPECT_EQ(after.cursorCol, 7);
   EXPECT_EQ(after.cursorStart, 2);
   EXPECT_EQ(after.cursorEnd, 9);
   EXPECT_TRUE(after.cursorVisible);
-  EXPECT_EQ(platform::ConsoleAttr(), 0x1F);
+  EXPECT_EQ(console::ConsoleAttr(), 0x1F);
 }
 
 TEST_F(ViewFileTest, RefusalsLeaveTheScreenAlone) {
   Write("empty", "");
   Write("f", "text");
-  platform::PutScreenCell(3, 3, U'Q', 0x4E);
-  const std::string screen = platform::ScreenText();
+  console::PutScreenCell(3, 3, U'Q', 0x4E);
+  const std::string screen = console::ScreenText();
   struct Case {
     const char* name;
     size_t memoryLimit;
     int result;
   };
   for (const Case c : {Case{"empty", 0, 3}, Case{"missing", 0, 2}, Case{"f", 4096, 1}}) {
-    platform::SetMemoryLimit(c.memoryLimit);
+    host::SetMemoryLimit(c.memoryLimit);
     const Session s = View(c.name, {kEsc});
     EXPECT_EQ(s.result, c.result) << c.name;
     EXPECT_TRUE(s.screens.empty()) << c.name << ": no key read";
-    EXPECT_EQ(platform::ScriptedKeysLeft(), 1u);
-    EXPECT_EQ(platform::ScreenText(), screen) << c.name;
-    EXPECT_EQ(platform::GetScreenCell(3, 3).attr, 0x4E);
+    EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
+    EXPECT_EQ(console::ScreenText(), screen) << c.name;
+    EXPECT_EQ(console::GetScreenCell(3, 3).attr, 0x4E);
   }
-  platform::SetMemoryLimit(0);
-  EXPECT_TRUE(platform::BeepLog().empty());
+  host::SetMemoryLimit(0);
+  EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(ViewFileTest, LongPathsAreViewedWithTheirEndShown) {
   // A chain far longer than a DOS path, shown by its last 38 characters.
-  platform::HostPath deep{2, {}};
+  host::HostPath deep{2, {}};
   fs::path host = dir_;
   std::string shown = "C:";
   for (int i = 0; i < 12; ++i) {
@@ -221,10 +221,10 @@ TEST_F(ViewFileTest, LongPathsAreViewedWithTheirEndShown) {
   deep.parts.push_back("deep_file.txt");
   shown += "\\deep_file.txt";
   std::vector<std::string> screens;
-  platform::SetKeyWaitHook([&](size_t) { screens.push_back(platform::ScreenRowText(0)); });
-  platform::SetScriptedKeys({kEsc});
+  console::SetKeyWaitHook([&](size_t) { screens.push_back(console::ScreenRowText(0)); });
+  console::SetScriptedKeys({kEsc});
   ASSERT_EQ(viewer::ViewFile(deep, shown), 0);
-  platform::SetKeyWaitHook({});
+  console::SetKeyWaitHook({});
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0].substr(38, 42), "..." + shown.substr(shown.size() - 38) + " ");
 }

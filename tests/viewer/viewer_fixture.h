@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_files.h"
-#include "platform/host_testing.h"
-#include "platform/keyboard.h"
-#include "platform/keyboard_testing.h"
-#include "platform/screen.h"
-#include "platform/system.h"
-#include "platform/system_testing.h"
+#include "console/keyboard.h"
+#include "console/keyboard_testing.h"
+#include "console/process_testing.h"
+#include "console/screen.h"
+#include "host/files.h"
+#include "host/testing.h"
 #include "tests/harness/harness.h"
 #include "viewer/pager.h"
 
@@ -75,16 +74,16 @@ class ViewerTest : public ::testing::Test {
            ("zuk_viewer_" + std::to_string(rd()) + "_" + std::to_string(rd()));
     fs::create_directories(dir_);
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", dir_.string()}), "");
-    platform::ConsoleStart(false);
-    platform::ClearScreen(0x07);
-    platform::ClearBeepLog();
+    console::ConsoleStart(false);
+    console::ClearScreen(0x07);
+    console::ClearBeepLog();
   }
 
   void TearDown() override {
-    platform::SetKeyWaitHook({});
-    platform::InjectHostError(0);
-    platform::SetMemoryLimit(0);
-    platform::ResetDriveMap();
+    console::SetKeyWaitHook({});
+    host::InjectHostError(0);
+    host::SetMemoryLimit(0);
+    host::ResetDriveMap();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -94,7 +93,7 @@ class ViewerTest : public ::testing::Test {
     out.write(bytes.data(), std::streamsize(bytes.size()));
   }
   std::string HostFile(const std::string& name) const { return (dir_ / name).string(); }
-  static platform::HostPath Path(const std::string& name) { return {2, {name}}; }
+  static host::HostPath Path(const std::string& name) { return {2, {name}}; }
 
   // A pager on the file with its first chunk loaded, as the viewer opens it.
   std::unique_ptr<viewer::Pager> Open(const std::string& name) {

@@ -1,0 +1,60 @@
+#pragma once
+// The window kit's own state, shared by its two source files.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "console/winkit.h"
+
+namespace console::kit {
+
+constexpr int kColors = 64;
+
+struct Title {
+  bool set = false;
+  int position = -3;
+  int color = 1;
+  const std::string* text = nullptr;
+};
+
+struct Window {
+  int rows = 0, cols = 0, fill = 1;
+  std::vector<WinCell> buffer;
+  int writeRow = 0, writeCol = 0;
+  int posRow = 0, posCol = 0;
+  int viewRows = 0, viewCols = 0, topRow = 0, leftCol = 0;
+  bool border = false;
+  int borderColor = 1;
+  std::array<char32_t, 6> borderChars{};
+  std::array<Title, 2> titles;
+  bool visible = false;
+
+  WinCell& At(int row, int col) { return buffer[static_cast<size_t>(row) * cols + col]; }
+  Rect Content() const { return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1}; }
+  Rect Outer() const {
+    Rect r = Content();
+    if (border) r = {r.top - 1, r.left - 1, r.bottom + 1, r.right + 1};
+    return r;
+  }
+};
+
+// Null for a handle that names no window.
+Window* Find(int handle);
+// Colour index as stored in a buffer: -1 and unknown indices are the window's own.
+int ResolveColor(const Window& w, int color);
+// Redraws the part of the window inside the screen rectangle (only where the
+// window is the topmost one).
+void DrawWindowPart(int handle, Rect r);
+void DrawContent(int handle);
+// After the buffer moved `rows` rows up (down when negative): the screen's cells
+// are moved along where nothing covers the window and it shows its whole
+// buffer, and only the rows that came in are drawn; else the content is drawn.
+void DrawScrolled(int handle, int rows);
+void Reset();
+bool TookOver();
+void CursorShapeAtTakeOver(int& start, int& end);
+// Every window hidden without drawing, the screen no longer the kit's.
+void GiveBackScreen();
+
+}  // namespace console::kit

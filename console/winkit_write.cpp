@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+#include "console/screen.h"
+#include "console/terminal_detail.h"
+#include "console/winkit.h"
+#include "console/winkit_detail.h"
+
+namespace console {
+
+namespace {
+
+using kit::Find;
+using kit::Window;
+
+// Where a write starts: row -1 with column -1 is the write position; a place
+// outside the buffer refuses the write.
+bool StartOf(const Window& w, int& row, int& col) {
+  if (row == -1 && col == -1) {
+    row = w.writeRow;
+    col = w.writeCol;
+  }
+  return row >= 0 && row < w.rows && col >= 0 && col < w.cols;
+}
+
+bool operator==(WinCell a, WinCell b) { return a.ch == b.ch && a.color == b.color; }
+
+// Sets one buffer cell and mends a wide character it cuts in two; false when
+// the cell already held it (nothing changed, the mending included).
+bool SetCell(Window& w, int row, int col, WinCell cell) {
+  WinCell& old = w.At(row, col);
+  if (old == cell) return false;
+  if (old.ch == 0 && cell.ch != 0 && col > 0) w.At(row, col - 1).ch = U' ';
+  if (old.ch != 0 && col + 1 < w.cols && w.At(row, col + 1).ch == 0) {
+    w.At(row, col + 1).ch = U' ';
+  }
+  old = cell;
+  return true;
+}
+
+// Writes one glyph at col and advances col, which stays on the last column;
+// true when a cell changed.
+bool PutGlyph(Window& w, int row, int& col, Glyph g, int color) {
+  if (g.width == 2 && col + 1 < w.cols) {
+    const bool left = SetCell(w, row, col, {g.ch, color});
+    const bool right = SetCell(w, row, col + 1, {0, color});
+    col = std::min(col + 2, w.cols - 1);
+    return left || right;
+  }
+  if (g.width == 2) g = {U'~', 1};  // no room for both halves at the last column
+  const bool changed = SetCell(w, row, col, {g.ch, color});
+  col = std::min(col + 1, w.cols - 1);
+  return changed;
+}
+
+// Shows buffer cells first..last of a row where they lie in the viewport.
+void ShowSpan(int handle, int row, int first, int last) {
+  Window& w = *Find(handle);
+  if (!w.visible || row < w.topRow || row >= w.topRow + w.viewRows) return;
+  const int screenRow = w.posRow + row - w.topRow;
+  const int left = std::max(first, w.leftCol), right = std::min(last, w.leftCol + w.viewCols - 1);
+  if (left > right) return;
+  kit::DrawWindowPart(
+      handle, {screenRow, w.posCol + left - w.leftCol, screenRow, w.posCol + right - w.leftCol});
+}
+
+// `glyphAt(i)` gives the i-th of `count` glyphs.
+template <class GlyphAt>
+void Write(int handle, int row, int col, int color, size_t count, GlyphAt glyphAt) {
+  Window* w = Find(handle);
+  if (w == nullptr || !StartOf(*w, row, col)) return;
+  color = kit::ResolveColor(*w, color);
+  // Only the runs of cells that changed are drawn: a topmost window's screen
+  // cells show its buffer, so an unchanged cell is on the screen already.
+  int runFirst = -1, runLast = -1;
+  for (size_t i = 0; i < count; ++i) {
+    const Glyph g = glyphAt(i);
+    const int at = col;
+    const int end = std::min(col + g.width - 1, w->cols - 1);
+    if (PutGlyph(*w, row, col, g, color)) {
+      if (runFirst < 0) runFirst = at;
+      runLast = end;
+    } else if (runFirst >= 0) {
+      ShowSpan(handle, row, runFirst, runLast);
+      runFirst = -1;
+    }
+  }
+  if (runFirst >= 0) ShowSpan(handle, row, runFirst, runLast);
+  w->writeRow = row;
+  w->writeCol = col;
+}
+
+void Write(int handle, int row, int col, int color, const std::vector<Glyph>& glyphs) {
+  Write(handle, row, col, color, glyphs.size(), [&](size_t i) { return glyphs[i]; });
+}
+
+void BlankRows(Window& w, int from, int to) {
+  std::fill(w.buffer.begin() + static_cast<std::ptrdiff_t>(from) * w.cols,
+            w.buffer.begin() + static_cast<std::ptrdiff_t>(to) * w.cols, WinCell{U' ', w.fill});
+}
+
+}  // namespace
+
+void WinPutText(int handle, int row, int col, int color, std::string_view text) {
+  if (detail::PlainAscii(text)) {
+    Write(handle, row, col, color, text.size(), [&](size_t i) {
+      return Glyph{static_cast<char32_t>(text[i]), 1};
+    });
+    return;
+  }
+  Write(handle, row, col, color, DecodeText(text));
+}
+
+void WinPrintf(int handle, int row, int col, int color, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  WinPutText(handle, row, col, color, text);
+}
+
+void WinPutCell(int handle, int row, int col, int color, char32_t ch) {
+  ch = detail::CellSafe(ch);
+  Write(handle, row, col, color, {Glyph{ch, detail::CodePointWidth(ch) == 2 ? 2 : 1}});
+}
+
+void WinSetAttrRun(int handle, int row, int col, int color, std::string_view text) {
+  Window* w = Find(handle);
+  if (w == nullptr || !StartOf(*w, row, col)) return;
+  color = kit::ResolveColor(*w, color);
+  const int last = std::min(col + TextCells(text), w->cols) - 1;
+  for (int c = col; c <= last; ++c) w->At(row, c).color = color;
+  if (last >= col) ShowSpan(handle, row, col, last);
+}
+
+void WinClear(int handle) {
+  Window* w = Find(handle);
+  if (w == nullptr) return;
+  BlankRows(*w, 0, w->rows);
+  w->writeRow = w->writeCol = 0;
+  kit::DrawContent(handle);
+}
+
+void WinScrollUp(int handle, int rows) {
+  Window* w = Find(handle);
+  if (w == nullptr || rows <= 0) return;
+  rows = std::min(rows, w->rows);
+  const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
+  std::move(w->buffer.begin() + shift, w->buffer.end(), w->buffer.begin());
+  BlankRows(*w, w->rows - rows, w->rows);
+  kit::DrawScrolled(handle, rows);
+}
+
+void WinScrollDown(int handle, int rows) {
+  Window* w = Find(handle);
+  if (w == nullptr || rows <= 0) return;
+  rows = std::min(rows, w->rows);
+  const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
+  std::move_backward(w->buffer.begin(), w->buffer.end() - shift, w->buffer.end());
+  BlankRows(*w, 0, rows);
+  kit::DrawScrolled(handle, -rows);
+}
+
+void CursorShow() {
+  if (kit::TookOver()) {
+    int start, end;
+    kit::CursorShapeAtTakeOver(start, end);
+    SetCursorShape(start, end);
+  }
+  SetCursorVisible(true);
+}
+
+void CursorHide() { SetCursorVisible(false); }
+
+void WinRestoreScreen() {
+  int start = 6, end = 7;
+  if (kit::TookOver()) kit::CursorShapeAtTakeOver(start, end);
+  kit::GiveBackScreen();
+  ClearScreen(0x07);
+  SetCursorPos(0, 0);
+  SetCursorShape(start, end);
+  SetCursorVisible(true);
+  detail::LeaveFullScreen();
+}
+
+}  // namespace console

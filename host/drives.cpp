@@ -1,0 +1,379 @@
+#include "host/drives.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "host/dirs.h"
+#include "host/internal.h"
+#include "host/limits.h"
+#include "host/paths.h"
+#include "host/system.h"
+#include "host/testing.h"
+
+namespace host {
+
+namespace {
+
+struct DriveSlot {
+  bool exists = false;
+  bool subst = false;
+  std::string root;  // real host path, no trailing "/" except for "/" itself
+  DirParts cwd;      // the drive's own current directory below its root
+};
+
+std::array<DriveSlot, kDriveCount> drives;
+std::array<DirHandle, kDriveCount> heldRoots;
+int currentDrive = 2;
+// The working directory when no drive holds it: typed relative names start there.
+std::string outsideWorkingDir;
+// Letters given with --subst, kept until the map is reset.
+std::vector<std::pair<int, std::string>> substs;
+
+// Kernel file systems that never become drives, whatever their mount point.
+constexpr std::string_view kPseudoTypes[] = {
+    "proc",       "sysfs",    "devtmpfs",   "devpts",    "cgroup",      "cgroup2",
+    "debugfs",    "tracefs",  "securityfs", "mqueue",    "autofs",      "pstore",
+    "bpf",        "configfs", "fusectl",    "hugetlbfs", "binfmt_misc", "efivarfs",
+    "rpc_pipefs", "nsfs",     "selinuxfs",  "smackfs",
+};
+// The system's runtime and package trees: their mounts (tmpfs, snaps) hold no
+// files a user looks for duplicates in.
+constexpr std::string_view kSystemTrees[] = {"/proc", "/sys",  "/dev",
+                                             "/run",  "/snap", "/var/lib/snapd"};
+
+bool IsInside(std::string_view path, std::string_view root) {
+  if (root == "/") return path.starts_with('/');
+  return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+DirParts SplitHostPath(std::string_view path) {
+  DirParts parts;
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > at) parts.emplace_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  free(real);
+  return result;
+}
+
+std::string WorkingDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string result(cwd);
+  free(cwd);
+  return RealPath(result);
+}
+
+// "X:" or "X", any case, C to Z; -1 otherwise.
+int ParseDriveLetter(std::string_view text) {
+  if (text.size() == 2 && text[1] == ':') text.remove_suffix(1);
+  if (text.size() != 1) return -1;
+  char c = char(text[0] & ~0x20);
+  return c >= 'C' && c <= 'Z' ? c - 'A' : -1;
+}
+
+bool AddSubst(std::string_view letter, const std::string& dir,
+              std::vector<std::pair<int, std::string>>& found, std::string& error) {
+  int drive = ParseDriveLetter(letter);
+  if (drive < 0) {
+    error = "--subst: '" + std::string(letter) + "' is not a drive letter from C: to Z:";
+    return false;
+  }
+  std::string name = "--subst " + std::string(1, char('A' + drive)) + ": ";
+  for (const auto& s : found) {
+    if (s.first == drive) {
+      error = name + "the drive is given twice";
+      return false;
+    }
+  }
+  std::string real = RealPath(dir);
+  struct stat st;
+  if (real.empty() || stat(real.c_str(), &st) != 0) {
+    error = name + "'" + dir + "': " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = name + "'" + dir + "' is not a directory";
+    return false;
+  }
+  if (faccessat(AT_FDCWD, real.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+    error = name + "'" + dir + "' is not a readable directory";
+    return false;
+  }
+  found.emplace_back(drive, real);
+  return true;
+}
+
+// Mount points are written with octal escapes for blanks and backslashes.
+std::string Unescape(std::string_view text) {
+  auto octal = [&](size_t k) { return text[k] >= '0' && text[k] <= '7'; };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out += char((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool IsDriveWorthy(const std::string& mountPoint, std::string_view type) {
+  if (mountPoint == "/" || !mountPoint.starts_with('/')) return false;
+  for (auto pseudo : kPseudoTypes) {
+    if (type == pseudo) return false;
+  }
+  for (auto tree : kSystemTrees) {
+    if (IsInside(mountPoint, tree)) return false;
+  }
+  struct stat st;  // a file bind-mounted over another file is no drive
+  return stat(mountPoint.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Mount {
+  std::string point, type;
+};
+
+// The mount table as the kernel gives it, in its order.
+std::vector<Mount> MountTable() {
+  std::vector<Mount> mounts;
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    Mount mount;
+    for (int i = 0; i < 5 && fields >> field; ++i) {
+      if (i == 4) mount.point = Unescape(field);
+    }
+    while (fields >> field && field != "-") {
+    }
+    if (fields >> mount.type) mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+// Mount points of the real file systems, in mount-table order, without "/".
+std::vector<std::string> MountedFileSystems() {
+  std::vector<std::string> points;
+  for (const Mount& mount : MountTable()) {
+    if (!IsDriveWorthy(mount.point, mount.type)) continue;
+    bool seen = false;
+    for (const auto& p : points) seen = seen || p == mount.point;
+    if (!seen) points.push_back(mount.point);
+  }
+  return points;
+}
+
+// The type of the file system holding `path`: the mount whose mount point is the
+// longest one containing it (of equal ones, the last: it covers the others).
+std::string FileSystemTypeOf(const std::string& path) {
+  const Mount* best = nullptr;
+  const std::vector<Mount> mounts = MountTable();
+  for (const Mount& mount : mounts) {
+    const bool deeper = best == nullptr || mount.point.size() >= best->point.size();
+    if (IsInside(path, mount.point) && deeper) best = &mount;
+  }
+  return best != nullptr ? best->type : std::string();
+}
+
+void MapMounts() {
+  drives[2] = {true, false, "/", {}};
+  int next = 3;
+  for (const std::string& point : MountedFileSystems()) {
+    if (next >= kDriveCount) break;
+    drives[next++] = {true, false, point, {}};
+  }
+}
+
+// The deepest drive holding the working directory; else the lowest drive.
+void ChooseCurrentDrive(const std::string& cwd) {
+  int best = -1;
+  for (int d = 0; d < kDriveCount; ++d) {
+    const DriveSlot& slot = drives[d];
+    if (!slot.exists || cwd.empty() || !IsInside(cwd, slot.root)) continue;
+    if (best < 0 || slot.root.size() > drives[best].root.size()) best = d;
+  }
+  if (best >= 0) {
+    currentDrive = best;
+    std::string_view below(cwd);
+    below.remove_prefix(drives[best].root == "/" ? 0 : drives[best].root.size());
+    drives[best].cwd = SplitHostPath(below);
+    return;
+  }
+  outsideWorkingDir = cwd;
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (drives[d].exists) {
+      currentDrive = d;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
+  if (argc < 1) return true;
+  std::vector<char*> kept;
+  auto found = substs;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view letter;
+    if (arg == "--subst" && i + 2 < argc) {
+      letter = argv[i + 1];
+      i += 2;
+    } else if (arg.starts_with("--subst=") && i + 1 < argc) {
+      letter = arg.substr(8);
+      i += 1;
+    } else if (arg == "--subst" || arg.starts_with("--subst=")) {
+      error = "--subst needs a drive letter and a directory, as in: --subst D: /home/me";
+      return false;
+    } else {
+      kept.push_back(argv[i]);
+      continue;
+    }
+    if (!AddSubst(letter, argv[i], found, error)) return false;
+  }
+  substs = std::move(found);
+  for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
+  int remaining = 1 + int(kept.size());
+  if (remaining < argc) argv[remaining] = nullptr;  // inside the old vector
+  argc = remaining;
+  return true;
+}
+
+void BuildDriveMap() {
+  drives = {};
+  outsideWorkingDir.clear();
+  heldRoots = {};
+  if (substs.empty()) {
+    MapMounts();
+  } else {
+    for (const auto& [drive, root] : substs) {
+      drives[drive] = {true, true, root, {}};
+      heldRoots[drive] = DirHandle(OpenRootPath(root));
+    }
+  }
+  ChooseCurrentDrive(WorkingDirectory());
+}
+
+void ResetDriveMap() {
+  drives = {};
+  heldRoots = {};
+  substs.clear();
+  currentDrive = 2;
+  outsideWorkingDir.clear();
+}
+
+std::string WorkingDirectoryOutsideDrives() { return outsideWorkingDir; }
+
+bool DriveExists(int drive) { return drive >= 0 && drive < kDriveCount && drives[drive].exists; }
+
+size_t HeldDriveRoots() {
+  size_t held = 0;
+  for (const DirHandle& root : heldRoots) held += root.valid() ? 1 : 0;
+  return held;
+}
+
+int HeldDriveRoot(int drive) {
+  if (!DriveExists(drive)) {
+    errno = ENOENT;
+    return -1;
+  }
+  // A mounted drive is opened when first used: one that is never chosen is never touched.
+  if (!heldRoots[drive].valid()) heldRoots[drive] = DirHandle(OpenRootPath(drives[drive].root));
+  return heldRoots[drive].fd();
+}
+
+std::string DriveHostRoot(int drive) { return DriveExists(drive) ? drives[drive].root : ""; }
+
+bool DriveIsSubst(int drive) { return DriveExists(drive) && drives[drive].subst; }
+
+int GetCurrentDrive() { return currentDrive; }
+
+void SetCurrentDrive(int drive) {
+  if (DriveExists(drive)) currentDrive = drive;
+}
+
+// Reading the current directory of a drive whose directory went away or became
+// unreadable since the start is a disk error, as for a drive whose medium was
+// taken out.
+bool DriveDirectoryPresent(int drive) {
+  if (!DriveExists(drive)) return false;
+  const char* root = drives[drive].root.c_str();
+  const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // No handle left says nothing about the directory: it is looked at by name.
+  struct stat st;
+  const bool opened =
+      fd >= 0 || (IsHandleShortage(errno) && stat(root, &st) == 0 && S_ISDIR(st.st_mode));
+  const bool present = opened && faccessat(AT_FDCWD, root, R_OK | X_OK, AT_EACCESS) == 0;
+  if (fd >= 0) close(fd);
+  return present;
+}
+
+DirParts GetCurrentDirParts(int drive) {
+  if (!DriveExists(drive)) return {};
+  if (!DriveDirectoryPresent(drive)) DiskErrorFlag = 1;
+  return drives[drive].cwd;
+}
+
+bool SetCurrentDirParts(int drive, const DirParts& parts) {
+  if (!DriveExists(drive)) return false;
+  for (const auto& part : parts) {
+    if (!IsPlainName(part)) return false;
+  }
+  if (!OpenChain(drive, parts, parts.size()).valid()) return false;
+  drives[drive].cwd = parts;
+  return true;
+}
+
+std::string CurrentDirectoryText(int drive) {
+  if (drive < 0 || drive >= kDriveCount) return {};
+  std::string text{char('A' + drive), ':', '\\'};
+  const DirParts parts = GetCurrentDirParts(drive);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string DriveFileSystemType(int drive) {
+  return DriveExists(drive) ? FileSystemTypeOf(drives[drive].root) : std::string();
+}
+
+bool GetDiskFree(int drive, DiskFree& out) {
+  if (!DriveExists(drive)) return HostFail(ENOENT);
+  if (InjectedFault()) return false;
+  struct statvfs vfs;
+  const int held = HeldDriveRoot(drive);
+  if (held < 0 || fstatvfs(held, &vfs) != 0) return HostFail(errno);
+  out.clusterBytes = vfs.f_frsize != 0 ? uint64_t(vfs.f_frsize) : uint64_t(vfs.f_bsize);
+  out.totalClusters = uint64_t(vfs.f_blocks);
+  out.freeClusters = uint64_t(vfs.f_bavail);
+  return true;
+}
+
+}  // namespace host
