@@ -25,8 +25,11 @@ class Tmux {
     // socket's address holds 108 bytes, TMPDIR may be longer) and goes with it.
     socket_ = "-S " + Quote(socketDir_.Abs("socket"));
     const std::string dir = scratch_.path();
+    // The program runs under a UTF-8 locale whatever the suite's own is (a
+    // test that wants another sets it in `before`).
     scratch_.File("run.sh",
-                  "export TERM=tmux-256color\n"
+                  "export TERM=tmux-256color LANG=C.UTF-8\n"
+                  "unset LC_ALL LC_CTYPE\n"
                   "while [ ! -e " +
                       Quote(dir + "/GO") + " ]; do sleep 0.02; done\n" + before +
                       "sh -c 'echo $$ > " + dir + "/PID; exec \"$@\"' zuk " + ZukCommand(zukArgs) +
