@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/group_runs.h"
 #include "scan/records.h"
 #include "scan/tables.h"
 
@@ -59,11 +60,7 @@ uint64_t DeviceOf(scan::Offset file) { return scan::DirDevice(scan::FileDirector
 std::vector<bool> FilesInGroups() {
   std::vector<bool> inGroup(scan::Tables.FileIndex.size());
   std::vector<std::pair<uint64_t, uint64_t>> inodes;
-  const uint32_t lines = scan::Tables.DuplicateCount;
-  for (uint32_t first = 0; first < lines;) {
-    const uint32_t group = scan::FileGroup(scan::ListedFile(first));
-    uint32_t end = first + 1;
-    while (end < lines && scan::FileGroup(scan::ListedFile(end)) == group) ++end;
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
     inodes.clear();
     for (uint32_t line = first; line < end; ++line) {
       const scan::Offset file = scan::ListedFile(line);
@@ -74,8 +71,7 @@ std::vector<bool> FilesInGroups() {
     if (twoInodes && scan::FileSize(scan::ListedFile(first)) > 0)
       for (uint32_t line = first; line < end; ++line)
         inGroup[scan::Tables.DuplicateList[line]] = true;
-    first = end;
-  }
+  });
   return inGroup;
 }
 

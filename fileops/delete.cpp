@@ -11,7 +11,6 @@
 #include "dups/alias_mode.h"
 #include "dups/shown_groups.h"
 #include "fileops/folder_tags.h"
-#include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
@@ -19,6 +18,7 @@
 #include "host/files.h"
 #include "host/reclaim.h"
 #include "host/system.h"
+#include "scan/group_runs.h"
 #include "scan/protected_dirs.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
@@ -171,7 +171,7 @@ bool WholeGroupTagged(uint32_t first, uint32_t end) {
 std::vector<std::pair<uint32_t, uint32_t>> WholeGroupsTagged() {
   std::vector<std::pair<uint32_t, uint32_t>> groups;
   if (!scan::Tables.ListedByContents) return groups;
-  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
     if (WholeGroupTagged(first, end)) groups.emplace_back(first, end);
   });
   return groups;
@@ -219,7 +219,7 @@ std::vector<uint32_t> DeleteTaggedFromDisk(
     const std::vector<std::pair<uint32_t, uint32_t>>& asked) {
   std::vector<uint32_t> deleted;
   OwnChanges changes;
-  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
     const bool whole = std::binary_search(asked.begin(), asked.end(), std::make_pair(first, end));
     GroupPass pass(first, end);
     for (uint32_t line = first; line < end; ++line) {
@@ -286,7 +286,7 @@ int DeleteCurrentFile() {
     ui::ShowMessage("Delete request cancelled");
     return 0;
   }
-  const auto [first, end] = GroupRunOf(static_cast<uint32_t>(ui::ListView.CurrentLine));
+  const auto [first, end] = scan::GroupRunOf(static_cast<uint32_t>(ui::ListView.CurrentLine));
   if (!GroupPass(first, end).AnotherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine))) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;

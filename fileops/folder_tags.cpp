@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "console/process.h"
-#include "fileops/group_runs.h"
 #include "fileops/keep_one.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/reclaim_settings.h"
@@ -14,6 +13,7 @@
 #include "host/folder.h"
 #include "host/reclaim.h"
 #include "host/system.h"
+#include "scan/group_runs.h"
 #include "scan/protected_dirs.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"

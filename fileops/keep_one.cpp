@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/process.h"
-#include "fileops/group_runs.h"
+#include "scan/group_runs.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
@@ -68,7 +68,7 @@ void ApplyRule(Keep rule) {
     scan::SetFileTagged(scan::ListedFile(line), false);
   scan::Tables.TaggedCount = 0;
   uint32_t groups = 0, empty = 0;
-  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
     // Empty files free nothing, and markers such as __init__.py are needed where they are.
     if (scan::FileSize(scan::ListedFile(first)) == 0) {
       ++empty;

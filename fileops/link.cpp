@@ -8,12 +8,12 @@
 #include "dups/alias_mode.h"
 #include "dups/inode_names.h"
 #include "fileops/delete.h"
-#include "fileops/group_runs.h"
 #include "fileops/list_upkeep.h"
 #include "fileops/own_change.h"
 #include "fileops/reclaim_settings.h"
 #include "host/files.h"
 #include "host/reclaim.h"
+#include "scan/group_runs.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/list_window.h"
@@ -194,7 +194,7 @@ int LinkTaggedFiles() {
   }
   ui::ForgetMark();
   Tally tally;
-  ForEachGroupRun([&](uint32_t first, uint32_t end) { LinkGroup(first, end, tally); });
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) { LinkGroup(first, end, tally); });
   if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
   PruneLoneLines();
   UpdateStatusPanel();

@@ -9,8 +9,8 @@
 
 #include "console/keyboard.h"
 #include "console/process.h"
-#include "fileops/group_runs.h"
 #include "fileops/keep_one.h"
+#include "scan/group_runs.h"
 #include "scan/path_glob.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
@@ -123,7 +123,7 @@ class Selection {
 
 uint32_t GroupsWholeTagged() {
   uint32_t whole = 0;
-  ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
     bool all = true;
     for (uint32_t line = first; line < end && all; ++line)
       all = scan::FileTagged(scan::ListedFile(line));
@@ -174,7 +174,7 @@ int SelectByPath() {
     return 0;
   }
   Selection selection(*action, std::move(matching));
-  ForEachGroupRun([&](uint32_t first, uint32_t end) { selection.Group(first, end); });
+  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) { selection.Group(first, end); });
   ui::RedrawList();
   ui::ShowMessage(Summary(selection.tally()));
   return 1;

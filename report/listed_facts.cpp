@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/iso_time.h"
 #include "scan/drives.h"
+#include "scan/group_runs.h"
 
 namespace report::detail {
 
@@ -48,14 +49,6 @@ void ListedFacts::Read(uint32_t line, FileFacts& facts) {
   facts.ctimeNs = identity.ctimeNs;
 }
 
-uint32_t GroupEnd(uint32_t first) {
-  const uint32_t group = scan::FileGroup(scan::ListedFile(first));
-  uint32_t end = first + 1;
-  while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
-    ++end;
-  return end;
-}
-
 Summary Summarise() {
   Summary summary;
   summary.files = scan::Tables.DuplicateCount;
@@ -68,7 +61,7 @@ Summary Summarise() {
   };
   std::vector<Copy> copies;
   for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
-    const uint32_t end = GroupEnd(first);
+    const uint32_t end = scan::GroupRunEnd(first);
     copies.clear();
     for (uint32_t line = first; line < end; ++line) {
       const scan::Offset file = scan::ListedFile(line);

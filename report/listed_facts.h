@@ -59,9 +59,6 @@ struct Summary {
 };
 Summary Summarise();
 
-// The listed lines group by group: [first, end) of the group starting at `first`.
-uint32_t GroupEnd(uint32_t first);
-
 // Host directory of a drive's root, ending in "/".
 std::string DriveRootPath(int drive);
 

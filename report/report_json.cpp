@@ -6,6 +6,7 @@
 #include "report/listed_facts.h"
 #include "report/machine_forms.h"
 #include "report/report_folders.h"
+#include "scan/group_runs.h"
 #include "scan/run_flags.h"
 
 namespace report::detail {
@@ -122,7 +123,7 @@ bool WriteJson(ChunkedSink& out) {
   FileFacts facts;
   std::string scratch;
   for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
-    const uint32_t end = GroupEnd(first);
+    const uint32_t end = scan::GroupRunEnd(first);
     if (first > 0) text += ',';
     text += "{\"group\":";
     AppendDecimal(text, scan::FileGroup(scan::ListedFile(first)));

@@ -4,34 +4,33 @@
 
 #include "scan/tables.h"
 
-namespace fileops {
+namespace scan {
 
 // A group's lines stand together in the list: the line after the last one of
 // `line`'s group.
 inline uint32_t GroupRunEnd(uint32_t line) {
-  const uint32_t group = scan::FileGroup(scan::ListedFile(line));
+  const uint32_t group = FileGroup(ListedFile(line));
   uint32_t end = line + 1;
-  while (end < scan::Tables.DuplicateCount && scan::FileGroup(scan::ListedFile(end)) == group)
-    ++end;
+  while (end < Tables.DuplicateCount && FileGroup(ListedFile(end)) == group) ++end;
   return end;
 }
 
 // Lines [first, end) of `line`'s group.
 inline std::pair<uint32_t, uint32_t> GroupRunOf(uint32_t line) {
-  const uint32_t group = scan::FileGroup(scan::ListedFile(line));
+  const uint32_t group = FileGroup(ListedFile(line));
   uint32_t first = line;
-  while (first > 0 && scan::FileGroup(scan::ListedFile(first - 1)) == group) --first;
+  while (first > 0 && FileGroup(ListedFile(first - 1)) == group) --first;
   return {first, GroupRunEnd(line)};
 }
 
 // Calls fn(first, end) for every run of list lines that share a group, in list order.
 template <class Fn>
 void ForEachGroupRun(Fn fn) {
-  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
+  for (uint32_t first = 0; first < Tables.DuplicateCount;) {
     const uint32_t end = GroupRunEnd(first);
     fn(first, end);
     first = end;
   }
 }
 
-}  // namespace fileops
+}  // namespace scan
