@@ -143,10 +143,7 @@ void Delete(uint16_t, LoopState& state) {
   const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles() : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return;
   if (tagged) {
-    // The window was cleared: rewrite it from the first line.
-    ListView.TopLine = 1;
-    MoveToTop();
-    if (ListEmpty()) ListView.TopLine = ListView.CursorRow = 0;
+    RestartAtTop();
     state.redraw = true;
     return;
   }
@@ -210,15 +207,7 @@ void Order(uint16_t, LoopState& state) {
                                      : "Groups by number of files, largest first")
                        : (byContents ? "Groups by size" : "Groups by name"));
   if (movedTo.empty()) return;
-  if (ListView.MarkedLine >= 0)
-    ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
-  const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
-  const int rows = ListRows();
-  if (line < ListView.TopLine || line >= ListView.TopLine + rows)
-    ListView.TopLine = std::max(0, std::min(line - ListView.CursorRow,
-                                            static_cast<int>(scan::Tables.DuplicateCount) - rows));
-  ListView.TopLine = std::max(ListView.TopLine, 0);
-  ListView.CursorRow = line - ListView.TopLine;
+  FollowMovedLines(movedTo);
   if (FolderView.Shown) {
     RefreshFolderView();
   } else {
@@ -292,7 +281,7 @@ void Dispatch(uint16_t key, LoopState& state) {
 void Enter(LoopState& state) {
   app::LeaveFolderView();
   DropFilter();  // the pass built the list anew
-  ListView.MarkedLine = -1;
+  ForgetMark();
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
   emptyNoticeShown = false;
@@ -304,12 +293,7 @@ void Enter(LoopState& state) {
                                               : "Select mode and drives to begin");
   firstEntry = false;
   ShowDuplicateTotals();
-  for (int line = 0; line < ListRows() && line < static_cast<int64_t>(scan::Tables.DuplicateCount);
-       ++line) {
-    WriteListLine(line, line, 1);
-  }
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
+  ShowFirstPage();
 }
 
 void DrawCursorLine() {
@@ -337,7 +321,6 @@ void DiscardTypeAhead() {
 void Relayout() {
   if (!LayOutScreen()) return;
   FitListToWindow();
-  ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
   if (ListEmpty()) {
     ClearPathField();
     if (emptyNoticeShown) ShowEmptyList();
@@ -360,7 +343,7 @@ void CommandLoop() {
   LoopState state;
   Enter(state);
   while (!state.leave) {
-    ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
+    SettleCursor();
     if (state.redraw) {
       state.redraw = false;
       DrawCursorLine();

@@ -18,10 +18,7 @@ namespace {
 // The file list from its first line, with the tags the folder view set.
 void ShowFileList() {
   ui::ClearListWindow();
-  ui::ListView.TopLine = ui::ListView.CursorRow = 0;
-  for (int line = 0;
-       line < ui::ListRows() && line < static_cast<int64_t>(scan::Tables.DuplicateCount); ++line)
-    ui::WriteListLine(line, line, 1);
+  ui::ShowFirstPage();
 }
 
 // After files left the list: the folders found again.

@@ -49,20 +49,6 @@ void UpdateStatusPanel() {
   ui::ShowDriveStatistics();
 }
 
-// Rewrites the page after the list got shorter and keeps the cursor bar on a line.
-void RedrawShortenedList() {
-  const int rows = ui::ListRows();
-  ui::ClearListWindow();
-  if (ui::ListView.TopLine + rows > ListLength()) ui::ListView.TopLine = ListLength() - rows;
-  if (ui::ListView.TopLine < 0) ui::ListView.TopLine = 0;
-  for (int line = ui::ListView.TopLine; line < ui::ListView.TopLine + rows && line < ListLength();
-       ++line)
-    ui::WriteListLine(line, line - ui::ListView.TopLine, 1);
-  if (ui::ListView.TopLine + ui::ListView.CursorRow >= ListLength())
-    ui::ListView.CursorRow = ListLength() > 0 ? ListLength() - ui::ListView.TopLine - 1 : 0;
-  ui::ListView.CurrentLine = ui::ListView.TopLine + ui::ListView.CursorRow;
-}
-
 namespace {
 
 // The refusals before the question, as the file stands now; nullptr when it may go.
@@ -301,7 +287,7 @@ int DeleteCurrentFile() {
   ui::ShowMessage(Reclaim.trash ? "File moved to trash" : "File deleted");
   RemoveDeletedFile(static_cast<uint32_t>(ui::ListView.CurrentLine));
   UpdateStatusPanel();
-  RedrawShortenedList();
+  ui::RedrawShortenedList();
   return 1;
 }
 

@@ -24,7 +24,5 @@ void RemoveTaggedFile(uint32_t line);
 // Screen upkeep shared by the commands that take files off the list.
 void ShowFileDirectory(scan::Offset file);
 void UpdateStatusPanel();
-// Rewrites the page after the list got shorter and keeps the cursor bar on a line.
-void RedrawShortenedList();
 
 }  // namespace fileops

@@ -198,7 +198,7 @@ int LinkTaggedFiles() {
   if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
   PruneLoneLines();
   UpdateStatusPanel();
-  RedrawShortenedList();
+  ui::RedrawShortenedList();
   ui::ShowMessage(Summary(tally));
   return 1;
 }

@@ -209,9 +209,14 @@ void ForgetMark() {
 
 int ListRows() { return Rows(); }
 
+void SettleCursor() { ListView.CurrentLine = ListView.TopLine + ListView.CursorRow; }
+
 void FitListToWindow() {
   ClearListWindow();
-  if (LineCount() == 0) return;
+  if (LineCount() == 0) {
+    SettleCursor();
+    return;
+  }
   const int rows = Rows();
   const int64_t current = ListView.TopLine + ListView.CursorRow;
   if (ListView.CursorRow >= rows) {
@@ -224,7 +229,45 @@ void FitListToWindow() {
     ListView.TopLine = static_cast<int>(lastTop);
     ListView.CursorRow = static_cast<int>(current - lastTop);
   }
+  SettleCursor();
   RedrawList();
+}
+
+void RedrawShortenedList() {
+  const int rows = Rows();
+  const int length = static_cast<int>(LineCount());
+  ClearListWindow();
+  if (ListView.TopLine + rows > length) ListView.TopLine = length - rows;
+  if (ListView.TopLine < 0) ListView.TopLine = 0;
+  for (int line = ListView.TopLine; line < ListView.TopLine + rows && line < length; ++line)
+    WriteListLine(line, line - ListView.TopLine, 1);
+  if (ListView.TopLine + ListView.CursorRow >= length)
+    ListView.CursorRow = length > 0 ? length - ListView.TopLine - 1 : 0;
+  ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
+}
+
+void RestartAtTop() {
+  ListView.TopLine = 1;  // so that MoveToTop rewrites the page
+  MoveToTop();
+  if (LineCount() == 0) ListView.TopLine = ListView.CursorRow = 0;
+}
+
+void ShowFirstPage() {
+  for (int line = 0; line < Rows() && line < LineCount(); ++line) WriteListLine(line, line, 1);
+  ListView.TopLine = 0;
+  ListView.CursorRow = 0;
+}
+
+void FollowMovedLines(const std::vector<uint32_t>& movedTo) {
+  if (ListView.MarkedLine >= 0)
+    ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
+  const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
+  const int rows = Rows();
+  if (line < ListView.TopLine || line >= ListView.TopLine + rows)
+    ListView.TopLine =
+        std::max(0, std::min(line - ListView.CursorRow, static_cast<int>(LineCount()) - rows));
+  ListView.TopLine = std::max(ListView.TopLine, 0);
+  ListView.CursorRow = line - ListView.TopLine;
 }
 
 void ResetListState() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -34,6 +35,17 @@ int ListRows();
 // After the window changed its size: the cursor stays on its line, the window is
 // filled from the top line again (the cursor line is the caller's to draw).
 void FitListToWindow();
+// The current line is the one under the cursor bar (after a key moved either).
+void SettleCursor();
+// Rewrites the page after the list got shorter and keeps the cursor bar on a line.
+void RedrawShortenedList();
+// The window was cleared: the list from its first line, the cursor on it.
+void RestartAtTop();
+// Writes the first page of a new list, the cursor on its first line.
+void ShowFirstPage();
+// The list was arranged anew: line n is now movedTo[n]. The cursor and the mark
+// stay on their lines, the page moving only when the cursor line left it.
+void FollowMovedLines(const std::vector<uint32_t>& movedTo);
 void ResetListState();
 // The size and group columns of a list line (8 and 7 cells), for other lists
 // laid out under the same header columns.
