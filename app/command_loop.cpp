@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/folder_commands.h"
+#include "app/outcome.h"
 #include "app/review.h"
 #include "console/keyboard.h"
 #include "console/process.h"
@@ -46,14 +48,7 @@ namespace {
 bool firstEntry = true;
 bool emptyNoticeShown = false;  // the empty list's line stands in the window
 
-// What a command leaves for the loop: whether the cursor line must be drawn
-// again, and whether the loop hands control back to the run sequence.
-struct LoopState {
-  bool redraw = false;
-  bool leave = false;
-};
-
-using Command = void (*)(uint16_t key, LoopState& state);
+using Command = Outcome (*)(uint16_t key);
 
 bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
@@ -68,50 +63,55 @@ void ForgetList() {
   scan::ResetTables();
 }
 
-void DriveStatistics(uint16_t key, LoopState&) {
+Outcome DriveStatistics(uint16_t key) {
   const int before = scan::Run.CurrentDrive;
   scan::Run.CurrentDrive = key - 1;
   if (!scan::LogInDrive()) scan::Run.CurrentDrive = before;
+  return Outcome::Stay;
 }
 
 void Relayout();
 
 // The help window stands over the main screen, which follows a resize meanwhile.
-void Help(uint16_t, LoopState&) {
+Outcome Help(uint16_t) {
   console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
   ShowHelp();
   console::SetResizeHandler(nullptr);
+  return Outcome::Stay;
 }
 
-void Drives(uint16_t, LoopState&) {
-  if (!SelectDrives()) return;
+Outcome Drives(uint16_t) {
+  if (!SelectDrives()) return Outcome::Stay;
   scan::RestartDriveIteration();
   ForgetList();
+  return Outcome::Stay;
 }
 
-void Mask(uint16_t, LoopState&) {
+Outcome Mask(uint16_t) {
   EditScanMask();
   ShowMaskField();
   ForgetList();
+  return Outcome::Stay;
 }
 
-void ToggleMode(uint16_t, LoopState&) {
+Outcome ToggleMode(uint16_t) {
   scan::Run.ScanMode = scan::Run.ScanMode == scan::ALIAS ? scan::NAME : scan::ALIAS;
   ShowModeField();
+  return Outcome::Stay;
 }
 
-void Process(uint16_t, LoopState& state) {
+Outcome Process(uint16_t) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
     ShowError("A disk drive must be selected to begin processing", ui::kExitNoDrive);
-    return;
+    return Outcome::Stay;
   }
   scan::RestartDriveIteration();
   ShowWholeList();
-  state.leave = true;
+  return Outcome::Leave;
 }
 
-void Mark(uint16_t, LoopState& state) { state.redraw = ToggleMark(); }
+Outcome Mark(uint16_t) { return RedrawIf(ToggleMark()); }
 
 // A list read from a report: the file must still be the one the report names
 // (a scan's list is read as it is, as it always was).
@@ -121,50 +121,53 @@ bool StillReported(int line) {
   return host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
-void Compare(uint16_t, LoopState&) {
+Outcome Compare(uint16_t) {
   if (ListEmpty()) {
     ShowError(kEmptyListText);
-    return;
+    return Outcome::Stay;
   }
   if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
     if (!StillReported(ListView.MarkedLine)) {
       ShowMessage("Cannot open marked file.  Compare aborted");
-      return;
+      return Outcome::Stay;
     }
     if (!StillReported(ListView.CurrentLine)) {
       ShowMessage("Cannot open file at cursor.  Compare aborted");
-      return;
+      return Outcome::Stay;
     }
   }
   fileops::CompareWithMarked();
+  return Outcome::Stay;
 }
 
-void Delete(uint16_t, LoopState& state) {
+Outcome Delete(uint16_t) {
   const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles() : 0;
-  if (tagged == fileops::kTaggedDeleteCancelled) return;
+  if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
     RestartAtTop();
-    state.redraw = true;
-    return;
+    return Outcome::Redraw;
   }
   if (ListEmpty()) {
     ShowError(kEmptyListText);
-    return;
+    return Outcome::Stay;
   }
-  state.redraw = fileops::DeleteCurrentFile();
+  return RedrawIf(fileops::DeleteCurrentFile());
 }
 
-void Report(uint16_t, LoopState&) { report::WriteReport(); }
+Outcome Report(uint16_t) {
+  report::WriteReport();
+  return Outcome::Stay;
+}
 
-void View(uint16_t, LoopState&) {
+Outcome View(uint16_t) {
   if (ListEmpty()) {
     ShowError(kEmptyListText);
-    return;
+    return Outcome::Stay;
   }
   const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
   if (!StillReported(ListView.CurrentLine)) {
     ShowError("           The viewer couldn't open that file");
-    return;
+    return Outcome::Stay;
   }
   switch (viewer::ViewFile(scan::FileHostPath(file), scan::FileFullPath(file))) {
     case 1:
@@ -179,22 +182,23 @@ void View(uint16_t, LoopState&) {
     default:
       break;
   }
+  return Outcome::Stay;
 }
 
-void Line(uint16_t key, LoopState& state) { state.redraw = MoveCursorLine(key); }
-void Page(uint16_t key, LoopState& state) { state.redraw = MovePage(key); }
-void Top(uint16_t, LoopState& state) { state.redraw = MoveToTop(); }
-void Bottom(uint16_t, LoopState& state) { state.redraw = MoveToBottom(); }
-void Tag(uint16_t, LoopState& state) { state.redraw = fileops::ToggleTag(); }
-void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
-void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
-void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
-void Select(uint16_t, LoopState& state) { state.redraw = fileops::SelectByPath(); }
-void Filter(uint16_t, LoopState& state) { state.redraw = FilterList(); }
+Outcome Line(uint16_t key) { return RedrawIf(MoveCursorLine(key)); }
+Outcome Page(uint16_t key) { return RedrawIf(MovePage(key)); }
+Outcome Top(uint16_t) { return RedrawIf(MoveToTop()); }
+Outcome Bottom(uint16_t) { return RedrawIf(MoveToBottom()); }
+Outcome Tag(uint16_t) { return RedrawIf(fileops::ToggleTag()); }
+Outcome Untag(uint16_t) { return RedrawIf(fileops::UntagAll()); }
+Outcome KeepOne(uint16_t) { return RedrawIf(fileops::KeepOnePerGroup()); }
+Outcome Link(uint16_t) { return RedrawIf(fileops::LinkTaggedFiles()); }
+Outcome Select(uint16_t) { return RedrawIf(fileops::SelectByPath()); }
+Outcome Filter(uint16_t) { return RedrawIf(FilterList()); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
-void Order(uint16_t, LoopState& state) {
+Outcome Order(uint16_t) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
   ShowWholeList();
@@ -206,22 +210,22 @@ void Order(uint16_t, LoopState& state) {
   ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"
                                      : "Groups by number of files, largest first")
                        : (byContents ? "Groups by size" : "Groups by name"));
-  if (movedTo.empty()) return;
+  if (movedTo.empty()) return Outcome::Stay;
   FollowMovedLines(movedTo);
   if (FolderView.Shown) {
     RefreshFolderView();
   } else {
     RedrawList();
   }
-  state.redraw = true;
+  return Outcome::Redraw;
 }
 
-void Folders(uint16_t, LoopState& state) { app::ToggleFolderView(state.redraw); }
+Outcome Folders(uint16_t) { return RedrawIf(app::ToggleFolderView()); }
 
-void Quit(uint16_t, LoopState& state) {
+Outcome Quit(uint16_t) {
   scan::Run.KeepRunning = 0;
   scan::Run.RescanNeeded = 0;
-  state.leave = true;
+  return Outcome::Leave;
 }
 
 using namespace console::key;
@@ -267,18 +271,21 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
   return table;
 }
 
-void Dispatch(uint16_t key, LoopState& state) {
-  if (FolderView.Shown && app::FolderViewCommand(key, state.redraw)) return;
+Outcome Dispatch(uint16_t key) {
+  if (FolderView.Shown) {
+    if (const std::optional<bool> drawn = app::FolderViewCommand(key)) return RedrawIf(*drawn);
+  }
   const auto& table = KeyTable();
   const auto row = table.find(key);
   if (row == table.end()) {
     console::Beep(2000);
-    return;
+    return Outcome::Stay;
   }
-  row->second(key, state);
+  return row->second(key);
 }
 
-void Enter(LoopState& state) {
+// The list as the run sequence left it; Redraw unless this is the first time.
+Outcome Enter() {
   app::LeaveFolderView();
   DropFilter();  // the pass built the list anew
   ForgetMark();
@@ -287,13 +294,14 @@ void Enter(LoopState& state) {
   emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ShowMessage("");
-  state.redraw = !firstEntry || scan::Tables.ListedFromReport;
+  const Outcome outcome = RedrawIf(!firstEntry || scan::Tables.ListedFromReport);
   if (firstEntry)
     ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage()
                                               : "Select mode and drives to begin");
   firstEntry = false;
   ShowDuplicateTotals();
   ShowFirstPage();
+  return outcome;
 }
 
 void DrawCursorLine() {
@@ -340,18 +348,13 @@ uint16_t WaitForKey() {
 }  // namespace
 
 void CommandLoop() {
-  LoopState state;
-  Enter(state);
-  while (!state.leave) {
+  for (Outcome outcome = Enter(); outcome != Outcome::Leave;) {
     SettleCursor();
-    if (state.redraw) {
-      state.redraw = false;
-      DrawCursorLine();
-    }
+    if (outcome == Outcome::Redraw) DrawCursorLine();
     DiscardTypeAhead();
     const uint16_t key = WaitForKey();
     ShowMessage("");
-    Dispatch(key, state);
+    outcome = Dispatch(key);
   }
   app::LeaveFolderView();  // a pass shows its progress under the file list's header
 }

@@ -21,76 +21,66 @@ void ShowFileList() {
   ui::ShowFirstPage();
 }
 
-// After files left the list: the folders found again.
-void AfterListChanged(int changed, bool& redraw) {
-  if (!changed) return;
+// After files left the list: the folders found again. True when they were.
+bool AfterListChanged(int changed) {
+  if (!changed) return false;
   fileops::ForgetFolderTags();
   ui::RefreshFolderView();
-  redraw = true;
+  return true;
 }
 
 }  // namespace
 
-void ToggleFolderView(bool& redraw) {
+bool ToggleFolderView() {
   if (ui::FolderView.Shown) {
     ui::CloseFolderView();
     ShowFileList();
-    redraw = true;
-    return;
+    return true;
   }
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
-    return;
+    return false;
   }
   if (!scan::Tables.ListedByContents) {
     ui::ShowError("Duplicate folders need a list by contents (ALIAS)");
-    return;
+    return false;
   }
   ui::ForgetMark();
   ui::OpenFolderView();
-  redraw = true;
+  return true;
 }
 
-bool FolderViewCommand(uint16_t key, bool& redraw) {
+std::optional<bool> FolderViewCommand(uint16_t key) {
   using namespace console::key;
   switch (key) {
     case kUp:
     case kDown:
-      redraw = ui::MoveFolderCursor(key);
-      return true;
+      return ui::MoveFolderCursor(key);
     case kPgUp:
     case kPgDn:
-      redraw = ui::MoveFolderPage(key);
-      return true;
+      return ui::MoveFolderPage(key);
     case kHome:
-      redraw = ui::MoveFolderTop();
-      return true;
+      return ui::MoveFolderTop();
     case kEnd:
-      redraw = ui::MoveFolderBottom();
-      return true;
+      return ui::MoveFolderBottom();
     case 'T':
     case 't':
-      redraw = fileops::ToggleFolderTag();
-      return true;
+      return fileops::ToggleFolderTag();
     case 'U':
     case 'u':
-      redraw = fileops::UntagAllFolders();
-      return true;
+      return fileops::UntagAllFolders();
     case 'K':
     case 'k':
-      redraw = fileops::KeepOneFolderPerGroup();
-      return true;
+      return fileops::KeepOneFolderPerGroup();
     case kF8:
       if (scan::Tables.TaggedCount == 0) {
         ui::ShowError("No files have been tagged.  Function cancelled.");
-        return true;
+        return false;
       }
-      AfterListChanged(fileops::DeleteTaggedFiles(), redraw);
-      return true;
+      return AfterListChanged(fileops::DeleteTaggedFiles());
     case 'L':
     case 'l':
-      AfterListChanged(fileops::LinkTaggedFiles(), redraw);
-      return true;
+      return AfterListChanged(fileops::LinkTaggedFiles());
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
     case kF6:
@@ -100,9 +90,9 @@ bool FolderViewCommand(uint16_t key, bool& redraw) {
     case 's':
     case '/':
       console::Beep(2000);
-      return true;
-    default:
       return false;
+    default:
+      return std::nullopt;
   }
 }
 

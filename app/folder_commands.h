@@ -1,16 +1,17 @@
 #pragma once
 // The D key and the keys of the folder view, beside the main key table.
 #include <cstdint>
+#include <optional>
 
 namespace app {
 
 // D: switches the list between the file groups and the folder view (a list by
-// contents only). `redraw` is set when the cursor line must be drawn.
-void ToggleFolderView(bool& redraw);
-// A key while the folder view is shown: true when it was the folder view's to
-// carry out (moves, T, U, K, F8, L; F6, F7 and F10 beep there), false for the
-// main key table.
-bool FolderViewCommand(uint16_t key, bool& redraw);
+// contents only). True when the cursor line must be drawn.
+bool ToggleFolderView();
+// A key while the folder view is shown, when it is the folder view's to carry
+// out (moves, T, U, K, F8, L; F6, F7 and F10 beep there): whether the cursor
+// line must be drawn. Nothing for a key of the main key table.
+std::optional<bool> FolderViewCommand(uint16_t key);
 // Closes the folder view without drawing the file list (a new list, a pass).
 void LeaveFolderView();
 

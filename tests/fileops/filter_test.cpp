@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -273,9 +274,8 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   ASSERT_TRUE(ui::FolderView.Shown);
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
-    bool redraw = false;
-    EXPECT_TRUE(app::FolderViewCommand(key, redraw));
-    EXPECT_FALSE(redraw);
+    // The folder view's to carry out (it beeps), and nothing to draw.
+    EXPECT_EQ(app::FolderViewCommand(key), std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);
