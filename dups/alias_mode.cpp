@@ -15,8 +15,6 @@
 
 namespace dups {
 
-CompareState Compare;
-
 namespace {
 
 constexpr size_t kFirstRead = 512;
@@ -69,25 +67,23 @@ bool SameBlock(host::File& first, host::File& second, uint8_t* a, uint8_t* b, si
 
 void SortBySize() { SortFileIndex("Sorting by file size", RankBySize); }
 
-bool FilesIdentical(host::File& first, host::File& second) {
-  Compare.CompareStatus = 0;
-  if (!first.IsOpen() || !second.IsOpen()) {
-    Compare.CompareStatus = 1;
-    return false;
-  }
+Comparison CompareContents(host::File& first, host::File& second) {
+  if (!first.IsOpen() || !second.IsOpen()) return Comparison::NotOpen;
   std::unique_ptr<uint8_t[]> a(new (std::nothrow) uint8_t[kBlockBytes]);
   std::unique_ptr<uint8_t[]> b(new (std::nothrow) uint8_t[kBlockBytes]);
-  if (!a || !b) {
-    Compare.CompareStatus = 2;
-    return false;
-  }
+  if (!a || !b) return Comparison::NoMemory;
   long count = 0;
-  if (!SameBlock(first, second, a.get(), b.get(), kFirstRead, count)) return false;
-  if (count < static_cast<long>(kFirstRead)) return true;
+  if (!SameBlock(first, second, a.get(), b.get(), kFirstRead, count)) return Comparison::Different;
+  if (count < static_cast<long>(kFirstRead)) return Comparison::Same;
   do {
-    if (!SameBlock(first, second, a.get(), b.get(), kBlockBytes, count)) return false;
+    if (!SameBlock(first, second, a.get(), b.get(), kBlockBytes, count))
+      return Comparison::Different;
   } while (count > 0);
-  return true;
+  return Comparison::Same;
+}
+
+bool FilesIdentical(host::File& first, host::File& second) {
+  return CompareContents(first, second) == Comparison::Same;
 }
 
 void IdentifyByContents() {

@@ -3,16 +3,19 @@
 
 namespace dups {
 
-// The outcome of the last comparison by contents.
-struct CompareState {
-  // 0 compared, 1 a file not open, 2 no buffers.
-  int CompareStatus = 0;
+// What a comparison by contents found.
+enum class Comparison {
+  Same,       // byte for byte the same
+  Different,  // compared, and not the same (or a read failed)
+  NotOpen,    // a file was not open
+  NoMemory,   // no buffers to compare in
 };
-extern CompareState Compare;
 
 void SortBySize();
 void IdentifyByContents();
-// True when the remaining contents of the two open files are byte for byte the same.
+// Compares the remaining contents of the two open files byte for byte.
+Comparison CompareContents(host::File& first, host::File& second);
+// True when they are the same.
 bool FilesIdentical(host::File& first, host::File& second);
 
 }  // namespace dups

@@ -15,8 +15,15 @@ bool IsListedLine(int line) {
 }
 
 const char* CompareOpenFiles(host::File& marked, host::File& current) {
-  if (dups::FilesIdentical(marked, current)) return "File contents are identical";
-  if (dups::Compare.CompareStatus == 2) return "Need about 16k more memory";
+  switch (dups::CompareContents(marked, current)) {
+    case dups::Comparison::Same:
+      return "File contents are identical";
+    case dups::Comparison::NoMemory:
+      return "Need about 16k more memory";
+    case dups::Comparison::Different:
+    case dups::Comparison::NotOpen:
+      break;
+  }
   return "Files are different";
 }
 

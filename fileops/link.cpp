@@ -87,8 +87,16 @@ Skip LinkOne(host::File& kept, scan::Offset keptFile, scan::Offset file, OwnChan
   if (!host::OpenForReading(scan::FileHostPath(file), target)) return kChanged;
   if (!host::OpenFileIsScanned(target, identity)) return kChanged;
   // The bytes are compared again in full: the scan may have grouped by name only.
-  if (!kept.Seek(0) || !dups::FilesIdentical(kept, target))
-    return dups::Compare.CompareStatus == 0 ? kDifferent : kFailed;
+  if (!kept.Seek(0)) return kFailed;
+  switch (dups::CompareContents(kept, target)) {
+    case dups::Comparison::Same:
+      break;
+    case dups::Comparison::Different:
+      return kDifferent;
+    case dups::Comparison::NotOpen:
+    case dups::Comparison::NoMemory:
+      return kFailed;
+  }
   target.Close();
   if (Reclaim.dedupe) {
     const host::LinkOutcome outcome =

@@ -42,9 +42,9 @@ bool Identical(const std::string& first, const std::string& second, AliasMode& t
   host::File fa, fb;
   EXPECT_TRUE(host::OpenForReading(a, fa));
   EXPECT_TRUE(host::OpenForReading(b, fb));
-  const bool same = dups::FilesIdentical(fa, fb);
-  EXPECT_EQ(dups::Compare.CompareStatus, 0);
-  return same;
+  const dups::Comparison found = dups::CompareContents(fa, fb);
+  EXPECT_TRUE(found == dups::Comparison::Same || found == dups::Comparison::Different);
+  return found == dups::Comparison::Same;
 }
 
 TEST_F(AliasMode, FilesIdenticalComparesTheWholeContents) {
@@ -69,9 +69,9 @@ TEST_F(AliasMode, FilesIdenticalWithAFileNotOpen) {
   host::File open, closed;
   ASSERT_TRUE(host::OpenForReading({2, {"a"}}, open));
   EXPECT_FALSE(dups::FilesIdentical(open, closed));
-  EXPECT_EQ(dups::Compare.CompareStatus, 1);
+  EXPECT_EQ(dups::CompareContents(open, closed), dups::Comparison::NotOpen);
   EXPECT_FALSE(dups::FilesIdentical(closed, open));
-  EXPECT_EQ(dups::Compare.CompareStatus, 1);
+  EXPECT_EQ(dups::CompareContents(closed, open), dups::Comparison::NotOpen);
 }
 
 // The grouping loop as it is described, opening and comparing every candidate
