@@ -13,6 +13,7 @@
 #include "host/cpus.h"
 #include "host/limits.h"
 #include "scan/observer.h"
+#include "scan/thread_plan.h"
 
 namespace dups {
 
@@ -327,13 +328,6 @@ size_t ContentEngine::FilesInFlight() const {
   return impl_->filesInFlight;
 }
 
-// The leader loop's thread only waits for the workers, so --jobs=N gives N.
-// With one reader (one processor, or --jobs=1) there are none: the leader
-// loop's thread reads, and no job goes from one thread to another.
-unsigned ContentWorkers() {
-  const unsigned jobs = host::JobLimit();
-  const unsigned readers = jobs != 0 ? jobs : std::min(host::UsableCpus(), 8u);
-  return readers <= 1 ? 0 : readers;
-}
+unsigned ContentWorkers() { return scan::PlanThreads().contentWorkers; }
 
 }  // namespace dups

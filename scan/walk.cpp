@@ -19,6 +19,7 @@
 #include "scan/mask.h"
 #include "scan/observer.h"
 #include "scan/run_flags.h"
+#include "scan/thread_plan.h"
 #include "scan/walk_testing.h"
 
 namespace scan {
@@ -34,28 +35,9 @@ std::set<std::pair<uint64_t, uint64_t>> walkedDirectories;
 int readerCount = -1;  // -1: chosen from the processor count
 std::function<void()> walkHook;
 
-// The walk's own thread reads the listings no reader has begun, so --jobs=N
-// leaves N-1 readers. More readers than four only contend for the directory
-// locks of the kernel and for the readers' own queue (measured with
-// bench/scan_walk.sh); more than the processors the process may use only wait
-// for each other. On one processor the walk reads alone: a reader there only
-// takes turns with it, each listing handed over between two threads.
-int ReadersToUse() {
-  if (readerCount >= 0) return readerCount;
-  if (const unsigned jobs = host::JobLimit(); jobs != 0) return static_cast<int>(jobs - 1);
-  const unsigned cpus = host::UsableCpus();
-  return cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus, 2u, 4u));
-}
-
-// While the directories and inodes are not in memory yet, each lookup reads
-// them in and searches its directory block by block, work the kernel does on
-// the reader's processor: more readers get through it sooner (a cold walk of a
-// million files took 3.0 s with four readers, 2.0 s with eight and 1.6 s with
-// twelve). Only with the processors for them, and never past --jobs.
-int ColdReadersToUse() {
-  if (readerCount >= 0 || host::JobLimit() != 0) return ReadersToUse();
-  return host::UsableCpus() >= 8 ? 12 : ReadersToUse();
-}
+// The readers of the thread plan (scan/thread_plan.h), or the tests' own count.
+int ReadersToUse() { return readerCount >= 0 ? readerCount : PlanThreads().walkReaders; }
+int ColdReadersToUse() { return readerCount >= 0 ? readerCount : PlanThreads().coldWalkReaders; }
 
 // One level of the walk: the directory's record, where its path ends in the
 // walk's path, and its listing. The levels share one path (that of the deepest
