@@ -19,15 +19,22 @@ namespace {
 // How long a lone Esc waits for the rest of an escape sequence.
 constexpr int kEscTimeoutMs = 50;
 
-KeyDecoder decoder;
-std::vector<uint16_t> scriptedKeys;
-size_t scriptPos = 0;
-bool scriptActive = false;
-std::string scriptedBytes;
-bool bytesActive = false;
-bool bytesFed = false;
-bool inputEnded = false;
-std::function<void(size_t)> keyWaitHook;
+// Where the next key comes from and what is decoded of it: the test script of
+// keys or of bytes, else standard input, whose half-read sequences the decoder
+// holds.
+struct Input {
+  KeyDecoder decoder;
+  std::vector<uint16_t> scriptedKeys;
+  size_t scriptPos = 0;
+  bool scriptActive = false;
+  std::string scriptedBytes;
+  bool bytesActive = false;
+  bool bytesFed = false;  // the scripted bytes went into the decoder
+  bool ended = false;     // standard input has ended
+  std::function<void(size_t)> keyWaitHook;
+};
+
+Input input;
 
 [[noreturn]] void InputEnded(const char* waitingFor) {
   ConsoleStop();
@@ -37,12 +44,12 @@ std::function<void(size_t)> keyWaitHook;
 }
 
 std::optional<uint16_t> FromScriptedBytes() {
-  if (!bytesFed) {
-    decoder.Feed(scriptedBytes);
-    bytesFed = true;
+  if (!input.bytesFed) {
+    input.decoder.Feed(input.scriptedBytes);
+    input.bytesFed = true;
   }
-  if (!decoder.Ready()) decoder.Flush();
-  return decoder.Next();
+  if (!input.decoder.Ready()) input.decoder.Flush();
+  return input.decoder.Next();
 }
 
 // Reads what standard input has; false when it has ended.
@@ -51,7 +58,7 @@ bool ReadSome() {
   for (;;) {
     const ssize_t n = read(detail::InputFd(), buffer, sizeof buffer);
     if (n > 0) {
-      decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      input.decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)));
       return true;
     }
     if (n < 0 && errno == EINTR) {
@@ -65,49 +72,49 @@ bool ReadSome() {
 
 // Waits on standard input (and the signal pipe) until a key is decoded.
 std::optional<uint16_t> FromInput() {
-  while (!decoder.Ready()) {
-    if (inputEnded) {
-      decoder.Flush();
+  while (!input.decoder.Ready()) {
+    if (input.ended) {
+      input.decoder.Flush();
       break;
     }
     struct pollfd fds[2] = {{detail::InputFd(), POLLIN, 0}, {detail::WakeFd(), POLLIN, 0}};
     const nfds_t count = detail::WakeFd() >= 0 ? 2 : 1;
-    const int ready = poll(fds, count, decoder.Pending() ? kEscTimeoutMs : -1);
+    const int ready = poll(fds, count, input.decoder.Pending() ? kEscTimeoutMs : -1);
     if (ready < 0 && errno != EINTR) {
-      inputEnded = true;
+      input.ended = true;
       continue;
     }
     if (count == 2 && ready > 0 && (fds[1].revents & POLLIN)) detail::DrainWake();
     detail::CheckTermination();
     detail::CheckResize();
     if (ready == 0) {
-      decoder.Flush();
+      input.decoder.Flush();
     } else if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      if (!ReadSome()) inputEnded = true;
+      if (!ReadSome()) input.ended = true;
     }
   }
-  return decoder.Next();
+  return input.decoder.Next();
 }
 
 // Reads what standard input has within `timeoutMs`, without blocking beyond it.
 void ReadWaiting(int timeoutMs) {
   struct pollfd fd = {detail::InputFd(), POLLIN, 0};
-  if (!inputEnded && poll(&fd, 1, timeoutMs) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
-    if (!ReadSome()) inputEnded = true;
+  if (!input.ended && poll(&fd, 1, timeoutMs) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+    if (!ReadSome()) input.ended = true;
   }
 }
 
 uint16_t ReadKeyFrom(const char* waitingFor) {
   detail::CheckTermination();
-  if (scriptActive) {
-    if (scriptPos < scriptedKeys.size()) {
-      if (keyWaitHook) keyWaitHook(scriptedKeys.size() - scriptPos);
-      return scriptedKeys[scriptPos++];
+  if (input.scriptActive) {
+    if (input.scriptPos < input.scriptedKeys.size()) {
+      if (input.keyWaitHook) input.keyWaitHook(input.scriptedKeys.size() - input.scriptPos);
+      return input.scriptedKeys[input.scriptPos++];
     }
-    if (!bytesActive) InputEnded(waitingFor);
+    if (!input.bytesActive) InputEnded(waitingFor);
   }
   std::optional<uint16_t> key;
-  if (bytesActive) {
+  if (input.bytesActive) {
     key = FromScriptedBytes();
   } else {
     detail::BeginRawRead();
@@ -135,57 +142,61 @@ uint16_t ReadPlainKey(const char* waitingFor) { return ReadKeyFrom(waitingFor); 
 
 bool KeyWaiting() {
   detail::CheckTermination();
-  if (!detail::TerminalInput() || scriptActive || bytesActive) return false;
+  if (!detail::TerminalInput() || input.scriptActive || input.bytesActive) return false;
   PresentMaybe();
-  if (decoder.Ready()) return true;
+  if (input.decoder.Ready()) return true;
   detail::BeginRawRead();
   ReadWaiting(0);
   // Bytes that may still grow into a key get the rest of the Esc timeout; what is
   // left of them then is decoded as it stands, so a broken-off sequence is never
   // taken for a key waiting (the caller would block on it and take the next key).
-  if (!decoder.Ready() && decoder.Pending()) {
+  if (!input.decoder.Ready() && input.decoder.Pending()) {
     ReadWaiting(kEscTimeoutMs);
-    if (!decoder.Ready()) decoder.Flush();
+    if (!input.decoder.Ready()) input.decoder.Flush();
   }
   detail::EndRawRead();
-  while (detail::SizeNoticeShown() && decoder.Ready()) {
-    decoder.Next();
+  while (detail::SizeNoticeShown() && input.decoder.Ready()) {
+    input.decoder.Next();
     detail::TerminalBell();
   }
-  return decoder.Ready();
+  return input.decoder.Ready();
 }
 
 // A new script starts afresh: scripted bytes of an earlier one are dropped.
 void SetScriptedKeys(std::vector<uint16_t> keys) {
-  decoder = KeyDecoder();
-  scriptedKeys = std::move(keys);
-  scriptPos = 0;
-  scriptActive = true;
-  scriptedBytes.clear();
-  bytesActive = bytesFed = false;
-  inputEnded = false;
+  input.decoder = KeyDecoder();
+  input.scriptedKeys = std::move(keys);
+  input.scriptPos = 0;
+  input.scriptActive = true;
+  input.scriptedBytes.clear();
+  input.bytesActive = input.bytesFed = false;
+  input.ended = false;
 }
 
-size_t ScriptedKeysLeft() { return scriptActive ? scriptedKeys.size() - scriptPos : 0; }
+size_t ScriptedKeysLeft() {
+  return input.scriptActive ? input.scriptedKeys.size() - input.scriptPos : 0;
+}
 
-void SetKeyWaitHook(std::function<void(size_t keysLeft)> hook) { keyWaitHook = std::move(hook); }
+void SetKeyWaitHook(std::function<void(size_t keysLeft)> hook) {
+  input.keyWaitHook = std::move(hook);
+}
 
 void SetScriptedInputBytes(std::string bytes) {
-  decoder = KeyDecoder();
-  scriptedBytes = std::move(bytes);
-  bytesActive = true;
-  bytesFed = false;
+  input.decoder = KeyDecoder();
+  input.scriptedBytes = std::move(bytes);
+  input.bytesActive = true;
+  input.bytesFed = false;
 }
 
 void ResetInput() {
-  decoder = KeyDecoder();
-  scriptedKeys.clear();
-  scriptPos = 0;
-  scriptActive = false;
-  scriptedBytes.clear();
-  bytesActive = bytesFed = false;
-  inputEnded = false;
-  keyWaitHook = nullptr;
+  input.decoder = KeyDecoder();
+  input.scriptedKeys.clear();
+  input.scriptPos = 0;
+  input.scriptActive = false;
+  input.scriptedBytes.clear();
+  input.bytesActive = input.bytesFed = false;
+  input.ended = false;
+  input.keyWaitHook = nullptr;
 }
 
 }  // namespace console

@@ -29,17 +29,23 @@ struct Look {
   bool invisible = false;
 };
 
-std::array<Look, 256> looks;
-std::vector<Cell> shown;
-int shownRows = 0, shownCols = 0;  // the screen's size when `shown` was filled
-int memoryRows = kScreenRows, memoryCols = kScreenCols;
-bool memorySizeSet = false;  // by a test; else LINES and COLUMNS may give it
-ResizeHandler resizeHandler = nullptr;
-bool inResizeHandler = false;
-bool wholeScreenDirty = true;
-bool noticeShown = false;
-uint64_t shownGeneration = 0;
-int64_t lastPresentNs = 0;
+// What the terminal shows and how: the look of each attribute, the cells last
+// drawn, and the size of the terminal that stands in when there is none.
+struct Display {
+  std::array<Look, 256> looks;
+  std::vector<Cell> shown;
+  int shownRows = 0, shownCols = 0;  // the screen's size when `shown` was filled
+  uint64_t shownGeneration = 0;      // the screen's generation when last drawn
+  int64_t lastPresentNs = 0;
+  bool wholeScreenDirty = true;
+  bool noticeShown = false;
+  int memoryRows = kScreenRows, memoryCols = kScreenCols;
+  bool memorySizeSet = false;  // by a test; else LINES and COLUMNS may give it
+  ResizeHandler resizeHandler = nullptr;
+  bool inResizeHandler = false;
+};
+
+Display display;
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 
 int64_t NowNs() {
@@ -90,7 +96,7 @@ void SetUpColours() {
     }
     if (attr & 0x80) look.attrs |= A_BLINK;
     look.pair = pair;
-    looks[attr] = look;
+    display.looks[attr] = look;
   }
 }
 
@@ -177,8 +183,8 @@ void DrawRun(int row, int first, int last, int top, int left) {
   bool previousWide = false;
   for (int col = first; col <= last; ++col) {
     const Cell cell = cells[col];
-    shown[static_cast<size_t>(row) * cols + col] = cell;
-    const Look& look = looks[cell.attr];
+    display.shown[static_cast<size_t>(row) * cols + col] = cell;
+    const Look& look = display.looks[cell.attr];
     if (cell.ch == 0 && previousWide) {
       previousWide = false;
       continue;
@@ -206,17 +212,17 @@ void DrawRun(int row, int first, int last, int top, int left) {
 void DrawChangedCells(int top, int left) {
   const Cell* cells = detail::ScreenCells();
   const int rows = ScreenRows(), cols = ScreenCols();
-  if (rows != shownRows || cols != shownCols) {
-    shown.assign(static_cast<size_t>(rows) * cols, Cell{});
-    shownRows = rows;
-    shownCols = cols;
-    wholeScreenDirty = true;
+  if (rows != display.shownRows || cols != display.shownCols) {
+    display.shown.assign(static_cast<size_t>(rows) * cols, Cell{});
+    display.shownRows = rows;
+    display.shownCols = cols;
+    display.wholeScreenDirty = true;
   }
   for (int row = std::max(0, -top); row < rows && top + row < LINES; ++row) {
     int first = -1, last = -1;
     for (int col = 0; col < cols; ++col) {
       const size_t i = static_cast<size_t>(row) * cols + col;
-      if (wholeScreenDirty || !(cells[i] == shown[i])) {
+      if (display.wholeScreenDirty || !(cells[i] == display.shown[i])) {
         if (first < 0) first = col;
         last = col;
       }
@@ -243,7 +249,7 @@ void PlaceCursor(int top, int left) {
 }
 
 void ShowSizeNotice() {
-  if (noticeShown) return;
+  if (display.noticeShown) return;
   erase();
   char text[128];
   std::snprintf(text, sizeof text, "Please enlarge the terminal to 80 x 25 (now %d x %d)", COLS,
@@ -252,17 +258,17 @@ void ShowSizeNotice() {
   mvaddnstr(0, 0, text, COLS);
   curs_set(0);
   refresh();
-  noticeShown = true;
-  wholeScreenDirty = true;
+  display.noticeShown = true;
+  display.wholeScreenDirty = true;
 }
 
 // The screen's owner lays it out for the terminal's new size; a redraw the
 // handler causes does not call it again.
 void CallResizeHandler() {
-  if (resizeHandler == nullptr || inResizeHandler) return;
-  inResizeHandler = true;
-  resizeHandler();
-  inResizeHandler = false;
+  if (display.resizeHandler == nullptr || display.inResizeHandler) return;
+  display.inResizeHandler = true;
+  display.resizeHandler();
+  display.inResizeHandler = false;
 }
 
 }  // namespace
@@ -282,10 +288,10 @@ void TerminalSize(int& rows, int& cols) {
     cols = COLS;
     return;
   }
-  rows = memoryRows;
-  cols = memoryCols;
+  rows = display.memoryRows;
+  cols = display.memoryCols;
   // Without a terminal, LINES and COLUMNS stand for one (a benchmark's --wide run).
-  if (!memorySizeSet) {
+  if (!display.memorySizeSet) {
     const int lines = SizeFromEnvironment("LINES"), columns = SizeFromEnvironment("COLUMNS");
     if (lines > 0 && columns > 0) {
       rows = lines;
@@ -294,12 +300,12 @@ void TerminalSize(int& rows, int& cols) {
   }
 }
 
-void SetResizeHandler(ResizeHandler handler) { resizeHandler = handler; }
+void SetResizeHandler(ResizeHandler handler) { display.resizeHandler = handler; }
 
 void SimulateTerminalResize(int rows, int cols) {
-  memoryRows = rows;
-  memoryCols = cols;
-  memorySizeSet = true;
+  display.memoryRows = rows;
+  display.memoryCols = cols;
+  display.memorySizeSet = true;
   CallResizeHandler();
 }
 
@@ -309,17 +315,18 @@ void Begin(bool colour) {
   if (colour && has_colors() && start_color() == OK && COLOR_PAIRS >= 64) {
     SetUpColours();
   } else {
-    for (int attr = 0; attr < 256; ++attr) looks[attr] = MonoLook(static_cast<uint8_t>(attr));
+    for (int attr = 0; attr < 256; ++attr)
+      display.looks[attr] = MonoLook(static_cast<uint8_t>(attr));
   }
-  wholeScreenDirty = true;
-  noticeShown = false;
+  display.wholeScreenDirty = true;
+  display.noticeShown = false;
   erase();
   PresentScreen(true);
 }
 
 void End() {
-  wholeScreenDirty = true;
-  noticeShown = false;
+  display.wholeScreenDirty = true;
+  display.noticeShown = false;
 }
 
 }  // namespace presenter
@@ -327,13 +334,13 @@ void End() {
 namespace detail {
 
 void ResetTerminalSize() {
-  memoryRows = kScreenRows;
-  memoryCols = kScreenCols;
-  memorySizeSet = false;
-  resizeHandler = nullptr;
+  display.memoryRows = kScreenRows;
+  display.memoryCols = kScreenCols;
+  display.memorySizeSet = false;
+  display.resizeHandler = nullptr;
 }
 
-bool SizeNoticeShown() { return noticeShown && FullScreenActive(); }
+bool SizeNoticeShown() { return display.noticeShown && FullScreenActive(); }
 
 void CheckResize() {
   if (!TakeResize() || !FullScreenActive()) return;
@@ -342,8 +349,8 @@ void CheckResize() {
     resizeterm(ws.ws_row, ws.ws_col);
   }
   erase();
-  wholeScreenDirty = true;
-  noticeShown = false;
+  display.wholeScreenDirty = true;
+  display.noticeShown = false;
   CallResizeHandler();
   PresentScreen(true);
 }
@@ -354,22 +361,22 @@ void PresentScreen(bool force) {
   detail::CheckTermination();
   detail::CheckResize();
   if (!detail::FullScreenActive()) return;
-  lastPresentNs = NowNs();
-  if (force) wholeScreenDirty = true;
+  display.lastPresentNs = NowNs();
+  if (force) display.wholeScreenDirty = true;
   if (LINES < kScreenRows || COLS < kScreenCols) {
     ShowSizeNotice();
     return;
   }
-  if (noticeShown) {
+  if (display.noticeShown) {
     erase();
-    noticeShown = false;
-    wholeScreenDirty = true;
+    display.noticeShown = false;
+    display.wholeScreenDirty = true;
   }
-  if (!wholeScreenDirty && shownGeneration == detail::ScreenGeneration()) return;
+  if (!display.wholeScreenDirty && display.shownGeneration == detail::ScreenGeneration()) return;
   const int top = (LINES - ScreenRows()) / 2, left = (COLS - ScreenCols()) / 2;
   DrawChangedCells(top, left);
-  wholeScreenDirty = false;
-  shownGeneration = detail::ScreenGeneration();
+  display.wholeScreenDirty = false;
+  display.shownGeneration = detail::ScreenGeneration();
   PlaceCursor(top, left);
   refresh();
 }
@@ -378,8 +385,8 @@ void PresentMaybe() {
   detail::CheckTermination();
   if (!detail::FullScreenActive()) return;
   detail::CheckResize();
-  if (shownGeneration == detail::ScreenGeneration()) return;
-  if (NowNs() - lastPresentNs >= kFrameNs) PresentScreen();
+  if (display.shownGeneration == detail::ScreenGeneration()) return;
+  if (NowNs() - display.lastPresentNs >= kFrameNs) PresentScreen();
 }
 
 }  // namespace console

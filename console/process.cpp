@@ -19,11 +19,21 @@ namespace console {
 
 namespace {
 
-std::vector<int> beepLog;
-int forcedAdapter = 0;
-bool capturing = false;
-std::string capturedOut, capturedErr;
-int stdOutColumn = 1;
+// What the process services keep: standard output's column, what StdErr holds
+// back while the full screen is shown, and the test hooks (output captured
+// instead of written, the beeps rung, a forced adapter answer).
+struct Process {
+  int stdOutColumn = 1;
+  // Output asked for by the command line (--help) is written to a pipe as well.
+  bool stdOutRequested = false;
+  std::string heldErr;
+  bool capturing = false;
+  std::string capturedOut, capturedErr;
+  std::vector<int> beepLog;
+  int forcedAdapter = 0;
+};
+
+Process process;
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -68,17 +78,13 @@ std::string Sgr(int attr) {
   return sgr + "m";
 }
 
-std::string heldErr;
-// Output asked for by the command line (--help) is written to a pipe as well.
-bool stdOutRequested = false;
-
 void TrackColumn(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != '\t') continue;
-    stdOutColumn += TextCells(text.substr(start, i - start));
+    process.stdOutColumn += TextCells(text.substr(start, i - start));
     if (i < text.size()) {
-      stdOutColumn = text[i] == '\t' ? (stdOutColumn - 1) / 8 * 8 + 9 : 1;
+      process.stdOutColumn = text[i] == '\t' ? (process.stdOutColumn - 1) / 8 * 8 + 9 : 1;
     }
     start = i + 1;
   }
@@ -110,26 +116,28 @@ void InstallBreakHandlers() {
 
 void Beep(int frequency) {
   if (frequency < 50) return;
-  beepLog.push_back(frequency);
-  if (!capturing) detail::TerminalBell();
+  process.beepLog.push_back(frequency);
+  if (!process.capturing) detail::TerminalBell();
 }
 
-const std::vector<int>& BeepLog() { return beepLog; }
-void ClearBeepLog() { beepLog.clear(); }
+const std::vector<int>& BeepLog() { return process.beepLog; }
+void ClearBeepLog() { process.beepLog.clear(); }
 
-int DetectVideoAdapter() { return forcedAdapter != 0 ? forcedAdapter : detail::TerminalAdapter(); }
-void SetForcedAdapter(int adapter) { forcedAdapter = adapter; }
+int DetectVideoAdapter() {
+  return process.forcedAdapter != 0 ? process.forcedAdapter : detail::TerminalAdapter();
+}
+void SetForcedAdapter(int adapter) { process.forcedAdapter = adapter; }
 
-bool StdOutIsTerminal() { return capturing || isatty(STDOUT_FILENO); }
-bool StdInIsTerminal() { return !capturing && isatty(STDIN_FILENO); }
+bool StdOutIsTerminal() { return process.capturing || isatty(STDOUT_FILENO); }
+bool StdInIsTerminal() { return !process.capturing && isatty(STDIN_FILENO); }
 
-void RequestStdOut(bool on) { stdOutRequested = on; }
+void RequestStdOut(bool on) { process.stdOutRequested = on; }
 
 void StdOut(std::string_view text, int attr) {
-  if (!stdOutRequested && !StdOutIsTerminal()) return;
+  if (!process.stdOutRequested && !StdOutIsTerminal()) return;
   TrackColumn(text);
-  if (capturing) {
-    capturedOut.append(text);
+  if (process.capturing) {
+    process.capturedOut.append(text);
     return;
   }
   std::fflush(stdout);
@@ -142,20 +150,20 @@ void StdOut(std::string_view text, int attr) {
 }
 
 void StdErr(std::string_view text) {
-  if (capturing) {
-    capturedErr.append(text);
+  if (process.capturing) {
+    process.capturedErr.append(text);
     return;
   }
   // A line written over the full screen would garble it: it waits until the
   // terminal is given back.
   if (detail::FullScreenActive() && isatty(STDERR_FILENO)) {
-    heldErr.append(text);
+    process.heldErr.append(text);
     return;
   }
   // On a shared terminal the message starts a line of its own.
-  if (stdOutColumn != 1 && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) {
+  if (process.stdOutColumn != 1 && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) {
     WriteAll(STDOUT_FILENO, "\n");
-    stdOutColumn = 1;
+    process.stdOutColumn = 1;
   }
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, isatty(STDERR_FILENO) ? TerminalSafe(text) : std::string(text));
@@ -163,23 +171,23 @@ void StdErr(std::string_view text) {
 
 namespace detail {
 void WriteHeldStdErr() {
-  if (!heldErr.empty()) StdErr(std::exchange(heldErr, {}));
+  if (!process.heldErr.empty()) StdErr(std::exchange(process.heldErr, {}));
 }
 }  // namespace detail
 
-int StdOutColumn() { return stdOutColumn; }
+int StdOutColumn() { return process.stdOutColumn; }
 
 void CaptureOutput(bool on) {
-  capturing = on;
+  process.capturing = on;
   if (on) {
-    capturedOut.clear();
-    capturedErr.clear();
-    stdOutColumn = 1;
+    process.capturedOut.clear();
+    process.capturedErr.clear();
+    process.stdOutColumn = 1;
   }
 }
 
-std::string TakeCapturedStdOut() { return std::exchange(capturedOut, {}); }
-std::string TakeCapturedStdErr() { return std::exchange(capturedErr, {}); }
+std::string TakeCapturedStdOut() { return std::exchange(process.capturedOut, {}); }
+std::string TakeCapturedStdErr() { return std::exchange(process.capturedErr, {}); }
 
 void EndProgram(int code) {
   ConsoleStop();

@@ -3,22 +3,30 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "console/console.h"
 #include "console/terminal_detail.h"
 
 namespace console {
 
 namespace {
 
-int screenRows = kScreenRows, screenCols = kScreenCols;
-std::vector<Cell> cells(static_cast<size_t>(kScreenRows) * kScreenCols);
-int cursorRow = 0, cursorCol = 0;
-int cursorStart = 6, cursorEnd = 7;
-bool cursorVisible = true;
-uint64_t generation = 1;
+// The screen as the program wrote it: its cells, the hardware cursor, and the
+// attribute the text console writes in at that cursor.
+struct Screen {
+  int rows = kScreenRows, cols = kScreenCols;
+  std::vector<Cell> cells = std::vector<Cell>(static_cast<size_t>(kScreenRows) * kScreenCols);
+  int cursorRow = 0, cursorCol = 0;
+  int cursorStart = 6, cursorEnd = 7;
+  bool cursorVisible = true;
+  uint64_t generation = 1;  // see ScreenGeneration
+  uint8_t consoleAttr = 0x07;
+};
 
-Cell& At(int row, int col) { return cells[static_cast<size_t>(row) * screenCols + col]; }
+Screen screen;
+
+Cell& At(int row, int col) { return screen.cells[static_cast<size_t>(row) * screen.cols + col]; }
 bool OnScreen(int row, int col) {
-  return row >= 0 && row < screenRows && col >= 0 && col < screenCols;
+  return row >= 0 && row < screen.rows && col >= 0 && col < screen.cols;
 }
 
 }  // namespace
@@ -29,28 +37,28 @@ void WriteCell(int row, int col, Cell cell) {
   if (!OnScreen(row, col)) return;
   Cell& old = At(row, col);
   if (old == cell) return;
-  ++generation;
+  ++screen.generation;
   // A cell that loses its role in a wide pair leaves the other half a blank.
   if (old.ch == 0 && cell.ch != 0 && col > 0) At(row, col - 1).ch = U' ';
-  if (old.ch != 0 && col + 1 < screenCols && At(row, col + 1).ch == 0 &&
+  if (old.ch != 0 && col + 1 < screen.cols && At(row, col + 1).ch == 0 &&
       CodePointWidth(cell.ch) != 2) {
     At(row, col + 1).ch = U' ';
   }
-  if (cell.ch == 0 && col + 1 < screenCols && At(row, col + 1).ch == 0) {
+  if (cell.ch == 0 && col + 1 < screen.cols && At(row, col + 1).ch == 0) {
     At(row, col + 1).ch = U' ';
   }
   if (cell.ch == 0 && (col == 0 || CodePointWidth(At(row, col - 1).ch) != 2)) cell.ch = U' ';
   old = cell;
 }
 
-const Cell* ScreenCells() { return cells.data(); }
+const Cell* ScreenCells() { return screen.cells.data(); }
 
 void ShiftRows(Rect r, int rows) {
-  if (rows == 0 || r.top < 0 || r.left < 0 || r.bottom >= screenRows || r.right >= screenCols)
+  if (rows == 0 || r.top < 0 || r.left < 0 || r.bottom >= screen.rows || r.right >= screen.cols)
     return;
   const size_t width = static_cast<size_t>(r.right - r.left) + 1;
   auto rowStart = [&](int row) {
-    return cells.begin() + static_cast<std::ptrdiff_t>(row) * screenCols + r.left;
+    return screen.cells.begin() + static_cast<std::ptrdiff_t>(row) * screen.cols + r.left;
   };
   if (rows > 0) {
     for (int row = r.top; row + rows <= r.bottom; ++row)
@@ -59,23 +67,23 @@ void ShiftRows(Rect r, int rows) {
     for (int row = r.bottom; row + rows >= r.top; --row)
       std::copy_n(rowStart(row + rows), width, rowStart(row));
   }
-  ++generation;
+  ++screen.generation;
 }
-uint64_t ScreenGeneration() { return generation; }
+uint64_t ScreenGeneration() { return screen.generation; }
 
 }  // namespace detail
 
-int ScreenRows() { return screenRows; }
-int ScreenCols() { return screenCols; }
+int ScreenRows() { return screen.rows; }
+int ScreenCols() { return screen.cols; }
 
 void SetScreenSize(int rows, int cols) {
   rows = std::max(rows, kScreenRows);
   cols = std::max(cols, kScreenCols);
-  if (rows == screenRows && cols == screenCols) return;
-  screenRows = rows;
-  screenCols = cols;
-  cells.assign(static_cast<size_t>(rows) * cols, Cell{});
-  ++generation;
+  if (rows == screen.rows && cols == screen.cols) return;
+  screen.rows = rows;
+  screen.cols = cols;
+  screen.cells.assign(static_cast<size_t>(rows) * cols, Cell{});
+  ++screen.generation;
 }
 
 Cell GetScreenCell(int row, int col) {
@@ -87,7 +95,7 @@ void PutScreenCell(int row, int col, char32_t ch, uint8_t attr) {
   if (!OnScreen(row, col)) return;
   ch = detail::CellSafe(ch);
   if (detail::CodePointWidth(ch) == 2) {
-    if (col + 1 >= screenCols) {
+    if (col + 1 >= screen.cols) {
       detail::WriteCell(row, col, {U'~', attr});
       return;
     }
@@ -120,22 +128,22 @@ void RestoreRect(Rect r, const std::vector<Cell>& saved) {
 
 ScreenImage SaveScreen() {
   ScreenImage image;
-  image.cells.assign(cells.begin(), cells.end());
-  image.rows = screenRows;
-  image.cols = screenCols;
-  image.cursorRow = cursorRow;
-  image.cursorCol = cursorCol;
-  image.cursorStart = cursorStart;
-  image.cursorEnd = cursorEnd;
-  image.cursorVisible = cursorVisible;
+  image.cells.assign(screen.cells.begin(), screen.cells.end());
+  image.rows = screen.rows;
+  image.cols = screen.cols;
+  image.cursorRow = screen.cursorRow;
+  image.cursorCol = screen.cursorCol;
+  image.cursorStart = screen.cursorStart;
+  image.cursorEnd = screen.cursorEnd;
+  image.cursorVisible = screen.cursorVisible;
   return image;
 }
 
 // An image of another size than the screen's (the terminal was resized in the
 // meantime) leaves the cells to whoever lays the screen out for the new size.
 void RestoreScreen(const ScreenImage& image) {
-  if (image.rows == screenRows && image.cols == screenCols)
-    RestoreRect({0, 0, screenRows - 1, screenCols - 1}, image.cells);
+  if (image.rows == screen.rows && image.cols == screen.cols)
+    RestoreRect({0, 0, screen.rows - 1, screen.cols - 1}, image.cells);
   SetCursorPos(image.cursorRow, image.cursorCol);
   SetCursorShape(image.cursorStart, image.cursorEnd);
   SetCursorVisible(image.cursorVisible);
@@ -143,8 +151,8 @@ void RestoreScreen(const ScreenImage& image) {
 
 std::string ScreenRowText(int row) {
   std::string out;
-  if (row < 0 || row >= screenRows) return out;
-  for (int col = 0; col < screenCols; ++col) {
+  if (row < 0 || row >= screen.rows) return out;
+  for (int col = 0; col < screen.cols; ++col) {
     if (At(row, col).ch != 0) detail::AppendUtf8(out, At(row, col).ch);
   }
   return out;
@@ -152,7 +160,7 @@ std::string ScreenRowText(int row) {
 
 std::string ScreenText() {
   std::string out;
-  for (int row = 0; row < screenRows; ++row) {
+  for (int row = 0; row < screen.rows; ++row) {
     out += ScreenRowText(row);
     out += '\n';
   }
@@ -160,38 +168,59 @@ std::string ScreenText() {
 }
 
 void SetCursorPos(int row, int col) {
-  if (row == cursorRow && col == cursorCol) return;
-  cursorRow = row;
-  cursorCol = col;
-  ++generation;
+  if (row == screen.cursorRow && col == screen.cursorCol) return;
+  screen.cursorRow = row;
+  screen.cursorCol = col;
+  ++screen.generation;
 }
 
 void GetCursorPos(int& row, int& col) {
-  row = cursorRow;
-  col = cursorCol;
+  row = screen.cursorRow;
+  col = screen.cursorCol;
 }
 
 void SetCursorShape(int start, int end) {
-  cursorStart = start;
-  cursorEnd = end;
-  ++generation;
+  screen.cursorStart = start;
+  screen.cursorEnd = end;
+  ++screen.generation;
 }
 
 void GetCursorShape(int& start, int& end) {
-  start = cursorStart;
-  end = cursorEnd;
+  start = screen.cursorStart;
+  end = screen.cursorEnd;
 }
 
 void SetCursorVisible(bool visible) {
-  cursorVisible = visible;
-  ++generation;
+  screen.cursorVisible = visible;
+  ++screen.generation;
 }
 
-bool CursorVisible() { return cursorVisible; }
+bool CursorVisible() { return screen.cursorVisible; }
 
 void ClearScreen(uint8_t attr) {
-  std::fill(cells.begin(), cells.end(), Cell{U' ', attr});
-  ++generation;
+  std::fill(screen.cells.begin(), screen.cells.end(), Cell{U' ', attr});
+  ++screen.generation;
+}
+
+void ConsoleSetAttr(uint8_t attr) { screen.consoleAttr = attr; }
+uint8_t ConsoleAttr() { return screen.consoleAttr; }
+
+// The console's cursor is the hardware cursor, kept 0-based row first.
+void ConsoleGotoXY(int col, int row) { SetCursorPos(row - 1, col - 1); }
+
+void ConsolePuts(std::string_view text) {
+  int row, col;
+  GetCursorPos(row, col);
+  for (const Glyph& g : DecodeText(text)) {
+    if (col + g.width > ScreenCols()) break;
+    PutScreenCell(row, col, g.ch, screen.consoleAttr);
+    col += g.width;
+  }
+  SetCursorPos(row, col);
+}
+
+void ConsolePutCell(int col, int row, char32_t ch, uint8_t attr) {
+  PutScreenCell(row - 1, col - 1, ch, attr);
 }
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,25 +30,49 @@ void End();
 
 namespace {
 
-bool ttyInput = false;    // keys come from the terminal on standard input
-bool ttyScreen = false;   // the terminal can show the full screen
-bool colourTerm = false;  // ... in colour
-bool fullScreen = false;
-SCREEN* screen = nullptr;
-struct termios savedModes;
-bool haveSavedModes = false;
-volatile sig_atomic_t rawRead = 0;
-struct termios rawReadModes;  // the modes a raw read puts back
-bool exitHookSet = false;
-bool consoleStarted = false;
+// The terminal as the main line drives it: what kind of run this is and the
+// full screen's curses screen. No signal handler looks at it.
+struct Terminal {
+  bool started = false;     // ConsoleStart ran, ConsoleStop has not yet
+  bool ttyInput = false;    // keys come from the terminal on standard input
+  bool ttyScreen = false;   // the terminal can show the full screen
+  bool colourTerm = false;  // ... in colour
+  bool fullScreen = false;
+  SCREEN* curses = nullptr;
+  std::string problem;  // why the screen cannot be shown, for TerminalProblem
+  bool exitHookSet = false;
+};
 
+Terminal terminal;
+
+// What the signal handlers share with the main line stays out of that object,
+// in the only kinds a handler may touch: volatile sig_atomic_t flags, and
+// plain data that a handler only reads, built at compile time and with
+// nothing to destroy at exit.
+
+// Set by the handlers, taken by the main line at its next key wait or redraw.
 volatile sig_atomic_t termSignal = 0;
 volatile sig_atomic_t resizePending = 0;
-volatile sig_atomic_t emergencyArmed = 0;
+// A handler writes a byte to the write end to wake a key wait; the pipe is made
+// before the handlers are installed and never closed.
 int wakePipe[2] = {-1, -1};
-// Written by signal handlers without calling anything unsafe.
-char emergencyText[256];
-size_t emergencyLength = 0;
+
+// How a handler (or std::terminate) gives the terminal back in a hurry: the
+// modes to put back and the bytes that leave the full screen. The main line
+// writes it; each sig_atomic_t flag is set only once what it guards is whole,
+// so a handler that sees a flag set reads a complete copy.
+struct Restore {
+  termios savedModes{};  // the user's modes, from ConsoleStart
+  volatile sig_atomic_t haveSavedModes = 0;
+  termios rawReadModes{};  // the modes a raw read puts back
+  volatile sig_atomic_t rawRead = 0;
+  // sgr0, cnorm and rmcup of the terminal: a byte string with its length.
+  char emergencyText[256]{};
+  size_t emergencyLength = 0;
+  volatile sig_atomic_t emergencyArmed = 0;
+};
+
+constinit Restore restore;
 
 void Wake() {
   if (wakePipe[1] >= 0) {
@@ -57,13 +82,14 @@ void Wake() {
 }
 
 void EmergencyRestore() {
-  if (emergencyArmed && emergencyLength > 0) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, emergencyText, emergencyLength);
+  if (restore.emergencyArmed && restore.emergencyLength > 0) {
+    [[maybe_unused]] ssize_t n =
+        write(STDOUT_FILENO, restore.emergencyText, restore.emergencyLength);
   }
-  if (rawRead) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &rawReadModes);
-  } else if (haveSavedModes) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  if (restore.rawRead) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &restore.rawReadModes);
+  } else if (restore.haveSavedModes) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &restore.savedModes);
   }
 }
 
@@ -119,11 +145,11 @@ void AppendCap(const char* name) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
   const size_t n = std::strlen(cap);
-  if (emergencyLength + n >= sizeof emergencyText) return;
+  if (restore.emergencyLength + n >= sizeof restore.emergencyText) return;
   // A byte string with its length beside it, never read as a C string.
   // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-  std::memcpy(emergencyText + emergencyLength, cap, n);
-  emergencyLength += n;
+  std::memcpy(restore.emergencyText + restore.emergencyLength, cap, n);
+  restore.emergencyLength += n;
 }
 
 // Keys are read as bytes and decoded by ZUK itself, so the terminal must hand
@@ -193,11 +219,11 @@ bool NoColourWanted() {
   return value != nullptr && *value != '\0';
 }
 
-bool FullScreenActive() { return fullScreen; }
-bool TerminalInput() { return ttyInput; }
+bool FullScreenActive() { return terminal.fullScreen; }
+bool TerminalInput() { return terminal.ttyInput; }
 int InputFd() { return STDIN_FILENO; }
 int TerminalAdapter() {
-  if (consoleStarted) return ttyScreen && colourTerm ? 4 : 1;
+  if (terminal.started) return terminal.ttyScreen && terminal.colourTerm ? 4 : 1;
   // Asked before the console starts: what the terminal would give.
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 1;
   const TerminalKind kind = ProbeTerminal();
@@ -239,15 +265,15 @@ void CheckTermination() {
 }
 
 void EnterFullScreen() {
-  if (!ttyScreen || fullScreen) return;
+  if (!terminal.ttyScreen || terminal.fullScreen) return;
   std::fflush(stdout);
-  screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
-    ttyScreen = false;
+  terminal.curses = newterm(nullptr, stdout, stdin);
+  if (terminal.curses == nullptr) {
+    terminal.ttyScreen = false;
     StdErr("zuk: the terminal could not be set up; running without the screen\n");
     return;
   }
-  set_term(screen);
+  set_term(terminal.curses);
   raw();
   noecho();
   nonl();
@@ -258,30 +284,32 @@ void EnterFullScreen() {
     MakeRaw(t);
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
   }
-  emergencyLength = 0;
+  restore.emergencyLength = 0;
   AppendCap("sgr0");
   AppendCap("cnorm");
   AppendCap("rmcup");
-  emergencyArmed = 1;
-  fullScreen = true;
+  // The bytes are in place before a handler can see the flag set.
+  std::atomic_signal_fence(std::memory_order_release);
+  restore.emergencyArmed = 1;
+  terminal.fullScreen = true;
   EnsureSignalPipe();
   InstallTerminationHandlers();
   Handle(SIGWINCH, OnResize, SA_RESTART);
   InstallCrashHandlers(true);
-  presenter::Begin(colourTerm);
+  presenter::Begin(terminal.colourTerm);
 }
 
 void LeaveFullScreen() {
-  if (!fullScreen) return;
+  if (!terminal.fullScreen) return;
   presenter::End();
   endwin();
-  delscreen(screen);
-  screen = nullptr;
-  fullScreen = false;
-  emergencyArmed = 0;
+  delscreen(terminal.curses);
+  terminal.curses = nullptr;
+  terminal.fullScreen = false;
+  restore.emergencyArmed = 0;
   InstallCrashHandlers(false);
   Handle(SIGWINCH, SIG_DFL, 0);
-  if (haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+  if (restore.haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.savedModes);
 }
 
 bool TakeResize() {
@@ -293,50 +321,46 @@ bool TakeResize() {
 // Before the console starts (the question of the command line) a terminal is
 // recognised here, so that a single key answers without Enter.
 void BeginRawRead() {
-  if (fullScreen || rawRead) return;
-  const bool terminal =
-      ttyInput || (!consoleStarted && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
-  if (!terminal || tcgetattr(STDIN_FILENO, &rawReadModes) != 0) return;
-  struct termios t = rawReadModes;
+  if (terminal.fullScreen || restore.rawRead) return;
+  const bool onTerminal =
+      terminal.ttyInput || (!terminal.started && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+  if (!onTerminal || tcgetattr(STDIN_FILENO, &restore.rawReadModes) != 0) return;
+  struct termios t = restore.rawReadModes;
   MakeRaw(t);
-  rawRead = 1;
+  restore.rawRead = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
 void EndRawRead() {
-  if (!rawRead) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &rawReadModes);
-  rawRead = 0;
+  if (!restore.rawRead) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &restore.rawReadModes);
+  restore.rawRead = 0;
 }
 
 void TerminalBell() {
-  if (fullScreen) {
+  if (terminal.fullScreen) {
     beep();
-  } else if (ttyInput || isatty(STDOUT_FILENO)) {
+  } else if (terminal.ttyInput || isatty(STDOUT_FILENO)) {
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, "\a", 1);
   }
 }
 
 }  // namespace detail
 
-namespace {
-std::string terminalProblem;
-}  // namespace
-
 void ConsoleStart(bool allowTerminal) {
   ConsoleStop();
-  consoleStarted = true;
+  terminal.started = true;
   if (!allowTerminal || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
-  ttyInput = true;
-  haveSavedModes = tcgetattr(STDIN_FILENO, &savedModes) == 0;
+  terminal.ttyInput = true;
+  restore.haveSavedModes = tcgetattr(STDIN_FILENO, &restore.savedModes) == 0;
   TakeUserLocale();
   const TerminalKind kind = ProbeTerminal();
-  ttyScreen = kind.canShow;
-  colourTerm = kind.colour;
-  terminalProblem = kind.problem;
+  terminal.ttyScreen = kind.canShow;
+  terminal.colourTerm = kind.colour;
+  terminal.problem = kind.problem;
   detail::InstallTerminationHandlers();
-  if (!exitHookSet) {
-    exitHookSet = true;
+  if (!terminal.exitHookSet) {
+    terminal.exitHookSet = true;
     std::atexit(AtExit);
     std::set_terminate([] {
       EmergencyRestore();
@@ -348,15 +372,17 @@ void ConsoleStart(bool allowTerminal) {
 void ConsoleStop() {
   detail::EndRawRead();
   detail::LeaveFullScreen();
-  if (haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
-  haveSavedModes = false;
-  ttyInput = ttyScreen = colourTerm = false;
-  consoleStarted = false;
+  if (restore.haveSavedModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &restore.savedModes);
+  restore.haveSavedModes = false;
+  terminal.ttyInput = terminal.ttyScreen = terminal.colourTerm = false;
+  terminal.started = false;
   detail::WriteHeldStdErr();
 }
 
-bool HaveTerminal() { return ttyScreen; }
+bool HaveTerminal() { return terminal.ttyScreen; }
 
-std::string TerminalProblem() { return ttyInput && !ttyScreen ? terminalProblem : std::string(); }
+std::string TerminalProblem() {
+  return terminal.ttyInput && !terminal.ttyScreen ? terminal.problem : std::string();
+}
 
 }  // namespace console

@@ -14,13 +14,19 @@ namespace kit {
 
 namespace {
 
-std::vector<Window> windows;
-std::vector<int> stack;  // shown windows, bottom first
-std::array<uint8_t, kColors + 1> colorTable;
-std::vector<int16_t> owner;  // topmost handle per cell of the screen
-int maxWindows = 10;
-bool tookOver = false;
-int savedStart = 6, savedEnd = 7;
+// The windows (handle n is windows[n - 1]), the order they are shown in, who
+// is topmost in each screen cell, and the colour indices' attributes.
+struct WindowKit {
+  std::vector<Window> windows;
+  std::vector<int> stack;      // shown windows, bottom first
+  std::vector<int16_t> owner;  // topmost handle per cell of the screen
+  std::array<uint8_t, kColors + 1> colorTable{};
+  int maxWindows = 10;
+  bool tookOver = false;             // the kit has the screen (and the full screen)
+  int savedStart = 6, savedEnd = 7;  // the cursor shape when it took the screen over
+};
+
+WindowKit windowKit;
 
 Rect Clip(Rect r) {
   return {std::max(r.top, 0), std::max(r.left, 0), std::min(r.bottom, ScreenRows() - 1),
@@ -28,19 +34,20 @@ Rect Clip(Rect r) {
 }
 
 void RebuildOwners() {
-  owner.assign(static_cast<size_t>(ScreenRows()) * ScreenCols(), 0);
-  for (int handle : stack) {
+  windowKit.owner.assign(static_cast<size_t>(ScreenRows()) * ScreenCols(), 0);
+  for (int handle : windowKit.stack) {
     const Rect r = Clip(Find(handle)->Outer());
     for (int row = r.top; row <= r.bottom; ++row) {
-      std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(row) * ScreenCols() + r.left,
-                  std::max(0, r.right - r.left + 1), static_cast<int16_t>(handle));
+      std::fill_n(
+          windowKit.owner.begin() + static_cast<std::ptrdiff_t>(row) * ScreenCols() + r.left,
+          std::max(0, r.right - r.left + 1), static_cast<int16_t>(handle));
     }
   }
 }
 
 int16_t OwnerAt(int row, int col) {
   const size_t i = static_cast<size_t>(row) * ScreenCols() + col;
-  return i < owner.size() ? owner[i] : 0;
+  return i < windowKit.owner.size() ? windowKit.owner[i] : 0;
 }
 
 // One border row (top or bottom) with its title over the line characters.
@@ -66,11 +73,11 @@ std::vector<WinCell> BorderRow(const Window& w, int side) {
   return row;
 }
 
-Cell ToScreen(WinCell c) { return {c.ch, colorTable[c.color]}; }
+Cell ToScreen(WinCell c) { return {c.ch, windowKit.colorTable[c.color]}; }
 
 Cell ContentCell(Window& w, int row, int col) {
   const int br = w.topRow + row - w.posRow, bc = w.leftCol + col - w.posCol;
-  if (br < 0 || br >= w.rows || bc < 0 || bc >= w.cols) return {U' ', colorTable[w.fill]};
+  if (br < 0 || br >= w.rows || bc < 0 || bc >= w.cols) return {U' ', windowKit.colorTable[w.fill]};
   Cell cell = ToScreen(w.At(br, bc));
   // A wide character cut by the viewport's edge shows as a blank.
   if (cell.ch == 0 && col == w.posCol) cell.ch = U' ';
@@ -85,12 +92,13 @@ Cell ContentCell(Window& w, int row, int col) {
 // ContentCell's work, with the row's buffer and owners looked up once.
 void DrawContentRow(Window& w, int handle, int row, int first, int last) {
   const int br = w.topRow + row - w.posRow;
-  if (br < 0 || br >= w.rows || owner.size() < static_cast<size_t>(row + 1) * ScreenCols()) {
+  if (br < 0 || br >= w.rows ||
+      windowKit.owner.size() < static_cast<size_t>(row + 1) * ScreenCols()) {
     for (int col = first; col <= last; ++col)
       if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
     return;
   }
-  const int16_t* owners = owner.data() + static_cast<size_t>(row) * ScreenCols();
+  const int16_t* owners = windowKit.owner.data() + static_cast<size_t>(row) * ScreenCols();
   const WinCell* source = &w.At(br, 0);
   const int lastCol = w.posCol + w.viewCols - 1;
   for (int col = first; col <= last; ++col) {
@@ -100,12 +108,12 @@ void DrawContentRow(Window& w, int handle, int row, int first, int last) {
       detail::WriteCell(row, col, ContentCell(w, row, col));
       continue;
     }
-    detail::WriteCell(row, col, {source[bc].ch, colorTable[source[bc].color]});
+    detail::WriteCell(row, col, {source[bc].ch, windowKit.colorTable[source[bc].color]});
   }
 }
 
 void BlankUncovered(Rect r) {
-  const Cell blank{U' ', colorTable[1]};
+  const Cell blank{U' ', windowKit.colorTable[1]};
   for (int row = r.top; row <= r.bottom; ++row) {
     for (int col = r.left; col <= r.right; ++col) {
       if (OwnerAt(row, col) == 0) detail::WriteCell(row, col, blank);
@@ -118,12 +126,12 @@ void DrawRegion(Rect r) {
   r = Clip(r);
   if (r.top > r.bottom || r.left > r.right) return;
   BlankUncovered(r);
-  for (int handle : stack) DrawWindowPart(handle, r);
+  for (int handle : windowKit.stack) DrawWindowPart(handle, r);
 }
 
 void TakeOverScreen() {
-  tookOver = true;
-  GetCursorShape(savedStart, savedEnd);
+  windowKit.tookOver = true;
+  GetCursorShape(windowKit.savedStart, windowKit.savedEnd);
   ClearScreen(0x07);
   SetCursorVisible(false);
   detail::EnterFullScreen();
@@ -147,8 +155,8 @@ void ClampViewport(Window& w) {
 }  // namespace
 
 Window* Find(int handle) {
-  if (handle < 1 || handle > static_cast<int>(windows.size())) return nullptr;
-  return &windows[handle - 1];
+  if (handle < 1 || handle > static_cast<int>(windowKit.windows.size())) return nullptr;
+  return &windowKit.windows[handle - 1];
 }
 
 int ResolveColor(const Window& w, int color) {
@@ -198,7 +206,8 @@ void DrawScrolled(int handle, int rows) {
   const bool wholeBuffer =
       w->topRow == 0 && w->leftCol == 0 && w->viewRows == w->rows && w->viewCols == w->cols;
   bool covered = false;
-  for (auto it = std::find(stack.begin(), stack.end(), handle) + 1; it != stack.end(); ++it) {
+  for (auto it = std::find(windowKit.stack.begin(), windowKit.stack.end(), handle) + 1;
+       it != windowKit.stack.end(); ++it) {
     const Rect o = Find(*it)->Outer();
     covered = covered || (o.left <= content.right && o.right >= content.left &&
                           o.top <= content.bottom && o.bottom >= content.top);
@@ -207,7 +216,7 @@ void DrawScrolled(int handle, int rows) {
   const bool whole = onScreen.top == content.top && onScreen.bottom == content.bottom &&
                      onScreen.left == content.left && onScreen.right == content.right;
   if (!wholeBuffer || covered || !whole || std::abs(rows) >= w->viewRows ||
-      std::find(stack.begin(), stack.end(), handle) == stack.end()) {
+      std::find(windowKit.stack.begin(), windowKit.stack.end(), handle) == windowKit.stack.end()) {
     DrawContent(handle);
     return;
   }
@@ -219,27 +228,27 @@ void DrawScrolled(int handle, int rows) {
 }
 
 void Reset() {
-  windows.clear();
-  stack.clear();
-  colorTable.fill(0x07);
-  owner.clear();
-  maxWindows = 10;
-  tookOver = false;
-  savedStart = 6;
-  savedEnd = 7;
+  windowKit.windows.clear();
+  windowKit.stack.clear();
+  windowKit.colorTable.fill(0x07);
+  windowKit.owner.clear();
+  windowKit.maxWindows = 10;
+  windowKit.tookOver = false;
+  windowKit.savedStart = 6;
+  windowKit.savedEnd = 7;
 }
 
-bool TookOver() { return tookOver; }
+bool TookOver() { return windowKit.tookOver; }
 void CursorShapeAtTakeOver(int& start, int& end) {
-  start = savedStart;
-  end = savedEnd;
+  start = windowKit.savedStart;
+  end = windowKit.savedEnd;
 }
 
 void GiveBackScreen() {
-  for (int handle : stack) Find(handle)->visible = false;
-  stack.clear();
-  owner.clear();
-  tookOver = false;
+  for (int handle : windowKit.stack) Find(handle)->visible = false;
+  windowKit.stack.clear();
+  windowKit.owner.clear();
+  windowKit.tookOver = false;
 }
 
 }  // namespace kit
@@ -249,20 +258,20 @@ using kit::Find;
 int WinUnitInit(int /*adapter*/, int videoMode, int maxWindows, int /*directVideo*/) {
   if (maxWindows < 1 || maxWindows > 253) return 1;
   if (videoMode != 2 && videoMode != 3 && videoMode != 7) return 1;
-  kit::maxWindows = maxWindows;
+  kit::windowKit.maxWindows = maxWindows;
   return 0;
 }
 
 void WinSetColor(int index, uint8_t attr) {
-  if (index >= 1 && index <= kit::kColors) kit::colorTable[index] = attr;
+  if (index >= 1 && index <= kit::kColors) kit::windowKit.colorTable[index] = attr;
 }
 
 uint8_t WinColorAttr(int index) {
-  return index >= 1 && index <= kit::kColors ? kit::colorTable[index] : 0x07;
+  return index >= 1 && index <= kit::kColors ? kit::windowKit.colorTable[index] : 0x07;
 }
 
 int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
-  if (static_cast<int>(kit::windows.size()) >= kit::maxWindows) return -1;
+  if (static_cast<int>(kit::windowKit.windows.size()) >= kit::windowKit.maxWindows) return -1;
   if (rows < 1 || cols < 1 || static_cast<int64_t>(rows) * cols > (int64_t{1} << 22)) return -2;
   kit::Window w;
   w.rows = rows;
@@ -271,9 +280,9 @@ int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
   w.buffer.assign(static_cast<size_t>(rows) * cols, WinCell{U' ', w.fill});
   w.viewRows = std::min(rows, ScreenRows());
   w.viewCols = std::min(cols, ScreenCols());
-  kit::windows.push_back(std::move(w));
-  if (!kit::tookOver) kit::TakeOverScreen();
-  return static_cast<int>(kit::windows.size());
+  kit::windowKit.windows.push_back(std::move(w));
+  if (!kit::windowKit.tookOver) kit::TakeOverScreen();
+  return static_cast<int>(kit::windowKit.windows.size());
 }
 
 void WinResize(int handle, int rows, int cols) {
@@ -367,13 +376,14 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   if (!visible && !w->visible) return;
   // Shown again while on top (the message line, at every key): who owns which
   // cell is as it was, only the window's cells are drawn again.
-  if (visible && w->visible && !kit::stack.empty() && kit::stack.back() == handle) {
+  if (visible && w->visible && !kit::windowKit.stack.empty() &&
+      kit::windowKit.stack.back() == handle) {
     kit::DrawRegion(w->Outer());
     return;
   }
-  std::erase(kit::stack, handle);
+  std::erase(kit::windowKit.stack, handle);
   w->visible = visible != 0;
-  if (w->visible) kit::stack.push_back(handle);
+  if (w->visible) kit::windowKit.stack.push_back(handle);
   kit::RebuildOwners();
   kit::DrawRegion(w->Outer());
 }
