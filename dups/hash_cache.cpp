@@ -460,7 +460,7 @@ void HashCache::Store(std::span<const Row> rows) {
     for (const Row& row : rows)
       if (row.hashes.haveEdge || row.hashes.haveFull) learnt_.push_back(row);
     wake = learnt_.size() >= kRowsPerWrite;
-    if (wake && !writerTried_) {
+    if (wake && !writerTried_ && !ending_) {
       writerTried_ = true;
       try {
         writer_ = std::thread([this] { WriteAlong(); });
@@ -493,12 +493,14 @@ void HashCache::WriteAlong() {
 }
 
 void HashCache::StopWriter() {
+  std::thread writer;
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
+    writer = std::move(writer_);
   }
   wake_.notify_all();
-  if (writer_.joinable()) writer_.join();
+  if (writer.joinable()) writer.join();
   std::lock_guard lock(mutex_);
   ending_ = false;
   writerTried_ = false;
