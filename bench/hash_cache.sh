@@ -6,9 +6,12 @@
 # /proc/sys/vm/drop_caches; else the rows say "warm"); the commands are taken in
 # turn, round after round, and the medians compared. Also the floor of the
 # second night: a parallel walk that stats every file plus one read of every
-# file that is in a group, each timed cold.
+# file that is in a group, each timed cold. With --before DIR the ZUK built in
+# DIR (say, of the unchanged main) takes its turn in each round too, with a
+# cache file of its own, and its row stands above.
 #
-#   bench/hash_cache.sh [--build DIR] [--work DIR] [--runs N] [--files "300000 1000000"]
+#   bench/hash_cache.sh [--build DIR] [--before DIR] [--work DIR] [--runs N]
+#                       [--files "300000 1000000"]
 #
 # Corpora (bench/corpus_make.py --preset small, scaled) are made under the work
 # directory (default /tmp/zuk-bench-cache) the first time and kept; the touched
@@ -17,20 +20,29 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build
+before=""
 work=/tmp/zuk-bench-cache
 runs=5
 sizes="300000 1000000"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
+    --before) before=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --files) sizes=$2; shift 2 ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
-zuk=$(cd "$build" && pwd)/zuk
-[ -x "$zuk" ] || { echo "no ZUK binary at $zuk (build it first)" >&2; exit 2; }
+# The builds timed, "before" first: name and binary.
+names=() zuks=()
+[ -n "$before" ] && names+=(before) && zuks+=("$(cd "$before" && pwd)/zuk")
+names+=(after) && zuks+=("$(cd "$build" && pwd)/zuk")
+[ ${#zuks[@]} -gt 1 ] || names=("")
+for zuk in "${zuks[@]}"; do
+  [ -x "$zuk" ] || { echo "no ZUK binary at $zuk (build it first)" >&2; exit 2; }
+done
+zuk=${zuks[-1]}
 command -v hyperfine > /dev/null || { echo "hyperfine is not installed (apt install hyperfine)" >&2; exit 2; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -66,15 +78,13 @@ for files in $sizes; do
     python3 "$here/corpus_make.py" "$dir" --preset small --scale "$(python3 -c "print($files / 299807)")" > /dev/null
   fi
   dir=$(cd "$dir" && pwd -P)  # a corpus may be a link to one made before
-  cache=$out/hashes.sqlite
   args="--subst C: $dir --subst D: $out /d=c /m=alias"
-  base="$zuk $args '/l=D:\\Z.TXT'"
   fresh="rm -f $out/Z.TXT"
-  empty="$fresh; rm -f $cache $cache-wal $cache-shm"
   # The same 1% of the files each round, their times set anew before the night.
   find "$dir" -type f -size +0 | awk 'NR % 100 == 7' | tr '\n' '\0' > "$out/touch.list"
   touch="$fresh; xargs -0 touch < $out/touch.list"
   # Every file of a group, from the report of a run without the cache.
+  rm -f "$out/Z.JSON"
   $zuk $args --report-format=json '/l=D:\Z.JSON' < /dev/null > /dev/null 2>&1
   python3 -c "
 import json, sys
@@ -82,24 +92,33 @@ for line in open(sys.argv[1]):
     for g in json.loads(line)['groups']:
         for f in g['files']:
             sys.stdout.write(f['path'] + '\0')" "$out/Z.JSON" > "$out/grouped.list"
-  rm -f "$out"/plain "$out"/first "$out"/second "$out"/touched "$out"/walk "$out"/read
+  rm -f "$out"/plain.* "$out"/first.* "$out"/second.* "$out"/touched.* "$out"/walk "$out"/read
   for ((r = 0; r < runs; r++)); do
-    timed plain "$fresh" "$base"
-    timed first "$empty" "$base --cache=$cache"
-    timed second "$fresh" "$base --cache=$cache"
-    timed touched "$touch" "$base --cache=$cache"
+    for b in "${!zuks[@]}"; do
+      base="${zuks[$b]} $args '/l=D:\\Z.TXT'"
+      cache=$out/hashes.$b.sqlite
+      empty="$fresh; rm -f $cache $cache-wal $cache-shm"
+      timed "plain.$b" "$fresh" "$base"
+      timed "first.$b" "$empty" "$base --cache=$cache"
+      timed "second.$b" "$fresh" "$base --cache=$cache"
+      timed "touched.$b" "$touch" "$base --cache=$cache"
+    done
     timed walk true "find $dir -mindepth 2 -maxdepth 2 -type d -print0 | xargs -0 -P $cores -n 4 sh -c 'find \"\$@\" -type f -printf \"%s %i\\n\"' sh > /dev/null"
     timed read true "xargs -0 -P $cores -n 1024 cat < $out/grouped.list > /dev/null"
   done
-  p=$(median plain); f=$(median first); s=$(median second); t=$(median touched)
   floor=$(awk -v a="$(median walk)" -v b="$(median read)" 'BEGIN { printf "%.2f", a + b }')
-  echo "| $(find "$dir" -type f | wc -l) | $p s | $f s ($(ratio "$f" "$p") x; goal <= 1.15) |" \
-    "$s s ($(ratio "$s" "$p") x; goal <= 0.4) | $t s ($(ratio "$t" "$p") x) |" \
-    "walk $(median walk) s + reads of $(tr -cd '\0' < "$out/grouped.list" | wc -c) grouped files $(median read) s = $floor s; second night / floor = $(ratio "$s" "$floor") |"
+  count=$(find "$dir" -type f | wc -l)
+  for b in "${!zuks[@]}"; do
+    p=$(median "plain.$b"); f=$(median "first.$b"); s=$(median "second.$b"); t=$(median "touched.$b")
+    echo "| $count${names[$b]:+ ${names[$b]}} | $p s | $f s ($(ratio "$f" "$p") x; goal <= 1.15) |" \
+      "$s s ($(ratio "$s" "$p") x; goal <= 0.4) | $t s ($(ratio "$t" "$p") x) |" \
+      "walk $(median walk) s + reads of $(tr -cd '\0' < "$out/grouped.list" | wc -c) grouped files $(median read) s = $floor s; second night / floor = $(ratio "$s" "$floor") |"
+  done
 done
 echo
 echo "Commands (cold: $([ $can_drop = 1 ] && echo "drop_caches before each" || echo no)):"
-echo "    no cache:   $zuk --subst C: DIR --subst D: OUT /d=c /m=alias /l=D:\\Z.TXT"
+for b in "${!zuks[@]}"; do echo "    ZUK${names[$b]:+ ${names[$b]}}: ${zuks[$b]}"; done
+echo "    no cache:   ZUK --subst C: DIR --subst D: OUT /d=c /m=alias /l=D:\\Z.TXT"
 echo "    first:      (cache removed) the same with --cache=FILE"
 echo "    second:     the same again, on the cache of the first"
 echo "    1% touched: touch of every 100th non-empty file, then the same"

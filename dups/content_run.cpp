@@ -330,15 +330,26 @@ void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
 // The names a worker's batch opens, and by name its place among them.
 thread_local std::vector<uint32_t> batchNames, batchSlots;
 thread_local ReadBytes batchBytes;
+// By place in the batch: what the open file was when looked at after the read
+// (looked at once, for its check and for the cache alike).
+thread_local std::vector<host::FileIdentity> batchNow;
+thread_local std::vector<uint8_t> batchLooked;  // 0 not yet, 1 regular, 2 not to be had
+
+bool NowOf(const WorkerTools& tools, uint32_t slot, host::FileIdentity& now) {
+  if (batchLooked[slot] == 0)
+    batchLooked[slot] = host::FileBatch::Identity(tools.files[slot], batchNow[slot]) ? 1 : 2;
+  now = batchNow[slot];
+  return batchLooked[slot] == 1;
+}
 
 // With --cache: a hash read in a batch is kept for later runs when the file,
 // looked at after the read, is still exactly the one the scan saw (its key is
 // then the scan's identity). Up to twice the edge block the whole contents are
 // also the first stage's hash.
-void LearnTogether(RunWork& run, InodeGroup& group, const host::BatchFile& reader) {
+void LearnTogether(RunWork& run, InodeGroup& group, const WorkerTools& tools) {
   host::FileIdentity now;
   const host::FileIdentity& seen = run.input.files[group.names[0]].expected;
-  if (!host::FileBatch::Identity(reader, now) || now.device != seen.device ||
+  if (!NowOf(tools, batchSlots[group.names[0]], now) || now.device != seen.device ||
       now.inode != seen.inode || now.size != seen.size || now.mtimeNs != seen.mtimeNs ||
       now.ctimeNs != seen.ctimeNs)
     return;
@@ -360,6 +371,8 @@ void LearnTogether(RunWork& run, InodeGroup& group, const host::BatchFile& reade
 bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>& groups,
                   bool checkAll) {
   const size_t size = size_t(run.input.size), stride = KeptStride(run);
+  batchNow.resize(batchNames.size());
+  batchLooked.assign(batchNames.size(), 0);
   tools.readers.clear();
   for (uint32_t g : groups)
     tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
@@ -379,16 +392,15 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
     group.reader = int32_t(group.names[0]);
     group.full = ToHash128(KeptBytes(run, tools, groups[k]), size);
     run.kept[groups[k]] = 1;
-    if (learn) LearnTogether(run, group, tools.readers[k]);
+    if (learn) LearnTogether(run, group, tools);
   }
   bool ok = true;
   const auto check = [&](uint32_t g) {
     for (uint32_t name : run.groups[g].names) {
       host::FileIdentity now;
       const host::FileIdentity& expected = run.input.files[name].expected;
-      ok = ok && host::FileBatch::Identity(tools.files[batchSlots[name]], now) &&
-           now.device == expected.device && now.inode == expected.inode &&
-           now.size == expected.size;
+      ok = ok && NowOf(tools, batchSlots[name], now) && now.device == expected.device &&
+           now.inode == expected.inode && now.size == expected.size;
     }
   };
   if (checkAll) {

@@ -1,19 +1,18 @@
 #include "dups/hash_cache.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "dups/hash_cache_file.h"
+#include "dups/hash_cache_rows.h"
 #include "dups/sqlite_calls.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -24,11 +23,14 @@ namespace dups {
 
 namespace {
 
-constexpr const char* kFormat = "zuk content hashes 2";
 // The longest the run waits, in all, for another program holding the file.
 constexpr std::chrono::steady_clock::duration kLockWait = std::chrono::seconds(10);
 // Rows failing their check beyond this many: the file is taken as damaged.
 constexpr size_t kFewUnsoundRows = 16;
+// The writer thread writes once this many rows are learnt, each time in one
+// transaction: the lock is held briefly, and each commit adds only the pages at
+// the table's end.
+constexpr size_t kRowsPerWrite = 8192;
 
 bool enabled = false;
 std::string cacheFile;
@@ -48,8 +50,9 @@ std::string DefaultFile() {
   return base + "/zuk/hashes.sqlite";
 }
 
-// On the thread that loads the cache during the walk: the lines it would tell,
-// told by the thread that takes the cache.
+// On the cache's own threads (loading it during the walk, writing its rows
+// during the pass): the lines they would tell, told by the thread that takes or
+// flushes the cache.
 thread_local std::vector<std::string>* heldLines = nullptr;
 
 // One line, where the user sees it: standard error without a terminal, the
@@ -61,28 +64,10 @@ void Tell(const std::string& text) {
     scan::Observe().Notice(text);
 }
 
-bool Before(const HashCache::Row& a, const HashCache::Row& b) {
-  return a.key.device != b.key.device ? a.key.device < b.key.device : a.key.inode < b.key.inode;
-}
-
 size_t SlotHome(const CacheKey& key, size_t mask) {
   uint64_t mixed = (key.inode ^ (key.device * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
   mixed ^= mixed >> 31;
   return static_cast<size_t>(mixed) & mask;
-}
-
-Hash128 HashFrom(const void* blob, int bytes) {
-  Hash128 hash;
-  if (blob != nullptr && bytes == 16) {
-    std::memcpy(&hash.low, blob, 8);
-    std::memcpy(&hash.high, static_cast<const uint8_t*>(blob) + 8, 8);
-  }
-  return hash;
-}
-
-void HashTo(const Hash128& hash, uint8_t out[16]) {
-  std::memcpy(out, &hash.low, 8);
-  std::memcpy(out + 8, &hash.high, 8);
 }
 
 }  // namespace
@@ -186,55 +171,16 @@ Opened FromCode(int rc, sqlite3* handle, std::string& why) {
 
 uint64_t NewKey() { return host::RandomBits(); }
 
-// The tables of a cache, with its own random key for the rows' checks.
-std::string Schema(uint64_t key) {
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
-  return std::string(
-             "CREATE TABLE zuk(format TEXT NOT NULL, key BLOB NOT NULL);"
-             "INSERT INTO zuk VALUES('") +
-         kFormat + "', x'" + hex +
-         "');"
-         "CREATE TABLE hashes(device INTEGER NOT NULL, inode INTEGER NOT NULL,"
-         " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
-         " edge BLOB, whole BLOB, row_check INTEGER NOT NULL,"
-         " PRIMARY KEY(device, inode)) WITHOUT ROWID;";
-}
-
-void Put(uint8_t*& at, uint64_t value) {
-  std::memcpy(at, &value, 8);
-  at += 8;
-}
-
-// Up to twice the edge block the edge hash is that of the whole contents: one
-// is kept for both, and a row read back has both again.
-void BothForSmall(HashCache::Row& row) {
-  if (row.key.size > kEdgeCovers) return;
-  if (row.hashes.haveEdge) {
-    row.hashes.haveFull = true;
-    row.hashes.full = row.hashes.edge;
-  } else if (row.hashes.haveFull) {
-    row.hashes.haveEdge = true;
-    row.hashes.edge = row.hashes.full;
+// Where a row was read from. A rowid freed by another run may be given to a row
+// of another file: a row is removed only while that rowid is still its file's.
+struct StoredAt {
+  int64_t rowid;
+  uint64_t device, inode;
+  bool operator==(const StoredAt&) const = default;
+  bool operator<(const StoredAt& other) const {
+    return std::tie(rowid, device, inode) < std::tie(other.rowid, other.device, other.inode);
   }
-}
-
-// The check a row carries: every field, keyed by the cache's own key, so that a
-// changed byte anywhere in a row, or a row made without the key, fails it.
-uint64_t RowCheck(uint64_t key, const HashCache::Row& row) {
-  uint8_t bytes[5 * 8 + 2 + 2 * 16] = {};
-  uint8_t* at = bytes;
-  Put(at, row.key.device);
-  Put(at, row.key.inode);
-  Put(at, row.key.size);
-  Put(at, static_cast<uint64_t>(row.key.mtimeNs));
-  Put(at, static_cast<uint64_t>(row.key.ctimeNs));
-  *at++ = row.hashes.haveEdge ? 1 : 0;
-  *at++ = row.hashes.haveFull ? 1 : 0;
-  if (row.hashes.haveEdge) HashTo(row.hashes.edge, at);
-  if (row.hashes.haveFull) HashTo(row.hashes.full, at + 16);
-  return XXH3_64bits_withSeed(bytes, sizeof bytes, key);
-}
+};
 
 }  // namespace
 
@@ -244,8 +190,9 @@ struct HashCache::Db {
   uint64_t key = 0;
   // What is left of the time the run may wait for other connections' locks.
   std::chrono::steady_clock::duration waitLeft = kLockWait;
-  // Rows that failed their check, by their stored key: removed at the next write.
-  std::vector<std::pair<int64_t, int64_t>> unsound;
+  // Rows to remove at the next write: those that failed their check, and those
+  // a newer row of their device and inode replaced.
+  std::vector<StoredAt> remove;
 
   ~Db() { Close(); }
   void Close() {
@@ -303,7 +250,7 @@ struct HashCache::Db {
       why = "its format table is not ZUK's";
       return Opened::Foreign;
     }
-    if (format != kFormat) return Opened::Outdated;
+    if (format != kCacheFormat) return Opened::Outdated;
     if (stored.size() != 8) {
       why = "its key is damaged";
       return Opened::Damaged;
@@ -318,7 +265,7 @@ struct HashCache::Db {
     int rc = Waiting([&] { return Exec("BEGIN IMMEDIATE"); });
     if (rc != SQLITE_OK) return FromCode(rc, handle, why);
     const std::string renew =
-        "DROP TABLE IF EXISTS hashes; DROP TABLE zuk;" + Schema(NewKey()) + "COMMIT;";
+        "DROP TABLE IF EXISTS hashes; DROP TABLE zuk;" + CacheSchema(NewKey()) + "COMMIT;";
     rc = Exec(renew.c_str());
     if (rc != SQLITE_OK) {
       const Opened state = FromCode(rc, handle, why);
@@ -334,7 +281,7 @@ struct HashCache::Db {
 Opened HashCache::Connect(std::string& why) {
   Db& db = *db_;
   if (!host::HostNameTaken(db.file) &&
-      !MakeCacheFile(*sql, db.file, "BEGIN;" + Schema(NewKey()) + "COMMIT;", why))
+      !MakeCacheFile(*sql, db.file, "BEGIN;" + CacheSchema(NewKey()) + "COMMIT;", why))
     return Opened::Unusable;
   if (sql->open_v2(db.file.c_str(), &db.handle,
                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
@@ -358,43 +305,26 @@ Opened HashCache::Connect(std::string& why) {
 Opened HashCache::LoadRows(std::string& why) {
   Db& db = *db_;
   sqlite3_stmt* statement = nullptr;
-  int rc = db.Waiting([&] {
-    return sql->prepare_v2(db.handle,
-                           "SELECT device, inode, size, mtime, ctime, edge, whole, row_check"
-                           " FROM hashes",
-                           -1, &statement, nullptr);
-  });
+  int rc =
+      db.Waiting([&] { return sql->prepare_v2(db.handle, kSelectRows, -1, &statement, nullptr); });
   if (rc != SQLITE_OK) return FromCode(rc, db.handle, why);
   rc = db.Waiting([&] { return sql->step(statement); });
+  size_t unsound = 0;
   for (; rc == SQLITE_ROW; rc = sql->step(statement)) {
     Row row;
-    const auto device = sql->column_int64(statement, 0), inode = sql->column_int64(statement, 1);
-    row.key.device = static_cast<uint64_t>(device);
-    row.key.inode = static_cast<uint64_t>(inode);
-    row.key.size = static_cast<uint64_t>(sql->column_int64(statement, 2));
-    row.key.mtimeNs = sql->column_int64(statement, 3);
-    row.key.ctimeNs = sql->column_int64(statement, 4);
-    bool sound = true;
-    for (int column : {5, 6}) {
-      const int bytes = sql->column_bytes(statement, column);
-      const void* blob = sql->column_blob(statement, column);
-      if (blob == nullptr) continue;  // NULL: not known
-      sound = sound && bytes == 16;
-      (column == 5 ? row.hashes.haveEdge : row.hashes.haveFull) = true;
-      (column == 5 ? row.hashes.edge : row.hashes.full) = HashFrom(blob, bytes);
-    }
-    BothForSmall(row);
-    sound =
-        sound && static_cast<uint64_t>(sql->column_int64(statement, 7)) == RowCheck(db.key, row);
-    if (sound)
+    int64_t rowid = 0;
+    if (ReadRow(*sql, statement, db.key, row, rowid)) {
       known_.push_back(row);
-    else
-      db.unsound.emplace_back(device, inode);
+      rowids_.push_back(rowid);
+    } else {
+      db.remove.push_back({rowid, row.key.device, row.key.inode});
+      ++unsound;
+    }
   }
   sql->finalize(statement);
   if (rc != SQLITE_DONE) return FromCode(rc, db.handle, why);
-  if (db.unsound.size() > kFewUnsoundRows) {
-    why = std::to_string(db.unsound.size()) + " rows fail their check";
+  if (unsound > kFewUnsoundRows) {
+    why = std::to_string(unsound) + " rows fail their check";
     return Opened::Damaged;
   }
   return Opened::Ready;
@@ -431,8 +361,9 @@ std::unique_ptr<HashCache> HashCache::Open() {
       return cache;
     }
     cache->db_->Close();
-    cache->db_->unsound.clear();
+    cache->db_->remove.clear();
     cache->known_.clear();
+    cache->rowids_.clear();
     const std::string before =
         asName.empty() ? "" : " was damaged (" + damage + ") and set aside as " + asName + "; it";
     switch (state) {
@@ -463,17 +394,43 @@ std::unique_ptr<HashCache> HashCache::Open() {
 
 HashCache::~HashCache() { Flush(); }
 
+// A device and inode stored twice (two runs wrote at once) keeps its newest
+// row; the other is removed at the next write.
 void HashCache::Index() {
-  if (known_.size() >= UINT32_MAX / 2) known_.resize(UINT32_MAX / 2);  // what the slots can name
+  if (known_.size() >= UINT32_MAX / 2) {  // what the slots can name
+    known_.resize(UINT32_MAX / 2);
+    rowids_.resize(UINT32_MAX / 2);
+  }
   size_t capacity = 16;
   while (capacity < known_.size() * 2) capacity *= 2;
   slots_.assign(capacity, 0);
   const size_t mask = capacity - 1;
   for (size_t row = 0; row < known_.size(); ++row) {
-    size_t at = SlotHome(known_[row].key, mask);
-    while (slots_[at] != 0) at = (at + 1) & mask;
+    const CacheKey& key = known_[row].key;
+    size_t at = SlotHome(key, mask);
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+      const size_t other = slots_[at] - 1;
+      if (known_[other].key.device == key.device && known_[other].key.inode == key.inode) break;
+    }
+    if (slots_[at] != 0) {
+      const size_t other = slots_[at] - 1;
+      const bool newer = rowids_[row] > rowids_[other];
+      db_->remove.push_back({rowids_[newer ? other : row], key.device, key.inode});
+      if (!newer) continue;
+    }
     slots_[at] = static_cast<uint32_t>(row + 1);
   }
+}
+
+int64_t HashCache::StoredRowid(const CacheKey& key) const {
+  if (slots_.empty()) return 0;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = SlotHome(key, mask); slots_[at] != 0; at = (at + 1) & mask) {
+    const size_t row = slots_[at] - 1;
+    if (known_[row].key.device == key.device && known_[row].key.inode == key.inode)
+      return rowids_[row];
+  }
+  return 0;
 }
 
 bool HashCache::Lookup(const CacheKey& key, CachedHashes& out) const {
@@ -489,68 +446,106 @@ bool HashCache::Lookup(const CacheKey& key, CachedHashes& out) const {
 }
 
 void HashCache::Store(const CacheKey& key, const CachedHashes& hashes) {
-  if (!hashes.haveEdge && !hashes.haveFull) return;
+  const Row row{key, hashes};
+  Store(std::span(&row, 1));
+}
+
+void HashCache::Store(std::span<const Row> rows) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Row& row : rows)
+      if (row.hashes.haveEdge || row.hashes.haveFull) learnt_.push_back(row);
+    wake = learnt_.size() >= kRowsPerWrite;
+    if (wake && !writerTried_ && !ending_) {
+      writerTried_ = true;
+      try {
+        writer_ = std::thread([this] { WriteAlong(); });
+      } catch (const std::exception&) {  // no thread: all is written when flushed
+        wake = false;
+      }
+    }
+  }
+  if (wake) wake_.notify_one();
+}
+
+// The writer thread: the rows learnt so far, whenever there are enough of
+// them, until the cache is flushed. What it would tell is told by Flush.
+void HashCache::WriteAlong() {
+  heldLines = &writerLines_;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return ending_ || learnt_.size() >= kRowsPerWrite; });
+    if (ending_) break;
+    std::vector<Row> rows;
+    rows.swap(learnt_);
+    lock.unlock();
+    try {
+      Write(rows);
+    } catch (const std::bad_alloc&) {  // these hashes are not kept; the run goes on
+    }
+    lock.lock();
+  }
+  heldLines = nullptr;
+}
+
+void HashCache::StopWriter() {
+  std::thread writer;
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    writer = std::move(writer_);
+  }
+  wake_.notify_all();
+  if (writer.joinable()) writer.join();
   std::lock_guard lock(mutex_);
-  learnt_.push_back({key, hashes});
+  ending_ = false;
+  writerTried_ = false;
 }
 
 void HashCache::Flush() {
+  StopWriter();
+  for (const std::string& line : writerLines_) Tell(line);
+  writerLines_.clear();
   std::vector<Row> rows;
   {
     std::lock_guard lock(mutex_);
     rows.swap(learnt_);
   }
-  if (!db_ || db_->handle == nullptr || (rows.empty() && db_->unsound.empty())) return;
+  Write(rows);
+}
+
+// One transaction: the rows to remove, then the new ones at the table's end in
+// place of the rows they replace.
+void HashCache::Write(std::vector<Row>& rows) {
+  if (!db_ || db_->handle == nullptr || (rows.empty() && db_->remove.empty())) return;
   Db& db = *db_;
-  // In key order the rows go to the end of the table's tree, not all over it.
-  std::sort(rows.begin(), rows.end(), Before);
   if (db.Waiting([&] { return db.Exec("BEGIN IMMEDIATE"); }) != SQLITE_OK) {
     Tell("the hash cache " + db.file +
          " stayed locked by another program (waited 10 s); the hashes of this run are not kept");
     db.Close();  // nothing more is waited for
     return;
   }
+  std::vector<StoredAt> gone = db.remove;
+  for (const Row& row : rows)
+    if (const int64_t rowid = StoredRowid(row.key); rowid != 0)
+      gone.push_back({rowid, row.key.device, row.key.inode});
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   sqlite3_stmt* remove = nullptr;
-  sqlite3_stmt* insert = nullptr;
-  bool ok = sql->prepare_v2(db.handle, "DELETE FROM hashes WHERE device = ?1 AND inode = ?2", -1,
-                            &remove, nullptr) == SQLITE_OK &&
-            sql->prepare_v2(db.handle,
-                            "INSERT OR REPLACE INTO hashes VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                            -1, &insert, nullptr) == SQLITE_OK;
-  for (size_t k = 0; ok && k < db.unsound.size(); ++k) {
-    sql->bind_int64(remove, 1, db.unsound[k].first);
-    sql->bind_int64(remove, 2, db.unsound[k].second);
+  bool ok = sql->prepare_v2(db.handle,
+                            "DELETE FROM hashes WHERE rowid = ?1 AND device = ?2 AND inode = ?3",
+                            -1, &remove, nullptr) == SQLITE_OK;
+  for (size_t k = 0; ok && k < gone.size(); ++k) {
+    sql->bind_int64(remove, 1, gone[k].rowid);
+    sql->bind_int64(remove, 2, static_cast<sqlite3_int64>(gone[k].device));
+    sql->bind_int64(remove, 3, static_cast<sqlite3_int64>(gone[k].inode));
     ok = sql->step(remove) == SQLITE_DONE;
     sql->reset(remove);
   }
-  for (size_t k = 0; ok && k < rows.size(); ++k) {
-    Row& row = rows[k];
-    BothForSmall(row);
-    uint8_t edge[16], whole[16];
-    sql->bind_int64(insert, 1, static_cast<sqlite3_int64>(row.key.device));
-    sql->bind_int64(insert, 2, static_cast<sqlite3_int64>(row.key.inode));
-    sql->bind_int64(insert, 3, static_cast<sqlite3_int64>(row.key.size));
-    sql->bind_int64(insert, 4, row.key.mtimeNs);
-    sql->bind_int64(insert, 5, row.key.ctimeNs);
-    if (row.hashes.haveEdge) {
-      HashTo(row.hashes.edge, edge);
-      sql->bind_blob(insert, 6, edge, 16, SQLITE_TRANSIENT);
-    } else {
-      sql->bind_null(insert, 6);
-    }
-    if (row.hashes.haveFull && row.key.size > kEdgeCovers) {
-      HashTo(row.hashes.full, whole);
-      sql->bind_blob(insert, 7, whole, 16, SQLITE_TRANSIENT);
-    } else {
-      sql->bind_null(insert, 7);
-    }
-    sql->bind_int64(insert, 8, static_cast<sqlite3_int64>(RowCheck(db.key, row)));
-    ok = sql->step(insert) == SQLITE_DONE;
-    sql->reset(insert);
-  }
   sql->finalize(remove);
-  sql->finalize(insert);
-  if (ok) db.unsound.clear();
+  ok = ok && InsertRows(*sql, db.handle, db.key, rows);
+  if (ok) db.remove.clear();
   db.Exec(ok ? "COMMIT" : "ROLLBACK");
 }
 

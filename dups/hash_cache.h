@@ -7,10 +7,13 @@
 // one that cannot be written leaves the run without a cache. Each row carries
 // a check over all its fields, keyed by a random key the file keeps: a row that
 // fails it is unknown. Another program's file is never changed.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dups/content_reads.h"
@@ -53,17 +56,21 @@ class HashCache {
   HashCache(const HashCache&) = delete;
   HashCache& operator=(const HashCache&) = delete;
 
-  // The hashes stored for exactly this key (any thread).
-  bool Lookup(const CacheKey& key, CachedHashes& out) const;
-  // Remembers hashes learnt in this run (any thread); written when closed.
-  void Store(const CacheKey& key, const CachedHashes& hashes);
-  // Writes what was learnt so far.
-  void Flush();
-
   struct Row {
     CacheKey key;
     CachedHashes hashes;
   };
+
+  // The hashes stored for exactly this key (any thread).
+  bool Lookup(const CacheKey& key, CachedHashes& out) const;
+  // Remembers hashes learnt in this run (any thread). They are written on a
+  // thread of the cache's own while the run goes on, a few thousand at a time,
+  // and the rest when flushed or closed.
+  void Store(const CacheKey& key, const CachedHashes& hashes);
+  void Store(std::span<const Row> rows);
+  // Writes what was learnt so far, and tells what the writing had to say.
+  void Flush();
+
   // What opening the file came to.
   enum class Opened : uint8_t { Ready, Outdated, Unusable, Damaged, Foreign, Busy };
 
@@ -74,13 +81,25 @@ class HashCache {
   struct Db;
   std::unique_ptr<Db> db_;
   std::vector<Row> known_;
-  // Open-addressed slots over known_ by device and inode: each used slot holds a
-  // row's position plus one. A lookup touches a slot or two, not the twenty rows
-  // a binary search over a million would.
+  std::vector<int64_t> rowids_;  // by row of known_: where it is stored
+  // Open-addressed slots over known_ by device and inode, one row for each:
+  // each used slot holds a row's position plus one. A lookup touches a slot or
+  // two, not the twenty rows a binary search over a million would.
   std::vector<uint32_t> slots_;
   void Index();
+  // Where the row known for this device and inode is stored, or 0.
+  int64_t StoredRowid(const CacheKey& key) const;
+
+  void Write(std::vector<Row>& rows);
+  void WriteAlong();
+  void StopWriter();
   std::mutex mutex_;
+  std::condition_variable wake_;  // the writer: rows enough to write, or the end
   std::vector<Row> learnt_;
+  bool ending_ = false;
+  bool writerTried_ = false;
+  std::thread writer_;
+  std::vector<std::string> writerLines_;  // what the writer would tell, told by Flush
 };
 
 // Starts loading the cache for the coming ALIAS pass on a thread of its own, so
