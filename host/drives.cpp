@@ -32,10 +32,10 @@ struct DriveSlot {
   DirParts cwd;      // the drive's own current directory below its root
 };
 
-// The drive letters as DOS keeps them, and the directories behind them. The
-// main thread writes it: TakeSubstOptions (the letters given), BuildDriveMap
-// and ResetDriveMap (the whole map), SetCurrentDrive and SetCurrentDirParts,
-// and HeldDriveRoot, which opens a mounted drive's directory when first used.
+// The drive letters as DOS keeps them, and the directories behind them.
+// Written by TakeSubstOptions (the letters given), BuildDriveMap and
+// ResetDriveMap (the whole map), SetCurrentDrive and SetCurrentDirParts, and
+// HeldDriveRoot, which opens a mounted drive's directory on its first use.
 struct DriveMap {
   std::array<DriveSlot, kDriveCount> slots;
   std::array<DirHandle, kDriveCount> heldRoots;  // each drive's own directory, held open

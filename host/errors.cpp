@@ -22,9 +22,9 @@ struct ShortageInjection {
 
 // How host calls fail: the error each thread met last, the thread whose errors
 // also set DiskErrorFlag, and what the tests make the calls meet in place of
-// the kernel's answers. HostFail writes the last error on any thread; the
-// hooks of host/testing.h write the rest, which the walk's worker threads read
-// (hence the atomics).
+// the kernel's answers. HostFail writes the last error, on any thread; the
+// hooks of host/testing.h set the injected faults, which the walk's worker
+// threads read (hence the atomics), and the link step hook.
 struct Failures {
   static thread_local int last;
   // Static initialisation runs on the main thread, before any worker exists.

@@ -24,7 +24,7 @@ struct Credentials {
 // the user's credentials, read by the first UserCanWrite and again in a forked
 // child (which may take another user's identity before it looks at a file);
 // the --jobs limit, set by SetJobLimit; the count of link temporaries, one
-// more for each name made (with the pid it keeps the names of two processes
+// more for each name made (the pid beside it in the name keeps two processes
 // apart).
 struct Process {
   std::once_flag credentialsRead;

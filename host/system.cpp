@@ -17,8 +17,7 @@ namespace {
 
 // The tick count's clock: the monotonic time it counts from, set by
 // ResetTickCount as the progress window opens, and the fixed value a test puts
-// in its place with SetFakeTicks. Set and read by the thread that draws the
-// progress window.
+// in its place with SetFakeTicks.
 struct TickClock {
   int64_t baseNs = 0;
   int64_t fakeTicks = -1;  // negative: the real clock
