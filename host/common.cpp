@@ -4,31 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "host/dirs.h"
-#include "host/errors.h"
 #include "host/internal.h"
-#include "host/system.h"
-#include "host/testing.h"
+#include "host/process.h"
 
 namespace host {
 
+constinit Process thisProcess;
+
 namespace {
-
-thread_local int lastHostError = 0;
-std::atomic<int> injectedError{0};
-// Static initialisation runs on the main thread, before any worker exists.
-const std::thread::id mainThread = std::this_thread::get_id();
-
-struct Credentials {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;  // sorted, for a binary search per file
-};
 
 Credentials ReadCredentials() {
   Credentials c{geteuid(), getegid(), {}};
@@ -42,70 +29,18 @@ Credentials ReadCredentials() {
   return c;
 }
 
-// Read once, and again in a forked child, which may take another user's
-// identity before it looks at a file.
-std::atomic<bool> credentialsStale{false};
-
 const Credentials& OwnCredentials() {
-  static Credentials creds = [] {
-    pthread_atfork(nullptr, nullptr, [] { credentialsStale = true; });
-    return ReadCredentials();
-  }();
-  if (credentialsStale.load(std::memory_order_relaxed) && credentialsStale.exchange(false))
-    creds = ReadCredentials();
-  return creds;
+  Process& p = thisProcess;
+  std::call_once(p.credentialsRead, [&p] {
+    pthread_atfork(nullptr, nullptr, [] { thisProcess.credentialsStale = true; });
+    p.credentials = ReadCredentials();
+  });
+  if (p.credentialsStale.load(std::memory_order_relaxed) && p.credentialsStale.exchange(false))
+    p.credentials = ReadCredentials();
+  return p.credentials;
 }
 
 }  // namespace
-
-bool HostFail(int err) {
-  lastHostError = err;
-  if (std::this_thread::get_id() == mainThread) NoteHostError(err);
-  return false;
-}
-
-int LastHostError() { return lastHostError; }
-
-void InjectHostError(int err) { injectedError.store(err, std::memory_order_relaxed); }
-
-// A pending injected fault, recorded like a real failure; 0 when none.
-int InjectedFault() {
-  int err = injectedError.load(std::memory_order_relaxed);
-  if (err != 0) HostFail(err);
-  return err;
-}
-
-namespace {
-
-struct ShortageInjection {
-  std::atomic<long> skip{0}, count{0};
-};
-ShortageInjection shortages[2];  // directories, files
-
-}  // namespace
-
-void InjectHandleShortage(bool files, int skip, int count) {
-  ShortageInjection& s = shortages[files ? 1 : 0];
-  s.count = 0;
-  s.skip = skip;
-  s.count = count;
-}
-
-int InjectedOpenFault(bool file) {
-  const int err = InjectedFault();
-  return err != 0 ? err : InjectedShortage(file);
-}
-
-int InjectedShortage(bool file) {
-  ShortageInjection& s = shortages[file ? 1 : 0];
-  long left = s.count.load(std::memory_order_relaxed);
-  if (left == 0 || s.skip.fetch_sub(1) > 0) return 0;
-  while (left != 0 && !(left < 0 || s.count.compare_exchange_weak(left, left - 1))) {
-  }
-  if (left == 0) return 0;
-  HostFail(EMFILE);
-  return EMFILE;
-}
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&

@@ -4,17 +4,16 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "host/process.h"
+
 namespace host {
 
 namespace {
-
-std::atomic<unsigned> jobLimit{0};
 
 unsigned AffinityCpus() {
   cpu_set_t set;
@@ -82,16 +81,15 @@ unsigned CpusFromQuota(const char* cpuMax) {
 }
 
 unsigned UsableCpus() {
-  static const unsigned cpus = [] {
+  return thisProcess.usableCpus.Get([] {
     unsigned count = AffinityCpus();
     const unsigned quota = QuotaCpus();
     if (quota != 0 && quota < count) count = quota;
     return count == 0 ? 1u : count;
-  }();
-  return cpus;
+  });
 }
 
-void SetJobLimit(unsigned jobs) { jobLimit = jobs; }
-unsigned JobLimit() { return jobLimit; }
+void SetJobLimit(unsigned jobs) { thisProcess.jobLimit = jobs; }
+unsigned JobLimit() { return thisProcess.jobLimit; }
 
 }  // namespace host

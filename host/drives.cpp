@@ -32,13 +32,21 @@ struct DriveSlot {
   DirParts cwd;      // the drive's own current directory below its root
 };
 
-std::array<DriveSlot, kDriveCount> drives;
-std::array<DirHandle, kDriveCount> heldRoots;
-int currentDrive = 2;
-// The working directory when no drive holds it: typed relative names start there.
-std::string outsideWorkingDir;
-// Letters given with --subst, kept until the map is reset.
-std::vector<std::pair<int, std::string>> substs;
+// The drive letters as DOS keeps them, and the directories behind them.
+// Written by TakeSubstOptions (the letters given), BuildDriveMap and
+// ResetDriveMap (the whole map), SetCurrentDrive and SetCurrentDirParts, and
+// HeldDriveRoot, which opens a mounted drive's directory on its first use.
+struct DriveMap {
+  std::array<DriveSlot, kDriveCount> slots;
+  std::array<DirHandle, kDriveCount> heldRoots;  // each drive's own directory, held open
+  int current = 2;
+  // The working directory when no drive holds it: typed relative names start there.
+  std::string outsideWorkingDir;
+  // Letters given with --subst, kept until the map is reset.
+  std::vector<std::pair<int, std::string>> substs;
+};
+
+DriveMap driveMap;
 
 // Kernel file systems that never become drives, whatever their mount point.
 constexpr std::string_view kPseudoTypes[] = {
@@ -200,11 +208,11 @@ std::string FileSystemTypeOf(const std::string& path) {
 }
 
 void MapMounts() {
-  drives[2] = {true, false, "/", {}};
+  driveMap.slots[2] = {true, false, "/", {}};
   int next = 3;
   for (const std::string& point : MountedFileSystems()) {
     if (next >= kDriveCount) break;
-    drives[next++] = {true, false, point, {}};
+    driveMap.slots[next++] = {true, false, point, {}};
   }
 }
 
@@ -212,21 +220,22 @@ void MapMounts() {
 void ChooseCurrentDrive(const std::string& cwd) {
   int best = -1;
   for (int d = 0; d < kDriveCount; ++d) {
-    const DriveSlot& slot = drives[d];
+    const DriveSlot& slot = driveMap.slots[d];
     if (!slot.exists || cwd.empty() || !IsInside(cwd, slot.root)) continue;
-    if (best < 0 || slot.root.size() > drives[best].root.size()) best = d;
+    if (best < 0 || slot.root.size() > driveMap.slots[best].root.size()) best = d;
   }
   if (best >= 0) {
-    currentDrive = best;
+    driveMap.current = best;
     std::string_view below(cwd);
-    below.remove_prefix(drives[best].root == "/" ? 0 : drives[best].root.size());
-    drives[best].cwd = SplitHostPath(below);
+    DriveSlot& chosen = driveMap.slots[best];
+    below.remove_prefix(chosen.root == "/" ? 0 : chosen.root.size());
+    chosen.cwd = SplitHostPath(below);
     return;
   }
-  outsideWorkingDir = cwd;
+  driveMap.outsideWorkingDir = cwd;
   for (int d = 0; d < kDriveCount; ++d) {
-    if (drives[d].exists) {
-      currentDrive = d;
+    if (driveMap.slots[d].exists) {
+      driveMap.current = d;
       return;
     }
   }
@@ -237,7 +246,7 @@ void ChooseCurrentDrive(const std::string& cwd) {
 bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
   if (argc < 1) return true;
   std::vector<char*> kept;
-  auto found = substs;
+  auto found = driveMap.substs;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view letter;
@@ -256,7 +265,7 @@ bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
     }
     if (!AddSubst(letter, argv[i], found, error)) return false;
   }
-  substs = std::move(found);
+  driveMap.substs = std::move(found);
   for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
   int remaining = 1 + int(kept.size());
   if (remaining < argc) argv[remaining] = nullptr;  // inside the old vector
@@ -265,35 +274,31 @@ bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
 }
 
 void BuildDriveMap() {
-  drives = {};
-  outsideWorkingDir.clear();
-  heldRoots = {};
-  if (substs.empty()) {
+  driveMap.slots = {};
+  driveMap.outsideWorkingDir.clear();
+  driveMap.heldRoots = {};
+  if (driveMap.substs.empty()) {
     MapMounts();
   } else {
-    for (const auto& [drive, root] : substs) {
-      drives[drive] = {true, true, root, {}};
-      heldRoots[drive] = DirHandle(OpenRootPath(root));
+    for (const auto& [drive, root] : driveMap.substs) {
+      driveMap.slots[drive] = {true, true, root, {}};
+      driveMap.heldRoots[drive] = DirHandle(OpenRootPath(root));
     }
   }
   ChooseCurrentDrive(WorkingDirectory());
 }
 
-void ResetDriveMap() {
-  drives = {};
-  heldRoots = {};
-  substs.clear();
-  currentDrive = 2;
-  outsideWorkingDir.clear();
+void ResetDriveMap() { driveMap = {}; }
+
+std::string WorkingDirectoryOutsideDrives() { return driveMap.outsideWorkingDir; }
+
+bool DriveExists(int drive) {
+  return drive >= 0 && drive < kDriveCount && driveMap.slots[drive].exists;
 }
-
-std::string WorkingDirectoryOutsideDrives() { return outsideWorkingDir; }
-
-bool DriveExists(int drive) { return drive >= 0 && drive < kDriveCount && drives[drive].exists; }
 
 size_t HeldDriveRoots() {
   size_t held = 0;
-  for (const DirHandle& root : heldRoots) held += root.valid() ? 1 : 0;
+  for (const DirHandle& root : driveMap.heldRoots) held += root.valid() ? 1 : 0;
   return held;
 }
 
@@ -303,18 +308,21 @@ int HeldDriveRoot(int drive) {
     return -1;
   }
   // A mounted drive is opened when first used: one that is never chosen is never touched.
-  if (!heldRoots[drive].valid()) heldRoots[drive] = DirHandle(OpenRootPath(drives[drive].root));
-  return heldRoots[drive].fd();
+  DirHandle& held = driveMap.heldRoots[drive];
+  if (!held.valid()) held = DirHandle(OpenRootPath(driveMap.slots[drive].root));
+  return held.fd();
 }
 
-std::string DriveHostRoot(int drive) { return DriveExists(drive) ? drives[drive].root : ""; }
+std::string DriveHostRoot(int drive) {
+  return DriveExists(drive) ? driveMap.slots[drive].root : "";
+}
 
-bool DriveIsSubst(int drive) { return DriveExists(drive) && drives[drive].subst; }
+bool DriveIsSubst(int drive) { return DriveExists(drive) && driveMap.slots[drive].subst; }
 
-int GetCurrentDrive() { return currentDrive; }
+int GetCurrentDrive() { return driveMap.current; }
 
 void SetCurrentDrive(int drive) {
-  if (DriveExists(drive)) currentDrive = drive;
+  if (DriveExists(drive)) driveMap.current = drive;
 }
 
 // Reading the current directory of a drive whose directory went away or became
@@ -322,7 +330,7 @@ void SetCurrentDrive(int drive) {
 // taken out.
 bool DriveDirectoryPresent(int drive) {
   if (!DriveExists(drive)) return false;
-  const char* root = drives[drive].root.c_str();
+  const char* root = driveMap.slots[drive].root.c_str();
   const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // No handle left says nothing about the directory: it is looked at by name.
   struct stat st;
@@ -336,7 +344,7 @@ bool DriveDirectoryPresent(int drive) {
 DirParts GetCurrentDirParts(int drive) {
   if (!DriveExists(drive)) return {};
   if (!DriveDirectoryPresent(drive)) DiskErrorFlag = 1;
-  return drives[drive].cwd;
+  return driveMap.slots[drive].cwd;
 }
 
 bool SetCurrentDirParts(int drive, const DirParts& parts) {
@@ -345,7 +353,7 @@ bool SetCurrentDirParts(int drive, const DirParts& parts) {
     if (!IsPlainName(part)) return false;
   }
   if (!OpenChain(drive, parts, parts.size()).valid()) return false;
-  drives[drive].cwd = parts;
+  driveMap.slots[drive].cwd = parts;
   return true;
 }
 
@@ -361,7 +369,7 @@ std::string CurrentDirectoryText(int drive) {
 }
 
 std::string DriveFileSystemType(int drive) {
-  return DriveExists(drive) ? FileSystemTypeOf(drives[drive].root) : std::string();
+  return DriveExists(drive) ? FileSystemTypeOf(driveMap.slots[drive].root) : std::string();
 }
 
 bool GetDiskFree(int drive, DiskFree& out) {

@@ -3,13 +3,14 @@
 #include <fnmatch.h>
 #include <locale.h>
 
+#include "host/process.h"
+
 namespace host {
 
 namespace {
 
 locale_t Utf8Characters() {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  return loc;
+  return thisProcess.utf8.Get([] { return newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,25 @@
 #include "host/dirs.h"
 #include "host/errors.h"
 #include "host/files.h"
+#include "host/testing.h"
 
 namespace host {
+
+// A value made by the first thread that asks for it and never changed after;
+// threads asking meanwhile wait for it, as for a function-local static.
+template <typename T>
+class Once {
+ public:
+  template <typename Make>
+  const T& Get(Make make) {
+    std::call_once(made_, [&] { value_ = make(); });
+    return value_;
+  }
+
+ private:
+  std::once_flag made_;
+  T value_{};
+};
 
 // Records a failed host call: kept per thread for LastHostError, and passed to
 // NoteHostError on the main thread only (DiskErrorFlag is not shared with the
@@ -25,6 +43,8 @@ int InjectedFault();
 int InjectedShortage(bool file);
 // InjectedFault, else InjectedShortage: for the opens of the scan.
 int InjectedOpenFault(bool file);
+// Calls the hook set by SetLinkStepHook, if any, as a link reaches `step`.
+void AtLinkStep(LinkStep step);
 
 // True for a name that may stand for one step of a chain: not empty, not "."
 // or "..", no "/" (a recorded name never has one; a forged one could climb out).

@@ -65,26 +65,41 @@ size_t OpenDescriptorsBelow(size_t limit) {
   return open;
 }
 
+// Counted once, when the pools are first sized.
+struct HandleCounts {
+  size_t limit = 0;  // the raised limit of open files
+  size_t inUse = 0;  // descriptors open then, other than the drives' directories
+};
+
+// The handles the host gives the program's pools, and the one it keeps back
+// for the report: counted by the first HandleBudget (from any thread), the
+// report's held by ReserveReportHandle until ReleaseReportHandle.
+struct Handles {
+  Once<HandleCounts> counts;
+  int reportHandle = -1;
+};
+
+constinit Handles handles;
+
 }  // namespace
 
 size_t HandleBudget() {
-  static const size_t limit = RaiseOpenFileLimit();
-  // Counted once, when the pools are first sized: the drive directories held
-  // then are counted below with those held later.
-  static const size_t inUse = [] {
-    const size_t open = OpenDescriptorsBelow(limit), held = HeldDriveRoots();
-    return open > held ? open - held : 0;
-  }();
+  const HandleCounts& counts = handles.counts.Get([] {
+    HandleCounts made;
+    made.limit = RaiseOpenFileLimit();
+    // The drive directories held now are counted below with those held later.
+    const size_t open = OpenDescriptorsBelow(made.limit), held = HeldDriveRoots();
+    made.inUse = open > held ? open - held : 0;
+    return made;
+  });
   // Each drive's directory stays open for the whole run.
-  const size_t reserved = kMargin + inUse + HeldDriveRoots();
-  return limit > reserved + kSmallestBudget ? limit - reserved : kSmallestBudget;
+  const size_t reserved = kMargin + counts.inUse + HeldDriveRoots();
+  return counts.limit > reserved + kSmallestBudget ? counts.limit - reserved : kSmallestBudget;
 }
 
 bool IsHandleShortage(int err) { return err == EMFILE || err == ENFILE; }
 
 namespace {
-
-int reportHandle = -1;
 
 // A descriptor that reads nothing and needs no permission.
 int OpenSpare() { return open("/", O_PATH | O_CLOEXEC); }
@@ -94,13 +109,13 @@ int OpenSpare() { return open("/", O_PATH | O_CLOEXEC); }
 bool ReserveReportHandle() {
   // The limit the pools will have, before the first handle is counted.
   RaiseOpenFileLimit();
-  if (reportHandle < 0) reportHandle = OpenSpare();
-  return reportHandle >= 0;
+  if (handles.reportHandle < 0) handles.reportHandle = OpenSpare();
+  return handles.reportHandle >= 0;
 }
 
 void ReleaseReportHandle() {
-  if (reportHandle >= 0) close(reportHandle);
-  reportHandle = -1;
+  if (handles.reportHandle >= 0) close(handles.reportHandle);
+  handles.reportHandle = -1;
 }
 
 bool HandleAvailable() {

@@ -6,28 +6,24 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <string>
-#include <utility>
 
 #include "host/dirs.h"
 #include "host/files.h"
 #include "host/internal.h"
+#include "host/process.h"
 #include "host/reclaim.h"
 #include "host/testing.h"
 
 namespace host {
 namespace {
 
-std::atomic<unsigned> temporaryCounter{0};
-
 // A short name of our own beside the target: never a user's name, whatever its length.
 std::string TemporaryName() {
-  return ".zuk-link-" + std::to_string(getpid()) + "-" + std::to_string(temporaryCounter++);
+  return ".zuk-link-" + std::to_string(getpid()) + "-" + std::to_string(thisProcess.temporaries++);
 }
 
 // A second name for the open file. AT_EMPTY_PATH needs a capability; the
@@ -104,12 +100,6 @@ bool OpenFileIsScanned(const File& file, const FileIdentity& expected) {
 
 namespace {
 
-std::function<void(LinkStep)> linkStepHook;
-
-void AtStep(LinkStep step) {
-  if (linkStepHook) linkStepHook(step);
-}
-
 bool SameFigures(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          MtimeNs(a) == MtimeNs(b) && CtimeNs(a) == CtimeNs(b);
@@ -149,8 +139,6 @@ bool SwapSure(const Held& held, const File& kept, const FileIdentity& keptExpect
 
 }  // namespace
 
-void SetLinkStepHook(std::function<void(LinkStep)> hook) { linkStepHook = std::move(hook); }
-
 LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
                           const HostPath& target, const FileIdentity& expected, LinkKind kind) {
   DirHandle dir;
@@ -180,7 +168,7 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
   // The second name moved the change time; nothing else may have changed.
   if (fstat(held.file.fd(), &held.st) != 0 || !SameContentFigures(held.st, expected))
     return release(LinkOutcome::Changed);
-  AtStep(LinkStep::Held);
+  AtLinkStep(LinkStep::Held);
   // Right before the link: the kept copy is still the file compared.
   if (fstat(kept.fd(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode) ||
       !StillScannedFile(keptStat, keptExpected))
@@ -194,7 +182,7 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
   };
   struct stat keptLinked;
   if (!KeptStill(kept, keptExpected, kind, keptLinked)) return drop(LinkOutcome::KeptChanged);
-  AtStep(LinkStep::Linked);
+  AtLinkStep(LinkStep::Linked);
   // The last look before the swap, in the directory the rename works in: the
   // kept copy and the name exactly as the program left them.
   struct stat now;
@@ -207,7 +195,7 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
     HostFail(errno);
     return drop(LinkOutcome::Failed);
   }
-  AtStep(LinkStep::Swapped);
+  AtLinkStep(LinkStep::Swapped);
   if (SwapSure(held, kept, keptExpected, expected, kind)) return release(LinkOutcome::Linked);
   // A write landed during the swap: the tagged file's inode, with it, goes back.
   if (renameat(dir.fd(), held.name.c_str(), dir.fd(), name) != 0) {
@@ -278,7 +266,7 @@ LinkOutcome FromShareError(int err) {
 
 LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, const HostPath& target,
                         const FileIdentity& expected) {
-  AtStep(LinkStep::Compared);
+  AtLinkStep(LinkStep::Compared);
   DirHandle dir;
   struct stat st;
   if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
@@ -306,7 +294,7 @@ LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, cons
       const LinkOutcome still = StillAsCompared(kept, keptExpected, file, expected);
       if (still != LinkOutcome::Linked) return still;
     }
-    AtStep(LinkStep::Sharing);
+    AtLinkStep(LinkStep::Sharing);
     const uint64_t length = std::min(kShareStep, expected.size - offset);
     const bool called = request.Share(kept.fd(), file.fd(), offset, length);
     const int err = !called ? errno : request.status() < 0 ? -request.status() : EIO;

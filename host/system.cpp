@@ -15,8 +15,15 @@ int DiskErrorFlag = 0;
 
 namespace {
 
-int64_t tickBaseNs = 0;
-int64_t fakeTicks = -1;
+// The tick count's clock: the monotonic time it counts from, set by
+// ResetTickCount as the progress window opens, and the fixed value a test puts
+// in its place with SetFakeTicks.
+struct TickClock {
+  int64_t baseNs = 0;
+  int64_t fakeTicks = -1;  // negative: the real clock
+};
+
+constinit TickClock tickClock;
 
 int64_t MonotonicNs() {
   struct timespec ts;
@@ -49,14 +56,14 @@ void NoteHostError(int err) {
 uint32_t TickCount() { return TickCountAt(MonotonicNs()); }
 
 uint32_t TickCountAt(int64_t monotonicNs) {
-  if (fakeTicks >= 0) return static_cast<uint32_t>(fakeTicks);
+  if (tickClock.fakeTicks >= 0) return static_cast<uint32_t>(tickClock.fakeTicks);
   // 18.2 ticks a second: elapsed microseconds x 182 / 10^7.
-  const int64_t micros = (monotonicNs - tickBaseNs) / 1000;
+  const int64_t micros = (monotonicNs - tickClock.baseNs) / 1000;
   return static_cast<uint32_t>(micros * 182 / 10'000'000);
 }
 
-void ResetTickCount() { tickBaseNs = MonotonicNs(); }
-void SetFakeTicks(int64_t ticks) { fakeTicks = ticks; }
+void ResetTickCount() { tickClock.baseNs = MonotonicNs(); }
+void SetFakeTicks(int64_t ticks) { tickClock.fakeTicks = ticks; }
 
 uint64_t RandomBits() {
   uint64_t bits = 0;
