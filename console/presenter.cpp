@@ -259,9 +259,12 @@ void ShowSizeNotice() {
 // The screen's owner lays it out for the terminal's new size; a redraw the
 // handler causes does not call it again.
 void CallResizeHandler() {
-  if (resizeHandler == nullptr || inResizeHandler) return;
+  if (!resizeHandler || inResizeHandler) return;
   inResizeHandler = true;
-  resizeHandler();
+  // Called through a copy, so that a handler may install another one (or none)
+  // while it runs.
+  const ResizeHandler handler = resizeHandler;
+  handler();
   inResizeHandler = false;
 }
 
@@ -294,7 +297,7 @@ void TerminalSize(int& rows, int& cols) {
   }
 }
 
-void SetResizeHandler(ResizeHandler handler) { resizeHandler = handler; }
+void SetResizeHandler(ResizeHandler handler) { resizeHandler = std::move(handler); }
 
 void SimulateTerminalResize(int rows, int cols) {
   memoryRows = rows;
