@@ -46,9 +46,11 @@ namespace {
 bool firstEntry = true;
 bool emptyNoticeShown = false;  // the empty list's line stands in the window
 
-// What a command leaves for the loop: whether the cursor line must be drawn
-// again, and whether the loop hands control back to the run sequence.
+// The run's state for the commands, and what a command leaves for the loop:
+// whether the cursor line must be drawn again, and whether the loop hands
+// control back to the run sequence.
 struct LoopState {
+  RunState& run;
   bool redraw = false;
   bool leave = false;
 };
@@ -58,9 +60,9 @@ using Command = void (*)(uint16_t key, LoopState& state);
 bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
-void ForgetList() {
+void ForgetList(LoopState& state) {
   app::EndReview();
-  app::LeaveFolderView();
+  app::LeaveFolderView(state.run.reclaim.folderTags);
   DropFilter();
   ClearListWindow();
   emptyNoticeShown = false;
@@ -83,16 +85,16 @@ void Help(uint16_t, LoopState&) {
   console::SetResizeHandler(nullptr);
 }
 
-void Drives(uint16_t, LoopState&) {
+void Drives(uint16_t, LoopState& state) {
   if (!SelectDrives()) return;
   scan::RestartDriveIteration();
-  ForgetList();
+  ForgetList(state);
 }
 
-void Mask(uint16_t, LoopState&) {
+void Mask(uint16_t, LoopState& state) {
   EditScanMask();
   ShowMaskField();
-  ForgetList();
+  ForgetList(state);
 }
 
 void ToggleMode(uint16_t, LoopState&) {
@@ -140,7 +142,8 @@ void Compare(uint16_t, LoopState&) {
 }
 
 void Delete(uint16_t, LoopState& state) {
-  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles() : 0;
+  const int tagged =
+      scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(state.run.reclaim) : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return;
   if (tagged) {
     // The window was cleared: rewrite it from the first line.
@@ -154,10 +157,10 @@ void Delete(uint16_t, LoopState& state) {
     ShowError(kEmptyListText);
     return;
   }
-  state.redraw = fileops::DeleteCurrentFile();
+  state.redraw = fileops::DeleteCurrentFile(state.run.reclaim.settings);
 }
 
-void Report(uint16_t, LoopState&) { report::WriteReport(); }
+void Report(uint16_t, LoopState& state) { report::WriteReport(state.run.reports); }
 
 void View(uint16_t, LoopState&) {
   if (ListEmpty()) {
@@ -191,7 +194,9 @@ void Bottom(uint16_t, LoopState& state) { state.redraw = MoveToBottom(); }
 void Tag(uint16_t, LoopState& state) { state.redraw = fileops::ToggleTag(); }
 void Untag(uint16_t, LoopState& state) { state.redraw = fileops::UntagAll(); }
 void KeepOne(uint16_t, LoopState& state) { state.redraw = fileops::KeepOnePerGroup(); }
-void Link(uint16_t, LoopState& state) { state.redraw = fileops::LinkTaggedFiles(); }
+void Link(uint16_t, LoopState& state) {
+  state.redraw = fileops::LinkTaggedFiles(state.run.reclaim.settings);
+}
 void Select(uint16_t, LoopState& state) { state.redraw = fileops::SelectByPath(); }
 void Filter(uint16_t, LoopState& state) { state.redraw = FilterList(); }
 
@@ -279,7 +284,7 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
 }
 
 void Dispatch(uint16_t key, LoopState& state) {
-  if (FolderView.Shown && app::FolderViewCommand(key, state.redraw)) return;
+  if (FolderView.Shown && app::FolderViewCommand(key, state.run.reclaim, state.redraw)) return;
   const auto& table = KeyTable();
   const auto row = table.find(key);
   if (row == table.end()) {
@@ -290,7 +295,7 @@ void Dispatch(uint16_t key, LoopState& state) {
 }
 
 void Enter(LoopState& state) {
-  app::LeaveFolderView();
+  app::LeaveFolderView(state.run.reclaim.folderTags);
   DropFilter();  // the pass built the list anew
   ListView.MarkedLine = -1;
   console::WinShow(Screen.ProgressWindow, 0);
@@ -356,8 +361,8 @@ uint16_t WaitForKey() {
 
 }  // namespace
 
-void CommandLoop() {
-  LoopState state;
+void CommandLoop(RunState& run) {
+  LoopState state{run};
   Enter(state);
   while (!state.leave) {
     ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
@@ -370,7 +375,8 @@ void CommandLoop() {
     ShowMessage("");
     Dispatch(key, state);
   }
-  app::LeaveFolderView();  // a pass shows its progress under the file list's header
+  // A pass shows its progress under the file list's header.
+  app::LeaveFolderView(run.reclaim.folderTags);
 }
 
 void ResetCommandLoopState() { firstEntry = true; }

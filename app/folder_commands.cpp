@@ -7,6 +7,7 @@
 #include "fileops/delete.h"
 #include "fileops/folder_tags.h"
 #include "fileops/link.h"
+#include "fileops/reclaim_state.h"
 #include "scan/tables.h"
 #include "ui/folder_view.h"
 #include "ui/list_window.h"
@@ -25,9 +26,9 @@ void ShowFileList() {
 }
 
 // After files left the list: the folders found again.
-void AfterListChanged(int changed, bool& redraw) {
+void AfterListChanged(int changed, fileops::FolderTags& tags, bool& redraw) {
   if (!changed) return;
-  fileops::ForgetFolderTags();
+  fileops::ForgetFolderTags(tags);
   ui::RefreshFolderView();
   redraw = true;
 }
@@ -54,7 +55,7 @@ void ToggleFolderView(bool& redraw) {
   redraw = true;
 }
 
-bool FolderViewCommand(uint16_t key, bool& redraw) {
+bool FolderViewCommand(uint16_t key, fileops::ReclaimState& reclaim, bool& redraw) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -73,26 +74,26 @@ bool FolderViewCommand(uint16_t key, bool& redraw) {
       return true;
     case 'T':
     case 't':
-      redraw = fileops::ToggleFolderTag();
+      redraw = fileops::ToggleFolderTag(reclaim.folderTags);
       return true;
     case 'U':
     case 'u':
-      redraw = fileops::UntagAllFolders();
+      redraw = fileops::UntagAllFolders(reclaim.folderTags);
       return true;
     case 'K':
     case 'k':
-      redraw = fileops::KeepOneFolderPerGroup();
+      redraw = fileops::KeepOneFolderPerGroup(reclaim.folderTags);
       return true;
     case kF8:
       if (scan::Tables.TaggedCount == 0) {
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return true;
       }
-      AfterListChanged(fileops::DeleteTaggedFiles(), redraw);
+      AfterListChanged(fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags, redraw);
       return true;
     case 'L':
     case 'l':
-      AfterListChanged(fileops::LinkTaggedFiles(), redraw);
+      AfterListChanged(fileops::LinkTaggedFiles(reclaim.settings), reclaim.folderTags, redraw);
       return true;
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
@@ -109,9 +110,9 @@ bool FolderViewCommand(uint16_t key, bool& redraw) {
   }
 }
 
-void LeaveFolderView() {
+void LeaveFolderView(fileops::FolderTags& tags) {
   ui::CloseFolderView();
-  fileops::ForgetFolderTags();
+  fileops::ForgetFolderTags(tags);
 }
 
 }  // namespace app
