@@ -48,14 +48,15 @@ namespace {
 bool firstEntry = true;
 bool emptyNoticeShown = false;  // the empty list's line stands in the window
 
-using Command = Outcome (*)(uint16_t key);
+// A command of the key table: the key, and the run's state for what it uses.
+using Command = Outcome (*)(uint16_t key, RunState& run);
 
 bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
-void ForgetList() {
+void ForgetList(RunState& run) {
   app::EndReview();
-  app::LeaveFolderView();
+  app::LeaveFolderView(run.reclaim.folderTags);
   DropFilter();
   ClearListWindow();
   emptyNoticeShown = false;
@@ -63,7 +64,7 @@ void ForgetList() {
   scan::ResetTables();
 }
 
-Outcome DriveStatistics(uint16_t key) {
+Outcome DriveStatistics(uint16_t key, RunState&) {
   const int before = scan::Run.CurrentDrive;
   scan::Run.CurrentDrive = key - 1;
   if (!scan::LogInDrive()) scan::Run.CurrentDrive = before;
@@ -73,34 +74,34 @@ Outcome DriveStatistics(uint16_t key) {
 void Relayout();
 
 // The help window stands over the main screen, which follows a resize meanwhile.
-Outcome Help(uint16_t) {
+Outcome Help(uint16_t, RunState&) {
   console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
   ShowHelp();
   console::SetResizeHandler(nullptr);
   return Outcome::Stay;
 }
 
-Outcome Drives(uint16_t) {
+Outcome Drives(uint16_t, RunState& run) {
   if (!SelectDrives()) return Outcome::Stay;
   scan::RestartDriveIteration();
-  ForgetList();
+  ForgetList(run);
   return Outcome::Stay;
 }
 
-Outcome Mask(uint16_t) {
+Outcome Mask(uint16_t, RunState& run) {
   EditScanMask();
   ShowMaskField();
-  ForgetList();
+  ForgetList(run);
   return Outcome::Stay;
 }
 
-Outcome ToggleMode(uint16_t) {
+Outcome ToggleMode(uint16_t, RunState&) {
   scan::Run.ScanMode = scan::Run.ScanMode == scan::ALIAS ? scan::NAME : scan::ALIAS;
   ShowModeField();
   return Outcome::Stay;
 }
 
-Outcome Process(uint16_t) {
+Outcome Process(uint16_t, RunState&) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
     ShowError("A disk drive must be selected to begin processing", ui::kExitNoDrive);
@@ -111,7 +112,7 @@ Outcome Process(uint16_t) {
   return Outcome::Leave;
 }
 
-Outcome Mark(uint16_t) { return RedrawIf(ToggleMark()); }
+Outcome Mark(uint16_t, RunState&) { return RedrawIf(ToggleMark()); }
 
 // A list read from a report: the file must still be the one the report names
 // (a scan's list is read as it is, as it always was).
@@ -121,7 +122,7 @@ bool StillReported(int line) {
   return host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
-Outcome Compare(uint16_t) {
+Outcome Compare(uint16_t, RunState&) {
   if (ListEmpty()) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
@@ -140,8 +141,8 @@ Outcome Compare(uint16_t) {
   return Outcome::Stay;
 }
 
-Outcome Delete(uint16_t) {
-  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles() : 0;
+Outcome Delete(uint16_t, RunState& run) {
+  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.reclaim) : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
     RestartAtTop();
@@ -151,15 +152,15 @@ Outcome Delete(uint16_t) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile());
+  return RedrawIf(fileops::DeleteCurrentFile(run.reclaim.settings));
 }
 
-Outcome Report(uint16_t) {
-  report::WriteReport();
+Outcome Report(uint16_t, RunState& run) {
+  report::WriteReport(run.reports);
   return Outcome::Stay;
 }
 
-Outcome View(uint16_t) {
+Outcome View(uint16_t, RunState&) {
   if (ListEmpty()) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
@@ -185,20 +186,22 @@ Outcome View(uint16_t) {
   return Outcome::Stay;
 }
 
-Outcome Line(uint16_t key) { return RedrawIf(MoveCursorLine(key)); }
-Outcome Page(uint16_t key) { return RedrawIf(MovePage(key)); }
-Outcome Top(uint16_t) { return RedrawIf(MoveToTop()); }
-Outcome Bottom(uint16_t) { return RedrawIf(MoveToBottom()); }
-Outcome Tag(uint16_t) { return RedrawIf(fileops::ToggleTag()); }
-Outcome Untag(uint16_t) { return RedrawIf(fileops::UntagAll()); }
-Outcome KeepOne(uint16_t) { return RedrawIf(fileops::KeepOnePerGroup()); }
-Outcome Link(uint16_t) { return RedrawIf(fileops::LinkTaggedFiles()); }
-Outcome Select(uint16_t) { return RedrawIf(fileops::SelectByPath()); }
-Outcome Filter(uint16_t) { return RedrawIf(FilterList()); }
+Outcome Line(uint16_t key, RunState&) { return RedrawIf(MoveCursorLine(key)); }
+Outcome Page(uint16_t key, RunState&) { return RedrawIf(MovePage(key)); }
+Outcome Top(uint16_t, RunState&) { return RedrawIf(MoveToTop()); }
+Outcome Bottom(uint16_t, RunState&) { return RedrawIf(MoveToBottom()); }
+Outcome Tag(uint16_t, RunState&) { return RedrawIf(fileops::ToggleTag()); }
+Outcome Untag(uint16_t, RunState&) { return RedrawIf(fileops::UntagAll()); }
+Outcome KeepOne(uint16_t, RunState&) { return RedrawIf(fileops::KeepOnePerGroup()); }
+Outcome Link(uint16_t, RunState& run) {
+  return RedrawIf(fileops::LinkTaggedFiles(run.reclaim.settings));
+}
+Outcome Select(uint16_t, RunState&) { return RedrawIf(fileops::SelectByPath()); }
+Outcome Filter(uint16_t, RunState&) { return RedrawIf(FilterList()); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
-Outcome Order(uint16_t) {
+Outcome Order(uint16_t, RunState&) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
   ShowWholeList();
@@ -220,9 +223,9 @@ Outcome Order(uint16_t) {
   return Outcome::Redraw;
 }
 
-Outcome Folders(uint16_t) { return RedrawIf(app::ToggleFolderView()); }
+Outcome Folders(uint16_t, RunState&) { return RedrawIf(app::ToggleFolderView()); }
 
-Outcome Quit(uint16_t) {
+Outcome Quit(uint16_t, RunState&) {
   scan::Run.KeepRunning = 0;
   scan::Run.RescanNeeded = 0;
   return Outcome::Leave;
@@ -271,9 +274,10 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
   return table;
 }
 
-Outcome Dispatch(uint16_t key) {
+Outcome Dispatch(uint16_t key, RunState& run) {
   if (FolderView.Shown) {
-    if (const std::optional<bool> drawn = app::FolderViewCommand(key)) return RedrawIf(*drawn);
+    if (const std::optional<bool> drawn = app::FolderViewCommand(key, run.reclaim))
+      return RedrawIf(*drawn);
   }
   const auto& table = KeyTable();
   const auto row = table.find(key);
@@ -281,12 +285,12 @@ Outcome Dispatch(uint16_t key) {
     console::Beep(2000);
     return Outcome::Stay;
   }
-  return row->second(key);
+  return row->second(key, run);
 }
 
 // The list as the run sequence left it; Redraw unless this is the first time.
-Outcome Enter() {
-  app::LeaveFolderView();
+Outcome Enter(RunState& run) {
+  app::LeaveFolderView(run.reclaim.folderTags);
   DropFilter();  // the pass built the list anew
   ForgetMark();
   console::WinShow(Screen.ProgressWindow, 0);
@@ -347,16 +351,17 @@ uint16_t WaitForKey() {
 
 }  // namespace
 
-void CommandLoop() {
-  for (Outcome outcome = Enter(); outcome != Outcome::Leave;) {
+void CommandLoop(RunState& run) {
+  for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
     SettleCursor();
     if (outcome == Outcome::Redraw) DrawCursorLine();
     DiscardTypeAhead();
     const uint16_t key = WaitForKey();
     ShowMessage("");
-    outcome = Dispatch(key);
+    outcome = Dispatch(key, run);
   }
-  app::LeaveFolderView();  // a pass shows its progress under the file list's header
+  // A pass shows its progress under the file list's header.
+  app::LeaveFolderView(run.reclaim.folderTags);
 }
 
 void ResetCommandLoopState() { firstEntry = true; }

@@ -1,9 +1,10 @@
 #pragma once
+#include "app/run_state.h"
 
 // The main screen's key loop.
 namespace app {
 
-void CommandLoop();
+void CommandLoop(RunState& run);
 void ResetCommandLoopState();
 
 }  // namespace app

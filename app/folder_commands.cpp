@@ -7,6 +7,7 @@
 #include "fileops/delete.h"
 #include "fileops/folder_tags.h"
 #include "fileops/link.h"
+#include "fileops/reclaim_state.h"
 #include "scan/tables.h"
 #include "ui/folder_view.h"
 #include "ui/list_window.h"
@@ -22,9 +23,9 @@ void ShowFileList() {
 }
 
 // After files left the list: the folders found again. True when they were.
-bool AfterListChanged(int changed) {
+bool AfterListChanged(int changed, fileops::FolderTags& tags) {
   if (!changed) return false;
-  fileops::ForgetFolderTags();
+  fileops::ForgetFolderTags(tags);
   ui::RefreshFolderView();
   return true;
 }
@@ -50,7 +51,7 @@ bool ToggleFolderView() {
   return true;
 }
 
-std::optional<bool> FolderViewCommand(uint16_t key) {
+std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& reclaim) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -65,22 +66,22 @@ std::optional<bool> FolderViewCommand(uint16_t key) {
       return ui::MoveFolderBottom();
     case 'T':
     case 't':
-      return fileops::ToggleFolderTag();
+      return fileops::ToggleFolderTag(reclaim.folderTags);
     case 'U':
     case 'u':
-      return fileops::UntagAllFolders();
+      return fileops::UntagAllFolders(reclaim.folderTags);
     case 'K':
     case 'k':
-      return fileops::KeepOneFolderPerGroup();
+      return fileops::KeepOneFolderPerGroup(reclaim.folderTags);
     case kF8:
       if (scan::Tables.TaggedCount == 0) {
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(fileops::DeleteTaggedFiles());
+      return AfterListChanged(fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(fileops::LinkTaggedFiles());
+      return AfterListChanged(fileops::LinkTaggedFiles(reclaim.settings), reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
     case kF6:
@@ -96,9 +97,9 @@ std::optional<bool> FolderViewCommand(uint16_t key) {
   }
 }
 
-void LeaveFolderView() {
+void LeaveFolderView(fileops::FolderTags& tags) {
   ui::CloseFolderView();
-  fileops::ForgetFolderTags();
+  fileops::ForgetFolderTags(tags);
 }
 
 }  // namespace app

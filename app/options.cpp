@@ -467,10 +467,11 @@ std::optional<std::string> LongOptionValue(int& i, int argc, char** argv, std::s
   return std::string(argv[++i]);
 }
 
-bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
+bool TakeReclaimOption(int& i, int argc, char** argv, fileops::ReclaimSettings& reclaim,
+                       std::string& error) {
   const std::string_view arg = argv[i];
   if (arg == "--trash") {
-    fileops::Reclaim.trash = true;
+    reclaim.trash = true;
     return true;
   }
   if (arg.starts_with("--trash=")) {
@@ -484,8 +485,8 @@ bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
   if (auto kind = LongOptionValue(i, argc, argv, "--link", error)) {
     if (!error.empty()) return true;
     if (*kind == "reflink" || *kind == "hardlink" || *kind == "dedupe") {
-      fileops::Reclaim.reflink = *kind == "reflink";
-      fileops::Reclaim.dedupe = *kind == "dedupe";
+      reclaim.reflink = *kind == "reflink";
+      reclaim.dedupe = *kind == "dedupe";
     } else {
       error = "--link=" + *kind + ": the kind is hardlink, reflink or dedupe";
     }
@@ -496,7 +497,8 @@ bool TakeReclaimOption(int& i, int argc, char** argv, std::string& error) {
 
 }  // namespace
 
-bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
+bool TakeFilterAndFormatOptions(int& argc, char** argv, report::ReportState& reports,
+                                std::string& error) {
   sizeBounds = {};
   reportFormat.reset();
   groupOrder.reset();
@@ -518,14 +520,15 @@ bool TakeFilterAndFormatOptions(int& argc, char** argv, std::string& error) {
     return Took::Yes;
   });
   if (!taken || !ApplySizeBounds(error)) return false;
-  report::SetFormat(reportFormat.value_or(report::Format::Text));
+  report::SetFormat(reports, reportFormat.value_or(report::Format::Text));
   dups::SetGroupOrder(groupOrder.value_or(dups::GroupOrder::Size));
   return true;
 }
 
-bool TakeReclaimOptions(int& argc, char** argv, std::string& error) {
+bool TakeReclaimOptions(int& argc, char** argv, fileops::ReclaimSettings& reclaim,
+                        std::string& error) {
   return TakeOptions(argc, argv, [&](int& i) {
-    if (!TakeReclaimOption(i, argc, argv, error)) return Took::Not;
+    if (!TakeReclaimOption(i, argc, argv, reclaim, error)) return Took::Not;
     return error.empty() ? Took::Yes : Took::Failed;
   });
 }
@@ -634,7 +637,7 @@ void CheckOptionsBesideDrives(int argc, char** argv) {
   argumentInUse.clear();
 }
 
-void ParseOptions(int argc, char** argv) {
+void ParseOptions(int argc, char** argv, report::ReportState& reports) {
   console::InstallBreakHandlers();
   host::DiskErrorFlag = 0;
   scan::BuildDriveTable();
@@ -678,7 +681,7 @@ void ParseOptions(int argc, char** argv) {
   }
   if (haveOutput) {
     scan::Run.UnattendedRun = 1;
-    report::Reports.WriteEmptyReport = existingAnswer != 0;
+    reports.WriteEmptyReport = existingAnswer != 0;
     CheckSelectedDrives(driveArgument);
     HoldHandlesForTheRun();
     argumentInUse = outputArgument;

@@ -10,6 +10,7 @@
 #include "app/drive_map.h"
 #include "app/options.h"
 #include "app/review.h"
+#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/process.h"
 #include "console/screen.h"
@@ -18,7 +19,6 @@
 #include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
-#include "fileops/reclaim_settings.h"
 #include "host/cpus.h"
 #include "host/dirs.h"
 #include "host/drives.h"
@@ -26,7 +26,6 @@
 #include "host/limits.h"
 #include "host/system.h"
 #include "report/report.h"
-#include "report/report_machine.h"
 #include "scan/drives.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
@@ -62,7 +61,7 @@ void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
   console::EndProgram(2);
 }
 
-[[noreturn]] void NormalExit() {
+[[noreturn]] void NormalExit(const report::ReportState& reports) {
   scan::Run.CurrentDrive = scan::Run.StartDrive;
   scan::LogInDrive();
   host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
@@ -70,8 +69,8 @@ void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
   PrintBanner();
   console::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  console::EndProgram(
-      scan::Run.UnattendedRun && report::Reports.ReportFailures ? ui::kExitReportRefused : 0);
+  console::EndProgram(scan::Run.UnattendedRun && reports.ReportFailures ? ui::kExitReportRefused
+                                                                        : 0);
 }
 
 bool InitialiseScreenAndTables() {
@@ -103,8 +102,8 @@ bool InitialiseScreenAndTables() {
   return true;
 }
 
-void StartUp(int argc, char** argv) {
-  ParseOptions(argc, argv);
+void StartUp(int argc, char** argv, RunState& run) {
+  ParseOptions(argc, argv, run.reports);
   console::StdOut("Timing system...", 0x07);
   console::Beep(3000);
   scan::Run.VideoAdapter = console::DetectVideoAdapter();
@@ -234,10 +233,10 @@ void ProcessingPass() {
   }
 }
 
-[[noreturn]] void MainLoop() {
+[[noreturn]] void MainLoop(RunState& run) {
   for (;;) {
-    CommandLoop();
-    if (!scan::Run.KeepRunning) NormalExit();
+    CommandLoop(run);
+    if (!scan::Run.KeepRunning) NormalExit(run.reports);
     ProcessingPass();
   }
 }
@@ -251,12 +250,12 @@ std::string VisibleControls(const std::string& text) {
 
 // Host options answered before anything else: they print and end at once. A
 // bad option beside --drives is the command-line error it is in any run.
-bool HandleInformationOptions(int argc, char** argv) {
+bool HandleInformationOptions(int argc, char** argv, RunState& run) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--drives") == 0) {
       host::BuildDriveMap();
       std::string error;
-      if (!TakeReclaimOptions(argc, argv, error)) {
+      if (!TakeReclaimOptions(argc, argv, run.reclaim.settings, error)) {
         console::StdErr("zuk: " + VisibleControls(error) + "\n");
         console::EndProgram(1);
       }
@@ -287,19 +286,20 @@ void UnattendedExitScreen() {
 }
 
 int Run(int argc, char** argv) {
+  RunState run;
   std::string error;
   if (!host::TakeSubstOptions(argc, argv, error) ||
-      !TakeFilterAndFormatOptions(argc, argv, error) || !TakeReportOptions(argc, argv, error) ||
-      !TakeSpeedOptions(argc, argv, error) || !TakeScreenOptions(argc, argv) ||
-      !TakeOpenOption(argc, argv, error)) {
+      !TakeFilterAndFormatOptions(argc, argv, run.reports, error) ||
+      !TakeReportOptions(argc, argv, error) || !TakeSpeedOptions(argc, argv, error) ||
+      !TakeScreenOptions(argc, argv) || !TakeOpenOption(argc, argv, error)) {
     console::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
-  if (HandleInformationOptions(argc, argv)) return 0;
+  if (HandleInformationOptions(argc, argv, run)) return 0;
   host::BuildDriveMap();
   // After the drive map: a protected directory may be given as an X:\ path.
-  if (!TakeReclaimOptions(argc, argv, error)) {
+  if (!TakeReclaimOptions(argc, argv, run.reclaim.settings, error)) {
     console::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
@@ -309,9 +309,9 @@ int Run(int argc, char** argv) {
     console::StdErr("zuk: " + VisibleControls(error) + "\n");
     return 1;
   }
-  StartUp(argc, argv);
+  StartUp(argc, argv, run);
   if (Reviewing()) ListReview();
-  MainLoop();
+  MainLoop(run);
 }
 
 // The screen shows what the scan and the passes report.
@@ -371,10 +371,7 @@ void ResetProcess() {
   ui::ResetFolderView();
   ResetCommandLoopState();
   ui::ResetFilterState();
-  report::Reports = {};
   scan::ResetFilters();
-  report::SetFormat(report::Format::Text);
-  fileops::ResetReclaimSettings();
   scan::ResetProtectedDirectories();
   ResetReportOptions();
   console::RequestStdOut(false);

@@ -265,9 +265,12 @@ void ShowSizeNotice() {
 // The screen's owner lays it out for the terminal's new size; a redraw the
 // handler causes does not call it again.
 void CallResizeHandler() {
-  if (display.resizeHandler == nullptr || display.inResizeHandler) return;
+  if (!display.resizeHandler || display.inResizeHandler) return;
   display.inResizeHandler = true;
-  display.resizeHandler();
+  // Called through a copy, so that a handler may install another one (or none)
+  // while it runs.
+  const ResizeHandler handler = display.resizeHandler;
+  handler();
   display.inResizeHandler = false;
 }
 
@@ -300,7 +303,7 @@ void TerminalSize(int& rows, int& cols) {
   }
 }
 
-void SetResizeHandler(ResizeHandler handler) { display.resizeHandler = handler; }
+void SetResizeHandler(ResizeHandler handler) { display.resizeHandler = std::move(handler); }
 
 void SimulateTerminalResize(int rows, int cols) {
   display.memoryRows = rows;

@@ -3,6 +3,7 @@
 // viewer write to, and that the presenter shows on the terminal. It is 80 x 25
 // unless the wide layout gives it the terminal's size.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,8 @@ void SetScreenSize(int rows, int cols);
 // LINES x COLUMNS from the environment, or what a test set.
 void TerminalSize(int& rows, int& cols);
 // Called after the terminal changed its size, before the screen is shown again;
-// the screen's owner installs it to lay the screen out anew (null: none).
-using ResizeHandler = void (*)();
+// the screen's owner installs it to lay the screen out anew (empty: none).
+using ResizeHandler = std::function<void()>;
 void SetResizeHandler(ResizeHandler handler);
 
 // ch == 0 marks the right half of a wide character standing in the cell before.

@@ -72,15 +72,22 @@ const char* DeleteFailureText(host::DeleteOutcome outcome) {
   }
 }
 
-host::DeleteOutcome DeleteListedFile(scan::Offset file, OwnChanges& changes) {
+// What one F8 command carries from file to file.
+struct Deletion {
+  const ReclaimSettings& settings;
+  OwnChanges changes;
+  TrashTally trash;
+};
+
+host::DeleteOutcome DeleteListedFile(scan::Offset file, Deletion& deletion) {
   host::DiskErrorFlag = 0;
   if (scan::FileProtected(file)) return host::DeleteOutcome::Protected;
   const host::FileIdentity identity = scan::FileIdentityOf(file);
-  const host::DeleteOutcome outcome = Reclaim.trash
-                                          ? TrashListedFile(file)
+  const host::DeleteOutcome outcome = deletion.settings.trash
+                                          ? TrashListedFile(file, deletion.trash)
                                           : host::DeleteChecked(scan::FileHostPath(file), identity);
   // Other listed names of the inode saw its change time move with this one gone.
-  if (outcome == host::DeleteOutcome::Deleted) changes.Absorb(file, identity);
+  if (outcome == host::DeleteOutcome::Deleted) deletion.changes.Absorb(file, identity);
   return outcome;
 }
 
@@ -201,10 +208,9 @@ WholeGroups AskAboutWholeGroups(size_t count) {
 
 // Tries every tagged file once, in list order; returns the lines whose file
 // went. The groups of `asked` go whole, as the user confirmed.
-std::vector<uint32_t> DeleteTaggedFromDisk(
-    const std::vector<std::pair<uint32_t, uint32_t>>& asked) {
+std::vector<uint32_t> DeleteTaggedFromDisk(const std::vector<std::pair<uint32_t, uint32_t>>& asked,
+                                           Deletion& deletion) {
   std::vector<uint32_t> deleted;
-  OwnChanges changes;
   scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
     const bool whole = std::binary_search(asked.begin(), asked.end(), std::make_pair(first, end));
     GroupPass pass(first, end);
@@ -213,7 +219,7 @@ std::vector<uint32_t> DeleteTaggedFromDisk(
       if (!scan::FileTagged(file)) continue;
       ShowFileDirectory(file);
       if (!whole && !pass.AnotherCopyIntact(line)) continue;
-      if (DeleteListedFile(file, changes) != host::DeleteOutcome::Deleted) continue;
+      if (DeleteListedFile(file, deletion) != host::DeleteOutcome::Deleted) continue;
       deleted.push_back(line);
       pass.Gone(line);
     }
@@ -257,7 +263,7 @@ int UntagAll() {
   return 1;
 }
 
-int DeleteCurrentFile() {
+int DeleteCurrentFile(const ReclaimSettings& settings) {
   ui::ForgetMark();  // the mark never survives F8
   if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength()) return 0;
   const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
@@ -267,7 +273,7 @@ int DeleteCurrentFile() {
     ui::ShowMessage(refusal);
     return 0;
   }
-  ui::ShowMessage(Reclaim.trash ? "Move this file to trash ?" : "Delete this file ?");
+  ui::ShowMessage(settings.trash ? "Move this file to trash ?" : "Delete this file ?");
   if (!IsYes(ui::GetKey())) {
     ui::ShowMessage("Delete request cancelled");
     return 0;
@@ -277,23 +283,24 @@ int DeleteCurrentFile() {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
-  OwnChanges changes;
-  const host::DeleteOutcome outcome = DeleteListedFile(file, changes);
+  Deletion deletion{settings, {}, {}};
+  const host::DeleteOutcome outcome = DeleteListedFile(file, deletion);
   if (outcome != host::DeleteOutcome::Deleted) {
-    const bool trashFailed = Reclaim.trash && outcome == host::DeleteOutcome::Failed;
-    ui::ShowMessage(trashFailed ? TrashFailureText() : DeleteFailureText(outcome));
+    const bool trashFailed = settings.trash && outcome == host::DeleteOutcome::Failed;
+    ui::ShowMessage(trashFailed ? TrashFailureText(deletion.trash) : DeleteFailureText(outcome));
     return 0;
   }
-  ui::ShowMessage(Reclaim.trash ? "File moved to trash" : "File deleted");
+  ui::ShowMessage(settings.trash ? "File moved to trash" : "File deleted");
   RemoveDeletedFile(static_cast<uint32_t>(ui::ListView.CurrentLine));
   UpdateStatusPanel();
   ui::RedrawShortenedList();
   return 1;
 }
 
-int DeleteTaggedFiles() {
-  ui::ShowMessage(Reclaim.trash ? "Move all tagged files to trash ? "
-                                : "Delete all tagged files ? ");
+int DeleteTaggedFiles(ReclaimState& reclaim) {
+  const ReclaimSettings& settings = reclaim.settings;
+  ui::ShowMessage(settings.trash ? "Move all tagged files to trash ? "
+                                 : "Delete all tagged files ? ");
   const uint16_t key = ui::GetKey();
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
@@ -311,15 +318,15 @@ int DeleteTaggedFiles() {
       break;
   }
   ui::ShowMessage("");
-  ForgetTrashLeftovers();
-  TrashTaggedFolders();  // folders tagged whole: one trash entry each
-  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(whole);
+  TrashTaggedFolders(reclaim.folderTags, settings);  // folders tagged whole: one trash entry each
+  Deletion deletion{settings, {}, {}};
+  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(whole, deletion);
   if (!deleted.empty()) RemoveTaggedLines(deleted);
-  RemoveEmptiedFolders();
+  RemoveEmptiedFolders(reclaim.folderTags);
   PruneLoneLines();
   UpdateStatusPanel();
   ui::ClearListWindow();
-  if (Reclaim.trash) ShowTrashLeftovers();
+  if (settings.trash) ShowTrashLeftovers(deletion.trash);
   return 1;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 #include <cstdint>
 
+#include "fileops/reclaim_settings.h"
+#include "fileops/reclaim_state.h"
 #include "scan/tables.h"
 
 namespace fileops {
 
 int ToggleTag();
 int UntagAll();
-int DeleteCurrentFile();
-// 1 when confirmed, 0 when not (the single delete follows), or
-// kTaggedDeleteCancelled after Esc at the question about whole groups.
-int DeleteTaggedFiles();
+// F8 on the file at the cursor bar: unlinked, or with --trash moved to the trash.
+int DeleteCurrentFile(const ReclaimSettings& settings);
+// F8 with files tagged, and the folders tagged from the folder view. 1 when
+// confirmed, 0 when not (the single delete follows), or kTaggedDeleteCancelled
+// after Esc at the question about whole groups.
+int DeleteTaggedFiles(ReclaimState& reclaim);
 inline constexpr int kTaggedDeleteCancelled = 2;
 
 // Table upkeep after a file of line `line` was deleted from the disk.

@@ -26,21 +26,13 @@ namespace {
 
 constexpr const char* kNoFolders = "No duplicate folders in list.  Function cancelled.";
 
-// A folder tagged from the folder view, with the listed files that were below it.
-struct TaggedFolder {
-  scan::Offset dir = 0;
-  std::vector<scan::Offset> files;         // sorted
-  std::vector<scan::Offset> taggedBefore;  // of those, the ones tagged as a delete began
-};
-std::vector<TaggedFolder> taggedFolders;
-
-void Note(int line) {
+void Note(FolderTags& tags, int line) {
   const scan::Offset dir = ui::FolderAt(line);
-  std::erase_if(taggedFolders, [&](const TaggedFolder& t) { return t.dir == dir; });
+  std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
   TaggedFolder folder{dir, {}, {}};
   for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(scan::ListedFile(l));
   std::sort(folder.files.begin(), folder.files.end());
-  taggedFolders.push_back(std::move(folder));
+  tags.push_back(std::move(folder));
 }
 
 void SetTag(scan::Offset file, bool tagged) {
@@ -70,18 +62,18 @@ bool AnyProtected(int line) {
 }
 
 // Tags every unprotected file below a folder line; how many were newly tagged.
-uint32_t TagFolder(int line) {
+uint32_t TagFolder(FolderTags& tags, int line) {
   const int32_t before = scan::Tables.TaggedCount;
   for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), true);
-  Note(line);
+  Note(tags, line);
   return static_cast<uint32_t>(scan::Tables.TaggedCount - before);
 }
 
-void ClearAllTags() {
+void ClearAllTags(FolderTags& tags) {
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
   scan::Tables.TaggedCount = 0;
-  taggedFolders.clear();
+  tags.clear();
 }
 
 // The newest (or oldest) modification time of the files below a folder line.
@@ -118,8 +110,8 @@ std::string Counted(uint32_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void ApplyRule(Keep rule) {
-  ClearAllTags();
+void ApplyRule(FolderTags& tags, Keep rule) {
+  ClearAllTags(tags);
   uint32_t folders = 0;
   for (const dups::FolderGroup& group : ui::FolderView.Groups.groups) {
     const int first = static_cast<int>(group.first), end = first + static_cast<int>(group.count);
@@ -127,7 +119,7 @@ void ApplyRule(Keep rule) {
     if (kept.empty()) continue;
     for (int line = first; line < end; ++line) {
       if (std::find(kept.begin(), kept.end(), line) != kept.end()) continue;
-      if (TagFolder(line) > 0) ++folders;
+      if (TagFolder(tags, line) > 0) ++folders;
     }
   }
   ui::RedrawFolderList();
@@ -195,7 +187,7 @@ int Depth(scan::Offset dir) {
 
 }  // namespace
 
-int ToggleFolderTag() {
+int ToggleFolderTag(FolderTags& tags) {
   if (ui::FolderLineCount() == 0) {
     ui::ShowError(kNoFolders);
     return 0;
@@ -204,8 +196,8 @@ int ToggleFolderTag() {
   if (AllTagged(line) && AnyTagged(line)) {
     for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), false);
     const scan::Offset dir = ui::FolderAt(line);
-    std::erase_if(taggedFolders, [&](const TaggedFolder& t) { return t.dir == dir; });
-  } else if (TagFolder(line) == 0) {
+    std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
+  } else if (TagFolder(tags, line) == 0) {
     console::Beep(2000);  // nothing below it may be tagged
     return 0;
   }
@@ -213,7 +205,7 @@ int ToggleFolderTag() {
   return 1;
 }
 
-int UntagAllFolders() {
+int UntagAllFolders(FolderTags& tags) {
   if (ui::FolderLineCount() == 0) {
     ui::ShowError(kNoFolders);
     return 0;
@@ -222,50 +214,50 @@ int UntagAllFolders() {
     ui::ShowError("No files have been tagged.  Function cancelled.");
     return 0;
   }
-  ClearAllTags();
+  ClearAllTags(tags);
   ui::RedrawFolderList();
   return 1;
 }
 
-int KeepOneFolderPerGroup() {
+int KeepOneFolderPerGroup(FolderTags& tags) {
   if (ui::FolderLineCount() == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
   const std::optional<Keep> rule = AskWhichToKeep();
   if (!rule) return 0;
-  ApplyRule(*rule);
+  ApplyRule(tags, *rule);
   return 1;
 }
 
-void TrashTaggedFolders() {
-  if (taggedFolders.empty()) return;
-  for (TaggedFolder& folder : taggedFolders) {
+void TrashTaggedFolders(FolderTags& tags, const ReclaimSettings& settings) {
+  if (tags.empty()) return;
+  for (TaggedFolder& folder : tags) {
     folder.taggedBefore.clear();
     for (scan::Offset file : folder.files)
       if (scan::FileTagged(file)) folder.taggedBefore.push_back(file);
   }
-  if (!Reclaim.trash) return;
+  if (!settings.trash) return;
   // Outer folders first: one that holds another takes it along.
   std::vector<TaggedFolder*> order;
-  for (TaggedFolder& folder : taggedFolders) order.push_back(&folder);
+  for (TaggedFolder& folder : tags) order.push_back(&folder);
   std::stable_sort(order.begin(), order.end(), [](const TaggedFolder* a, const TaggedFolder* b) {
     return Depth(a->dir) < Depth(b->dir);
   });
   for (const TaggedFolder* folder : order) TrashWhole(*folder);
 }
 
-void RemoveEmptiedFolders() {
-  for (const TaggedFolder& folder : taggedFolders) {
+void RemoveEmptiedFolders(FolderTags& tags) {
+  for (const TaggedFolder& folder : tags) {
     // Only a folder that lost a file in this command: a file that went has
     // left the list and lost its tag.
     const bool lostOne = std::any_of(folder.taggedBefore.begin(), folder.taggedBefore.end(),
                                      [](scan::Offset file) { return !scan::FileTagged(file); });
     if (lostOne) host::RemoveEmptyDirectories(scan::DirHostPath(folder.dir));
   }
-  taggedFolders.clear();
+  tags.clear();
 }
 
-void ForgetFolderTags() { taggedFolders.clear(); }
+void ForgetFolderTags(FolderTags& tags) { tags.clear(); }
 
 }  // namespace fileops

@@ -59,7 +59,7 @@ struct Tally {
   OwnChanges changes;
 };
 
-Skip SkipOf(host::LinkOutcome outcome) {
+Skip SkipOf(host::LinkOutcome outcome, const ReclaimSettings& settings) {
   switch (outcome) {
     case host::LinkOutcome::Changed:
     case host::LinkOutcome::PutBack:
@@ -71,7 +71,7 @@ Skip SkipOf(host::LinkOutcome outcome) {
     case host::LinkOutcome::Protected:
       return kWriteProtected;
     case host::LinkOutcome::Unsupported:
-      return Reclaim.dedupe ? kNoDedupe : kNoClone;
+      return settings.dedupe ? kNoDedupe : kNoClone;
     case host::LinkOutcome::Different:
       return kDifferent;
     default:
@@ -80,7 +80,8 @@ Skip SkipOf(host::LinkOutcome outcome) {
 }
 
 // Links one tagged file to the open kept copy; kSkipKinds when it was linked.
-Skip LinkOne(host::File& kept, scan::Offset keptFile, scan::Offset file, OwnChanges& changes) {
+Skip LinkOne(const ReclaimSettings& settings, host::File& kept, scan::Offset keptFile,
+             scan::Offset file, OwnChanges& changes) {
   if (scan::FileProtected(file)) return kProtected;
   const host::FileIdentity identity = scan::FileIdentityOf(file);
   host::File target;
@@ -98,16 +99,16 @@ Skip LinkOne(host::File& kept, scan::Offset keptFile, scan::Offset file, OwnChan
       return kFailed;
   }
   target.Close();
-  if (Reclaim.dedupe) {
+  if (settings.dedupe) {
     const host::LinkOutcome outcome =
         host::ShareBlocks(kept, scan::FileIdentityOf(keptFile), scan::FileHostPath(file), identity);
-    if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome);
+    if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome, settings);
     // The file keeps its inode; a file system that stamps a change time on
     // sharing leaves the records of the inode's other listed names current.
     changes.Absorb(file, identity);
     return kSkipKinds;
   }
-  const auto kind = Reclaim.reflink ? host::LinkKind::Clone : host::LinkKind::Hard;
+  const auto kind = settings.reflink ? host::LinkKind::Clone : host::LinkKind::Hard;
   const host::FileIdentity keptIdentity = scan::FileIdentityOf(keptFile);
   const host::LinkOutcome outcome =
       host::ReplaceByLink(kept, keptIdentity, scan::FileHostPath(file), identity, kind);
@@ -116,7 +117,7 @@ Skip LinkOne(host::File& kept, scan::Offset keptFile, scan::Offset file, OwnChan
   // its size or modification time.
   if (outcome == host::LinkOutcome::PutBack && kind == host::LinkKind::Hard)
     changes.Absorb(keptFile, keptIdentity);
-  if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome);
+  if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome, settings);
   // The kept copy gained a name (a hard link) and the tagged file's old inode
   // lost one: both changed by this command, not by someone else.
   changes.Absorb(keptFile, keptIdentity);
@@ -124,7 +125,7 @@ Skip LinkOne(host::File& kept, scan::Offset keptFile, scan::Offset file, OwnChan
   return kSkipKinds;
 }
 
-void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
+void LinkGroup(const ReclaimSettings& settings, uint32_t first, uint32_t end, Tally& tally) {
   uint32_t keptLine = first;
   while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
   host::File kept;
@@ -150,7 +151,7 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
     const bool keptInode = groupSkip == kSkipKinds && dups::SameInode(keptFile, file);
     const Skip skip = groupSkip != kSkipKinds ? groupSkip
                       : keptInode             ? kSkipKinds
-                                              : LinkOne(kept, keptFile, file, tally.changes);
+                                  : LinkOne(settings, kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;
@@ -160,8 +161,8 @@ void LinkGroup(uint32_t first, uint32_t end, Tally& tally) {
   }
 }
 
-std::string Summary(const Tally& tally) {
-  std::string text = (Reclaim.dedupe ? "Deduped " : "Linked ") + std::to_string(tally.linked);
+std::string Summary(const ReclaimSettings& settings, const Tally& tally) {
+  std::string text = (settings.dedupe ? "Deduped " : "Linked ") + std::to_string(tally.linked);
   if (tally.alreadyLinked > 0)
     text += ", " + std::to_string(tally.alreadyLinked) + " already linked";
   uint32_t skipped = 0;
@@ -179,7 +180,7 @@ std::string Summary(const Tally& tally) {
 
 }  // namespace
 
-int LinkTaggedFiles() {
+int LinkTaggedFiles(const ReclaimSettings& settings) {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -190,9 +191,9 @@ int LinkTaggedFiles() {
   }
   const std::string count = std::to_string(scan::Tables.TaggedCount);
   ui::ShowMessage(
-      Reclaim.dedupe
+      settings.dedupe
           ? "Share the blocks of " + count + " tagged files with their group's kept copy? (Y/N)"
-      : Reclaim.reflink
+      : settings.reflink
           ? "Replace " + count + " tagged files by clones of their group's kept copy? (Y/N)"
           : "Replace " + count + " tagged files by links to their group's kept copy? (Y/N)");
   const uint16_t key = ui::GetKey();
@@ -202,12 +203,13 @@ int LinkTaggedFiles() {
   }
   ui::ForgetMark();
   Tally tally;
-  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) { LinkGroup(first, end, tally); });
+  scan::ForEachGroupRun(
+      [&](uint32_t first, uint32_t end) { LinkGroup(settings, first, end, tally); });
   if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
   PruneLoneLines();
   UpdateStatusPanel();
   ui::RedrawShortenedList();
-  ui::ShowMessage(Summary(tally));
+  ui::ShowMessage(Summary(settings, tally));
   return 1;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "fileops/reclaim_settings.h"
 
 namespace fileops {
 
@@ -6,6 +7,6 @@ namespace fileops {
 // --link=reflink: a clone of) its group's kept copy, the group's first untagged
 // file; with --link=dedupe the file stays and shares the kept copy's blocks.
 // Linked files leave the list as deleted ones do. 1 when the list changed.
-int LinkTaggedFiles();
+int LinkTaggedFiles(const ReclaimSettings& settings);
 
 }  // namespace fileops

@@ -9,8 +9,6 @@ struct ReclaimSettings {
   bool reflink = false;  // --link=reflink
   bool dedupe = false;   // --link=dedupe (never set with reflink)
 };
-extern ReclaimSettings Reclaim;
-void ResetReclaimSettings();
 
 // The refusal shown for a file below a --protect directory.
 inline constexpr const char* kProtectedRefusal = "File is in a protected directory";

@@ -5,17 +5,23 @@
 
 namespace report {
 
-void WriteReport();
-// What the reports of this process came to.
+// The report's forms: the text report, CSV (RFC 4180) and JSON Lines.
+enum class Format { Text, Csv, Json };
+
+// What a run asked of its reports and what they came to; one per run.
 struct ReportState {
-  // Reports that could not be opened or written since the program started; an
+  // --report-format.
+  Format format = Format::Text;
+  // Reports that could not be opened or written since the run started; an
   // unattended run ends with exit code 4 when there was one.
   int ReportFailures = 0;
   // An unattended run told what to do with an existing report (--overwrite,
   // --append) writes its report even when no duplicates were found.
   bool WriteEmptyReport = false;
 };
-extern ReportState Reports;
+
+// F9: asks for the report's name and writes the list in the run's format.
+void WriteReport(ReportState& reports);
 
 // Receives the report text piece by piece; returns false once writing failed,
 // which stops the writer.

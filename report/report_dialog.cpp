@@ -112,8 +112,8 @@ void ShowBoxAndWait() {
   console::WinShow(ui::Screen.ErrorBox, 0);
 }
 
-void RefuseEntry(const std::string& name, uint8_t attributes) {
-  ++Reports.ReportFailures;
+void RefuseEntry(ReportState& reports, const std::string& name, uint8_t attributes) {
+  ++reports.ReportFailures;
   if (!console::HaveTerminal())
     console::StdErr("zuk: Permission to use given file denied: " + name + "\n");
   console::WinClear(ui::Screen.ErrorBox);
@@ -139,9 +139,9 @@ void TellUnattendedUser(std::string_view firstLine, const std::string& name,
 
 // The box shows the reason of a failed write; the reason a name was refused
 // goes to standard error only, below the box's own two lines.
-void ReportFailure(std::string_view firstLine, const std::string& name, const std::string& reason,
-                   bool reasonInBox = true) {
-  ++Reports.ReportFailures;
+void ReportFailure(ReportState& reports, std::string_view firstLine, const std::string& name,
+                   const std::string& reason, bool reasonInBox = true) {
+  ++reports.ReportFailures;
   TellUnattendedUser(firstLine, name, reason);
   if (!reasonInBox && !reason.empty() && console::HaveTerminal())
     console::StdErr("zuk: " + reason + "\n");
@@ -192,20 +192,20 @@ constexpr const char* kUnableToOpen = "  Unable to open the given file:";
 
 // Opens the report named `name` (`typed` in the case it was typed); false when
 // the name must be asked again.
-bool OpenReport(const std::string& name, const std::string& typed, host::OutputFile& out,
-                bool& append) {
+bool OpenReport(ReportState& reports, const std::string& name, const std::string& typed,
+                host::OutputFile& out, bool& append) {
   append = false;
   host::DiskErrorFlag = 0;
   // Started outside every drive, typed names and the default alike go to the
   // working directory, never into a scanned tree where the next scan finds them.
   const host::TypedPath path = host::ResolveTypedPath(typed, true);
   if (!path.problem.empty()) {
-    ReportFailure(kUnableToOpen, name, path.problem, false);
+    ReportFailure(reports, kUnableToOpen, name, path.problem, false);
     return false;
   }
   // A relative name from a deep working directory can pass the host's length.
   if (path.host.size() > host::kHostPathMax) {
-    ReportFailure(kUnableToOpen, name,
+    ReportFailure(reports, kUnableToOpen, name,
                   "the path has " + std::to_string(path.host.size()) +
                       " characters; the host allows at most " + std::to_string(host::kHostPathMax),
                   false);
@@ -216,13 +216,13 @@ bool OpenReport(const std::string& name, const std::string& typed, host::OutputF
   if (hostPath) {
     if (const std::optional<host::FoundEntry> entry = host::FindUserEntry(*hostPath)) {
       if (entry->link) {
-        ReportFailure(kUnableToOpen, name,
+        ReportFailure(reports, kUnableToOpen, name,
                       *hostPath + " is a symbolic link; a report is never written through one",
                       false);
         return false;
       }
       if (entry->attributes & kRefusedAttributes) {
-        RefuseEntry(name, entry->attributes);
+        RefuseEntry(reports, name, entry->attributes);
         return false;
       }
       const Answer answer = AskAboutExisting(name);
@@ -238,19 +238,19 @@ bool OpenReport(const std::string& name, const std::string& typed, host::OutputF
       ui::EndUnattendedRun(ui::kExitNoMemory,
                            "too few file handles to write the report (see ulimit -n); "
                            "no report written");
-    ReportFailure(kUnableToOpen, name, ShortReason(error), false);
+    ReportFailure(reports, kUnableToOpen, name, ShortReason(error), false);
     return false;
   }
   return true;
 }
 
 // Writes the whole report; on failure the old file stays as it was.
-bool WriteOpenReport(host::OutputFile& out, const std::string& name, bool append,
+bool WriteOpenReport(Format format, host::OutputFile& out, const std::string& name, bool append,
                      std::string& error) {
   const ReportSink sink = [&out](std::string_view piece) { return out.Write(piece); };
   const bool written =
-      ChosenFormat() != Format::Text
-          ? WriteMachineReport(sink, append && out.AppendsToData())
+      format != Format::Text
+          ? WriteMachineReport(format, sink, append && out.AppendsToData())
           : (!append || out.Write("\f")) && WriteReportHeader(sink, name) && WriteReportRows(sink);
   // After a failed write the commit only rolls back and tells why.
   if (out.Commit(error) && written) return true;
@@ -275,7 +275,7 @@ void LogInToStartDrive() {
 }
 
 // One pass of the dialog: true when finished (written or aborted).
-bool AskAndWrite() {
+bool AskAndWrite(ReportState& reports) {
   ShowNamePrompt();
   const std::optional<TypedName> typed = EditName();
   if (!typed) return true;
@@ -283,23 +283,21 @@ bool AskAndWrite() {
   const std::string name = typedByUser ? typed->shown : kDefaultName;
   host::OutputFile out;
   bool append = false;
-  if (!OpenReport(name, typedByUser ? typed->typed : name, out, append)) return false;
+  if (!OpenReport(reports, name, typedByUser ? typed->typed : name, out, append)) return false;
   console::WinShow(ui::Screen.ReportFileWindow, 0);
   ui::ShowMessage("List of duplicate files being written.");
   std::string error;
-  const bool written = WriteOpenReport(out, name, append, error);
+  const bool written = WriteOpenReport(reports.format, out, name, append, error);
   ui::ShowMessage("");
   if (written) return true;
-  ReportFailure("  Unable to write the given file:", name, error);
+  ReportFailure(reports, "  Unable to write the given file:", name, error);
   console::WinShow(ui::Screen.ReportFileWindow, 1);
   return false;
 }
 
 }  // namespace
 
-ReportState Reports;
-
-void WriteReport() {
+void WriteReport(ReportState& reports) {
   if (scan::Tables.DuplicateCount == 0) {
     // Nothing to report is a successful night. An old report stays as it was,
     // unless the run said what to do with it: then the night's report, with no
@@ -309,12 +307,12 @@ void WriteReport() {
       ui::ShowError(ui::kEmptyListText);
       return;
     }
-    if (!Reports.WriteEmptyReport)
+    if (!reports.WriteEmptyReport)
       ui::EndUnattendedRun(0, "No duplicate files found: no report written.");
   }
   console::WinShow(ui::Screen.ReportFileWindow, 1);
   LogInToStartDrive();
-  while (!AskAndWrite()) {
+  while (!AskAndWrite(reports)) {
   }
   console::WinShow(ui::Screen.ReportFileWindow, 0);
 }

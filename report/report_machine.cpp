@@ -8,12 +8,6 @@
 
 namespace report {
 
-namespace {
-
-Format chosenFormat = Format::Text;
-
-}  // namespace
-
 std::optional<Format> ParseFormat(std::string_view name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -23,8 +17,7 @@ std::optional<Format> ParseFormat(std::string_view name) {
   return std::nullopt;
 }
 
-void SetFormat(Format format) { chosenFormat = format; }
-Format ChosenFormat() { return chosenFormat; }
+void SetFormat(ReportState& reports, Format format) { reports.format = format; }
 
 namespace detail {
 
@@ -35,9 +28,9 @@ void AppendDecimal(std::string& out, uint64_t value) {
 
 }  // namespace detail
 
-bool WriteMachineReport(const ReportSink& sink, bool addingToData) {
+bool WriteMachineReport(Format format, const ReportSink& sink, bool addingToData) {
   detail::ChunkedSink chunks(sink);
-  switch (chosenFormat) {
+  switch (format) {
     case Format::Csv:
       if (!detail::WriteCsv(chunks, !addingToData)) return false;
       break;

@@ -8,16 +8,13 @@
 
 namespace report {
 
-enum class Format { Text, Csv, Json };
-
 // "text", "csv" or "json" in any case; nullopt for anything else.
 std::optional<Format> ParseFormat(std::string_view name);
-void SetFormat(Format format);
-Format ChosenFormat();
+void SetFormat(ReportState& reports, Format format);
 
-// Writes every listed file in the chosen machine format. `addingToData` when
+// Writes every listed file in a machine format (CSV or JSON). `addingToData` when
 // the report is appended to a file that already holds data: CSV then writes no
 // second header. False when the sink refused a piece.
-bool WriteMachineReport(const ReportSink& sink, bool addingToData);
+bool WriteMachineReport(Format format, const ReportSink& sink, bool addingToData);
 
 }  // namespace report

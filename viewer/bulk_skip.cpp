@@ -234,10 +234,8 @@ Checks ChooseChecks() {
   return {};
 }
 
-Checks checks = ChooseChecks();
-
-bool StretchPasses(const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last,
-                   uint64_t& breaks) {
+bool StretchPasses(const Checks& checks, const uint8_t* bytes, size_t size, uint64_t position,
+                   uint64_t& last, uint64_t& breaks) {
   return (checks.quick != nullptr && checks.quick(bytes, size, position, last, breaks)) ||
          checks.exact(bytes, size, position, last, breaks);
 }
@@ -315,8 +313,8 @@ bool CutAtBoundary(const uint8_t* buffer, size_t g, size_t read, uint8_t before,
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
-bool ScanText(host::File& file, uint64_t base, uint64_t from, uint64_t lineStart, uint64_t end,
-              Scan& scan) {
+bool ScanText(const Checks& checks, host::File& file, uint64_t base, uint64_t from,
+              uint64_t lineStart, uint64_t end, Scan& scan) {
   // Page-aligned: the kernel's copy into a buffer that is not 32-byte aligned
   // is several times slower on some processors.
   host::ReservedBlock memory;
@@ -366,7 +364,7 @@ bool ScanText(host::File& file, uint64_t base, uint64_t from, uint64_t lineStart
       // it: the checks of whole stretches do not look back, the scan below does.
       if (position >= from && before != '\r') {
         const size_t stretch = size_t(std::min<uint64_t>(boundary - position, want - g));
-        if (stretch > 64 && StretchPasses(buffer + g, stretch, position, last, breaks)) {
+        if (stretch > 64 && StretchPasses(checks, buffer + g, stretch, position, last, breaks)) {
           scan.good = last + 1;
           g += stretch - 64;
           continue;
@@ -397,7 +395,7 @@ bool ScanText(host::File& file, uint64_t base, uint64_t from, uint64_t lineStart
 
 }  // namespace
 
-void UsePlainStretchCheck(bool plain) { checks = plain ? Checks{} : ChooseChecks(); }
+void UsePlainStretchCheck(Pager& p, bool plain) { p.plainStretchCheck = plain; }
 
 // Called by End with the view on the last full page of its chunk. Leaves the
 // view where the chunk walk would have reached a later chunk, or unchanged.
@@ -434,7 +432,8 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
     const LineEntry& previous = p.lineTable[size_t(i - 1)];
     scan.firstHalf += e.start >= kChunkStep && previous.start + previous.length == e.start;
   }
-  if (!ScanText(p.file, base, from, base + uint64_t(lf) + 1, end, scan)) return;
+  const Checks checks = p.plainStretchCheck ? Checks{} : ChooseChecks();
+  if (!ScanText(checks, p.file, base, from, base + uint64_t(lf) + 1, end, scan)) return;
   scan.Settle();
   const uint64_t steps = scan.steps;
   if (steps < 2) return;

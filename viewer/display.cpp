@@ -55,7 +55,7 @@ void DrawScreenImage(const Viewer& v) {
   if (v.rows == console::kScreenRows && v.cols == console::kScreenCols)
     CopyImage(ViewerScreenImage(), 0, 0);
   else
-    CopyImage(BuildViewerScreen(v.rows, v.cols), 0, 0);
+    CopyImage(BuildViewerScreen(v.rows, v.cols).View(), 0, 0);
 }
 
 }  // namespace

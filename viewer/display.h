@@ -16,19 +16,25 @@ struct PcCell {
   uint8_t code = ' ';
   uint8_t attr = 0x07;
 };
+// The cells of an image, row by row.
+struct ImageView {
+  int rows = 0, cols = 0;
+  std::span<const PcCell> cells;
+};
+// An image built while the program runs.
 struct Image {
   int rows = 0, cols = 0;
   std::vector<PcCell> cells;  // row by row
-  PcCell& at(int row, int col) { return cells[Index(row, col)]; }
-  PcCell at(int row, int col) const { return cells[Index(row, col)]; }
-  size_t Index(int row, int col) const { return size_t(row) * size_t(cols) + size_t(col); }
+  ImageView View() const { return {rows, cols, cells}; }
 };
-const Image& ViewerScreenImage();
-// The same screen for another size: the key line on the last row.
+// The fixed images, constants built when the program is compiled: the viewer's
+// screen of 80 x 25, its help box and End's progress box.
+ImageView ViewerScreenImage();
+ImageView ViewerHelpImage();
+ImageView ViewerProgressImage();
+// The viewer's screen for another size: the key line on the last row.
 Image BuildViewerScreen(int rows, int cols);
-const Image& ViewerHelpImage();
-const Image& ViewerProgressImage();
-void CopyImage(const Image& image, int top, int left);
+void CopyImage(ImageView image, int top, int left);
 
 // One text row of a line: `cells` cells (80 on the classic screen) from the
 // expanded position `columnOffset`. 0 stands for the right half of the wide

@@ -1,4 +1,8 @@
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "viewer/display.h"
 
@@ -63,11 +67,17 @@ constexpr HelpRow kHelpRows[] = {
     {"T key", "Toggle 0/4/8 tab width"},
 };
 
-Image Blank(int rows, int cols, uint8_t attr) {
-  return Image{rows, cols, std::vector<PcCell>(size_t(rows) * size_t(cols), PcCell{' ', attr})};
-}
+// Cells being drawn, row by row: an image under construction, at compile time
+// for the fixed ones.
+struct Canvas {
+  std::span<PcCell> cells;
+  int cols;
+  constexpr PcCell& at(int row, int col) const {
+    return cells[size_t(row) * size_t(cols) + size_t(col)];
+  }
+};
 
-int Put(Image& img, int row, int col, const Run& run) {
+constexpr int Put(Canvas img, int row, int col, const Run& run) {
   for (const char c : run.codes) {
     if (col < img.cols) img.at(row, col) = {uint8_t(c), run.attr};
     ++col;
@@ -75,14 +85,11 @@ int Put(Image& img, int row, int col, const Run& run) {
   return col;
 }
 
-void Fill(Image& img, int row, int from, int to, uint8_t code) {
+constexpr void Fill(Canvas img, int row, int from, int to, uint8_t code) {
   for (int col = from; col <= to; ++col) img.at(row, col).code = code;
 }
 
-}  // namespace
-
-Image BuildViewerScreen(int rows, int cols) {
-  Image img = Blank(rows, cols, kText);
+constexpr void PaintViewerScreen(Canvas img, int rows) {
   for (const int row : {0, rows - 1}) {
     for (int col = 0; col < img.cols; ++col) img.at(row, col) = {' ', kPlain};
   }
@@ -90,13 +97,9 @@ Image BuildViewerScreen(int rows, int cols) {
   Put(img, rows - 1, 1, {kLabel, "  "});
   int col = 15;
   for (const Run& r : kKeyLine) col = Put(img, rows - 1, col, r);
-  return img;
 }
 
-namespace {
-
-Image BuildHelpImage() {
-  Image img = Blank(18, 43, kPlain);
+constexpr void PaintHelp(Canvas img) {
   const int last = img.cols - 1;
   Fill(img, 0, 1, last - 1, 0xC4);
   Put(img, 0, 0, {kPlain, "\xDA"});
@@ -125,11 +128,9 @@ Image BuildHelpImage() {
   Fill(img, 17, 1, last - 1, 0xC4);
   Put(img, 17, 0, {kPlain, "\xC0"});
   Put(img, 17, last, {kPlain, "\xD9"});
-  return img;
 }
 
-Image BuildProgressImage() {
-  Image img = Blank(3, 32, kBox);
+constexpr void PaintProgress(Canvas img) {
   const int last = img.cols - 1;
   Fill(img, 0, 1, last - 1, 0xC4);
   Put(img, 0, 0, {kBox, "\xDA"});
@@ -142,30 +143,45 @@ Image BuildProgressImage() {
   Fill(img, 2, 1, last - 1, 0xC4);
   Put(img, 2, 0, {kBox, "\xC0"});
   Put(img, 2, last, {kBox, "\xD9"});
+}
+
+// An image of a size known when the program is compiled.
+template <int Rows, int Cols>
+struct FixedImage {
+  std::array<PcCell, size_t(Rows) * size_t(Cols)> cells;
+  ImageView View() const { return {Rows, Cols, cells}; }
+};
+
+// Blank cells of `attr`, then what `paint` draws on them.
+template <int Rows, int Cols, typename Paint>
+constexpr FixedImage<Rows, Cols> MakeImage(uint8_t attr, Paint paint) {
+  FixedImage<Rows, Cols> img{};
+  img.cells.fill(PcCell{' ', attr});
+  paint(Canvas{img.cells, Cols});
   return img;
 }
 
+constexpr auto kScreenImage = MakeImage<console::kScreenRows, console::kScreenCols>(
+    kText, [](Canvas img) { PaintViewerScreen(img, console::kScreenRows); });
+constexpr auto kHelpImage = MakeImage<18, 43>(kPlain, PaintHelp);
+constexpr auto kProgressImage = MakeImage<3, 32>(kBox, PaintProgress);
+
 }  // namespace
 
-const Image& ViewerScreenImage() {
-  static const Image image = BuildViewerScreen(console::kScreenRows, console::kScreenCols);
-  return image;
+ImageView ViewerScreenImage() { return kScreenImage.View(); }
+ImageView ViewerHelpImage() { return kHelpImage.View(); }
+ImageView ViewerProgressImage() { return kProgressImage.View(); }
+
+Image BuildViewerScreen(int rows, int cols) {
+  Image img{rows, cols, std::vector<PcCell>(size_t(rows) * size_t(cols), PcCell{' ', kText})};
+  PaintViewerScreen(Canvas{img.cells, cols}, rows);
+  return img;
 }
 
-const Image& ViewerHelpImage() {
-  static const Image image = BuildHelpImage();
-  return image;
-}
-
-const Image& ViewerProgressImage() {
-  static const Image image = BuildProgressImage();
-  return image;
-}
-
-void CopyImage(const Image& image, int top, int left) {
+void CopyImage(ImageView image, int top, int left) {
   for (int row = 0; row < image.rows; ++row) {
     for (int col = 0; col < image.cols; ++col) {
-      const PcCell c = image.at(row, col);
+      const PcCell c = image.cells[size_t(row) * size_t(image.cols) + size_t(col)];
       console::PutScreenCell(top + row, left + col, console::Cp437ToUnicode(c.code), c.attr);
     }
   }

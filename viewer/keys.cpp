@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "console/keyboard.h"
 #include "console/process.h"
 #include "console/screen.h"
@@ -112,22 +114,25 @@ After Act(Viewer& v, int key) {
   return After::NoRedraw;
 }
 
-// The viewing whose key wait follows a resize at once.
-Viewer* waiting = nullptr;
-
-void ResizedWhileWaiting() {
-  if (waiting != nullptr) FitToTerminal(*waiting);
-}
+// With --wide, the viewing follows a resize at once while it waits for a key,
+// and no longer once the wait ends, however it ends.
+class FollowResizes {
+ public:
+  explicit FollowResizes(Viewer& v) {
+    console::ResizeHandler fit;
+    if (ui::Screen.Wide) fit = [&v] { FitToTerminal(v); };
+    console::SetResizeHandler(std::move(fit));
+  }
+  ~FollowResizes() { console::SetResizeHandler(nullptr); }
+  FollowResizes(const FollowResizes&) = delete;
+  FollowResizes& operator=(const FollowResizes&) = delete;
+};
 
 // A resize that came during a movement (End's walk) is drawn before the wait.
 int WaitForKey(Viewer& v) {
   FitToTerminal(v);
-  waiting = &v;
-  console::SetResizeHandler(ui::Screen.Wide ? ResizedWhileWaiting : nullptr);
-  const int key = ui::ReadKey();
-  console::SetResizeHandler(nullptr);
-  waiting = nullptr;
-  return key;
+  const FollowResizes follow(v);
+  return ui::ReadKey();
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ struct Pager {
   // A read found the file's end before the length taken at opening: the file
   // shrank, and the lines before the view may be gone or others.
   bool shrunk = false;
+  // End's short cut checks the text without AVX2 even where the processor has
+  // it (UsePlainStretchCheck).
+  bool plainStretchCheck = false;
 };
 
 // Resets the state, obtains the chunk buffer and opens the file: 0 ready, 1 no

@@ -71,19 +71,20 @@ class CommandLoopTest : public ::testing::Test {
     app::ResetProcess();
   }
 
-  static std::vector<Seen> Run(std::vector<uint16_t> keys) {
+  std::vector<Seen> Run(std::vector<uint16_t> keys) {
     std::vector<Seen> seen;
     console::SetKeyWaitHook([&](size_t) {
       seen.push_back({MessageLineText(), ErrorBoxText(), ScreenText(4, 68, 5),
                       ScreenText(8, 27, 52), console::GetScreenCell(8, 41).attr});
     });
     console::SetScriptedKeys(std::move(keys));
-    app::CommandLoop();
+    app::CommandLoop(run_);
     console::SetKeyWaitHook({});
     return seen;
   }
 
   harness::TempTree tree_;
+  app::RunState run_;
 };
 
 TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
@@ -124,7 +125,7 @@ TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
 TEST_F(CommandLoopTest, F5WithASelectedDriveReturnsForAPass) {
   ASSERT_EQ(scan::Drives.DriveTable[2], 3);
   console::SetScriptedKeys({kF5, kEsc});
-  app::CommandLoop();
+  app::CommandLoop(run_);
   EXPECT_EQ(scan::Run.KeepRunning, 1);
   EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
   EXPECT_EQ(scan::NextSelectedDrive(), 2);  // the iteration starts afresh
@@ -162,7 +163,7 @@ TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
   ui::QueueKey(kF4);
   ui::QueueKey(kEsc);
   console::SetScriptedKeys({'x'});
-  app::CommandLoop();
+  app::CommandLoop(run_);
   EXPECT_EQ(scan::Run.ScanMode, scan::ALIAS);
   EXPECT_EQ(scan::Run.KeepRunning, 0);
   EXPECT_EQ(console::ScriptedKeysLeft(), 1u);

@@ -47,10 +47,10 @@ struct Answer {
   std::string question, message;
 };
 Answer Dedupe(Session& session) {
-  fileops::Reclaim.dedupe = true;
+  session.reclaim.settings.dedupe = true;
   Answer answer;
   session.Keys({'Y'}, [&](size_t) { answer.question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles();
+  fileops::LinkTaggedFiles(session.reclaim.settings);
   EXPECT_EQ(session.KeysLeft(), 0u);
   answer.message = zuktest::MessageText();
   return answer;

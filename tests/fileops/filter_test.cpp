@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
                       session.Keys({'Y'});
-                      EXPECT_EQ(fileops::LinkTaggedFiles(), 1);
+                      EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 1);
                       EXPECT_EQ(zuktest::MessageText(), "Linked 1");
                     },
                     [](harness::TempTree& tree) {
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       session.Keys({'Y', 'N'}, [&](size_t left) {
                         if (left == 1) question = zuktest::MessageText();
                       });
-                      EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
                       EXPECT_EQ(question,
                                 "1 group would lose every copy:  Y go on  N keep first listed  Esc "
                                 "cancels");
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"F9",
                     [](Session& session, harness::TempTree&) {
                       session.Keys(Keys({Text("dupes.log"), {harness::kEnter}}));
-                      report::WriteReport();
+                      report::WriteReport(session.reports);
                     },
                     [](harness::TempTree& tree) {
                       const std::string report = tree.Read("dupes.log");
@@ -254,12 +254,12 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
   EXPECT_FALSE(tree.Exists("A/X.DAT"));
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   Tag("C:\\A\\Y.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
   EXPECT_FALSE(tree.Exists("A/Y.DAT"));
   EXPECT_EQ(tree.Read("B/X.DAT"), "one inode");
   EXPECT_EQ(tree.Read("B/Y.DAT"), "one inode");
@@ -275,11 +275,11 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(key), std::optional<bool>(false));
+    EXPECT_EQ(app::FolderViewCommand(key, session.reclaim), std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);
-  app::LeaveFolderView();
+  app::LeaveFolderView(session.reclaim.folderTags);
 }
 
 // The whole program: F5 shows every group again before its pass, and the

@@ -35,7 +35,7 @@ void TagPath(const std::string& dosPath) {
 std::string Link(Session& session) {
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles();
+  fileops::LinkTaggedFiles(session.reclaim.settings);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(question.starts_with("Replace ")) << question;
   return zuktest::MessageText();
@@ -54,7 +54,7 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
   TagPath("C:\\C\\SIX.DAT");
   std::string question;
   session.Keys({'y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::LinkTaggedFiles(), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 1);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 2");
   EXPECT_EQ(InodeOf(tree.Abs("B/TWO.DAT")), InodeOf(tree.Abs("A/ONE.DAT")));
@@ -76,7 +76,7 @@ TEST(Link, NoIsACancel) {
   Session session(tree, scan::ALIAS);
   TagPath("C:\\B\\X.DAT");
   session.Keys({'n'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(), 0);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "Link request cancelled");
   EXPECT_NE(InodeOf(tree.Abs("A/X.DAT")), InodeOf(tree.Abs("B/X.DAT")));
   EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
@@ -183,7 +183,7 @@ TEST(Link, ReflinkClonesOrRefuses) {
   tree.File("A/X.DAT", "cloned bytes", 1000);
   tree.File("B/X.DAT", "cloned bytes", 2000);
   Session session(tree, scan::ALIAS);
-  fileops::Reclaim.reflink = true;
+  session.reclaim.settings.reflink = true;
   const std::string kept = Session::PathOf(0).substr(3, 1) + "/X.DAT";
   const std::string tagged = Session::PathOf(1).substr(3, 1) + "/X.DAT";
   TagPath(Session::PathOf(1));
@@ -215,7 +215,7 @@ TEST(Link, ReflinkMakesAnIndependentClone) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
   Session session(tree, scan::ALIAS);
-  fileops::Reclaim.reflink = true;
+  session.reclaim.settings.reflink = true;
   const int tagged = Session::LineOf("C:\\FS\\B\\X.DAT");
   ASSERT_GE(tagged, 0);
   TagPath("C:\\FS\\B\\X.DAT");
@@ -263,7 +263,7 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
   tree.File(dir + "B/X.DAT", bytes, 1000);
   Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
-  fileops::Reclaim.reflink = race.reflink;
+  session.reclaim.settings.reflink = race.reflink;
   const std::string kept = dir + Session::PathOf(0).substr(dir.size() + 3, 1) + "/X.DAT";
   const std::string tagged = dir + Session::PathOf(1).substr(dir.size() + 3, 1) + "/X.DAT";
   TagPath(Session::PathOf(1));

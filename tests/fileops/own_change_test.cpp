@@ -43,13 +43,13 @@ std::string Rel(const std::string& dosPath) {
 
 std::string LinkTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles();
+  fileops::LinkTaggedFiles(session.reclaim.settings);
   return zuktest::MessageText();
 }
 
 void DeleteTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles();
+  fileops::DeleteTaggedFiles(session.reclaim);
 }
 
 // F8 on one listed file, answered Y; the message line after it.
@@ -59,7 +59,7 @@ std::string DeleteOne(Session& session, const std::string& dosPath) {
   if (line < 0) return "";
   Session::Select(line);
   session.Keys({'Y'});
-  fileops::DeleteCurrentFile();
+  fileops::DeleteCurrentFile(session.reclaim.settings);
   return zuktest::MessageText();
 }
 
@@ -132,7 +132,7 @@ TEST(OwnChange, TwoNamesOfOneInodeGoToTheTrash) {
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
   Tag("C:\\A\\H.DAT");
   Tag("C:\\B\\H.DAT");

@@ -203,7 +203,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
   if (protect) {
     ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
   }
-  fileops::Reclaim.trash = roll(2) != 0;
+  session.reclaim.settings.trash = roll(2) != 0;
   RecordScan(tree, disk);
   const uint16_t yesNo[] = {'Y', 'N'};
   for (int step = 0; step < 30 && scan::Tables.DuplicateCount > 0; ++step) {
@@ -233,7 +233,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
       case 2:
         what = "L";
         session.Keys({scan::Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
-        fileops::LinkTaggedFiles();
+        fileops::LinkTaggedFiles(session.reclaim.settings);
         break;
       case 3:
         // The user never tags a group's last copy by hand.
@@ -251,7 +251,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         what = "F8 tagged";
         if (scan::Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
-        fileops::DeleteTaggedFiles();
+        fileops::DeleteTaggedFiles(session.reclaim);
         break;
       case 6:
         // Nor deletes it alone.
@@ -262,7 +262,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
           // whatever K, L and F8 did to its inode or its group before.
           const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
           session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-          fileops::DeleteCurrentFile();
+          fileops::DeleteCurrentFile(session.reclaim.settings);
           if (mayGo) {
             EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
           }

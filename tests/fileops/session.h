@@ -19,8 +19,10 @@
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
+#include "fileops/reclaim_state.h"
 #include "host/dirs.h"
 #include "host/drives.h"
+#include "report/report.h"
 #include "scan/drives.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
@@ -99,6 +101,10 @@ class Session {
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // What a run keeps for the operations and the report writer, new with each session.
+  fileops::ReclaimState reclaim;
+  report::ReportState reports;
 
   // Walks drive C: and groups the files as a processing pass does; `addMore`
   // may add records to the root directory after the walk.

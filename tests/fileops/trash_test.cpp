@@ -49,21 +49,21 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   tree.File("C/SAME NAME.TXT", "first");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   const std::string first = Session::PathOf(0), second = Session::PathOf(1);
   auto rel = [](const std::string& dos) { return dos.substr(3, 1) + "/SAME NAME.TXT"; };
 
   std::string question;
   Session::Select(0);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
   EXPECT_EQ(question, "Move this file to trash ?");
   EXPECT_EQ(zuktest::MessageText(), "File moved to trash");
 
   Session::Select(0);
   fileops::ToggleTag();
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
   EXPECT_EQ(question, "Move all tagged files to trash ?");
 
   EXPECT_FALSE(tree.Exists(rel(first)));
@@ -90,10 +90,10 @@ TEST(Trash, AnotherFileSystemUsesItsTopDirectoryTrash) {
   tree.File("MNT/DEEP/X.TXT", "x");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
   const std::string trash = "MNT/.Trash-" + Uid();
   EXPECT_EQ(tree.Read(trash + "/files/X.TXT"), "x");
   ExpectInfo(tree.Abs(trash + "/info/X.TXT.trashinfo"), tree.Abs("MNT/DEEP/X.TXT"));
@@ -113,10 +113,10 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   tree.File("MNT/.Trash-" + Uid(), "a file where the trash directory would be");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\MNT\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
@@ -126,7 +126,7 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
     fileops::ToggleTag();
   }
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
@@ -142,12 +142,12 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   tree.File("B/X.TXT", "x", 1000);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   const std::string rel = Session::PathOf(0).substr(3, 1) + "/X.TXT";
   tree.File(rel, "y", 2000);
   Session::Select(0);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   EXPECT_EQ(tree.Read(rel), "y");
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.TXT"));
@@ -160,16 +160,16 @@ TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
   for (const char* dir : {"A", "B", "C"}) tree.File(std::string(dir) + "/X.TXT", "x", 1000);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   tree.File("A/X.TXT", "y", 2000);
   Session::Select(Session::LineOf("C:\\A\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   Session::Select(Session::LineOf("C:\\B\\X.TXT"));
   fileops::ToggleTag();
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
   EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
   EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
 }
@@ -185,10 +185,10 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   {
     zuktest::DataHome home(tree.Abs("LINKED"));
     Session session(tree);
-    fileops::Reclaim.trash = true;
+    session.reclaim.settings.trash = true;
     Session::Select(0);
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteCurrentFile(), 1);
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
     EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
   }
   tree.File("C/Y.TXT", "y");
@@ -197,10 +197,10 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   fs::create_directory_symlink(elsewhere.path(), tree.Abs("HOME2/Trash"));
   zuktest::DataHome home(tree.Abs("HOME2"));
   Session session(tree);
-  fileops::Reclaim.trash = true;
+  session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\C\\Y.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("C/Y.TXT"), "y");
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));

@@ -52,7 +52,7 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   std::string prompt;
   session.Keys({kEnter},
                [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_EQ(prompt, " Enter drive, path and list file name." + std::string(22, ' ') + "|" +
                         " <ZUKLIST.LOG>: _" + std::string(43, ' ') + "|" +
                         " ESC to abort function, or ENTER to use default file." +
@@ -72,7 +72,7 @@ TEST_F(ReportDialog, TypedLowerCaseIsShownUpperCaseAndCreatedAsTyped) {
                [&](size_t left) {
                  if (left == 1) shown = zuktest::Trimmed(PromptRow(1));
                });
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_EQ(shown, "<ZUKLIST.LOG>: DUPES.LOG_");
   EXPECT_TRUE(IsReport(tree.Read("dupes.log"), "DUPES.LOG"));
   EXPECT_FALSE(tree.Exists("DUPES.LOG"));
@@ -83,7 +83,7 @@ TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
   console::ClearBeepLog();
   // Backspace on an empty name does nothing; F1 and the 45th character beep.
   session.Keys(Keys({{harness::kBackspace, kF1}, Text(std::string(45, 'a')), {kEnter}}));
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_EQ(console::BeepLog(), (std::vector<int>{2000, 2000}));
   EXPECT_TRUE(tree.Exists(std::string(44, 'a')));
 }
@@ -139,7 +139,7 @@ TEST(ReportDialogHostPath, APathTooLongForTheHostIsRefusedWithItsLength) {
 TEST_F(ReportDialog, EscWritesNothing) {
   Session session(tree);
   session.Keys(Keys({Text("X.LOG"), {kEsc}}));
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_FALSE(tree.Exists("X.LOG"));
   EXPECT_FALSE(console::WinVisible(ui::Screen.ReportFileWindow));
 }
@@ -150,7 +150,7 @@ TEST_F(ReportDialog, AnEmptyListIsRefused) {
   Session session(lonely);
   std::string shown;
   session.Keys({' '}, [&](size_t) { shown = zuktest::ErrorBoxRow(2); });
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_EQ(shown, "No duplicate files in list.  Function cancelled.");
   EXPECT_EQ(session.KeysLeft(), 0u);
 }
@@ -165,7 +165,7 @@ TEST_F(ReportDialog, AStartDriveThatWentAwayWarnsToUseCaution) {
   session.Keys({' ', ' ', kEsc}, [&](size_t) {
     if (console::WinVisible(ui::Screen.ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
   });
-  report::WriteReport();
+  report::WriteReport(session.reports);
   std::rename(gone.c_str(), tree.path().c_str());
   EXPECT_EQ(boxes, (std::vector<std::string>{"Can't log to drive.",
                                              "Use caution in selecting an output path"}));
@@ -196,7 +196,7 @@ TEST_P(ExistingFile, TheQuestionDecides) {
     if (question.empty() && zuktest::Trimmed(PromptRow(2)) == "OLD.LOG")
       question = {zuktest::Trimmed(PromptRow(0)), zuktest::Trimmed(PromptRow(1))};
   });
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_EQ(question, (std::vector<std::string>{
                           "Given file already exists.  Enter A, W, or R to Append to",
                           "the file, Write over the file, or Re-enter the file name."}));
@@ -254,7 +254,7 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
         askedAgain = !console::WinVisible(ui::Screen.ErrorBox) &&
                      zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
     });
-    report::WriteReport();
+    report::WriteReport(session.reports);
     ASSERT_EQ(box.size(), 3u);
     box[0] = box[0].substr(0, box[0].find_last_not_of(' ') + 1);
     EXPECT_EQ(box, r.box);
@@ -281,7 +281,7 @@ TEST_F(ReportDialog, ExistingNamesAreFoundInAnyCase) {
   session.Keys(Keys({Text("REPORTS\\OLD.LOG"), {kEnter, 'W'}}), [&](size_t left) {
     if (left == 1) asked = zuktest::Trimmed(PromptRow(2));
   });
-  report::WriteReport();
+  report::WriteReport(session.reports);
   EXPECT_EQ(asked, "REPORTS\\OLD.LOG");
   EXPECT_TRUE(IsReport(tree.Read("Reports/Old.Log"), "REPORTS\\OLD.LOG"));
   EXPECT_FALSE(tree.Exists("REPORTS"));

@@ -42,7 +42,7 @@ std::string WriteThroughDialog(Session& session, const harness::TempTree& tree,
                                const std::string& name) {
   session.Keys(harness::Keys({harness::Text(name), {harness::kEnter}}));
   dateBefore = Today();
-  report::WriteReport();
+  report::WriteReport(session.reports);
   dateAfter = Today();
   EXPECT_EQ(session.KeysLeft(), 0u);
   return tree.Read(name);

@@ -42,9 +42,9 @@ void HostileTree(harness::TempTree& tree) {
 }
 
 std::string Capture(report::Format format, bool addingToData = false) {
-  report::SetFormat(format);
   std::string out;
   EXPECT_TRUE(report::WriteMachineReport(
+      format,
       [&out](std::string_view piece) {
         out += piece;
         return true;

@@ -51,7 +51,8 @@ class Filters : public ScanTest, public ::testing::WithParamInterface<std::tuple
     argv.push_back(nullptr);
     int argc = static_cast<int>(text.size());
     std::string error;
-    EXPECT_TRUE(app::TakeFilterAndFormatOptions(argc, argv.data(), error)) << error;
+    report::ReportState reports;
+    EXPECT_TRUE(app::TakeFilterAndFormatOptions(argc, argv.data(), reports, error)) << error;
     EXPECT_EQ(argc, 1) << "every filter option is taken out of the arguments";
     scan::ResetTables();
     Map({{"C:", root}});

@@ -127,7 +127,7 @@ class ListWindow : public ::testing::Test {
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
     console::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar
-    app::CommandLoop();
+    app::CommandLoop(run_);
     scan::Run.KeepRunning = 1;
   }
   void TearDown() override {
@@ -137,14 +137,16 @@ class ListWindow : public ::testing::Test {
   }
 
   // Runs the command loop on the keys; the list as shown before each key.
-  static std::vector<ListView> Run(std::vector<uint16_t> keys) {
+  std::vector<ListView> Run(std::vector<uint16_t> keys) {
     std::vector<ListView> seen;
     console::SetKeyWaitHook([&](size_t) { seen.push_back(ViewOfList()); });
     console::SetScriptedKeys(std::move(keys));
-    app::CommandLoop();
+    app::CommandLoop(run_);
     console::SetKeyWaitHook({});
     return seen;
   }
+
+  app::RunState run_;
 };
 
 TEST_F(ListWindow, TheLineOfAFileHasItsFiftyTwoColumns) {

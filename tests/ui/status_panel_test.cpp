@@ -68,7 +68,8 @@ TEST(StatusPanelCounters, HundredThousandDuplicatesReadSoOnTheList) {
   session.Keys({27}, [&](size_t) {
     if (seen.empty()) seen = CounterField(kDuplicatesRow);
   });
-  app::CommandLoop();
+  app::RunState run;
+  app::CommandLoop(run);
   EXPECT_EQ(seen, " 100000  ");
 }
 
@@ -85,7 +86,7 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
   Session::Select(0);
   session.Keys({'y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
   EXPECT_EQ(scan::Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");

@@ -46,7 +46,6 @@ std::string Lines(std::mt19937& random, size_t bytes, int shortest, int longest,
 TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
   for (const bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "check without AVX2" : "check this processor allows");
-    viewer::UsePlainStretchCheck(plain);
     std::mt19937 random(5);
     int shortCuts = 0;
     for (int round = 0; round < 24; ++round) {
@@ -81,6 +80,7 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
       const View expected = Walked(*walked);
       for (int start : {0, 1, 2}) {
         auto p = Open("f");
+        viewer::UsePlainStretchCheck(*p, plain);
         viewer::GoTop(*p);
         for (int k = 0; k < start * 200; ++k) viewer::LineDown(*p);  // End from further down too
         const uint64_t loads = p->chunkLoads;
@@ -96,7 +96,6 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
     }
     EXPECT_GT(shortCuts, 5);  // the short cut was taken, not only the walk
   }
-  viewer::UsePlainStretchCheck(false);
 }
 
 // The same through texts that mix long lines, CR LF, short lines, lone CRs and
@@ -106,7 +105,6 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesCrsAndBinary) {
   const int count = rounds != nullptr ? std::atoi(rounds) : 12;
   for (const bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "check without AVX2" : "check this processor allows");
-    viewer::UsePlainStretchCheck(plain);
     std::mt19937 random(9);
     int shortCuts = 0;
     for (int round = 0; round < count; ++round) {
@@ -148,6 +146,7 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesCrsAndBinary) {
       const View expected = Walked(*walked);
       for (int start : {0, 1}) {
         auto p = Open("f");
+        viewer::UsePlainStretchCheck(*p, plain);
         for (int k = 0; k < start * 300; ++k) viewer::LineDown(*p);
         const uint64_t loads = p->chunkLoads;
         viewer::GoBottom(*p);
@@ -157,7 +156,6 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesCrsAndBinary) {
     }
     EXPECT_GT(shortCuts, count / 2);  // the short cut was taken, not only the walk
   }
-  viewer::UsePlainStretchCheck(false);
 }
 
 // The text the short cut passes and where it stops, placed against its reads
@@ -319,13 +317,13 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
        Cut::Through},
   };
   for (const bool plain : {false, true}) {
-    viewer::UsePlainStretchCheck(plain);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (plain ? ", check without AVX2" : ""));
       Write("f", c.bytes);
       auto walked = Open("f");
       const View expected = Walked(*walked);
       auto p = Open("f");
+      viewer::UsePlainStretchCheck(*p, plain);
       viewer::GoBottom(*p);
       const View got = Of(*p);
       EXPECT_EQ(got, expected) << "chunk " << got.chunkStart << " top " << got.topIndex << " line "
@@ -341,7 +339,6 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
       EXPECT_EQ(int(cut), int(c.cut)) << loads << " chunk reads";
     }
   }
-  viewer::UsePlainStretchCheck(false);
 }
 
 // Refused the memory for its reads, End takes the walk all the way.

@@ -1,0 +1,15 @@
+#pragma once
+// What one run of the program keeps for the report writer and the file
+// operations: made when the run starts and handed down by reference, so a new
+// run starts from nothing.
+#include "fileops/reclaim_state.h"
+#include "report/report.h"
+
+namespace app {
+
+struct RunState {
+  report::ReportState reports;
+  fileops::ReclaimState reclaim;
+};
+
+}  // namespace app

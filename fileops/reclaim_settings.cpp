@@ -1,9 +1,0 @@
-#include "fileops/reclaim_settings.h"
-
-namespace fileops {
-
-ReclaimSettings Reclaim;
-
-void ResetReclaimSettings() { Reclaim = {}; }
-
-}  // namespace fileops
