@@ -83,38 +83,11 @@ bool PlainPart(const std::string& part) { return !part.empty() && part != "." &&
 
 }  // namespace
 
-bool TakeOpenOption(int& argc, char** argv, std::string& error) {
-  review.given = false;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string value;
-    if (arg.size() > 7 && arg.substr(0, 7) == "--open=") {
-      value = std::string(arg.substr(7));
-    } else if (arg == "--open") {
-      if (i + 1 >= argc) {
-        error = "--open needs a report, as in --open=dupes.json";
-        return false;
-      }
-      value = argv[++i];
-    } else if (arg == "--open=") {
-      error = "--open needs a report, as in --open=dupes.json";
-      return false;
-    } else {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    if (!review.given) SplitLine(value);  // the first of a repeated option wins
-    review.given = true;
-  }
-  if (kept < argc) argv[kept] = nullptr;
-  argc = kept;
-  return true;
-}
-
 bool Reviewing() { return review.given; }
 
-bool LoadReview(std::string& error) {
+bool LoadReview(const std::string& given, std::string& error) {
+  review.given = true;
+  SplitLine(given);
   const std::string name = "--open=" + review.fileName;
   if (!report::ReadJsonReport(review.fileName, review.line, review.report, error)) {
     error = name + ": " + error;

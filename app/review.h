@@ -6,14 +6,12 @@
 
 namespace app {
 
-// Takes --open=FILE (or --open FILE) out of the argument vector. False with a
-// message naming the option when its value is missing.
-bool TakeOpenOption(int& argc, char** argv, std::string& error);
 // A report was given.
 bool Reviewing();
-// Reads and checks the report once the drive map is built. False with the
-// reason: a damaged or foreign file, or a path on no drive (exit code 1).
-bool LoadReview(std::string& error);
+// Reads and checks the report --open gave (FILE or FILE:N) once the drive map
+// is built. False with the reason: a damaged or foreign file, or a path on no
+// drive (exit code 1).
+bool LoadReview(const std::string& given, std::string& error);
 // Puts the report's groups in the tables (the pool exists) and says so on the
 // title row.
 void ListReview();

@@ -1,16 +1,16 @@
 #include "app/run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/drive_map.h"
 #include "app/options.h"
 #include "app/review.h"
 #include "app/run_state.h"
+#include "app/usage.h"
 #include "console/keyboard.h"
 #include "console/process.h"
 #include "console/screen.h"
@@ -47,8 +47,6 @@
 
 namespace app {
 namespace {
-
-constexpr const char* kVersionText = "zuk 1.50\n";
 
 // Hides the progress window at the end of a phase.
 void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
@@ -102,8 +100,8 @@ bool InitialiseScreenAndTables() {
   return true;
 }
 
-void StartUp(int argc, char** argv, RunState& run) {
-  ParseOptions(argc, argv, run.reports);
+// The options are in effect: the screen and the tables.
+void StartUp() {
   console::StdOut("Timing system...", 0x07);
   console::Beep(3000);
   scan::Run.VideoAdapter = console::DetectVideoAdapter();
@@ -241,43 +239,6 @@ void ProcessingPass() {
   }
 }
 
-// The message repeats the user's argument: its control bytes are shown as <HH>.
-std::string VisibleControls(const std::string& text) {
-  std::string out;
-  console::AppendEscapedControls(out, text);
-  return out;
-}
-
-// Host options answered before anything else: they print and end at once. A
-// bad option beside --drives is the command-line error it is in any run.
-bool HandleInformationOptions(int argc, char** argv, RunState& run) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--drives") == 0) {
-      host::BuildDriveMap();
-      std::string error;
-      if (!TakeReclaimOptions(argc, argv, run.reclaim.settings, error)) {
-        console::StdErr("zuk: " + VisibleControls(error) + "\n");
-        console::EndProgram(1);
-      }
-      CheckOptionsBesideDrives(argc, argv);
-      console::RequestStdOut(true);
-      PrintDriveMap();
-      console::RequestStdOut(false);
-      return true;
-    }
-    const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
-    if (!help && std::strcmp(argv[i], "--version") != 0) continue;
-    console::RequestStdOut(true);
-    if (help)
-      PrintHelp();
-    else
-      console::StdOut(kVersionText);
-    console::RequestStdOut(false);
-    return true;
-  }
-  return false;
-}
-
 // A failed unattended run gives the screen back as a normal exit does.
 void UnattendedExitScreen() {
   console::WinRestoreScreen();
@@ -287,29 +248,9 @@ void UnattendedExitScreen() {
 
 int Run(int argc, char** argv) {
   RunState run;
-  std::string error;
-  if (!host::TakeSubstOptions(argc, argv, error) ||
-      !TakeFilterAndFormatOptions(argc, argv, run.reports, error) ||
-      !TakeReportOptions(argc, argv, error) || !TakeSpeedOptions(argc, argv, error) ||
-      !TakeScreenOptions(argc, argv) || !TakeOpenOption(argc, argv, error)) {
-    console::StdErr("zuk: " + VisibleControls(error) + "\n");
-    return 1;
-  }
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
-  if (HandleInformationOptions(argc, argv, run)) return 0;
-  host::BuildDriveMap();
-  // After the drive map: a protected directory may be given as an X:\ path.
-  if (!TakeReclaimOptions(argc, argv, run.reclaim.settings, error)) {
-    console::StdErr("zuk: " + VisibleControls(error) + "\n");
-    return 1;
-  }
-  // A report to review is read whole before the screen is set up: a damaged one
-  // is an error like a bad option.
-  if (Reviewing() && !LoadReview(error)) {
-    console::StdErr("zuk: " + VisibleControls(error) + "\n");
-    return 1;
-  }
-  StartUp(argc, argv, run);
+  if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
+  StartUp();
   if (Reviewing()) ListReview();
   MainLoop(run);
 }
@@ -330,14 +271,9 @@ void EndShortRun(scan::Shortage what) {
 
 int RunZuk(int argc, char** argv) {
   scan::SetObserver(&engineView);
-  // The arguments are upper-cased in place: work on a copy the caller keeps.
-  std::vector<std::string> copies(argv, argv + argc);
-  std::vector<char*> args;
-  for (auto& text : copies) args.push_back(text.data());
-  args.push_back(nullptr);
   int code;
   try {
-    code = Run(argc, args.data());
+    code = Run(argc, argv);
   } catch (const console::ProgramExit& exit) {
     code = exit.code;
   } catch (const std::bad_alloc&) {
@@ -373,7 +309,6 @@ void ResetProcess() {
   ui::ResetFilterState();
   scan::ResetFilters();
   scan::ResetProtectedDirectories();
-  ResetReportOptions();
   console::RequestStdOut(false);
 }
 

@@ -19,15 +19,12 @@ namespace bench {
 
 // False (with the reason on standard error) when DIR cannot be drive C:.
 inline bool SetUpOneDrive(const char* program, const char* dir) {
-  std::vector<std::string> args{program, "--subst", "C:", dir};
-  std::vector<char*> av;
-  for (auto& a : args) av.push_back(a.data());
-  int ac = static_cast<int>(av.size());
-  std::string error;
-  if (!host::TakeSubstOptions(ac, av.data(), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  const host::DriveDirectory root = host::CheckDriveDirectory(dir);
+  if (root.root.empty()) {
+    std::fprintf(stderr, "%s: C: %s\n", program, root.problem.c_str());
     return false;
   }
+  host::SetSubstitutedDrives({{2, root.root}});
   host::BuildDriveMap();
   console::ConsoleStart(false);
   console::WinUnitInit(-1, 3, 10, 1);

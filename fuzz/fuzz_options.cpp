@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
@@ -37,16 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   args.push_back(current);
   if (args.size() > 40) return 0;
+  const std::vector<std::string> given = args;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  // Reading the line has no effect: twice, the same value.
+  if (!(app::ParseCommandLine(argc, argv.data()) == app::ParseCommandLine(argc, argv.data())))
+    __builtin_trap();
   fuzzing::WorkInPrivateDirectory("zuk-fuzz-options-cwd");
   app::ResetProcess();
   scan::Run.AllowTerminal = false;
   console::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
   console::SetScriptedKeys(std::vector<uint16_t>(8, 27));
-  int code = app::RunZuk(static_cast<int>(args.size()), argv.data());
+  int code = app::RunZuk(argc, argv.data());
+  // The run reads its arguments and leaves them as they were.
+  if (args != given) __builtin_trap();
   console::TakeCapturedStdOut();
   console::TakeCapturedStdErr();
   // Every documented exit code is an answer (4: a report refused, as /l= naming a

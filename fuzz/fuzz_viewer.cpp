@@ -71,14 +71,10 @@ const std::string& Directory() {
       std::error_code ec;
       fs::remove_all(path, ec);
     });
-    std::vector<std::string> args{"zuk", "--subst", "C:", path.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(args.size());
-    std::string error;
     host::ResetDriveMap();
-    if (!host::TakeSubstOptions(argc, argv.data(), error)) __builtin_trap();
+    const host::DriveDirectory root = host::CheckDriveDirectory(path.string());
+    if (root.root.empty()) __builtin_trap();
+    host::SetSubstitutedDrives({{2, root.root}});
     host::BuildDriveMap();
     console::ConsoleStart(false);
     return path.string();

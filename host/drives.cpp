@@ -33,7 +33,7 @@ struct DriveSlot {
 };
 
 // The drive letters as DOS keeps them, and the directories behind them.
-// Written by TakeSubstOptions (the letters given), BuildDriveMap and
+// Written by SetSubstitutedDrives (the letters given), BuildDriveMap and
 // ResetDriveMap (the whole map), SetCurrentDrive and SetCurrentDirParts, and
 // HeldDriveRoot, which opens a mounted drive's directory on its first use.
 struct DriveMap {
@@ -91,46 +91,6 @@ std::string WorkingDirectory() {
   std::string result(cwd);
   free(cwd);
   return RealPath(result);
-}
-
-// "X:" or "X", any case, C to Z; -1 otherwise.
-int ParseDriveLetter(std::string_view text) {
-  if (text.size() == 2 && text[1] == ':') text.remove_suffix(1);
-  if (text.size() != 1) return -1;
-  char c = char(text[0] & ~0x20);
-  return c >= 'C' && c <= 'Z' ? c - 'A' : -1;
-}
-
-bool AddSubst(std::string_view letter, const std::string& dir,
-              std::vector<std::pair<int, std::string>>& found, std::string& error) {
-  int drive = ParseDriveLetter(letter);
-  if (drive < 0) {
-    error = "--subst: '" + std::string(letter) + "' is not a drive letter from C: to Z:";
-    return false;
-  }
-  std::string name = "--subst " + std::string(1, char('A' + drive)) + ": ";
-  for (const auto& s : found) {
-    if (s.first == drive) {
-      error = name + "the drive is given twice";
-      return false;
-    }
-  }
-  std::string real = RealPath(dir);
-  struct stat st;
-  if (real.empty() || stat(real.c_str(), &st) != 0) {
-    error = name + "'" + dir + "': " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    error = name + "'" + dir + "' is not a directory";
-    return false;
-  }
-  if (faccessat(AT_FDCWD, real.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
-    error = name + "'" + dir + "' is not a readable directory";
-    return false;
-  }
-  found.emplace_back(drive, real);
-  return true;
 }
 
 // Mount points are written with octal escapes for blanks and backslashes.
@@ -243,34 +203,24 @@ void ChooseCurrentDrive(const std::string& cwd) {
 
 }  // namespace
 
-bool TakeSubstOptions(int& argc, char** argv, std::string& error) {
-  if (argc < 1) return true;
-  std::vector<char*> kept;
-  auto found = driveMap.substs;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view letter;
-    if (arg == "--subst" && i + 2 < argc) {
-      letter = argv[i + 1];
-      i += 2;
-    } else if (arg.starts_with("--subst=") && i + 1 < argc) {
-      letter = arg.substr(8);
-      i += 1;
-    } else if (arg == "--subst" || arg.starts_with("--subst=")) {
-      error = "--subst needs a drive letter and a directory, as in: --subst D: /home/me";
-      return false;
-    } else {
-      kept.push_back(argv[i]);
-      continue;
-    }
-    if (!AddSubst(letter, argv[i], found, error)) return false;
+DriveDirectory CheckDriveDirectory(const std::string& dir) {
+  DriveDirectory checked;
+  const std::string real = RealPath(dir);
+  struct stat st;
+  if (real.empty() || stat(real.c_str(), &st) != 0) {
+    checked.problem = "'" + dir + "': " + std::strerror(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    checked.problem = "'" + dir + "' is not a directory";
+  } else if (faccessat(AT_FDCWD, real.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+    checked.problem = "'" + dir + "' is not a readable directory";
+  } else {
+    checked.root = real;
   }
-  driveMap.substs = std::move(found);
-  for (size_t k = 0; k < kept.size(); ++k) argv[1 + k] = kept[k];
-  int remaining = 1 + int(kept.size());
-  if (remaining < argc) argv[remaining] = nullptr;  // inside the old vector
-  argc = remaining;
-  return true;
+  return checked;
+}
+
+void SetSubstitutedDrives(std::vector<std::pair<int, std::string>> roots) {
+  driveMap.substs = std::move(roots);
 }
 
 void BuildDriveMap() {

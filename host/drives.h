@@ -3,17 +3,23 @@
 // of each, as DOS keeps them.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
 
 constexpr int kDriveCount = 26;  // 0 = A: .. 25 = Z:
 
-// Takes "--subst X: DIR" (also "--subst X DIR", "--subst=X: DIR"; any case) out
-// of the argument vector (argv is compacted in place, argc updated). On a bad
-// letter, a letter given twice or a DIR that is not a readable directory: false
-// with a message, argv untouched.
-bool TakeSubstOptions(int& argc, char** argv, std::string& error);
+// A directory a drive letter may stand for: its real path as `root`, or (root
+// empty) the problem, naming the directory as given: "'DIR': No such file or
+// directory", "'DIR' is not a directory", "'DIR' is not a readable directory".
+struct DriveDirectory {
+  std::string root, problem;
+};
+DriveDirectory CheckDriveDirectory(const std::string& dir);
+// The drives the map is built with from now on: each letter (2 = C:) standing
+// for a root CheckDriveDirectory gave. None: the mounted file systems.
+void SetSubstitutedDrives(std::vector<std::pair<int, std::string>> roots);
 // Maps the letters: the substituted drives if any were given, else the mounted
 // real file systems (C: = "/"). Also sets the current drive and its directory
 // from the working directory.

@@ -35,19 +35,36 @@ bool AnyMatches(const std::vector<Exclusion>& globs, const host::HostEntry& entr
 
 }  // namespace
 
-bool AddExclude(std::string_view glob, std::string& error) {
-  Exclusion exclusion;
+namespace {
+
+// The exclusion a glob stands for; false with a reason when nothing is left to match.
+bool ReadExclusion(std::string_view glob, Exclusion& exclusion, bool& path, std::string& error) {
   while (glob.size() > 1 && glob.back() == '/') {
     exclusion.directoriesOnly = true;
     glob.remove_suffix(1);
   }
-  const bool path = glob.find('/') != std::string_view::npos;
+  path = glob.find('/') != std::string_view::npos;
   while (!glob.empty() && glob.front() == '/') glob.remove_prefix(1);
   if (glob.empty()) {
     error = "needs a glob to match names or paths below the drive root";
     return false;
   }
   exclusion.glob = std::string(glob);
+  return true;
+}
+
+}  // namespace
+
+bool CheckExclude(std::string_view glob, std::string& error) {
+  Exclusion exclusion;
+  bool path = false;
+  return ReadExclusion(glob, exclusion, path, error);
+}
+
+bool AddExclude(std::string_view glob, std::string& error) {
+  Exclusion exclusion;
+  bool path = false;
+  if (!ReadExclusion(glob, exclusion, path, error)) return false;
   (path ? filters.paths : filters.names).push_back(std::move(exclusion));
   return true;
 }

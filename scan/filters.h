@@ -18,6 +18,8 @@ namespace scan {
 // names, no leading "/"): a leading "/" only anchors, a trailing "/" limits the
 // glob to directories. False with a reason when nothing would be left to match.
 bool AddExclude(std::string_view glob, std::string& error);
+// What AddExclude would say of the glob, adding nothing.
+bool CheckExclude(std::string_view glob, std::string& error);
 
 // A size in bytes, or a whole number followed by K, M, G or T (powers of 1024,
 // either case). nullopt for anything else or more than 64 bits.

@@ -88,17 +88,26 @@ bool IsAllPattern(const PartPattern& name, const PartPattern& extension) {
          extension.chars == std::string(kExtensionLength, '?');
 }
 
-}  // namespace
-
-int SetScanMask(std::string_view text) {
-  if (text.empty() || text.size() > kMaxMaskLength) return 0;
+// The patterns of a mask's name and extension; false when the text is no mask.
+bool CompileMask(std::string_view text, PartPattern& name, PartPattern& ext) {
+  if (text.empty() || text.size() > kMaxMaskLength) return false;
   const size_t dot = text.find('.');
   const std::string_view base = text.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  return CompilePart(base, kNameLength, name) && CompilePart(extension, kExtensionLength, ext);
+}
+
+}  // namespace
+
+bool ValidScanMask(std::string_view text) {
   PartPattern name, ext;
-  if (!CompilePart(base, kNameLength, name) || !CompilePart(extension, kExtensionLength, ext))
-    return 0;
+  return CompileMask(text, name, ext);
+}
+
+int SetScanMask(std::string_view text) {
+  PartPattern name, ext;
+  if (!CompileMask(text, name, ext)) return 0;
   namePattern = std::move(name);
   extensionPattern = std::move(ext);
   Mask.MaskIsAll = IsAllPattern(namePattern, extensionPattern) ? 1 : 0;

@@ -14,6 +14,8 @@
 #include <random>
 #include <sstream>
 
+#include "app/options.h"
+#include "app/options_testing.h"
 #include "app/run.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -252,13 +254,13 @@ bool TempTree::Exists(const std::string& rel) const {
 std::string MapDrives(std::vector<std::string> substArgs) {
   InLowestDrive inDrive(substArgs);
   substArgs.insert(substArgs.begin(), "zuk");
-  std::vector<char*> argv;
-  for (auto& arg : substArgs) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(substArgs.size());
+  std::vector<const char*> argv;
+  for (const auto& arg : substArgs) argv.push_back(arg.c_str());
+  const app::Options options = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  if (options.problem) return options.problem->message;
   std::string error;
   host::ResetDriveMap();
-  if (!host::TakeSubstOptions(argc, argv.data(), error)) return error.empty() ? "refused" : error;
+  if (!app::ApplySubstitutions(options, error)) return error;
   host::BuildDriveMap();
   return "";
 }

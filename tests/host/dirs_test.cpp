@@ -186,8 +186,7 @@ TEST_F(DirectoryRead, DirectoriesFarBelowOpenInOneStepWithoutLinks) {
 
 TEST_F(DirectoryRead, ProcIsAPseudoFileSystem) {
   if (!std::filesystem::exists("/proc/self")) GTEST_SKIP() << "no /proc here";
-  std::vector<std::string> args{"zuk", "--subst", "P:", "/proc"};
-  ASSERT_EQ(hosttest::TakeSubsts(args), "");
+  ASSERT_EQ(hosttest::Substitute({{"P:", "/proc"}}), "");
   host::BuildDriveMap();
   EXPECT_TRUE(host::IsPseudoFileSystem(host::OpenDriveRoot(15)));
 }

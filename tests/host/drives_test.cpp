@@ -17,18 +17,13 @@ namespace {
 
 using host::DirParts;
 using hosttest::HostTree;
-using hosttest::TakeSubsts;
+using hosttest::Substitute;
 
-using SubstOptions = HostTree;
+using SubstitutedDrives = HostTree;
 
-TEST_F(SubstOptions, TakesEveryPairOutAndLeavesTheRest) {
+TEST_F(SubstitutedDrives, AreTheOnlyDrives) {
   tree.Dir("d");
-  std::vector<std::string> left;
-  EXPECT_EQ(TakeSubsts({"zuk", "/d=c", "--subst", "c:", tree.path(), "/m=alias", "--subst=E",
-                        tree.Abs("d"), "/l=x"},
-                       &left),
-            "");
-  EXPECT_EQ(left, (std::vector<std::string>{"zuk", "/d=c", "/m=alias", "/l=x"}));
+  EXPECT_EQ(Substitute({{"C:", tree.path()}, {"E:", tree.Abs("d")}}), "");
   host::BuildDriveMap();
   EXPECT_TRUE(host::DriveExists(2));
   EXPECT_TRUE(host::DriveIsSubst(2));
@@ -36,40 +31,31 @@ TEST_F(SubstOptions, TakesEveryPairOutAndLeavesTheRest) {
   EXPECT_EQ(host::DriveHostRoot(4), tree.Abs("d"));
 }
 
-TEST_F(SubstOptions, RefusesBadLettersAndDirectories) {
+TEST_F(SubstitutedDrives, AreReadableDirectories) {
   tree.File("file", "x");
-  std::string dir = tree.path();
-  struct Case {
-    std::vector<std::string> args;
-    std::string errorHas;
+  const struct Case {
+    std::string dir, problem;
   } cases[] = {
-      {{"zuk", "--subst", "A:", dir}, "'A:' is not a drive letter from C: to Z:"},
-      {{"zuk", "--subst", "B", dir}, "'B' is not a drive letter"},
-      {{"zuk", "--subst", "CD:", dir}, "'CD:' is not a drive letter"},
-      {{"zuk", "--subst", "1:", dir}, "not a drive letter"},
-      {{"zuk", "--subst", "D:", tree.Abs("missing")}, "No such file or directory"},
-      {{"zuk", "--subst", "D:", tree.Abs("file")}, "is not a directory"},
-      {{"zuk", "--subst", "D:"}, "--subst needs a drive letter and a directory"},
-      {{"zuk", "--subst"}, "--subst needs a drive letter and a directory"},
-      {{"zuk", "--subst", "D:", dir, "--subst", "d", dir}, "D: the drive is given twice"},
+      {tree.Abs("missing"), "'" + tree.Abs("missing") + "': No such file or directory"},
+      {tree.Abs("file"), "'" + tree.Abs("file") + "' is not a directory"},
+      {tree.Abs("file") + "/below", "'" + tree.Abs("file") + "/below': Not a directory"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> left;
-    std::string error = TakeSubsts(c.args, &left);
-    EXPECT_NE(error.find(c.errorHas), std::string::npos) << c.args[2] << ": " << error;
-    EXPECT_EQ(left.size(), c.args.size()) << "argv must stay whole on an error";
-    host::ResetDriveMap();
+    const host::DriveDirectory checked = host::CheckDriveDirectory(c.dir);
+    EXPECT_EQ(checked.problem, c.problem);
+    EXPECT_EQ(checked.root, "") << c.dir;
   }
+  EXPECT_EQ(host::CheckDriveDirectory(tree.path()).root, tree.path());
+  EXPECT_EQ(host::CheckDriveDirectory(tree.path()).problem, "");
 }
 
-TEST_F(SubstOptions, RefusesADirectoryThatCannotBeRead) {
+TEST_F(SubstitutedDrives, RefuseADirectoryThatCannotBeRead) {
   tree.Dir("locked");
   chmod(tree.Abs("locked").c_str(), 0300);
   harness::GiveToNobody(tree.path());
   harness::AsUserTheBitsHoldFor([&] {
-    EXPECT_NE(
-        TakeSubsts({"zuk", "--subst", "D:", tree.Abs("locked")}).find("not a readable directory"),
-        std::string::npos);
+    EXPECT_EQ(host::CheckDriveDirectory(tree.Abs("locked")).problem,
+              "'" + tree.Abs("locked") + "' is not a readable directory");
   });
 }
 
@@ -97,8 +83,7 @@ TEST_F(DriveMap, CurrentDriveIsTheDeepestHolderOfTheWorkingDirectory) {
 TEST_F(DriveMap, ComparesRealPathsThroughLinks) {
   tree.Dir("real/sub");
   std::filesystem::create_directory_symlink(tree.Abs("real"), tree.Abs("link"));
-  std::vector<std::string> args{"zuk", "--subst", "G:", tree.Abs("link")};
-  ASSERT_EQ(TakeSubsts(args), "");
+  ASSERT_EQ(Substitute({{"G:", tree.Abs("link")}}), "");
   hosttest::WorkingDir here(tree.Abs("real/sub"));
   host::BuildDriveMap();
   EXPECT_EQ(host::GetCurrentDrive(), 6);

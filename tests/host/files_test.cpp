@@ -83,8 +83,7 @@ TEST_F(FileByChain, OpensNothingButRegularFilesAndFollowsNoLink) {
 
 TEST_F(FileByChain, NeverReadsADevice) {
   if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
-  std::vector<std::string> args{"zuk", "--subst", "D:", "/dev"};
-  ASSERT_EQ(hosttest::TakeSubsts(args), "");
+  ASSERT_EQ(hosttest::Substitute({{"D:", "/dev"}}), "");
   host::BuildDriveMap();
   File file;
   EXPECT_FALSE(host::OpenForReading({3, {"zero"}}, file));

@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the host file service tests: a temporary tree mapped to
-// drive letters with --subst, and a working directory changed for one test.
+// drive letters as --subst maps them, and a working directory changed for one test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,20 +17,17 @@ namespace hosttest {
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
-// Runs the argument vector through TakeSubstOptions; error text or "".
-inline std::string TakeSubsts(std::vector<std::string> args,
-                              std::vector<std::string>* left = nullptr) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int argc = int(args.size());
-  std::string error;
-  bool ok = host::TakeSubstOptions(argc, argv.data(), error);
-  if (left != nullptr) left->assign(argv.begin(), argv.begin() + argc);
-  if (ok) {
-    EXPECT_TRUE(error.empty());
+// Maps each letter ("C:") to a directory, as --subst does: the first
+// directory's problem, or "".
+inline std::string Substitute(const std::vector<std::pair<std::string, std::string>>& letters) {
+  std::vector<std::pair<int, std::string>> roots;
+  for (const auto& [letter, dir] : letters) {
+    const host::DriveDirectory checked = host::CheckDriveDirectory(dir);
+    if (checked.root.empty()) return checked.problem;
+    roots.emplace_back(letter[0] - 'A', checked.root);
   }
-  return ok ? "" : (error.empty() ? "(no message)" : error);
+  host::SetSubstitutedDrives(std::move(roots));
+  return "";
 }
 
 // Makes `dir` the process's working directory until the end of the scope.
@@ -56,12 +53,12 @@ class HostTree : public ::testing::Test {
   // Maps each letter ("C:") to a directory of the tree (made if missing,
   // "" = the tree's root) and builds the drive map.
   void Map(const std::vector<std::pair<std::string, std::string>>& substs) {
-    std::vector<std::string> args{"zuk"};
+    std::vector<std::pair<std::string, std::string>> letters;
     for (const auto& [letter, rel] : substs) {
       if (!rel.empty()) tree.Dir(rel);
-      args.insert(args.end(), {"--subst", letter, rel.empty() ? tree.path() : tree.Abs(rel)});
+      letters.emplace_back(letter, rel.empty() ? tree.path() : tree.Abs(rel));
     }
-    ASSERT_EQ(TakeSubsts(args), "");
+    ASSERT_EQ(Substitute(letters), "");
     host::BuildDriveMap();
   }
 

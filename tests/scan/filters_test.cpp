@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/options_testing.h"
 #include "scan/walk_testing.h"
 #include "tests/scan/scan_fixture.h"
 
@@ -44,16 +45,13 @@ class Filters : public ScanTest, public ::testing::WithParamInterface<std::tuple
  protected:
   std::vector<std::string> WalkWith(const std::vector<std::string>& options,
                                     const std::string& root) {
-    std::vector<std::string> text{"zuk"};
-    text.insert(text.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(text.size());
-    std::string error;
+    std::vector<const char*> argv{"zuk"};
+    for (const std::string& arg : options) argv.push_back(arg.c_str());
+    const app::Options parsed = app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    // Every argument is a filter option: any other would be a problem.
+    EXPECT_EQ(parsed.problem, std::nullopt) << parsed.problem->message;
     report::ReportState reports;
-    EXPECT_TRUE(app::TakeFilterAndFormatOptions(argc, argv.data(), reports, error)) << error;
-    EXPECT_EQ(argc, 1) << "every filter option is taken out of the arguments";
+    app::ApplyScanFilters(parsed, reports);
     scan::ResetTables();
     Map({{"C:", root}});
     WalkDrive(2);
