@@ -4,13 +4,17 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "platform/cell_rows.h"
 #include "platform/screen.h"
 #include "platform/terminal_detail.h"
 #include "platform/winkit_detail.h"
+#include "platform/winkit_testing.h"
 
 namespace platform {
 
 namespace kit {
+
+bool cellByCell = false;
 
 namespace {
 
@@ -27,6 +31,10 @@ Rect Clip(Rect r) {
           std::min(r.right, ScreenCols() - 1)};
 }
 
+bool Overlap(Rect a, Rect b) {
+  return a.left <= b.right && a.right >= b.left && a.top <= b.bottom && a.bottom >= b.top;
+}
+
 void RebuildOwners() {
   owner.assign(static_cast<size_t>(ScreenRows()) * ScreenCols(), 0);
   for (int handle : stack) {
@@ -35,6 +43,12 @@ void RebuildOwners() {
       std::fill_n(owner.begin() + static_cast<std::ptrdiff_t>(row) * ScreenCols() + r.left,
                   std::max(0, r.right - r.left + 1), static_cast<int16_t>(handle));
     }
+  }
+  for (Window& w : windows) w.onTop = false;
+  for (auto it = stack.begin(); it != stack.end(); ++it) {
+    Window& w = *Find(*it);
+    w.onTop = std::none_of(it + 1, stack.end(),
+                           [&](int above) { return Overlap(w.Outer(), Find(above)->Outer()); });
   }
 }
 
@@ -90,18 +104,48 @@ void DrawContentRow(Window& w, int handle, int row, int first, int last) {
       if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
     return;
   }
-  const int16_t* owners = owner.data() + static_cast<size_t>(row) * ScreenCols();
   const WinCell* source = &w.At(br, 0);
   const int lastCol = w.posCol + w.viewCols - 1;
-  for (int col = first; col <= last; ++col) {
-    if (owners[col] != handle) continue;
-    const int bc = w.leftCol + col - w.posCol;
-    if (bc < 0 || bc >= w.cols || col == w.posCol || col == lastCol) {
+  // A window that no other overlaps owns every cell of its area: the cells
+  // inside the viewport's edges go to the screen straight from the buffer row.
+  const int innerFirst = std::max({first, w.posCol + 1, w.posCol - w.leftCol});
+  const int innerLast = std::min({last, lastCol - 1, w.posCol - w.leftCol + w.cols - 1});
+  if (w.onTop && innerFirst <= innerLast && !cellByCell) {
+    for (int col = first; col < innerFirst; ++col)
       detail::WriteCell(row, col, ContentCell(w, row, col));
+    detail::WriteWindowCells(row, innerFirst, source + (w.leftCol + innerFirst - w.posCol),
+                             innerLast - innerFirst + 1, colorTable.data());
+    for (int col = innerLast + 1; col <= last; ++col)
+      detail::WriteCell(row, col, ContentCell(w, row, col));
+    return;
+  }
+  const int16_t* owners = owner.data() + static_cast<size_t>(row) * ScreenCols();
+  // The cells go to the screen in runs of the window's own, in column order.
+  std::array<Cell, 256> run;
+  int runStart = first, runLength = 0;
+  auto flush = [&] {
+    if (cellByCell) {
+      for (int i = 0; i < runLength; ++i) detail::WriteCell(row, runStart + i, run[i]);
+    } else {
+      detail::WriteCells(row, runStart, run.data(), runLength);
+    }
+    runLength = 0;
+  };
+  for (int col = first; col <= last; ++col) {
+    if (owners[col] != handle) {
+      if (runLength > 0) flush();
       continue;
     }
-    detail::WriteCell(row, col, {source[bc].ch, colorTable[source[bc].color]});
+    if (runLength == static_cast<int>(run.size())) flush();
+    if (runLength == 0) runStart = col;
+    const int bc = w.leftCol + col - w.posCol;
+    if (bc < 0 || bc >= w.cols || col == w.posCol || col == lastCol) {
+      run[runLength++] = ContentCell(w, row, col);
+    } else {
+      run[runLength++] = {source[bc].ch, colorTable[source[bc].color]};
+    }
   }
+  if (runLength > 0) flush();
 }
 
 void BlankUncovered(Rect r) {
@@ -155,12 +199,13 @@ int ResolveColor(const Window& w, int color) {
   return color >= 1 && color <= kColors ? color : w.fill;
 }
 
-void DrawWindowPart(int handle, Rect r) {
+namespace {
+
+// The cells of r (inside the window's area and the screen) where the window
+// is topmost.
+void DrawWindowCells(int handle, Rect r) {
   Window& w = *Find(handle);
   const Rect outer = w.Outer();
-  // One cell more on each side keeps wide characters whole.
-  r = Clip({std::max(r.top, outer.top), std::max(r.left - 1, outer.left),
-            std::min(r.bottom, outer.bottom), std::min(r.right + 1, outer.right)});
   const Rect content = w.Content();
   std::vector<WinCell> top, bottom;
   for (int row = r.top; row <= r.bottom; ++row) {
@@ -184,6 +229,31 @@ void DrawWindowPart(int handle, Rect r) {
       detail::WriteCell(row, col, cell);
     }
   }
+}
+
+}  // namespace
+
+void DrawWindowPart(int handle, Rect r) {
+  const Rect outer = Find(handle)->Outer();
+  // One cell more on each side keeps wide characters whole.
+  DrawWindowCells(handle,
+                  Clip({std::max(r.top, outer.top), std::max(r.left - 1, outer.left),
+                        std::min(r.bottom, outer.bottom), std::min(r.right + 1, outer.right)}));
+}
+
+void RedrawTopmost(int handle) {
+  const Rect r = Clip(Find(handle)->Outer());
+  if (r.top > r.bottom || r.left > r.right) return;
+  // What drawing the whole region would do besides: the cell on either side of
+  // each row, drawn again by its own window first.
+  for (int row = r.top; row <= r.bottom; ++row) {
+    for (const int col : {r.left - 1, r.right + 1}) {
+      if (col < 0 || col >= ScreenCols()) continue;
+      const int16_t below = OwnerAt(row, col);
+      if (below != 0 && below != handle) DrawWindowCells(below, {row, col, row, col});
+    }
+  }
+  DrawWindowPart(handle, r);
 }
 
 void DrawContent(int handle) {
@@ -367,8 +437,14 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   if (!visible && !w->visible) return;
   // Shown again while on top (the message line, at every key): who owns which
   // cell is as it was, only the window's cells are drawn again.
+  // The topmost window owns every cell of its area: no other is drawn there
+  // but beside it.
   if (visible && w->visible && !kit::stack.empty() && kit::stack.back() == handle) {
-    kit::DrawRegion(w->Outer());
+    if (kit::cellByCell) {
+      kit::DrawRegion(w->Outer());
+    } else {
+      kit::RedrawTopmost(handle);
+    }
     return;
   }
   std::erase(kit::stack, handle);
@@ -388,6 +464,9 @@ WinCell WinGetCell(int handle, int row, int col) {
   if (w == nullptr || row < 0 || row >= w->rows || col < 0 || col >= w->cols) return {U' ', 0};
   return w->At(row, col);
 }
+
+void UseCellByCellWrites(bool cellByCell) { kit::cellByCell = cellByCell; }
+void UsePlainCellLoops(bool plain) { kit::ChooseCellLoops(plain); }
 
 void WinUnitReset() {
   kit::Reset();

@@ -29,6 +29,8 @@ struct Window {
   std::array<char32_t, 6> borderChars{};
   std::array<Title, 2> titles;
   bool visible = false;
+  // Shown, and no window shown above it overlaps it (set with the owners).
+  bool onTop = false;
 
   WinCell& At(int row, int col) { return buffer[static_cast<size_t>(row) * cols + col]; }
   Rect Content() const { return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1}; }
@@ -39,6 +41,9 @@ struct Window {
   }
 };
 
+// Set by UseCellByCellWrites: the quick ways of writing cells are not taken.
+extern bool cellByCell;
+
 // Null for a handle that names no window.
 Window* Find(int handle);
 // Colour index as stored in a buffer: -1 and unknown indices are the window's own.
@@ -47,6 +52,8 @@ int ResolveColor(const Window& w, int color);
 // window is the topmost one).
 void DrawWindowPart(int handle, Rect r);
 void DrawContent(int handle);
+// The topmost window's area drawn again, as the whole region would be.
+void RedrawTopmost(int handle);
 // After the buffer moved `rows` rows up (down when negative): the screen's cells
 // are moved along where nothing covers the window and it shows its whole
 // buffer, and only the rows that came in are drawn; else the content is drawn.
