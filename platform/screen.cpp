@@ -45,28 +45,6 @@ void WriteCell(int row, int col, Cell cell) {
 
 // The cells of one row in a single pass: a cell that neither is nor meets a
 // half of a wide character is set in place; the others take WriteCell's way.
-void WriteCells(int row, int col, const Cell* from, int count) {
-  if (row < 0 || row >= screenRows || col < 0 || count <= 0 || col + count > screenCols) {
-    for (int i = 0; i < count; ++i) WriteCell(row, col + i, from[i]);
-    return;
-  }
-  Cell* const line = &At(row, 0);
-  bool changed = false;
-  for (int i = 0; i < count; ++i) {
-    const int at = col + i;
-    const Cell cell = from[i];
-    Cell& old = line[at];
-    if (old == cell) continue;
-    if (cell.ch != 0 && old.ch != 0 && (at + 1 == screenCols || line[at + 1].ch != 0)) {
-      old = cell;
-      changed = true;
-      continue;
-    }
-    WriteCell(row, at, cell);
-  }
-  if (changed) ++generation;
-}
-
 void WriteWindowCells(int row, int col, const WinCell* from, int count, const uint8_t* attrs) {
   if (row < 0 || row >= screenRows || col < 0 || count <= 0 || col + count > screenCols) {
     for (int i = 0; i < count; ++i) WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});

@@ -13,9 +13,8 @@ namespace platform::detail {
 // Writes one cell as it stands (ch == 0 is the right half of a wide character)
 // and mends the wide character a write cuts in two.
 void WriteCell(int row, int col, Cell cell);
-// WriteCell for `count` cells from `col` on, in order.
-void WriteCells(int row, int col, const Cell* cells, int count);
-// The same for window buffer cells, their colour indices looked up in `attrs`.
+// WriteCell for `count` window buffer cells from `col` on, in order, their
+// colour indices looked up in `attrs`.
 void WriteWindowCells(int row, int col, const WinCell* cells, int count, const uint8_t* attrs);
 const Cell* ScreenCells();  // ScreenRows() x ScreenCols(), row by row
 // Moves the cells of the rectangle `rows` rows up (down when negative); the rows

@@ -99,53 +99,42 @@ Cell ContentCell(Window& w, int row, int col) {
 // ContentCell's work, with the row's buffer and owners looked up once.
 void DrawContentRow(Window& w, int handle, int row, int first, int last) {
   const int br = w.topRow + row - w.posRow;
-  if (br < 0 || br >= w.rows || owner.size() < static_cast<size_t>(row + 1) * ScreenCols()) {
+  if (br < 0 || br >= w.rows || owner.size() < static_cast<size_t>(row + 1) * ScreenCols() ||
+      cellByCell) {
     for (int col = first; col <= last; ++col)
       if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
     return;
   }
   const WinCell* source = &w.At(br, 0);
-  const int lastCol = w.posCol + w.viewCols - 1;
-  // A window that no other overlaps owns every cell of its area: the cells
-  // inside the viewport's edges go to the screen straight from the buffer row.
-  const int innerFirst = std::max({first, w.posCol + 1, w.posCol - w.leftCol});
-  const int innerLast = std::min({last, lastCol - 1, w.posCol - w.leftCol + w.cols - 1});
-  if (w.onTop && innerFirst <= innerLast && !cellByCell) {
-    for (int col = first; col < innerFirst; ++col)
-      detail::WriteCell(row, col, ContentCell(w, row, col));
-    detail::WriteWindowCells(row, innerFirst, source + (w.leftCol + innerFirst - w.posCol),
-                             innerLast - innerFirst + 1, colorTable.data());
-    for (int col = innerLast + 1; col <= last; ++col)
-      detail::WriteCell(row, col, ContentCell(w, row, col));
-    return;
-  }
   const int16_t* owners = owner.data() + static_cast<size_t>(row) * ScreenCols();
-  // The cells go to the screen in runs of the window's own, in column order.
-  std::array<Cell, 256> run;
-  int runStart = first, runLength = 0;
-  auto flush = [&] {
-    if (cellByCell) {
-      for (int i = 0; i < runLength; ++i) detail::WriteCell(row, runStart + i, run[i]);
-    } else {
-      detail::WriteCells(row, runStart, run.data(), runLength);
-    }
-    runLength = 0;
-  };
-  for (int col = first; col <= last; ++col) {
-    if (owners[col] != handle) {
-      if (runLength > 0) flush();
+  // The cells inside the viewport's edges go to the screen straight from the
+  // buffer row, in runs of the window's own: all of them in a window that no
+  // other overlaps.
+  const int innerFirst = std::max(w.posCol + 1, w.posCol - w.leftCol);
+  const int innerLast = std::min(w.posCol + w.viewCols - 2, w.posCol - w.leftCol + w.cols - 1);
+  for (int col = first; col <= last;) {
+    if (!w.onTop && owners[col] != handle) {
+      ++col;
       continue;
     }
-    if (runLength == static_cast<int>(run.size())) flush();
-    if (runLength == 0) runStart = col;
-    const int bc = w.leftCol + col - w.posCol;
-    if (bc < 0 || bc >= w.cols || col == w.posCol || col == lastCol) {
-      run[runLength++] = ContentCell(w, row, col);
-    } else {
-      run[runLength++] = {source[bc].ch, colorTable[source[bc].color]};
+    if (col < innerFirst || col > innerLast) {
+      detail::WriteCell(row, col, ContentCell(w, row, col));
+      ++col;
+      continue;
     }
+    int end = std::min(last, innerLast);
+    if (!w.onTop) {
+      for (int next = col + 1; next <= end; ++next) {
+        if (owners[next] != handle) {
+          end = next - 1;
+          break;
+        }
+      }
+    }
+    detail::WriteWindowCells(row, col, source + (w.leftCol + col - w.posCol), end - col + 1,
+                             colorTable.data());
+    col = end + 1;
   }
-  if (runLength > 0) flush();
 }
 
 void BlankUncovered(Rect r) {
@@ -359,6 +348,7 @@ void WinResize(int handle, int rows, int cols) {
       buffer[static_cast<size_t>(row) * cols + col] = w->At(row, col);
   }
   w->buffer = std::move(buffer);
+  w->firstRow = 0;
   w->rows = rows;
   w->cols = cols;
   w->viewRows = rows;

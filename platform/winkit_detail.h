@@ -32,7 +32,14 @@ struct Window {
   // Shown, and no window shown above it overlaps it (set with the owners).
   bool onTop = false;
 
-  WinCell& At(int row, int col) { return buffer[static_cast<size_t>(row) * cols + col]; }
+  // The buffer is a ring of rows, so that scrolling moves no cells: window
+  // row 0 is buffer row `firstRow`.
+  int firstRow = 0;
+
+  WinCell& At(int row, int col) {
+    const int at = row + firstRow < rows ? row + firstRow : row + firstRow - rows;
+    return buffer[static_cast<size_t>(at) * cols + col];
+  }
   Rect Content() const { return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1}; }
   Rect Outer() const {
     Rect r = Content();

@@ -169,8 +169,7 @@ void Write(int handle, int row, int col, int color, std::string_view text) {
 }
 
 void BlankRows(Window& w, int from, int to) {
-  std::fill(w.buffer.begin() + static_cast<std::ptrdiff_t>(from) * w.cols,
-            w.buffer.begin() + static_cast<std::ptrdiff_t>(to) * w.cols, WinCell{U' ', w.fill});
+  for (int row = from; row < to; ++row) std::fill_n(&w.At(row, 0), w.cols, WinCell{U' ', w.fill});
 }
 
 }  // namespace
@@ -229,8 +228,7 @@ void WinScrollUp(int handle, int rows) {
   Window* w = Find(handle);
   if (w == nullptr || rows <= 0) return;
   rows = std::min(rows, w->rows);
-  const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
-  std::move(w->buffer.begin() + shift, w->buffer.end(), w->buffer.begin());
+  w->firstRow = (w->firstRow + rows) % w->rows;
   BlankRows(*w, w->rows - rows, w->rows);
   kit::DrawScrolled(handle, rows);
 }
@@ -239,8 +237,7 @@ void WinScrollDown(int handle, int rows) {
   Window* w = Find(handle);
   if (w == nullptr || rows <= 0) return;
   rows = std::min(rows, w->rows);
-  const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
-  std::move_backward(w->buffer.begin(), w->buffer.end() - shift, w->buffer.end());
+  w->firstRow = (w->firstRow + w->rows - rows) % w->rows;
   BlankRows(*w, 0, rows);
   kit::DrawScrolled(handle, -rows);
 }
