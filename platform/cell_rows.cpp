@@ -34,6 +34,22 @@ uint64_t StorePlainCellsPlain(WinCell* cells, const char* bytes, size_t count, i
   return changed;
 }
 
+size_t CopyPlainCellsPlain(Cell* to, const WinCell* from, size_t count, const uint8_t* attrs,
+                           bool endsRow, bool& changed) {
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const char32_t ch = from[k].ch;
+    const uint8_t attr = attrs[from[k].color];
+    Cell& old = to[k];
+    if (old.ch == ch && old.attr == attr) continue;
+    const bool halfAfter = k + 1 < count ? to[k + 1].ch == 0 : !endsRow && to[count].ch == 0;
+    if (ch == 0 || old.ch == 0 || halfAfter) break;
+    old = {ch, attr};
+    changed = true;
+  }
+  return k;
+}
+
 #if defined(__SSE2__)
 __m128i Load(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
 #endif
@@ -75,15 +91,54 @@ __attribute__((target("avx2"))) uint64_t StorePlainCellsAvx2(WinCell* cells, con
 }
 #endif
 
+// Four screen cells at a time, each a 64-bit lane of character | attribute << 32
+// (the padding after the attribute is not compared, and written as 0), while
+// the four window cells have one colour.
+__attribute__((target("avx2"))) size_t CopyPlainCellsAvx2(Cell* to, const WinCell* from,
+                                                          size_t count, const uint8_t* attrs,
+                                                          bool endsRow, bool& changed) {
+  static_assert(sizeof(Cell) == 8 && sizeof(WinCell) == 8);
+  const __m256i characters = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i shown = _mm256_set1_epi64x(0xFFFFFFFFFF);  // the character and the attribute
+  const __m256i zero = _mm256_setzero_si256();
+  size_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    if ((k + 4 < count || !endsRow) && to[k + 4].ch == 0) break;
+    const __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+    const int color = from[k].color;
+    const __m256i colors = _mm256_set1_epi64x(
+        static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(color)) << 32));
+    const __m256i ch = _mm256_and_si256(cells, characters);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(_mm256_andnot_si256(characters, cells), colors)) !=
+        -1)
+      break;
+    auto* at = reinterpret_cast<__m256i*>(to + k);
+    const __m256i old = _mm256_loadu_si256(at);
+    const __m256i halves = _mm256_or_si256(
+        _mm256_cmpeq_epi64(ch, zero), _mm256_cmpeq_epi64(_mm256_and_si256(old, characters), zero));
+    if (_mm256_testz_si256(halves, halves) == 0) break;
+    const __m256i fresh =
+        _mm256_or_si256(ch, _mm256_set1_epi64x(static_cast<int64_t>(attrs[color]) << 32));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(_mm256_and_si256(old, shown), fresh)) != -1) {
+      _mm256_storeu_si256(at, fresh);
+      changed = true;
+    }
+  }
+  return k + CopyPlainCellsPlain(to + k, from + k, count - k, attrs, endsRow, changed);
+}
+
 struct Loops {
   bool (*holdsWideHalf)(const WinCell*, size_t) = HoldsWideHalfPlain;
   uint64_t (*storePlainCells)(WinCell*, const char*, size_t, int) = StorePlainCellsPlain;
+  size_t (*copyPlainCells)(Cell*, const WinCell*, size_t, const uint8_t*, bool,
+                           bool&) = CopyPlainCellsPlain;
 };
 
 Loops QuickestLoops() {
 #if defined(ZUK_CELLS_AVX2)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return {HoldsWideHalfAvx2, StorePlainCellsAvx2};
+  if (__builtin_cpu_supports("avx2"))
+    return {HoldsWideHalfAvx2, StorePlainCellsAvx2, CopyPlainCellsAvx2};
 #endif
   return {};
 }
@@ -120,6 +175,15 @@ bool HoldsWideHalf(const WinCell* cells, size_t count) {
 
 uint64_t StorePlainCells(WinCell* cells, const char* bytes, size_t count, int color) {
   return TheLoops().storePlainCells(cells, bytes, count, color);
+}
+
+}  // namespace platform::kit
+
+namespace platform::kit {
+
+size_t CopyPlainCells(Cell* to, const WinCell* from, size_t count, const uint8_t* attrs,
+                      bool endsRow, bool& changed) {
+  return TheLoops().copyPlainCells(to, from, count, attrs, endsRow, changed);
 }
 
 }  // namespace platform::kit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "platform/cell_rows.h"
 #include "platform/terminal_detail.h"
 
 namespace platform {
@@ -50,20 +51,15 @@ void WriteWindowCells(int row, int col, const WinCell* from, int count, const ui
     for (int i = 0; i < count; ++i) WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});
     return;
   }
-  Cell* const line = &At(row, 0);
+  Cell* const line = &At(row, col);
+  const bool endsRow = col + count == screenCols;
   bool changed = false;
-  for (int i = 0; i < count; ++i) {
-    const int at = col + i;
-    const char32_t ch = from[i].ch;
-    const uint8_t attr = attrs[from[i].color];
-    Cell& old = line[at];
-    if (old.ch == ch && old.attr == attr) continue;
-    if (ch != 0 && old.ch != 0 && (at + 1 == screenCols || line[at + 1].ch != 0)) {
-      old = {ch, attr};
-      changed = true;
-      continue;
-    }
-    WriteCell(row, at, {ch, attr});
+  for (int i = 0; i < count;) {
+    i += static_cast<int>(kit::CopyPlainCells(line + i, from + i, static_cast<size_t>(count - i),
+                                              attrs, endsRow, changed));
+    if (i == count) break;
+    WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});
+    ++i;
   }
   if (changed) ++generation;
 }

@@ -328,6 +328,7 @@ int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
   w.cols = cols;
   w.fill = fillColor >= 1 && fillColor <= kit::kColors ? fillColor : 1;
   w.buffer.assign(static_cast<size_t>(rows) * cols, WinCell{U' ', w.fill});
+  w.halves.assign(static_cast<size_t>(rows), false);
   w.viewRows = std::min(rows, ScreenRows());
   w.viewCols = std::min(cols, ScreenCols());
   kit::windows.push_back(std::move(w));
@@ -343,11 +344,14 @@ void WinResize(int handle, int rows, int cols) {
   if (rows == w->rows && cols == w->cols) return;
   const Rect old = w->Outer();
   std::vector<WinCell> buffer(static_cast<size_t>(rows) * cols, WinCell{U' ', w->fill});
+  std::vector<bool> halves(static_cast<size_t>(rows), false);
   for (int row = 0; row < std::min(rows, w->rows); ++row) {
+    halves[static_cast<size_t>(row)] = w->MayHoldHalves(row);
     for (int col = 0; col < std::min(cols, w->cols); ++col)
       buffer[static_cast<size_t>(row) * cols + col] = w->At(row, col);
   }
   w->buffer = std::move(buffer);
+  w->halves = std::move(halves);
   w->firstRow = 0;
   w->rows = rows;
   w->cols = cols;

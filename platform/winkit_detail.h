@@ -35,11 +35,16 @@ struct Window {
   // The buffer is a ring of rows, so that scrolling moves no cells: window
   // row 0 is buffer row `firstRow`.
   int firstRow = 0;
+  // For each buffer row: it may hold the right half of a wide character (a
+  // cell of ch 0); rows without one take plain text without a look.
+  std::vector<bool> halves;
 
-  WinCell& At(int row, int col) {
-    const int at = row + firstRow < rows ? row + firstRow : row + firstRow - rows;
-    return buffer[static_cast<size_t>(at) * cols + col];
+  int BufferRow(int row) const {
+    return row + firstRow < rows ? row + firstRow : row + firstRow - rows;
   }
+  WinCell& At(int row, int col) { return buffer[static_cast<size_t>(BufferRow(row)) * cols + col]; }
+  bool MayHoldHalves(int row) const { return halves[static_cast<size_t>(BufferRow(row))]; }
+  void NoteHalf(int row) { halves[static_cast<size_t>(BufferRow(row))] = true; }
   Rect Content() const { return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1}; }
   Rect Outer() const {
     Rect r = Content();

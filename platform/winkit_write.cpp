@@ -35,6 +35,7 @@ bool operator==(WinCell a, WinCell b) { return a.ch == b.ch && a.color == b.colo
 inline bool SetCell(Window& w, int row, int col, WinCell cell) {
   WinCell& old = w.At(row, col);
   if (old == cell) return false;
+  if (cell.ch == 0) w.NoteHalf(row);
   if (old.ch == 0 && cell.ch != 0 && col > 0) w.At(row, col - 1).ch = U' ';
   if (old.ch != 0 && col + 1 < w.cols && w.At(row, col + 1).ch == 0) {
     w.At(row, col + 1).ch = U' ';
@@ -126,7 +127,8 @@ size_t PutPlainBytes(Window& w, int row, int& col, int color, std::string_view t
   // Where neither these cells nor the one after them hold the right half of a
   // wide character, one-cell glyphs mend nothing: stored 64 at a time.
   const bool cellAfter = col + static_cast<int>(count) < w.cols;
-  if (!kit::cellByCell && !kit::HoldsWideHalf(cells, count + (cellAfter ? 1 : 0))) {
+  if (!kit::cellByCell &&
+      (!w.MayHoldHalves(row) || !kit::HoldsWideHalf(cells, count + (cellAfter ? 1 : 0)))) {
     for (size_t block = 0; block < count; block += 64) {
       const size_t length = std::min<size_t>(64, count - block);
       const uint64_t changed =
@@ -169,7 +171,10 @@ void Write(int handle, int row, int col, int color, std::string_view text) {
 }
 
 void BlankRows(Window& w, int from, int to) {
-  for (int row = from; row < to; ++row) std::fill_n(&w.At(row, 0), w.cols, WinCell{U' ', w.fill});
+  for (int row = from; row < to; ++row) {
+    std::fill_n(&w.At(row, 0), w.cols, WinCell{U' ', w.fill});
+    w.halves[static_cast<size_t>(w.BufferRow(row))] = false;
+  }
 }
 
 }  // namespace
