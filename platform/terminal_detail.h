@@ -32,10 +32,10 @@ int CodePointWidth(char32_t ch);
 char32_t CellSafe(char32_t ch);
 using platform::AppendUtf8;
 
-// One glyph of UTF-8 text at text[at] as DecodeText gives it; returns the
+// The glyph DecodeText gives for the UTF-8 text at utf8[at]; returns the
 // bytes it takes (at least one).
 size_t NextGlyph(std::string_view utf8, size_t at, Glyph& glyph);
-// Printable ASCII only: each byte is one cell as it is, so list lines can skip
+// Printable ASCII only: each byte is one cell as it is, so such text can skip
 // the general decoding.
 bool PlainAscii(std::string_view text);
 

@@ -430,9 +430,8 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   if (w == nullptr) return;
   if (!visible && !w->visible) return;
   // Shown again while on top (the message line, at every key): who owns which
-  // cell is as it was, only the window's cells are drawn again.
-  // The topmost window owns every cell of its area: no other is drawn there
-  // but beside it.
+  // cell is as it was, and the window owns every cell of its area, so only its
+  // cells and those just beside them are drawn again.
   if (visible && w->visible && !kit::stack.empty() && kit::stack.back() == handle) {
     if (kit::cellByCell) {
       kit::DrawRegion(w->Outer());

@@ -32,7 +32,7 @@ bool operator==(WinCell a, WinCell b) { return a.ch == b.ch && a.color == b.colo
 
 // Sets one buffer cell and mends a wide character it cuts in two; false when
 // the cell already held it (nothing changed, the mending included).
-inline bool SetCell(Window& w, int row, int col, WinCell cell) {
+bool SetCell(Window& w, int row, int col, WinCell cell) {
   WinCell& old = w.At(row, col);
   if (old == cell) return false;
   if (cell.ch == 0) w.NoteHalf(row);
