@@ -55,5 +55,6 @@ printf '%-32s' "dd, twice in 12288-byte reads"
 /usr/bin/time -f '%e s wall, %U s user, %M KB max RSS' sh -c \
   "dd if='$BIG' bs=12288 of=/dev/null 2>/dev/null; dd if='$BIG' bs=12288 of=/dev/null 2>/dev/null" 2>&1 | tail -1
 run "GoBottom (pager only)" "$BIG" pager
+run "GoBottom, --wide's chunks" "$BIG" pager-wide
 run "End + Esc (whole viewer)" "$BIG" viewer
 run "End + Esc on 1 MB" "$SMALL" viewer

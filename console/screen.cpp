@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "console/cell_rows.h"
 #include "console/console.h"
 #include "console/terminal_detail.h"
 
@@ -49,6 +50,26 @@ void WriteCell(int row, int col, Cell cell) {
   }
   if (cell.ch == 0 && (col == 0 || CodePointWidth(At(row, col - 1).ch) != 2)) cell.ch = U' ';
   old = cell;
+}
+
+// The cells of one row in a single pass: a cell that neither is nor meets a
+// half of a wide character is set in place; the others take WriteCell's way.
+void WriteWindowCells(int row, int col, const WinCell* from, int count, const uint8_t* attrs) {
+  if (row < 0 || row >= screen.rows || col < 0 || count <= 0 || col + count > screen.cols) {
+    for (int i = 0; i < count; ++i) WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});
+    return;
+  }
+  Cell* const line = &At(row, col);
+  const bool endsRow = col + count == screen.cols;
+  bool changed = false;
+  for (int i = 0; i < count;) {
+    i += static_cast<int>(kit::CopyPlainCells(line + i, from + i, static_cast<size_t>(count - i),
+                                              attrs, endsRow, changed));
+    if (i == count) break;
+    WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});
+    ++i;
+  }
+  if (changed) ++screen.generation;
 }
 
 const Cell* ScreenCells() { return screen.cells.data(); }

@@ -99,6 +99,8 @@ void AppendEscapedControls(std::string& out, std::string_view text, bool backsla
 // Fits text into exactly `cells` cells: shorter text is padded with blanks, longer
 // text is cut and ends in a visible mark ("~"). Wide characters are never split.
 std::string FitText(std::string_view utf8, int cells);
+// FitText's cells after what `out` holds.
+void AppendFitText(std::string& out, std::string_view utf8, int cells);
 // Same, but keeps the end of the text (for paths): "~" then the last cells.
 std::string FitTextTail(std::string_view utf8, int cells);
 // FitTextTail reads no more than this many bytes at the end of the text: any

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/winkit.h"
 
 namespace console::detail {
 
@@ -12,6 +13,9 @@ namespace console::detail {
 // Writes one cell as it stands (ch == 0 is the right half of a wide character)
 // and mends the wide character a write cuts in two.
 void WriteCell(int row, int col, Cell cell);
+// WriteCell for `count` window buffer cells from `col` on, in order, their
+// colour indices looked up in `attrs`.
+void WriteWindowCells(int row, int col, const WinCell* cells, int count, const uint8_t* attrs);
 const Cell* ScreenCells();  // ScreenRows() x ScreenCols(), row by row
 // Moves the cells of the rectangle `rows` rows up (down when negative); the rows
 // left behind keep their old cells for the caller to write.
@@ -28,7 +32,10 @@ int CodePointWidth(char32_t ch);
 char32_t CellSafe(char32_t ch);
 using console::AppendUtf8;
 
-// Printable ASCII only: each byte is one cell as it is, so list lines can skip
+// The glyph DecodeText gives for the UTF-8 text at utf8[at]; returns the
+// bytes it takes (at least one).
+size_t NextGlyph(std::string_view utf8, size_t at, Glyph& glyph);
+// Printable ASCII only: each byte is one cell as it is, so such text can skip
 // the general decoding.
 bool PlainAscii(std::string_view text);
 

@@ -79,26 +79,36 @@ std::vector<Piece> DecodePieces(std::string_view utf8) {
   pieces.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    char32_t cp = 0;
-    size_t len = DecodeUtf8(utf8, i, cp);
-    if (len == 0) {
-      cp = kReplacement;
-      len = 1;
-    }
-    if (cp < 0x20) {
-      cp = 0x2400 + cp;  // the Control Pictures block: a visible name for each C0 code
-    } else if (cp == 0x7F) {
-      cp = 0x2421;
-    }
-    const char32_t safe = detail::CellSafe(cp);
-    const int width = detail::CodePointWidth(safe) == 2 ? 2 : 1;
-    pieces.push_back({{safe, width}, i, i + len});
+    Glyph glyph{};
+    const size_t len = detail::NextGlyph(utf8, i, glyph);
+    pieces.push_back({glyph, i, i + len});
     i += len;
   }
   return pieces;
 }
 
 }  // namespace
+
+namespace detail {
+
+size_t NextGlyph(std::string_view utf8, size_t at, Glyph& glyph) {
+  char32_t cp = 0;
+  size_t len = DecodeUtf8(utf8, at, cp);
+  if (len == 0) {
+    cp = kReplacement;
+    len = 1;
+  }
+  if (cp < 0x20) {
+    cp = 0x2400 + cp;  // the Control Pictures block: a visible name for each C0 code
+  } else if (cp == 0x7F) {
+    cp = 0x2421;
+  }
+  const char32_t safe = CellSafe(cp);
+  glyph = {safe, CodePointWidth(safe) == 2 ? 2 : 1};
+  return len;
+}
+
+}  // namespace detail
 
 // Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the byte at i
 // does not start a valid, complete, shortest-form sequence.
@@ -247,19 +257,28 @@ std::vector<Glyph> DecodeText(std::string_view utf8) {
 }
 
 int TextCells(std::string_view utf8) {
+  if (PlainAscii(utf8)) return static_cast<int>(utf8.size());
   int cells = 0;
   for (const Piece& p : DecodePieces(utf8)) cells += p.glyph.width;
   return cells;
 }
 
-std::string FitText(std::string_view utf8, int cells) {
-  if (cells <= 0) return {};
-  if (utf8.size() <= static_cast<size_t>(cells) && PlainAscii(utf8))
-    return std::string(utf8) + std::string(cells - utf8.size(), ' ');
+void AppendFitText(std::string& out, std::string_view utf8, int cells) {
+  if (cells <= 0) return;
+  const auto field = static_cast<size_t>(cells);
+  if (utf8.size() <= field && PlainAscii(utf8)) {
+    out.append(utf8);
+    out.append(field - utf8.size(), ' ');
+    return;
+  }
   const std::vector<Piece> pieces = DecodePieces(utf8);
   int total = 0;
   for (const Piece& p : pieces) total += p.glyph.width;
-  if (total <= cells) return std::string(utf8) + std::string(cells - total, ' ');
+  if (total <= cells) {
+    out.append(utf8);
+    out.append(static_cast<size_t>(cells - total), ' ');
+    return;
+  }
   int used = 0;
   size_t end = 0;
   for (const Piece& p : pieces) {
@@ -267,7 +286,15 @@ std::string FitText(std::string_view utf8, int cells) {
     used += p.glyph.width;
     end = p.end;
   }
-  return std::string(utf8.substr(0, end)) + "~" + std::string(cells - 1 - used, ' ');
+  out.append(utf8.substr(0, end));
+  out += '~';
+  out.append(static_cast<size_t>(cells - 1 - used), ' ');
+}
+
+std::string FitText(std::string_view utf8, int cells) {
+  std::string out;
+  AppendFitText(out, utf8, cells);
+  return out;
 }
 
 namespace {
@@ -298,6 +325,20 @@ std::string FitTextTail(std::string_view whole, int cells) {
   // Only the end is decoded; when it is not the whole text, the text is longer
   // than the field for sure.
   const std::string_view utf8 = TailToFit(whole, cells);
+  // Printable ASCII is a cell a byte: the field is the text's last bytes.
+  if (PlainAscii(utf8)) {
+    const auto field = static_cast<size_t>(cells);
+    std::string out;
+    out.reserve(field);
+    if (utf8.size() == whole.size() && utf8.size() <= field) {
+      out.append(utf8);
+    } else {
+      out += '~';
+      out.append(utf8.substr(utf8.size() - (field - 1)));
+    }
+    out.resize(field, ' ');
+    return out;
+  }
   const std::vector<Piece> pieces = DecodePieces(utf8);
   if (utf8.size() == whole.size()) {
     int total = 0;
@@ -311,7 +352,10 @@ std::string FitTextTail(std::string_view whole, int cells) {
     used += it->glyph.width;
     begin = it->begin;
   }
-  return "~" + std::string(utf8.substr(begin)) + std::string(cells - 1 - used, ' ');
+  std::string out(1, '~');
+  out.append(utf8.substr(begin));
+  out.append(static_cast<size_t>(cells - 1 - used), ' ');
+  return out;
 }
 
 }  // namespace console

@@ -4,13 +4,17 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "console/cell_rows.h"
 #include "console/screen.h"
 #include "console/terminal_detail.h"
 #include "console/winkit_detail.h"
+#include "console/winkit_testing.h"
 
 namespace console {
 
 namespace kit {
+
+bool cellByCell = false;
 
 namespace {
 
@@ -33,6 +37,10 @@ Rect Clip(Rect r) {
           std::min(r.right, ScreenCols() - 1)};
 }
 
+bool Overlap(Rect a, Rect b) {
+  return a.left <= b.right && a.right >= b.left && a.top <= b.bottom && a.bottom >= b.top;
+}
+
 void RebuildOwners() {
   windowKit.owner.assign(static_cast<size_t>(ScreenRows()) * ScreenCols(), 0);
   for (int handle : windowKit.stack) {
@@ -42,6 +50,12 @@ void RebuildOwners() {
           windowKit.owner.begin() + static_cast<std::ptrdiff_t>(row) * ScreenCols() + r.left,
           std::max(0, r.right - r.left + 1), static_cast<int16_t>(handle));
     }
+  }
+  for (Window& w : windowKit.windows) w.onTop = false;
+  for (auto it = windowKit.stack.begin(); it != windowKit.stack.end(); ++it) {
+    Window& w = *Find(*it);
+    w.onTop = std::none_of(it + 1, windowKit.stack.end(),
+                           [&](int above) { return Overlap(w.Outer(), Find(above)->Outer()); });
   }
 }
 
@@ -93,22 +107,40 @@ Cell ContentCell(Window& w, int row, int col) {
 void DrawContentRow(Window& w, int handle, int row, int first, int last) {
   const int br = w.topRow + row - w.posRow;
   if (br < 0 || br >= w.rows ||
-      windowKit.owner.size() < static_cast<size_t>(row + 1) * ScreenCols()) {
+      windowKit.owner.size() < static_cast<size_t>(row + 1) * ScreenCols() || cellByCell) {
     for (int col = first; col <= last; ++col)
       if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
     return;
   }
-  const int16_t* owners = windowKit.owner.data() + static_cast<size_t>(row) * ScreenCols();
   const WinCell* source = &w.At(br, 0);
-  const int lastCol = w.posCol + w.viewCols - 1;
-  for (int col = first; col <= last; ++col) {
-    if (owners[col] != handle) continue;
-    const int bc = w.leftCol + col - w.posCol;
-    if (bc < 0 || bc >= w.cols || col == w.posCol || col == lastCol) {
-      detail::WriteCell(row, col, ContentCell(w, row, col));
+  const int16_t* owners = windowKit.owner.data() + static_cast<size_t>(row) * ScreenCols();
+  // The cells inside the viewport's edges go to the screen straight from the
+  // buffer row, in runs of the window's own: all of them in a window that no
+  // other overlaps.
+  const int innerFirst = std::max(w.posCol + 1, w.posCol - w.leftCol);
+  const int innerLast = std::min(w.posCol + w.viewCols - 2, w.posCol - w.leftCol + w.cols - 1);
+  for (int col = first; col <= last;) {
+    if (!w.onTop && owners[col] != handle) {
+      ++col;
       continue;
     }
-    detail::WriteCell(row, col, {source[bc].ch, windowKit.colorTable[source[bc].color]});
+    if (col < innerFirst || col > innerLast) {
+      detail::WriteCell(row, col, ContentCell(w, row, col));
+      ++col;
+      continue;
+    }
+    int end = std::min(last, innerLast);
+    if (!w.onTop) {
+      for (int next = col + 1; next <= end; ++next) {
+        if (owners[next] != handle) {
+          end = next - 1;
+          break;
+        }
+      }
+    }
+    detail::WriteWindowCells(row, col, source + (w.leftCol + col - w.posCol), end - col + 1,
+                             windowKit.colorTable.data());
+    col = end + 1;
   }
 }
 
@@ -163,12 +195,13 @@ int ResolveColor(const Window& w, int color) {
   return color >= 1 && color <= kColors ? color : w.fill;
 }
 
-void DrawWindowPart(int handle, Rect r) {
+namespace {
+
+// The cells of r (inside the window's area and the screen) where the window
+// is topmost.
+void DrawWindowCells(int handle, Rect r) {
   Window& w = *Find(handle);
   const Rect outer = w.Outer();
-  // One cell more on each side keeps wide characters whole.
-  r = Clip({std::max(r.top, outer.top), std::max(r.left - 1, outer.left),
-            std::min(r.bottom, outer.bottom), std::min(r.right + 1, outer.right)});
   const Rect content = w.Content();
   std::vector<WinCell> top, bottom;
   for (int row = r.top; row <= r.bottom; ++row) {
@@ -192,6 +225,31 @@ void DrawWindowPart(int handle, Rect r) {
       detail::WriteCell(row, col, cell);
     }
   }
+}
+
+}  // namespace
+
+void DrawWindowPart(int handle, Rect r) {
+  const Rect outer = Find(handle)->Outer();
+  // One cell more on each side keeps wide characters whole.
+  DrawWindowCells(handle,
+                  Clip({std::max(r.top, outer.top), std::max(r.left - 1, outer.left),
+                        std::min(r.bottom, outer.bottom), std::min(r.right + 1, outer.right)}));
+}
+
+void RedrawTopmost(int handle) {
+  const Rect r = Clip(Find(handle)->Outer());
+  if (r.top > r.bottom || r.left > r.right) return;
+  // What drawing the whole region would do besides: the cell on either side of
+  // each row, drawn again by its own window first.
+  for (int row = r.top; row <= r.bottom; ++row) {
+    for (const int col : {r.left - 1, r.right + 1}) {
+      if (col < 0 || col >= ScreenCols()) continue;
+      const int16_t below = OwnerAt(row, col);
+      if (below != 0 && below != handle) DrawWindowCells(below, {row, col, row, col});
+    }
+  }
+  DrawWindowPart(handle, r);
 }
 
 void DrawContent(int handle) {
@@ -278,6 +336,7 @@ int WinCreate(int rows, int cols, int fillColor, int /*makeCurrent*/) {
   w.cols = cols;
   w.fill = fillColor >= 1 && fillColor <= kit::kColors ? fillColor : 1;
   w.buffer.assign(static_cast<size_t>(rows) * cols, WinCell{U' ', w.fill});
+  w.halves.assign(static_cast<size_t>(rows), false);
   w.viewRows = std::min(rows, ScreenRows());
   w.viewCols = std::min(cols, ScreenCols());
   kit::windowKit.windows.push_back(std::move(w));
@@ -293,11 +352,15 @@ void WinResize(int handle, int rows, int cols) {
   if (rows == w->rows && cols == w->cols) return;
   const Rect old = w->Outer();
   std::vector<WinCell> buffer(static_cast<size_t>(rows) * cols, WinCell{U' ', w->fill});
+  std::vector<bool> halves(static_cast<size_t>(rows), false);
   for (int row = 0; row < std::min(rows, w->rows); ++row) {
+    halves[static_cast<size_t>(row)] = w->MayHoldHalves(row);
     for (int col = 0; col < std::min(cols, w->cols); ++col)
       buffer[static_cast<size_t>(row) * cols + col] = w->At(row, col);
   }
   w->buffer = std::move(buffer);
+  w->halves = std::move(halves);
+  w->firstRow = 0;
   w->rows = rows;
   w->cols = cols;
   w->viewRows = rows;
@@ -375,10 +438,15 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   if (w == nullptr) return;
   if (!visible && !w->visible) return;
   // Shown again while on top (the message line, at every key): who owns which
-  // cell is as it was, only the window's cells are drawn again.
+  // cell is as it was, and the window owns every cell of its area, so only its
+  // cells and those just beside them are drawn again.
   if (visible && w->visible && !kit::windowKit.stack.empty() &&
       kit::windowKit.stack.back() == handle) {
-    kit::DrawRegion(w->Outer());
+    if (kit::cellByCell) {
+      kit::DrawRegion(w->Outer());
+    } else {
+      kit::RedrawTopmost(handle);
+    }
     return;
   }
   std::erase(kit::windowKit.stack, handle);
@@ -398,6 +466,9 @@ WinCell WinGetCell(int handle, int row, int col) {
   if (w == nullptr || row < 0 || row >= w->rows || col < 0 || col >= w->cols) return {U' ', 0};
   return w->At(row, col);
 }
+
+void UseCellByCellWrites(bool cellByCell) { kit::cellByCell = cellByCell; }
+void UsePlainCellLoops(bool plain) { kit::ChooseCellLoops(plain); }
 
 void WinUnitReset() {
   kit::Reset();

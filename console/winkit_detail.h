@@ -29,8 +29,22 @@ struct Window {
   std::array<char32_t, 6> borderChars{};
   std::array<Title, 2> titles;
   bool visible = false;
+  // Shown, and no window shown above it overlaps it (set with the owners).
+  bool onTop = false;
 
-  WinCell& At(int row, int col) { return buffer[static_cast<size_t>(row) * cols + col]; }
+  // The buffer is a ring of rows, so that scrolling moves no cells: window
+  // row 0 is buffer row `firstRow`.
+  int firstRow = 0;
+  // For each buffer row: it may hold the right half of a wide character (a
+  // cell of ch 0); rows without one take plain text without a look.
+  std::vector<bool> halves;
+
+  int BufferRow(int row) const {
+    return row + firstRow < rows ? row + firstRow : row + firstRow - rows;
+  }
+  WinCell& At(int row, int col) { return buffer[static_cast<size_t>(BufferRow(row)) * cols + col]; }
+  bool MayHoldHalves(int row) const { return halves[static_cast<size_t>(BufferRow(row))]; }
+  void NoteHalf(int row) { halves[static_cast<size_t>(BufferRow(row))] = true; }
   Rect Content() const { return {posRow, posCol, posRow + viewRows - 1, posCol + viewCols - 1}; }
   Rect Outer() const {
     Rect r = Content();
@@ -38,6 +52,9 @@ struct Window {
     return r;
   }
 };
+
+// Set by UseCellByCellWrites: the quick ways of writing cells are not taken.
+extern bool cellByCell;
 
 // Null for a handle that names no window.
 Window* Find(int handle);
@@ -47,6 +64,8 @@ int ResolveColor(const Window& w, int color);
 // window is the topmost one).
 void DrawWindowPart(int handle, Rect r);
 void DrawContent(int handle);
+// The topmost window's area drawn again, as the whole region would be.
+void RedrawTopmost(int handle);
 // After the buffer moved `rows` rows up (down when negative): the screen's cells
 // are moved along where nothing covers the window and it shows its whole
 // buffer, and only the rows that came in are drawn; else the content is drawn.

@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
+#include "console/cell_rows.h"
 #include "console/screen.h"
 #include "console/terminal_detail.h"
 #include "console/winkit.h"
@@ -32,6 +35,7 @@ bool operator==(WinCell a, WinCell b) { return a.ch == b.ch && a.color == b.colo
 bool SetCell(Window& w, int row, int col, WinCell cell) {
   WinCell& old = w.At(row, col);
   if (old == cell) return false;
+  if (cell.ch == 0) w.NoteHalf(row);
   if (old.ch == 0 && cell.ch != 0 && col > 0) w.At(row, col - 1).ch = U' ';
   if (old.ch != 0 && col + 1 < w.cols && w.At(row, col + 1).ch == 0) {
     w.At(row, col + 1).ch = U' ';
@@ -66,51 +70,117 @@ void ShowSpan(int handle, int row, int first, int last) {
       handle, {screenRow, w.posCol + left - w.leftCol, screenRow, w.posCol + right - w.leftCol});
 }
 
-// `glyphAt(i)` gives the i-th of `count` glyphs.
-template <class GlyphAt>
-void Write(int handle, int row, int col, int color, size_t count, GlyphAt glyphAt) {
+// Only the runs of cells that changed are drawn: a topmost window's screen
+// cells show its buffer, so an unchanged cell is on the screen already.
+class ChangedRuns {
+ public:
+  ChangedRuns(int handle, int row) : handle_(handle), row_(row) {}
+  void Changed(int first, int last) {
+    if (first_ < 0) first_ = first;
+    last_ = last;
+  }
+  void Unchanged() {
+    if (first_ < 0) return;
+    ShowSpan(handle_, row_, first_, last_);
+    first_ = -1;
+  }
+  // Cells col.. col + count - 1 (count at most 64), bit i of `changed` set
+  // where cell col + i changed.
+  void Note(int col, uint64_t changed, int count) {
+    for (int i = 0; i < count;) {
+      const uint64_t rest = changed >> i;
+      const int same = rest == 0 ? count - i : std::countr_zero(rest);
+      if (same > 0) {
+        Unchanged();
+        i += same;
+        continue;
+      }
+      const int run = std::min(std::countr_one(rest), count - i);
+      Changed(col + i, col + i + run - 1);
+      i += run;
+    }
+  }
+
+ private:
+  int handle_, row_;
+  int first_ = -1, last_ = -1;
+};
+
+// Writes a glyph with PutGlyph and notes whether it changed cells.
+void PutNoted(Window& w, int row, int& col, Glyph g, int color, ChangedRuns& runs) {
+  const int at = col;
+  const int end = std::min(col + g.width - 1, w.cols - 1);
+  if (PutGlyph(w, row, col, g, color)) {
+    runs.Changed(at, end);
+  } else {
+    runs.Unchanged();
+  }
+}
+
+// Printable ASCII bytes of text[i..] that fit before the row's end, one cell
+// each, as PutGlyph would write them one by one; returns where the bytes end.
+size_t PutPlainBytes(Window& w, int row, int& col, int color, std::string_view text, size_t i,
+                     ChangedRuns& runs) {
+  WinCell* const cells = &w.At(row, col);
+  const size_t room = std::min(static_cast<size_t>(w.cols - col), text.size() - i);
+  const size_t count = kit::PlainPrefix(text.data() + i, room);
+  // Where neither these cells nor the one after them hold the right half of a
+  // wide character, one-cell glyphs mend nothing: stored 64 at a time.
+  const bool cellAfter = col + static_cast<int>(count) < w.cols;
+  if (!kit::cellByCell &&
+      (!w.MayHoldHalves(row) || !kit::HoldsWideHalf(cells, count + (cellAfter ? 1 : 0)))) {
+    for (size_t block = 0; block < count; block += 64) {
+      const size_t length = std::min<size_t>(64, count - block);
+      const uint64_t changed =
+          kit::StorePlainCells(cells + block, text.data() + i + block, length, color);
+      runs.Note(col + static_cast<int>(block), changed, static_cast<int>(length));
+    }
+  } else {
+    for (size_t k = 0; k < count; ++k) {
+      const int at = col + static_cast<int>(k);
+      if (SetCell(w, row, at, {static_cast<char32_t>(text[i + k]), color})) {
+        runs.Changed(at, at);
+      } else {
+        runs.Unchanged();
+      }
+    }
+  }
+  col = std::min(col + static_cast<int>(count), w.cols - 1);
+  return i + count;
+}
+
+void Write(int handle, int row, int col, int color, std::string_view text) {
   Window* w = Find(handle);
   if (w == nullptr || !StartOf(*w, row, col)) return;
   color = kit::ResolveColor(*w, color);
-  // Only the runs of cells that changed are drawn: a topmost window's screen
-  // cells show its buffer, so an unchanged cell is on the screen already.
-  int runFirst = -1, runLast = -1;
-  for (size_t i = 0; i < count; ++i) {
-    const Glyph g = glyphAt(i);
-    const int at = col;
-    const int end = std::min(col + g.width - 1, w->cols - 1);
-    if (PutGlyph(*w, row, col, g, color)) {
-      if (runFirst < 0) runFirst = at;
-      runLast = end;
-    } else if (runFirst >= 0) {
-      ShowSpan(handle, row, runFirst, runLast);
-      runFirst = -1;
+  ChangedRuns runs(handle, row);
+  for (size_t i = 0; i < text.size();) {
+    const size_t plainEnd = PutPlainBytes(*w, row, col, color, text, i, runs);
+    if (plainEnd != i) {
+      i = plainEnd;
+      continue;
     }
+    // A glyph of another kind: a wide, control or non-ASCII one.
+    Glyph g{};
+    i += detail::NextGlyph(text, i, g);
+    PutNoted(*w, row, col, g, color, runs);
   }
-  if (runFirst >= 0) ShowSpan(handle, row, runFirst, runLast);
+  runs.Unchanged();
   w->writeRow = row;
   w->writeCol = col;
 }
 
-void Write(int handle, int row, int col, int color, const std::vector<Glyph>& glyphs) {
-  Write(handle, row, col, color, glyphs.size(), [&](size_t i) { return glyphs[i]; });
-}
-
 void BlankRows(Window& w, int from, int to) {
-  std::fill(w.buffer.begin() + static_cast<std::ptrdiff_t>(from) * w.cols,
-            w.buffer.begin() + static_cast<std::ptrdiff_t>(to) * w.cols, WinCell{U' ', w.fill});
+  for (int row = from; row < to; ++row) {
+    std::fill_n(&w.At(row, 0), w.cols, WinCell{U' ', w.fill});
+    w.halves[static_cast<size_t>(w.BufferRow(row))] = false;
+  }
 }
 
 }  // namespace
 
 void WinPutText(int handle, int row, int col, int color, std::string_view text) {
-  if (detail::PlainAscii(text)) {
-    Write(handle, row, col, color, text.size(), [&](size_t i) {
-      return Glyph{static_cast<char32_t>(text[i]), 1};
-    });
-    return;
-  }
-  Write(handle, row, col, color, DecodeText(text));
+  Write(handle, row, col, color, text);
 }
 
 void WinPrintf(int handle, int row, int col, int color, const char* format, ...) {
@@ -131,8 +201,15 @@ void WinPrintf(int handle, int row, int col, int color, const char* format, ...)
 }
 
 void WinPutCell(int handle, int row, int col, int color, char32_t ch) {
+  Window* w = Find(handle);
+  if (w == nullptr || !StartOf(*w, row, col)) return;
   ch = detail::CellSafe(ch);
-  Write(handle, row, col, color, {Glyph{ch, detail::CodePointWidth(ch) == 2 ? 2 : 1}});
+  ChangedRuns runs(handle, row);
+  PutNoted(*w, row, col, {ch, detail::CodePointWidth(ch) == 2 ? 2 : 1},
+           kit::ResolveColor(*w, color), runs);
+  runs.Unchanged();
+  w->writeRow = row;
+  w->writeCol = col;
 }
 
 void WinSetAttrRun(int handle, int row, int col, int color, std::string_view text) {
@@ -156,8 +233,7 @@ void WinScrollUp(int handle, int rows) {
   Window* w = Find(handle);
   if (w == nullptr || rows <= 0) return;
   rows = std::min(rows, w->rows);
-  const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
-  std::move(w->buffer.begin() + shift, w->buffer.end(), w->buffer.begin());
+  w->firstRow = (w->firstRow + rows) % w->rows;
   BlankRows(*w, w->rows - rows, w->rows);
   kit::DrawScrolled(handle, rows);
 }
@@ -166,8 +242,7 @@ void WinScrollDown(int handle, int rows) {
   Window* w = Find(handle);
   if (w == nullptr || rows <= 0) return;
   rows = std::min(rows, w->rows);
-  const auto shift = static_cast<std::ptrdiff_t>(rows) * w->cols;
-  std::move_backward(w->buffer.begin(), w->buffer.end() - shift, w->buffer.end());
+  w->firstRow = (w->firstRow + w->rows - rows) % w->rows;
   BlankRows(*w, 0, rows);
   kit::DrawScrolled(handle, -rows);
 }

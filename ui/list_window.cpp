@@ -1,14 +1,16 @@
 #include "ui/list_window.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/winkit.h"
 #include "dups/inode_names.h"
+#include "host/system.h"
 #include "scan/protected_dirs.h"
 #include "scan/tables.h"
 #include "ui/messages.h"
@@ -33,13 +35,34 @@ int Rows() { return Screen.layout.listRows; }
 
 int64_t LineCount() { return scan::Tables.DuplicateCount; }
 
+// Writes `value` right-aligned into the `width` bytes at `out`, blanks before
+// it; the value has at most `width` digits.
+void PutNumber(char* out, int width, uint64_t value) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+    if (value == 0) {
+      while (i > 0) out[--i] = ' ';
+      return;
+    }
+  }
+}
+
+// Two digits, a leading zero included.
+void PutTwoDigits(char* out, unsigned value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
+constexpr size_t kSizeCells = 8;
+constexpr size_t kGroupCells = 7;
+
 // A size of more than eight digits is shown in K, M, G or T units (of 1024),
 // rounded to the nearest unit, so the size column keeps its eight cells.
-std::string SizeField(uint64_t size) {
-  char buffer[32];
+void PutSize(char* out, uint64_t size) {
   if (size <= 99999999u) {
-    std::snprintf(buffer, sizeof buffer, "%8" PRIu64, size);
-    return buffer;
+    PutNumber(out, kSizeCells, size);
+    return;
   }
   static constexpr char kUnits[] = "KMGTPE";
   uint64_t divisor = 1;
@@ -47,26 +70,49 @@ std::string SizeField(uint64_t size) {
     divisor *= 1024;
     const uint64_t scaled = size / divisor + (size % divisor >= divisor / 2 ? 1 : 0);
     if (scaled <= 9999999u) {
-      std::snprintf(buffer, sizeof buffer, "%7" PRIu64 "%c", scaled, unit);
-      return buffer;
+      PutNumber(out, kSizeCells - 1, scaled);
+      out[kSizeCells - 1] = unit;
+      return;
     }
   }
-  return "~~~~~~~~";
+  std::fill_n(out, kSizeCells, '~');
 }
 
 // The group number with the blanks before it: seven cells in all. Up to five
 // digits as usual; six digits take one of the blanks; longer numbers keep their
 // last five digits behind the mark (neighbouring groups still differ there).
-std::string GroupField(uint32_t group) {
-  char buffer[32];
-  if (group <= 99999u) {
-    std::snprintf(buffer, sizeof buffer, "  %5u", group);
-  } else if (group <= 999999u) {
-    std::snprintf(buffer, sizeof buffer, " %6u", group);
+void PutGroup(char* out, uint32_t group) {
+  if (group <= 999999u) {
+    PutNumber(out, kGroupCells, group);
   } else {
-    std::snprintf(buffer, sizeof buffer, " ~%05u", group % 100000u);
+    out[0] = ' ';
+    out[1] = '~';
+    uint32_t last = group % 100000u;
+    for (size_t i = kGroupCells; i-- > 2; last /= 10) out[i] = static_cast<char>('0' + last % 10);
   }
-  return buffer;
+}
+
+std::string SizeField(uint64_t size) {
+  std::string text(kSizeCells, ' ');
+  PutSize(text.data(), size);
+  return text;
+}
+
+std::string GroupField(uint32_t group) {
+  std::string text(kGroupCells, ' ');
+  PutGroup(text.data(), group);
+  return text;
+}
+
+// "  hh:mm  mm-dd-yyyy  " from the DOS time and date words.
+constexpr size_t kStampCells = 21;
+void PutStamp(char* out, unsigned time, unsigned date) {
+  std::memcpy(out, "  00:00  00-00-0000  ", kStampCells);
+  PutTwoDigits(out + 2, time >> 11);
+  PutTwoDigits(out + 5, (time >> 5) & 0x3F);
+  PutTwoDigits(out + 9, (date >> 5) & 0x0F);
+  PutTwoDigits(out + 12, date & 0x1F);
+  PutNumber(out + 15, 4, (date >> 9) + 1980);
 }
 
 void Recolor(int row, int color) {
@@ -76,41 +122,57 @@ void Recolor(int row, int color) {
 
 int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
 
-}  // namespace
-
-std::string FormatFileLine(int line) {
+// The line's text after what `text` holds.
+void AppendFileLine(std::string& text, int line) {
+  static const std::string kTagMark = console::Cp437(kTagChar);
+  static const std::string kProtectMark = console::Cp437(kProtectChar);
+  static const std::string kLinkMark = std::string(1, ' ').append(console::Cp437(kLinkChar));
   const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
-  const unsigned time = scan::FileDosTime(file);
-  const unsigned date = scan::FileDosDate(file);
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "  %02u:%02u  %02u-%02u-%04u  ", time >> 11,
-                (time >> 5) & 0x3F, (date >> 5) & 0x0F, date & 0x1F, (date >> 9) + 1980);
-  std::string text = " ";
-  text += console::FitText(scan::FileName(file), Screen.layout.nameCells);
+  text += ' ';
+  console::AppendFitText(text, scan::FileName(file), Screen.layout.nameCells);
   // A further name of an inode an earlier line of the group holds (a hard
   // link) is no copy of its own: it shows the link mark between name and time.
   const bool furtherName =
       scan::Tables.ListedByContents && dups::FurtherName(static_cast<uint32_t>(line));
-  text += furtherName ? " " + console::Cp437(kLinkChar) : std::string("  ");
-  text += stamp;
-  text += SizeField(scan::FileSize(file));
-  text += GroupField(scan::FileGroup(file));
+  text += furtherName ? std::string_view(kLinkMark) : std::string_view("  ");
+  uint16_t time = 0, date = 0;
+  host::DosTimeDate(scan::FileMtimeNs(file), time, date);
+  char fixed[kStampCells + kSizeCells + kGroupCells];
+  PutStamp(fixed, time, date);
+  PutSize(fixed + kStampCells, scan::FileSize(file));
+  PutGroup(fixed + kStampCells + kSizeCells, scan::FileGroup(file));
+  text.append(fixed, sizeof fixed);
   // A protected file is never tagged: the same cell shows its own mark.
-  text += scan::FileTagged(file)      ? console::Cp437(kTagChar)
-          : scan::FileProtected(file) ? console::Cp437(kProtectChar)
-                                      : std::string(" ");
+  text += scan::FileTagged(file)      ? std::string_view(kTagMark)
+          : scan::FileProtected(file) ? std::string_view(kProtectMark)
+                                      : std::string_view(" ");
+}
+
+void WriteLineWith(std::string& text, int line, int row, int color) {
+  text.clear();
+  AppendFileLine(text, line);
+  console::WinPutText(Screen.ListWindow, row, 0, color, text);
+}
+
+}  // namespace
+
+std::string FormatFileLine(int line) {
+  std::string text;
+  AppendFileLine(text, line);
   return text;
 }
 
 void WriteListLine(int line, int row, int color) {
-  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFileLine(line));
+  std::string text;
+  WriteLineWith(text, line, row, color);
 }
 
 void RedrawList() {
   const int rows = Rows();
+  std::string text;
   for (int64_t i = ListView.TopLine; i < ListView.TopLine + rows && i < LineCount(); ++i) {
     const int line = static_cast<int>(i);
-    WriteListLine(line, line - ListView.TopLine, RowColor(line));
+    WriteLineWith(text, line, line - ListView.TopLine, RowColor(line));
   }
 }
 

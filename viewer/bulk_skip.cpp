@@ -32,9 +32,13 @@ namespace {
 // chunk with at most 999 entries never fills its table.
 constexpr uint64_t kLongestLine = kLinePiece;
 constexpr uint64_t kMostBreaks = kTableSize - 1;
-// Reads of whole half chunks, small enough that the bytes the kernel has just
-// copied are still in the processor's cache when they are scanned.
+// Reads of whole half chunks (of classic or large chunks), small enough that
+// the bytes the kernel has just copied are still in the processor's cache when
+// they are scanned.
 constexpr size_t kBulkRead = 32 * size_t(kChunkStep);
+static_assert(kBulkRead >= 2 * size_t(kChunkStep) * kLargeChunkFactor);
+// The longest stretch the quick check takes at once (its byte counters).
+constexpr size_t kQuickStretch = kChunkStep;
 constexpr size_t kLookAhead = 64;
 
 // Bits of the LF and CR bytes among 64.
@@ -147,11 +151,11 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi,bmi2"))) bool ExactStretchAvx2(
 // Quicker still where no 128 bytes go without a break, as in most text: then
 // no line inside the stretch is longer than 255 bytes, and only its first and
 // last break need their place. Breaks are counted in byte counters (at most
-// 2 a block in each, 96 over a half chunk), no bit masks built. A stretch
+// 2 a block in each, 96 over the longest stretch), no bit masks built. A stretch
 // with a longer gap is left to the exact check.
 __attribute__((target("avx2,popcnt,lzcnt,bmi"))) bool QuickStretchAvx2(
     const uint8_t* bytes, size_t size, uint64_t position, uint64_t& last, uint64_t& breaks) {
-  if (size > size_t(kChunkStep)) return false;  // the counters would overflow
+  if (size > kQuickStretch) return false;  // the counters would overflow
   const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
   __m256i crs = _mm256_setzero_si256();
   __m256i counts1 = _mm256_setzero_si256(), counts2 = _mm256_setzero_si256();
@@ -246,13 +250,14 @@ bool StretchPasses(const Checks& checks, const uint8_t* bytes, size_t size, uint
 // chunk must end before `good` (the start of the line open where the scan
 // stopped), and it and the chunks before it must not fill their tables.
 struct Scan {
+  uint64_t chunkSize = kChunkSize, chunkStep = kChunkStep;  // the pager's
   uint64_t base = 0;
   uint64_t firstHalf = 0;  // the entries of half chunk 1, counted in the chunk at hand
   uint64_t good = 0;
   uint64_t steps = 0;
   uint64_t entriesBefore = 0;
 
-  // Boundary k, at x = base + kChunkStep * (k + 1): the LFs in [from, x) and
+  // Boundary k, at x = base + chunkStep * (k + 1): the LFs in [from, x) and
   // the cuts in (from, x), and whether x itself is a cut. The last few are kept:
   // the chunk `good` allows always ends near the boundary just passed.
   static constexpr uint64_t kKept = 8;
@@ -281,8 +286,8 @@ struct Scan {
   // must have been added, and before `good`; a chunk that fills its table
   // ends the way.
   void Settle() {
-    if (boundaries < 3 || good < base + uint64_t(kChunkSize)) return;
-    uint64_t j = std::min((good - base - uint64_t(kChunkSize)) / kChunkStep, boundaries - 2);
+    if (boundaries < 3 || good < base + chunkSize) return;
+    uint64_t j = std::min((good - base - chunkSize) / chunkStep, boundaries - 2);
     if (filled) j = std::min(j, boundaries - 3);
     if (j <= steps || boundaries - j > kKept) return;
     steps = j;
@@ -329,15 +334,15 @@ bool ScanText(const Checks& checks, host::File& file, uint64_t base, uint64_t fr
   uint8_t previous = 0;  // the byte before the read
   scan.good = from;
   // Boundaries up to `from` are never a skip's target: held as 0.
-  uint64_t boundary = base + kChunkStep;
+  const uint64_t step = scan.chunkStep;
+  uint64_t boundary = base + step;
   while (boundary < first) {
     scan.Add(0, false);
-    boundary += kChunkStep;
+    boundary += step;
   }
   for (uint64_t at = first; at < end;) {
-    // Reads end on half-chunk boundaries, so that a stretch is a whole half
-    // chunk (the first one excepted).
-    const uint64_t readEnd = base + (at + kBulkRead - base) / kChunkStep * kChunkStep;
+    // Reads end on half-chunk boundaries, so that no stretch crosses one.
+    const uint64_t readEnd = base + (at + kBulkRead - base) / step * step;
     const size_t want = size_t(std::min<uint64_t>(readEnd - at, (end - at + 63) & ~uint64_t(63)));
     // The bytes after `want` are read again by the next read; they tell whether
     // a CR at the end is followed by an LF (the file goes on well after `end`).
@@ -357,13 +362,15 @@ bool ScanText(const Checks& checks, host::File& file, uint64_t base, uint64_t fr
           cut = CutAtBoundary(buffer, g, want + kLookAhead, before, start, position, known);
         }
         if (!known || !scan.Add(entries, cut)) return true;
-        boundary += kChunkStep;
+        boundary += step;
       }
-      // Up to the next half-chunk boundary or the end of what was read. A CR
-      // just before the stretch may be the break of a long line whose LF opens
-      // it: the checks of whole stretches do not look back, the scan below does.
+      // Up to the next half-chunk boundary or the end of what was read, and no
+      // longer than the quick check takes. A CR just before the stretch may be
+      // the break of a long line whose LF opens it: the checks of whole
+      // stretches do not look back, the scan below does.
       if (position >= from && before != '\r') {
-        const size_t stretch = size_t(std::min<uint64_t>(boundary - position, want - g));
+        const size_t stretch =
+            size_t(std::min<uint64_t>({boundary - position, want - g, kQuickStretch}));
         if (stretch > 64 && StretchPasses(checks, buffer + g, stretch, position, last, breaks)) {
           scan.good = last + 1;
           g += stretch - 64;
@@ -400,10 +407,15 @@ void UsePlainStretchCheck(Pager& p, bool plain) { p.plainStretchCheck = plain; }
 // Called by End with the view on the last full page of its chunk. Leaves the
 // view where the chunk walk would have reached a later chunk, or unchanged.
 void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
-  // The scan foresees the walk of classic chunks and pages only.
-  if (p.chunkSize != kChunkSize || p.textRows != kTextRows) return;
-  if (p.lost || p.atEnd || p.tableFull || p.chunkBytes < kChunkSize) return;
-  if (p.topIndex < 1 || p.topIndex != p.lineCount - kTextRows) return;
+  const auto size = uint64_t(p.chunkSize), step = uint64_t(p.chunkStep);
+  const int rows = p.textRows;
+  // The scan foresees the walk in half-chunk steps: from the last full page
+  // of a chunk the walk moves by half a chunk when the page's other rows and
+  // the unfinished line after them (each entry at most 256 bytes and a CR LF,
+  // the line less than 256) never reach back into the first half.
+  if (uint64_t(rows - 1) * (kLinePiece + 2) + kLinePiece - 1 > step || 2 * step != size) return;
+  if (p.lost || p.atEnd || p.tableFull || uint64_t(p.chunkBytes) < size) return;
+  if (p.topIndex < 1 || p.topIndex != p.lineCount - rows) return;
   const uint64_t base = p.chunkStart;
   const uint16_t topStart = p.lineTable[size_t(p.topIndex)].start;
   if (topStart == 0) return;
@@ -416,35 +428,37 @@ void SkipAheadInBulk(Pager& p, const std::function<void()>& chunkStep) {
   if (lf < 0 && base != 0) return;
   const uint64_t from = base + topStart;
   // The last few chunks are always walked: the file's end is found by them.
-  const uint64_t tail = 3 * uint64_t(kChunkSize);
-  if (p.fileLength < base + tail + 4 * uint64_t(kChunkStep)) return;
-  const uint64_t end = p.fileLength - 2 * uint64_t(kChunkSize);
+  const uint64_t tail = 3 * size;
+  if (p.fileLength < base + tail + 4 * step) return;
+  const uint64_t end = p.fileLength - 2 * size;
   // The walk takes the steps foreseen only through chunks whose tables do not
   // fill: chunk j (at base + j half chunks) holds the entries counted in half
   // chunks j and j + 1 (a cut at its start among them, though not its entry)
   // and one more when a cut falls on its end, which leaves no byte over. Half
   // chunk 1 is counted in the chunk at hand, the later ones by the scan.
   Scan scan;
+  scan.chunkSize = size;
+  scan.chunkStep = step;
   scan.base = base;
-  scan.firstHalf = uint64_t(std::count(bytes + kChunkStep, bytes + kChunkSize, '\n'));
+  scan.firstHalf = uint64_t(std::count(bytes + step, bytes + size, '\n'));
   for (int i = 1; i < p.lineCount; ++i) {
     const LineEntry& e = p.lineTable[size_t(i)];
     const LineEntry& previous = p.lineTable[size_t(i - 1)];
-    scan.firstHalf += e.start >= kChunkStep && previous.start + previous.length == e.start;
+    scan.firstHalf += e.start >= step && previous.start + previous.length == e.start;
   }
   const Checks checks = p.plainStretchCheck ? Checks{} : ChooseChecks();
   if (!ScanText(checks, p.file, base, from, base + uint64_t(lf) + 1, end, scan)) return;
   scan.Settle();
   const uint64_t steps = scan.steps;
   if (steps < 2) return;
-  const uint64_t target = base + steps * kChunkStep;
+  const uint64_t target = base + steps * step;
   const uint64_t loads = p.chunkLoads;
   LoadChunkAt(p, target);
-  const int last = p.lineCount - kTextRows;
-  if (p.atEnd || p.tableFull || p.chunkBytes < kChunkSize || last < 1) {
+  const int last = p.lineCount - rows;
+  if (p.atEnd || p.tableFull || uint64_t(p.chunkBytes) < size || last < 1) {
     // Not the chunk the scan read (the file changed): back where End began.
     LoadChunkAt(p, base);
-    p.topIndex = std::max(0, p.lineCount - kTextRows);
+    p.topIndex = std::max(0, p.lineCount - rows);
     return;
   }
   // The entries from the old top line to the chunk's start, then those before

@@ -146,6 +146,23 @@ TEST_F(WinKit, ScrollingMovesTheBufferAndBlanksTheFreedRows) {
   EXPECT_EQ(Cells(5, 0, 2), "r ") << "clear puts the write position back to 0,0";
 }
 
+TEST_F(WinKit, AResizeAfterScrollingKeepsEveryRowInItsPlace) {
+  const int h = console::WinCreate(3, 2, 1);
+  console::WinSetPosition(h, 5, 0);
+  console::WinShow(h, 1);
+  for (int r = 0; r < 3; ++r) console::WinPutText(h, r, 0, 2, std::string(2, char('a' + r)));
+  console::WinScrollUp(h, 2);
+  console::WinPutText(h, 1, 0, 2, "dd");
+  console::WinResize(h, 4, 3);
+  std::string rows;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) rows += static_cast<char>(console::WinGetCell(h, r, c).ch);
+    rows += '|';
+  }
+  EXPECT_EQ(rows, "cc |dd |   |   |");
+  EXPECT_EQ(Cells(5, 0, 3) + Cells(6, 0, 3), "cc dd ");
+}
+
 TEST_F(WinKit, TallBufferScrollsItsViewportAndRedrawsAtOnce) {
   const int h = console::WinCreate(40, 3, 1);
   for (int r = 0; r < 40; ++r) console::WinPrintf(h, r, 0, -1, "%02d", r);

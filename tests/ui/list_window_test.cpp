@@ -39,6 +39,7 @@ struct FileRow {
   uint64_t size = 0;
   uint32_t group = 1;
   bool tagged = false;
+  int64_t mtimeNs = 0;  // 0: 09:05 on 1 February 1990
 };
 
 // The tables as a processing pass leaves them: line i of the list is files[i].
@@ -49,7 +50,7 @@ void MakeList(const std::vector<FileRow>& files) {
     scan::FindBlock block;
     block.attributes = 0x20;
     block.size = row.size;
-    block.mtimeNs = LocalNs(1990, 2, 1, 9, 5);
+    block.mtimeNs = row.mtimeNs != 0 ? row.mtimeNs : LocalNs(1990, 2, 1, 9, 5);
     block.name = row.name;
     scan::AddFile(root, block);
   }
@@ -177,6 +178,23 @@ TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
     ASSERT_EQ(expected.size(), 52u);
     EXPECT_TRUE(ScreenCells(kListTop, kListLeft, 52) == expected) << c.file.name;
     EXPECT_EQ(console::TextCells(ui::FormatFileLine(0)), 52) << c.file.name;
+  }
+}
+
+TEST_F(ListWindow, TimesAndDatesFillTheirTwoAndFourDigitFields) {
+  struct Case {
+    int64_t mtimeNs;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {LocalNs(2099, 12, 31, 23, 58), "  23:58  12-31-2099  "},
+      {LocalNs(2010, 10, 10, 10, 10), "  10:10  10-10-2010  "},
+      {LocalNs(1980, 1, 2, 0, 0), "  00:00  01-02-1980  "},
+      {LocalNs(1975, 6, 1, 12, 0), "  00:00  01-01-1980  "},  // before DOS dates begin
+  };
+  for (const Case& c : cases) {
+    MakeList({{"A.TXT", 0, 7, false, c.mtimeNs}});
+    EXPECT_EQ(ui::FormatFileLine(0), std::string(" A.TXT         ") + c.stamp + "       0      7 ");
   }
 }
 

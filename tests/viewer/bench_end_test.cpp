@@ -23,20 +23,24 @@ bool MapFileDirectory(std::string& name) {
   return harness::MapDrives({"--subst", "C:", path.parent_path().string()}).empty();
 }
 
-// GoBottom alone: ZUK_VIEWER_BENCH_MODE=pager; otherwise the whole viewer with
-// End and Esc, progress bar and redraws included.
+// GoBottom alone: ZUK_VIEWER_BENCH_MODE=pager, or pager-wide for --wide's large
+// chunks and the 57-row page of a 60-row terminal; otherwise the whole viewer
+// with End and Esc, progress bar and redraws included.
 TEST(ViewerBench, DISABLED_EndOnBigFile) {
   std::string name;
   ASSERT_TRUE(MapFileDirectory(name)) << "set ZUK_VIEWER_BENCH_FILE";
   const host::HostPath path{2, {name}};
   const char* mode = std::getenv("ZUK_VIEWER_BENCH_MODE");
-  if (mode != nullptr && std::string(mode) == "pager") {
+  if (mode != nullptr && (std::string(mode) == "pager" || std::string(mode) == "pager-wide")) {
+    const bool wide = std::string(mode) == "pager-wide";
     auto p = std::make_unique<viewer::Pager>();
+    if (wide) viewer::UseLargeChunks(*p);
     ASSERT_EQ(viewer::OpenPager(*p, path), 0);
     viewer::LoadChunkAt(*p, 0);
+    if (wide) viewer::SetPageRows(*p, 57);
     viewer::GoBottom(*p);
     std::cout << "last page from line " << p->topLineNumber << ", " << p->chunkLoads
-              << " chunk reads (" << p->chunkLoads * uint64_t(viewer::kChunkSize) << " bytes)\n";
+              << " chunk reads (" << p->chunkLoads * uint64_t(p->chunkSize) << " bytes)\n";
     return;
   }
   console::ConsoleStart(false);

@@ -2,6 +2,7 @@
 // the view is exactly the one of the line-by-line walk: same chunk, same top
 // entry, same line number, for texts that switch between the kinds the short
 // cut knows and the kinds it leaves to the walk.
+#include <memory>
 #include <random>
 
 #include "tests/viewer/viewer_fixture.h"
@@ -26,9 +27,36 @@ View Walked(Pager& p) {
   viewer::GoTop(p);
   while (viewer::LineDown(p)) {
   }
-  for (int i = 0; i < viewer::kTextRows - 1; ++i)
+  for (int i = 0; i < p.textRows - 1; ++i)
     if (!viewer::LineUp(p)) break;
   return Of(p);
+}
+
+// The chunks and the page: the classic ones, or --wide's large chunks with the
+// pages of a 25-row, a 60-row and the tallest terminal they serve.
+struct Geometry {
+  bool large;
+  int rows;
+  const char* name;
+};
+constexpr Geometry kGeometries[] = {{false, viewer::kTextRows, "classic chunks"},
+                                    {true, viewer::kTextRows, "large chunks, 23 rows"},
+                                    {true, 57, "large chunks, 57 rows"},
+                                    {true, viewer::kMostTextRows, "large chunks, 115 rows"}};
+
+// A pager on `path` with its first chunk loaded, as the viewer opens it.
+std::unique_ptr<Pager> OpenAs(const Geometry& g, const host::HostPath& path) {
+  auto p = std::make_unique<Pager>();
+  if (g.large) viewer::UseLargeChunks(*p);
+  EXPECT_EQ(viewer::OpenPager(*p, path), 0);
+  viewer::LoadChunkAt(*p, 0);
+  viewer::SetPageRows(*p, g.rows);
+  return p;
+}
+
+// The walk reads a chunk for every half chunk it moves.
+bool TookTheShortCut(const Pager& p, uint64_t loads) {
+  return p.chunkLoads - loads < (p.chunkStart / uint64_t(p.chunkStep)) / 2;
 }
 
 std::string Lines(std::mt19937& random, size_t bytes, int shortest, int longest, const char* end) {
@@ -42,59 +70,62 @@ std::string Lines(std::mt19937& random, size_t bytes, int shortest, int longest,
 }
 
 // Both checks of plain text: the one this processor allows and the one without
-// AVX2 that other processors take.
+// AVX2 that other processors take; each geometry with texts its chunks' size.
 TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoes) {
   for (const bool plain : {false, true}) {
-    SCOPED_TRACE(plain ? "check without AVX2" : "check this processor allows");
-    std::mt19937 random(5);
-    int shortCuts = 0;
-    for (int round = 0; round < 24; ++round) {
-      std::string bytes;
-      const int parts = 1 + int(random() % 4);
-      for (int part = 0; part < parts; ++part) {
-        const size_t size = 20000 + random() % 200000;
-        switch (random() % 6) {
-          case 0:
-            bytes += Lines(random, size, 12, 255, "\n");
-            break;  // the short cut's kind
-          case 1:
-            bytes += Lines(random, size, 40, 100, "\n");
-            break;
-          case 2:
-            bytes += Lines(random, size, 0, 30, "\n");
-            break;  // too short now and then
-          case 3:
-            bytes += Lines(random, size, 200, 600, "\n");
-            break;  // cut into pieces
-          case 4:
-            bytes += Lines(random, size, 20, 80, "\r\n");
-            break;  // CR LF
-          default:
-            bytes += Lines(random, size, 11, 13, "\n");
-            break;  // at the bounds
+    for (const Geometry& g : kGeometries) {
+      SCOPED_TRACE(std::string(plain ? "check without AVX2, " : "check this processor allows, ") +
+                   g.name);
+      std::mt19937 random(5);
+      int shortCuts = 0;
+      const size_t scale = g.large ? viewer::kLargeChunkFactor : 1;
+      for (int round = 0; round < 24; ++round) {
+        std::string bytes;
+        const int parts = 1 + int(random() % 4);
+        for (int part = 0; part < parts; ++part) {
+          const size_t size = (20000 + random() % 200000) * scale;
+          switch (random() % 6) {
+            case 0:
+              bytes += Lines(random, size, 12, 255, "\n");
+              break;  // the short cut's kind
+            case 1:
+              bytes += Lines(random, size, 40, 100, "\n");
+              break;
+            case 2:
+              bytes += Lines(random, size, 0, 30, "\n");
+              break;  // too short now and then
+            case 3:
+              bytes += Lines(random, size, 200, 600, "\n");
+              break;  // cut into pieces
+            case 4:
+              bytes += Lines(random, size, 20, 80, "\r\n");
+              break;  // CR LF
+            default:
+              bytes += Lines(random, size, 11, 13, "\n");
+              break;  // at the bounds
+          }
+        }
+        if (random() % 2) bytes.pop_back();  // a last line without its break
+        Write("f", bytes);
+        auto walked = OpenAs(g, Path("f"));
+        const View expected = Walked(*walked);
+        for (int start : {0, 1, 2}) {
+          auto p = OpenAs(g, Path("f"));
+          viewer::UsePlainStretchCheck(*p, plain);
+          viewer::GoTop(*p);
+          for (int k = 0; k < start * 200; ++k) viewer::LineDown(*p);  // End from further down too
+          const uint64_t loads = p->chunkLoads;
+          viewer::GoBottom(*p);
+          shortCuts += TookTheShortCut(*p, loads);
+          const View got = Of(*p);
+          EXPECT_EQ(got.chunkStart, expected.chunkStart) << "round " << round << " start " << start;
+          EXPECT_EQ(got.topIndex, expected.topIndex) << "round " << round << " start " << start;
+          EXPECT_EQ(got.topLineNumber, expected.topLineNumber)
+              << "round " << round << " start " << start;
         }
       }
-      if (random() % 2) bytes.pop_back();  // a last line without its break
-      Write("f", bytes);
-      auto walked = Open("f");
-      const View expected = Walked(*walked);
-      for (int start : {0, 1, 2}) {
-        auto p = Open("f");
-        viewer::UsePlainStretchCheck(*p, plain);
-        viewer::GoTop(*p);
-        for (int k = 0; k < start * 200; ++k) viewer::LineDown(*p);  // End from further down too
-        const uint64_t loads = p->chunkLoads;
-        viewer::GoBottom(*p);
-        // The walk reads a chunk for every half chunk it moves.
-        shortCuts += p->chunkLoads - loads < (p->chunkStart / viewer::kChunkStep) / 2;
-        const View got = Of(*p);
-        EXPECT_EQ(got.chunkStart, expected.chunkStart) << "round " << round << " start " << start;
-        EXPECT_EQ(got.topIndex, expected.topIndex) << "round " << round << " start " << start;
-        EXPECT_EQ(got.topLineNumber, expected.topLineNumber)
-            << "round " << round << " start " << start;
-      }
+      EXPECT_GT(shortCuts, 5);  // the short cut was taken, not only the walk
     }
-    EXPECT_GT(shortCuts, 5);  // the short cut was taken, not only the walk
   }
 }
 
@@ -104,57 +135,61 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesThroughLongLinesCrsAndBinary) {
   const char* rounds = std::getenv("ZUK_BULK_ROUNDS");
   const int count = rounds != nullptr ? std::atoi(rounds) : 12;
   for (const bool plain : {false, true}) {
-    SCOPED_TRACE(plain ? "check without AVX2" : "check this processor allows");
-    std::mt19937 random(9);
-    int shortCuts = 0;
-    for (int round = 0; round < count; ++round) {
-      std::string bytes;
-      const int parts = 1 + int(random() % 5);
-      for (int part = 0; part < parts; ++part) {
-        const size_t size = 5000 + random() % 150000;
-        switch (random() % 8) {
-          case 0:
-            bytes += Lines(random, size, 200, 2000, "\n");
-            break;
-          case 1:
-            bytes += Lines(random, size, 100, 900, "\r\n");
-            break;
-          case 2:
-            bytes += Lines(random, size, 0, 20, random() % 2 ? "\n" : "\r\n");
-            break;
-          case 3:
-            bytes += Lines(random, size, 240, 270, random() % 2 ? "\n" : "\r\n");
-            break;
-          case 4:
-            bytes += Lines(random, size, 30, 120, "\n");
-            if (random() % 4 == 0) bytes += "\r";  // a lone CR
-            break;
-          case 5:
-            bytes += Lines(random, size, 0, 700, random() % 2 ? "\r" : "\n\r");
-            break;
-          case 6:
-            for (size_t i = 0; i < size; ++i) bytes += char(random() % 256);
-            break;
-          default:
-            bytes += Lines(random, size, 0, 600, random() % 2 ? "\n" : "\r\n");
-            break;
+    for (const Geometry& g : kGeometries) {
+      SCOPED_TRACE(std::string(plain ? "check without AVX2, " : "check this processor allows, ") +
+                   g.name);
+      std::mt19937 random(9);
+      int shortCuts = 0;
+      const size_t scale = g.large ? viewer::kLargeChunkFactor : 1;
+      for (int round = 0; round < count; ++round) {
+        std::string bytes;
+        const int parts = 1 + int(random() % 5);
+        for (int part = 0; part < parts; ++part) {
+          const size_t size = (5000 + random() % 150000) * scale;
+          switch (random() % 8) {
+            case 0:
+              bytes += Lines(random, size, 200, 2000, "\n");
+              break;
+            case 1:
+              bytes += Lines(random, size, 100, 900, "\r\n");
+              break;
+            case 2:
+              bytes += Lines(random, size, 0, 20, random() % 2 ? "\n" : "\r\n");
+              break;
+            case 3:
+              bytes += Lines(random, size, 240, 270, random() % 2 ? "\n" : "\r\n");
+              break;
+            case 4:
+              bytes += Lines(random, size, 30, 120, "\n");
+              if (random() % 4 == 0) bytes += "\r";  // a lone CR
+              break;
+            case 5:
+              bytes += Lines(random, size, 0, 700, random() % 2 ? "\r" : "\n\r");
+              break;
+            case 6:
+              for (size_t i = 0; i < size; ++i) bytes += char(random() % 256);
+              break;
+            default:
+              bytes += Lines(random, size, 0, 600, random() % 2 ? "\n" : "\r\n");
+              break;
+          }
+        }
+        if (random() % 2) bytes.pop_back();
+        Write("f", bytes);
+        auto walked = OpenAs(g, Path("f"));
+        const View expected = Walked(*walked);
+        for (int start : {0, 1}) {
+          auto p = OpenAs(g, Path("f"));
+          viewer::UsePlainStretchCheck(*p, plain);
+          for (int k = 0; k < start * 300; ++k) viewer::LineDown(*p);
+          const uint64_t loads = p->chunkLoads;
+          viewer::GoBottom(*p);
+          shortCuts += TookTheShortCut(*p, loads);
+          EXPECT_EQ(Of(*p), expected) << "round " << round << " start " << start;
         }
       }
-      if (random() % 2) bytes.pop_back();
-      Write("f", bytes);
-      auto walked = Open("f");
-      const View expected = Walked(*walked);
-      for (int start : {0, 1}) {
-        auto p = Open("f");
-        viewer::UsePlainStretchCheck(*p, plain);
-        for (int k = 0; k < start * 300; ++k) viewer::LineDown(*p);
-        const uint64_t loads = p->chunkLoads;
-        viewer::GoBottom(*p);
-        shortCuts += p->chunkLoads - loads < (p->chunkStart / viewer::kChunkStep) / 2;
-        EXPECT_EQ(Of(*p), expected) << "round " << round << " start " << start;
-      }
+      EXPECT_GT(shortCuts, count / 2);  // the short cut was taken, not only the walk
     }
-    EXPECT_GT(shortCuts, count / 2);  // the short cut was taken, not only the walk
   }
 }
 
@@ -336,6 +371,65 @@ TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheShortCutsEdges) {
       const Cut cut = loads <= 12                         ? Cut::Through
                       : loads < p->chunkStart / kHalf / 2 ? Cut::Partly
                                                           : Cut::NotTaken;
+      EXPECT_EQ(int(cut), int(c.cut)) << loads << " chunk reads";
+    }
+  }
+}
+
+// The same edges for --wide's large chunks (half chunks of 30720 bytes) and
+// its pages up to 115 rows: the page of the tallest terminal, of lines at the
+// longest, still leaves the first half of its chunk.
+TEST_F(ViewerTest, EndLandsWhereTheLineWalkDoesAtTheLargeChunksEdges) {
+  constexpr size_t half = size_t(viewer::kChunkStep) * viewer::kLargeChunkFactor;
+  constexpr size_t size = 3 * kSize;
+  const auto upTo = [&](std::string text) {
+    FillTo(text, size);
+    return text;
+  };
+  const auto placed = [&](size_t at, const std::string& piece) {
+    std::string text;
+    FillTo(text, at);
+    return upTo(text + piece);
+  };
+  enum class Cut { Through, Partly, NotTaken };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Cut cut;
+  };
+  const std::vector<Case> cases = {
+      {"lines of 72 bytes", upTo(""), Cut::Through},
+      {"lines of 62 bytes: 991 breaks a chunk", upTo(Repeat(size / 62, 62)), Cut::Through},
+      {"lines of 61 bytes: 1007 breaks a chunk", upTo(Repeat(size / 61, 61)), Cut::NotTaken},
+      {"lines of 257 bytes, each cut", upTo(Repeat(size / 257, 257)), Cut::Through},
+      {"CR LF lines of 257 bytes, the longest left whole", upTo(CrLf(size / 257, 257)),
+       Cut::Through},
+      {"115 such lines before a half chunk's end", placed(kDeep + half - 115 * 257, CrLf(115, 257)),
+       Cut::Through},
+      {"a line of 257 bytes from 60 bytes before a half chunk's end",
+       placed(kDeep + half - 60, Repeat(1, 257)), Cut::Through},
+      {"a line of 20000 bytes across half chunks", placed(kDeep - 7000, Repeat(1, 20000)),
+       Cut::Through},
+      {"a lone CR ending a half chunk", placed(kDeep + half - 1, "\r"), Cut::Through},
+      {"a CR LF pair split by a chunk's end", placed(kDeep + 2 * half - 1, "\r\n"), Cut::Through},
+      {"a full table deep in the file", placed(size - 30 * half, Repeat(1000, 12) + Repeat(1, 100)),
+       Cut::Partly},
+      {"random bytes", upTo(RandomBytes(size - 1000)), Cut::Through},
+  };
+  for (const int rows : {viewer::kTextRows, 57, viewer::kMostTextRows}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(rows) + " rows");
+      Write("f", c.bytes);
+      const Geometry g{true, rows, ""};
+      auto walked = OpenAs(g, Path("f"));
+      const View expected = Walked(*walked);
+      auto p = OpenAs(g, Path("f"));
+      viewer::GoBottom(*p);
+      EXPECT_EQ(Of(*p), expected);
+      const uint64_t loads = p->chunkLoads;
+      const Cut cut = loads <= 12                        ? Cut::Through
+                      : loads < p->chunkStart / half / 2 ? Cut::Partly
+                                                         : Cut::NotTaken;
       EXPECT_EQ(int(cut), int(c.cut)) << loads << " chunk reads";
     }
   }
