@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -67,7 +69,18 @@ constexpr size_t kWakeAfterFiles = 1024;
 struct ContentEngine::Impl {
   std::mutex mutex;
   std::condition_variable workReady, runDone;
-  std::map<size_t, std::deque<Job>> queue;  // the earliest run's jobs first
+  // Jobs ready to start, the earliest run's first: a heap on (run, order queued).
+  struct Queued {
+    size_t ticket;
+    uint64_t order;
+    Job job;
+    bool operator>(const Queued& other) const {
+      return ticket != other.ticket ? ticket > other.ticket : order > other.order;
+    }
+  };
+  std::vector<Queued> queue;
+  uint64_t queuedCount = 0;
+  unsigned idleWorkers = 0;  // waiting on workReady
   std::map<size_t, std::unique_ptr<RunWork>> runs;
   size_t nextTicket = 0;
   size_t filesInFlight = 0;
@@ -93,14 +106,23 @@ struct ContentEngine::Impl {
     runDone.notify_all();
   }
 
+  // Under the lock: the jobs queued, and as many idle workers woken as there
+  // are jobs (waking them all for one job only sends the rest back to sleep).
+  void Enqueue(size_t ticket, std::span<const Job> jobs) {
+    for (const Job& job : jobs) {
+      queue.push_back({ticket, queuedCount++, job});
+      std::push_heap(queue.begin(), queue.end(), std::greater<>());
+    }
+    for (size_t k = 0; k < std::min<size_t>(jobs.size(), idleWorkers); ++k) workReady.notify_one();
+  }
+
   // Queues a stage's jobs, or marks the run done when there are none.
   void Push(RunWork& run, const std::vector<Job>& jobs) {
+    if (jobs.empty()) ReleaseWork(run);
     std::lock_guard<std::mutex> lock(mutex);
     if (!jobs.empty()) {
-      std::deque<Job>& slot = queue[run.ticket];
-      for (const Job& job : jobs) slot.push_back(job);
       run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
-      workReady.notify_all();
+      Enqueue(run.ticket, jobs);
       return;
     }
     run.done = true;
@@ -116,12 +138,15 @@ struct ContentEngine::Impl {
   // `wait` false: the caller works the queue itself and stops when it is empty.
   bool NextJob(Job& job, bool wait) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (wait) workReady.wait(lock, [&] { return stop.load() || !queue.empty(); });
+    if (wait) {
+      ++idleWorkers;
+      workReady.wait(lock, [&] { return stop.load() || !queue.empty(); });
+      --idleWorkers;
+    }
     if (stop.load() || queue.empty()) return false;
-    auto first = queue.begin();
-    job = first->second.front();
-    first->second.pop_front();
-    if (first->second.empty()) queue.erase(first);
+    std::pop_heap(queue.begin(), queue.end(), std::greater<>());
+    job = queue.back().job;
+    queue.pop_back();
     return true;
   }
 
@@ -157,12 +182,19 @@ struct ContentEngine::Impl {
   }
 
   // Runs a job taken from the queue; the one that finishes a stage's last job
-  // starts the next stage.
-  void RunTaken(const Job& job, WorkerTools& tools) {
-    RunWork& run = *job.run;
-    RunToEnd(job, tools);
-    if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) return;
-    Push(run, NextStage(run, job.kind));
+  // starts the next stage. A stage of one job is run at once by the same
+  // worker: no other could start it sooner.
+  void RunTaken(const Job& taken, WorkerTools& tools) {
+    Job job = taken;
+    for (;;) {
+      RunWork& run = *job.run;
+      RunToEnd(job, tools);
+      if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) return;
+      std::vector<Job> next = NextStage(run, job.kind);
+      if (next.size() != 1) return Push(run, next);
+      run.pending.store(1, std::memory_order_relaxed);
+      job = next[0];
+    }
   }
 
   // A worker thread. No exception leaves it: a shortage is handed to the
@@ -277,20 +309,30 @@ ContentEngine::~ContentEngine() {
   for (std::thread& thread : impl_->threads) thread.join();
 }
 
-size_t ContentEngine::Submit(RunInput input) {
-  auto run = std::make_unique<RunWork>();
-  run->input = std::move(input);
-  run->openFiles = impl_->batchFiles;
-  run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
-  RunWork& ref = *run;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    ref.ticket = impl_->nextTicket++;
-    impl_->filesInFlight += ref.input.files.size();
-    impl_->runs[ref.ticket] = std::move(run);
+size_t ContentEngine::Submit(std::vector<RunInput> inputs) {
+  std::vector<std::unique_ptr<RunWork>> made;
+  std::vector<Job> starts;
+  made.reserve(inputs.size());
+  starts.reserve(inputs.size());
+  for (RunInput& input : inputs) {
+    auto run = std::make_unique<RunWork>();
+    run->input = std::move(input);
+    run->openFiles = impl_->batchFiles;
+    run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
+    run->pending.store(1, std::memory_order_relaxed);
+    starts.push_back(StartRun(*run));
+    made.push_back(std::move(run));
   }
-  impl_->Push(ref, StartRun(ref));
-  return ref.ticket;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const size_t first = impl_->nextTicket;
+  for (size_t k = 0; k < made.size(); ++k) {
+    RunWork& run = *made[k];
+    run.ticket = impl_->nextTicket++;
+    impl_->filesInFlight += run.input.files.size();
+    impl_->runs[run.ticket] = std::move(made[k]);
+    impl_->Enqueue(run.ticket, std::span<const Job>(&starts[k], 1));
+  }
+  return first;
 }
 
 bool ContentEngine::WaitFor(size_t ticket, std::chrono::milliseconds wait) {

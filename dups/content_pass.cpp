@@ -1,6 +1,8 @@
 #include "dups/content_pass.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <new>
@@ -55,6 +57,10 @@ class ContentPass {
   std::vector<struct Run> runs_;
   std::vector<size_t> tickets_;
   size_t submitted_ = 0;
+  // The directories of the files handed to the workers, by record; kept
+  // until the engine (declared after them) has stopped its workers.
+  std::deque<DirRef> directoryRefs_;
+  std::unordered_map<scan::Offset, const DirRef*> directories_;
   std::unique_ptr<ContentEngine> engine_;
   size_t replayRun_ = SIZE_MAX;
   std::optional<LeaderReplay> replay_;
@@ -71,8 +77,8 @@ class ContentPass {
   void Prepare();
   void FindRuns();
   bool Refill(size_t from);
-  std::shared_ptr<const DirRef> Directory(scan::Offset dir);
-  std::unordered_map<scan::Offset, std::shared_ptr<const DirRef>> directories_;
+  bool Describe(const struct Run& run, RunInput& input);
+  const DirRef* Directory(scan::Offset dir);
   bool LoadRun(size_t run, scan::Offset leader);
   void ShowPath(scan::Offset file, bool now);
   bool TwoInodes(const struct Run& run, uint32_t leader,
@@ -110,43 +116,67 @@ void ContentPass::FindRuns() {
   if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
 }
 
-std::shared_ptr<const DirRef> ContentPass::Directory(scan::Offset dir) {
+const DirRef* ContentPass::Directory(scan::Offset dir) {
   auto it = directories_.find(dir);
   if (it != directories_.end()) return it->second;
-  auto ref = std::make_shared<DirRef>();
+  DirRef ref;
   const scan::Offset parent = scan::DirParent(dir);
   if (parent != 0) {
-    ref->parent = Directory(parent);
-    ref->name = std::string(scan::DirName(dir));
+    ref.parent = Directory(parent);
+    ref.name = std::string(scan::DirName(dir));
   } else {
-    ref->drive = scan::DirHostPath(dir).drive;
+    ref.drive = scan::DirHostPath(dir).drive;
   }
-  directories_.emplace(dir, ref);
-  return ref;
+  const DirRef* stored = &directoryRefs_.emplace_back(std::move(ref));
+  directories_.emplace(dir, stored);
+  return stored;
 }
 
-// Keeps the workers a few thousand files ahead of the leader loop.
-// A run of a million files takes a while to describe, so the keyboard is read
-// now and then; false when Esc stopped it.
+// The run's files as the workers need them. A run of a million files takes a
+// while to describe, so the keyboard is read now and then; false when Esc
+// stopped it.
+bool ContentPass::Describe(const struct Run& run, RunInput& input) {
+  input.size = Size(run.start);
+  input.files.resize(run.end - run.start);
+  size_t nameBytes = 0;
+  for (uint32_t k = run.start; k < run.end; ++k) nameBytes += scan::FileName(index_[k]).size() + 1;
+  input.names.resize(nameBytes);
+  char* name = input.names.data();
+  for (uint32_t k = run.start; k < run.end; ++k) {
+    if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
+      scan::Observe().StillWorking();
+      if (scan::Observe().ShouldStop()) return false;
+    }
+    const scan::Offset file = index_[k];
+    const std::string_view text = scan::FileName(file);
+    FileRef& ref = input.files[k - run.start];
+    ref.directory = Directory(scan::FileDirectory(file));
+    ref.name = name;
+    ref.expected = scan::FileIdentityOf(file);
+    name = std::copy(text.begin(), text.end(), name);
+    *name++ = '\0';
+  }
+  return true;
+}
+
+// Keeps the workers a few thousand files ahead of the leader loop, the runs
+// handed over together; false when Esc stopped it.
 bool ContentPass::Refill(size_t from) {
   if (submitted_ < from) submitted_ = from;
-  while (submitted_ < runs_.size() &&
-         (submitted_ == from || engine_->FilesInFlight() < kLookaheadFiles)) {
-    const struct Run& run = runs_[submitted_];
-    RunInput input;
-    input.size = Size(run.start);
-    input.files.reserve(run.end - run.start);
-    for (uint32_t k = run.start; k < run.end; ++k) {
-      if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
-        scan::Observe().StillWorking();
-        if (scan::Observe().ShouldStop()) return false;
-      }
-      const scan::Offset file = index_[k];
-      input.files.push_back({Directory(scan::FileDirectory(file)),
-                             std::string(scan::FileName(file)), scan::FileIdentityOf(file)});
-    }
-    tickets_[submitted_++] = engine_->Submit(std::move(input));
+  const size_t inFlight = engine_->FilesInFlight();
+  if (submitted_ > from && inFlight >= kLookaheadFiles) return true;
+  std::vector<RunInput> inputs;
+  size_t files = inFlight;
+  for (size_t next = submitted_; next < runs_.size() && (next == from || files < kLookaheadFiles);
+       ++next) {
+    const struct Run& run = runs_[next];
+    if (!Describe(run, inputs.emplace_back())) return false;
+    files += run.end - run.start;
   }
+  if (inputs.empty()) return true;
+  const size_t count = inputs.size();
+  const size_t ticket = engine_->Submit(std::move(inputs));
+  for (size_t k = 0; k < count; ++k) tickets_[submitted_++] = ticket + k;
   return true;
 }
 

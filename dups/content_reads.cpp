@@ -91,10 +91,10 @@ DirCache::Handle DirCache::Open(const DirRef* directory) {
   std::vector<std::string_view> names;
   const DirRef* base = directory;
   Handle held;
-  for (; base->parent; base = base->parent.get()) {
+  for (; base->parent != nullptr; base = base->parent) {
     names.push_back(base->name);
-    if ((held = Peek(base->parent.get()))) {
-      base = base->parent.get();
+    if ((held = Peek(base->parent))) {
+      base = base->parent;
       break;
     }
   }
@@ -163,7 +163,7 @@ DirCache::Handle LocalDirs::Get(const DirRef* directory) {
 }
 
 bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, platform::File& file) {
-  const DirCache::Handle dir = dirs.Get(ref.directory.get());
+  const DirCache::Handle dir = dirs.Get(ref.directory);
   if (!dir) return false;
   if (!platform::OpenDirectoryFile(*dir, ref.name, file)) {
     if (platform::IsHandleShortage(platform::LastHostError())) HandlesRanShort();

@@ -23,16 +23,18 @@ namespace dups {
 
 // A directory of a listed file: its name and its parent's record, so that a
 // worker can reach it from the drive's root; the root record has no parent.
+// The content pass keeps every record until its workers have stopped.
 struct DirRef {
-  std::shared_ptr<const DirRef> parent;
+  const DirRef* parent = nullptr;
   std::string name;
   int drive = -1;
 };
 
-// A listed file as the grouping needs it, prepared on the main thread.
+// A listed file as the grouping needs it, prepared on the main thread. The
+// name lies in its run's block of names, so a file costs no allocation.
 struct FileRef {
-  std::shared_ptr<const DirRef> directory;
-  std::string name;
+  const DirRef* directory = nullptr;
+  const char* name = nullptr;
   platform::FileIdentity expected;  // device, inode and size from the scan
 };
 

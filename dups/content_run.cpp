@@ -438,8 +438,8 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>
   try {
     for (size_t k = 0; k < n && ok; ++k) {
       const FileRef& ref = run.input.files[batchNames[k]];
-      tools.holding[k] = tools.dirs.Get(ref.directory.get());
-      tools.files[k] = {tools.holding[k].get(), ref.name.c_str()};
+      tools.holding[k] = tools.dirs.Get(ref.directory);
+      tools.files[k] = {tools.holding[k].get(), ref.name};
       ok = tools.holding[k] != nullptr;
     }
     if (ok) tools.batch.Open(files);
@@ -669,17 +669,15 @@ std::vector<Job> ProbeJobs(RunWork& run) {
 
 }  // namespace
 
-std::vector<Job> StartRun(RunWork& run) {
-  GroupByInode(run);
-  if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
-  if (run.needRead && ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
-  return ProbeJobs(run);
-}
+Job StartRun(RunWork& run) { return {&run, JobKind::Start, 0, 0}; }
 
 void RunJob(const Job& job, WorkerTools& tools) {
   RunWork& run = *job.run;
+  if (job.kind == JobKind::Start) return GroupByInode(run);
   InodeGroup& group = run.groups[job.a];
   switch (job.kind) {
+    case JobKind::Start:
+      return;
     case JobKind::Sift:
       return RuleOutByCache(run);
     case JobKind::Probe:
@@ -707,12 +705,29 @@ void AbandonRun(RunWork& run) {
   run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass);
 }
 
+void ReleaseWork(RunWork& run) {
+  const auto drop = [](auto& held) { std::remove_reference_t<decltype(held)>().swap(held); };
+  drop(run.groups);
+  drop(run.names);
+  drop(run.openable);
+  drop(run.hashBuckets);
+  drop(run.confirmBuckets);
+  drop(run.confirmed);
+  drop(run.compareBuckets);
+  drop(run.compareLabels);
+  drop(run.kept);
+}
+
 std::vector<Job> NextStage(RunWork& run, JobKind finished) {
   if (run.broken.load()) {
     AbandonRun(run);
     return {};
   }
   switch (finished) {
+    case JobKind::Start:
+      if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
+      if (run.needRead && ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
+      return ProbeJobs(run);
     case JobKind::Sift:
       return ProbeJobs(run);
     case JobKind::Probe:

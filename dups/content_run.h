@@ -17,9 +17,10 @@
 
 namespace dups {
 
-// Sift: the groups the cache tells apart, before the probes. Compare: the
-// files of a bucket compared side by side over one segment of their length.
-enum class JobKind : uint8_t { Sift, Probe, Whole, Hash, Confirm, Compare };
+// Start: the names grouped by inode. Sift: the groups the cache tells apart,
+// before the probes. Compare: the files of a bucket compared side by side over
+// one segment of their length.
+enum class JobKind : uint8_t { Start, Sift, Probe, Whole, Hash, Confirm, Compare };
 
 struct RunWork;
 
@@ -96,8 +97,8 @@ struct WorkerTools {
   std::vector<DirCache::Handle> holding;
 };
 
-// Groups the names by inode and returns the first jobs.
-std::vector<Job> StartRun(RunWork& run);
+// The run's first job, which groups the names by inode on a worker.
+Job StartRun(RunWork& run);
 // A job may be run again from its start after it threw (std::bad_alloc,
 // HandlesShort): it gives the same result as one run that did not throw.
 void RunJob(const Job& job, WorkerTools& tools);
@@ -106,5 +107,8 @@ void RunJob(const Job& job, WorkerTools& tools);
 std::vector<Job> NextStage(RunWork& run, JobKind finished);
 // A run whose work failed: no file of it in any class.
 void AbandonRun(RunWork& run);
+// Once the classes are ready: what the stages used is given back, on the
+// worker that used it (only the input and the classes stay).
+void ReleaseWork(RunWork& run);
 
 }  // namespace dups
