@@ -66,6 +66,10 @@ class HandleGate {
 // per run only to wait again.
 constexpr size_t kWakeAfterFiles = 1024;
 
+// Handles a worker may hold besides its batch: its recent directories, the
+// two files a byte comparison opens, and a few directories being opened.
+constexpr size_t kHeldByWorker = 32;
+
 struct ContentEngine::Impl {
   std::mutex mutex;
   std::condition_variable workReady, runDone;
@@ -278,8 +282,10 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
   // their directories): a quarter of the budget shared by the workers.
   const size_t share = platform::HandleBudget() / (4 * size_t(std::max(1u, workers)));
   impl_->batchFiles = share >= 8 ? std::min(share, platform::FileBatch::kMaxFiles) : 0;
-  if (impl_->batchFiles > 0)
-    platform::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
+  // Room for what the pools may hold: the shared directories, and each
+  // worker's batch, its own directories and the files it compares.
+  platform::MakeRoomForHandles(impl_->sharedDirs.Capacity() +
+                               (impl_->batchFiles + kHeldByWorker) * std::max(1u, workers) + 256);
   // With a processor of its own the leader loop follows the workers run by run.
   if (platform::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves

@@ -50,6 +50,8 @@ class DirCache {
   Handle Get(const DirRef* directory);
   // Closes every handle no worker holds at the moment (the host ran out).
   void Clear();
+  // The most handles it keeps open.
+  size_t Capacity() const { return perShard_ * shardCount_; }
 
  private:
   static constexpr size_t kShards = 16;
