@@ -294,8 +294,11 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
   for (unsigned k = 0; k < workers; ++k) {
     try {
       ++impl_->liveWorkers;
-      impl_->threads.emplace_back([this] {
+      // A worker that stops closes its part of the shared directories, so
+      // that the engine's end does not close them all on one thread.
+      impl_->threads.emplace_back([this, k, workers] {
         impl_->Work();
+        impl_->sharedDirs.ClearPart(k, workers);
         --impl_->liveWorkers;
       });
     } catch (const std::exception&) {  // std::system_error, or std::bad_alloc

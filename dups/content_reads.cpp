@@ -75,8 +75,10 @@ DirCache::DirCache() {
   perShard_ = std::max<size_t>(handles / shardCount_, 1);
 }
 
-void DirCache::Clear() {
-  for (size_t k = 0; k < shardCount_; ++k) {
+void DirCache::Clear() { ClearPart(0, 1); }
+
+void DirCache::ClearPart(size_t part, size_t parts) {
+  for (size_t k = part; k < shardCount_; k += parts) {
     std::unordered_map<const DirRef*, Handle> closing;  // closed after the lock
     std::lock_guard<std::mutex> lock(shards_[k].mutex);
     closing.swap(shards_[k].handles);

@@ -50,6 +50,9 @@ class DirCache {
   Handle Get(const DirRef* directory);
   // Closes every handle no worker holds at the moment (the host ran out).
   void Clear();
+  // The same for every `parts`-th shard from `part` on: workers that stop
+  // close the handles together.
+  void ClearPart(size_t part, size_t parts);
   // The most handles it keeps open.
   size_t Capacity() const { return perShard_ * shardCount_; }
 
