@@ -108,7 +108,12 @@ void AppendTwoDigits(std::string& out, unsigned value) {
 // cache miss at every link).
 class PathCache {
  public:
+  // A cache whose paths pass `mostBytes` is emptied and starts again, so that
+  // each helper thread holds a bounded share of the list's directories.
+  explicit PathCache(size_t mostBytes = SIZE_MAX) : mostBytes_(mostBytes) {}
+
   std::string_view DirectoryText(scan::Offset directory) {
+    if (text_.size() > mostBytes_) Empty();
     if (2 * (used_ + 1) > slots_.size()) Grow();
     size_t at = Home(directory);
     while (slots_[at].directory != kNoDirectory && slots_[at].directory != directory)
@@ -143,6 +148,13 @@ class PathCache {
     }
   }
 
+  void Empty() {
+    std::fill(slots_.begin(), slots_.end(), Slot{kNoDirectory, 0, 0});
+    used_ = 0;
+    text_.clear();
+  }
+
+  const size_t mostBytes_;
   std::vector<Slot> slots_;
   size_t used_ = 0;
   std::string text_;
@@ -249,15 +261,19 @@ bool WriteRowsHere(const ReportSink& sink, uint32_t rows) {
 // ahead of the one being written, and written block by block in order: the
 // rows are the same bytes in the same order as on one thread. Each helper
 // keeps its own directory paths and times. The tables are only read meanwhile.
-constexpr uint32_t kBlockRows = 1024;
+constexpr uint32_t kBlockRows = 512;
 // Helpers beyond this many only wait for the writes.
 constexpr unsigned kMostHelpers = 7;
-uint32_t helperLimit = UINT32_MAX, blockRows = kBlockRows;  // see report_testing.h
+// The directory paths a helper keeps (the whole list's may take megabytes).
+constexpr size_t kHelperPathBytes = 64 * 1024;
+// See report_testing.h.
+uint32_t helperLimit = UINT32_MAX, blockRows = kBlockRows;
+size_t helperPathBytes = kHelperPathBytes;
 
 class BlockWriter {
  public:
   BlockWriter(uint32_t rows, unsigned helpers)
-      : rows_(rows), blocks_((rows + blockRows - 1) / blockRows), slots_(2 * helpers) {
+      : rows_(rows), blocks_((rows + blockRows - 1) / blockRows), slots_(helpers + 2) {
     try {
       for (unsigned k = 0; k < helpers; ++k) helpers_.emplace_back([this] { Format(); });
     } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
@@ -315,7 +331,7 @@ class BlockWriter {
   // that used it before was written).
   void Format() {
     try {
-      PathCache paths;
+      PathCache paths(helperPathBytes);
       DosTimes times;
       for (;;) {
         uint32_t block = 0;
@@ -370,9 +386,10 @@ unsigned HelpersFor(uint32_t rows) {
 
 }  // namespace
 
-void SetRowHelpersForTesting(uint32_t helpers, uint32_t rowsPerBlock) {
+void SetRowHelpersForTesting(uint32_t helpers, uint32_t rowsPerBlock, size_t pathBytes) {
   helperLimit = helpers;
   blockRows = std::max<uint32_t>(1, rowsPerBlock);
+  helperPathBytes = pathBytes;
 }
 
 bool WriteReportRows(const ReportSink& sink) {

@@ -267,8 +267,9 @@ TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
 }
 
 // A long list is formatted on helper threads block by block: the same bytes as
-// on one thread, whatever the number of helpers; a sink that refuses a piece
-// stops the writing without waiting for the rest.
+// on one thread, whatever the number of helpers and however few paths each
+// keeps; a sink that refuses a piece stops the writing without waiting for the
+// rest.
 TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
   harness::TempTree tree;
   for (int k = 0; k < 45; ++k) {
@@ -278,8 +279,8 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
   }
   Session session(tree);
   ASSERT_EQ(scan::Tables.DuplicateCount, 90u);
-  const auto rowsWith = [](uint32_t helpers, uint32_t blockRows) {
-    report::SetRowHelpersForTesting(helpers, blockRows);
+  const auto rowsWith = [](uint32_t helpers, uint32_t blockRows, size_t pathBytes = 65536) {
+    report::SetRowHelpersForTesting(helpers, blockRows, pathBytes);
     std::string rows;
     report::WriteReportRows(rows);
     return rows;
@@ -289,14 +290,14 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
     EXPECT_EQ(rowsWith(helpers, 4), alone) << helpers << " helpers";
   }
   EXPECT_EQ(rowsWith(3, 1), alone);
-  EXPECT_EQ(rowsWith(3, 22), alone);  // the last block short
+  EXPECT_EQ(rowsWith(3, 22), alone);    // the last block short
+  EXPECT_EQ(rowsWith(3, 4, 1), alone);  // every helper's paths forgotten at each row
 
   int pieces = 0;
   report::SetRowHelpersForTesting(3, 4);
   EXPECT_FALSE(report::WriteReportRows([&](std::string_view) { return ++pieces < 3; }));
   EXPECT_EQ(pieces, 3);
-  report::SetRowHelpersForTesting(UINT32_MAX, 1024);
-  EXPECT_EQ(rowsWith(UINT32_MAX, 1024), alone);
+  EXPECT_EQ(rowsWith(UINT32_MAX, 512), alone);
 }
 
 }  // namespace
