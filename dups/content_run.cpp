@@ -9,6 +9,7 @@
 
 #include "dups/leader_replay.h"
 #include "platform/host_files.h"
+#include "platform/host_limits.h"
 
 namespace dups {
 
@@ -660,6 +661,57 @@ std::vector<Job> AfterHash(RunWork& run) {
   return ConfirmJobs(run);
 }
 
+// A run with nothing to read (empty files, or the names of one inode): every
+// name is opened and looked at, as the probes would, in batches of as many
+// as the worker may hold open rather than a job for each inode.
+void OpenAll(RunWork& run, WorkerTools& tools) {
+  if (tools.batchFiles == 0) {
+    for (InodeGroup& group : run.groups) Probe(run, group, tools, false);
+    return;
+  }
+  const std::vector<FileRef>& refs = run.input.files;
+  for (size_t from = 0; from < refs.size(); from += tools.batchFiles) {
+    const size_t n = std::min(tools.batchFiles, refs.size() - from);
+    tools.holding.assign(n, nullptr);
+    tools.files.assign(n, {});
+    const std::span<platform::BatchFile> files(tools.files.data(), n);
+    // Whatever happens, the files are closed and the directories let go.
+    const auto letGo = [&] {
+      tools.batch.Close(files);
+      for (DirCache::Handle& handle : tools.holding) handle.reset();
+    };
+    try {
+      for (size_t k = 0; k < n; ++k) {
+        tools.holding[k] = tools.dirs.Get(refs[from + k].directory);
+        tools.files[k] = {tools.holding[k].get(), refs[from + k].name};
+      }
+      tools.batch.Open(files);
+      for (size_t k = 0; k < n; ++k) {
+        if (platform::IsHandleShortage(files[k].error)) throw HandlesShort{};
+        platform::FileIdentity now;
+        const platform::FileIdentity& expected = refs[from + k].expected;
+        run.openable[from + k] = files[k].error == 0 &&
+                                 platform::FileBatch::Identity(files[k], now) &&
+                                 now.device == expected.device && now.inode == expected.inode &&
+                                 now.size == expected.size;
+      }
+    } catch (...) {
+      letGo();
+      throw;
+    }
+    letGo();
+  }
+  for (InodeGroup& group : run.groups) {
+    group.reader = -1;
+    group.failed = false;
+    for (uint32_t name : group.names) {
+      if (run.openable[name] == 0) continue;
+      group.reader = int32_t(name);
+      break;
+    }
+  }
+}
+
 std::vector<Job> ProbeJobs(RunWork& run) {
   std::vector<Job> jobs;
   jobs.reserve(run.groups.size());
@@ -674,9 +726,11 @@ Job StartRun(RunWork& run) { return {&run, JobKind::Start, 0, 0}; }
 void RunJob(const Job& job, WorkerTools& tools) {
   RunWork& run = *job.run;
   if (job.kind == JobKind::Start) return GroupByInode(run);
+  if (job.kind == JobKind::OpenAll) return OpenAll(run, tools);
   InodeGroup& group = run.groups[job.a];
   switch (job.kind) {
     case JobKind::Start:
+    case JobKind::OpenAll:
       return;
     case JobKind::Sift:
       return RuleOutByCache(run);
@@ -726,10 +780,13 @@ std::vector<Job> NextStage(RunWork& run, JobKind finished) {
   switch (finished) {
     case JobKind::Start:
       if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
-      if (run.needRead && ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
+      if (!run.needRead) return {{&run, JobKind::OpenAll, 0, 0}};
+      if (ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
       return ProbeJobs(run);
     case JobKind::Sift:
       return ProbeJobs(run);
+    case JobKind::OpenAll:
+      return AfterProbe(run);
     case JobKind::Probe:
       return AfterProbe(run);
     case JobKind::Whole:

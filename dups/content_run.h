@@ -18,9 +18,10 @@
 namespace dups {
 
 // Start: the names grouped by inode. Sift: the groups the cache tells apart,
-// before the probes. Compare: the files of a bucket compared side by side over
-// one segment of their length.
-enum class JobKind : uint8_t { Start, Sift, Probe, Whole, Hash, Confirm, Compare };
+// before the probes. OpenAll: every name of a run with nothing to read opened
+// and looked at. Compare: the files of a bucket compared side by side over one
+// segment of their length.
+enum class JobKind : uint8_t { Start, Sift, Probe, OpenAll, Whole, Hash, Confirm, Compare };
 
 struct RunWork;
 
