@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -70,6 +71,8 @@ constexpr size_t kWakeAfterFiles = 1024;
 // two files a byte comparison opens, and a few directories being opened.
 constexpr size_t kHeldByWorker = 32;
 
+constexpr auto kKeepBytesWhileIdle = std::chrono::milliseconds(100);
+
 struct ContentEngine::Impl {
   std::mutex mutex;
   std::condition_variable workReady, runDone;
@@ -140,11 +143,18 @@ struct ContentEngine::Impl {
   }
 
   // `wait` false: the caller works the queue itself and stops when it is empty.
-  bool NextJob(Job& job, bool wait) {
+  // A wait ends after `most` at the latest (without a job then).
+  bool NextJob(
+      Job& job, bool wait,
+      std::chrono::steady_clock::duration most = std::chrono::steady_clock::duration::max()) {
     std::unique_lock<std::mutex> lock(mutex);
     if (wait) {
       ++idleWorkers;
-      workReady.wait(lock, [&] { return stop.load() || !queue.empty(); });
+      const auto ready = [&] { return stop.load() || !queue.empty(); };
+      if (most == std::chrono::steady_clock::duration::max())
+        workReady.wait(lock, ready);
+      else
+        workReady.wait_for(lock, most, ready);
       --idleWorkers;
     }
     if (stop.load() || queue.empty()) return false;
@@ -210,9 +220,14 @@ struct ContentEngine::Impl {
       Job job{};
       for (;;) {
         if (!NextJob(job, false)) {
-          tools.dirs.Clear();  // an idle worker holds no handles, nor bytes of files
-          ReadBytes().swap(tools.kept);
-          if (!NextJob(job, true)) break;
+          tools.dirs.Clear();  // a waiting worker holds no handles
+          // The leader loop hands runs over in bursts: a worker that waits
+          // only a moment keeps its bytes for the next run, one that stays
+          // idle gives them back.
+          if (!NextJob(job, true, kKeepBytesWhileIdle)) {
+            ReadBytes().swap(tools.kept);
+            if (!NextJob(job, true)) break;
+          }
         }
         RunTaken(job, tools);
       }

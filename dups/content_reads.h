@@ -104,7 +104,9 @@ constexpr uint64_t kEdgeCovers = 2 * kEdgeBlock;
 
 // Bytes that files are read into start on a cache line: the kernel copies
 // from its pages to a place a few bytes past the start of a page at a quarter
-// of its speed.
+// of its speed. They are not cleared when the block grows: every byte is read
+// into before it is looked at, and clearing a block of a run's files costs as
+// much as reading them.
 template <class T>
 struct LineAligned {
   using value_type = T;
@@ -114,6 +116,10 @@ struct LineAligned {
   explicit LineAligned(const LineAligned<U>& /*other*/) {}
   T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
   void deallocate(T* p, size_t /*n*/) { ::operator delete(p, kLine); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
   bool operator==(const LineAligned& /*other*/) const { return true; }
 };
 using ReadBytes = std::vector<uint8_t, LineAligned<uint8_t>>;

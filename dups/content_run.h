@@ -80,10 +80,11 @@ struct RunWork {
   std::atomic<bool> broken{false};  // a job failed for want of memory
   bool done = false;
   std::vector<uint32_t> classes;  // the result, by name
-  // Runs of small files read whole in one job: each group's bytes as its probe
-  // read them (in the worker's `kept`), so that the byte comparison needs no
-  // second open.
-  std::vector<uint8_t> kept;  // by group: 1 when its bytes are kept
+  // Runs of small files read whole in one job: the bytes of each group that
+  // is compared, as read while its file was open (in the worker's `kept`), so
+  // that the byte comparison needs no second open.
+  std::vector<uint32_t> kept;  // by group: 1 + its place in `kept`, or 0 when not kept
+  uint32_t keptCount = 0;      // places taken
 };
 
 // What a worker brings to a job.
@@ -93,7 +94,7 @@ struct WorkerTools {
   ReadStop stop;
   platform::FileBatch batch;
   size_t batchFiles = 0;  // the most names a run may have to be read as one batch
-  ReadBytes kept;         // group g's bytes at g * KeptStride
+  ReadBytes kept;         // kept groups' bytes, KeptStride apart
   std::vector<platform::BatchFile> files, readers;
   std::vector<DirCache::Handle> holding;
 };
