@@ -341,9 +341,9 @@ void MakeRoomToKeep(RunWork& run) {
 
 // The names a worker's batch opens, and by name its place among them.
 thread_local std::vector<uint32_t> batchNames, batchSlots;
-// A batch's files are read this many at a time to be hashed; only those whose
-// hash another shares are read again, to be kept.
-constexpr size_t kHashedAtOnce = 32;
+// A batch's files are read this many at a time (a round of the ring) to be
+// hashed; only those whose hash another shares are read again, to be kept.
+constexpr size_t kHashedAtOnce = 64;
 thread_local ReadBytes batchBytes;
 
 // With --cache: a hash read in a batch is kept for later runs when the file,
