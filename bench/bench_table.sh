@@ -4,6 +4,9 @@
 # and the median wall time of each command is shown; peak memory from
 # /usr/bin/time. Cold rows drop the page cache before every run when the
 # machine allows it (root: /proc/sys/vm/drop_caches), else they say "warm".
+# Warm rows read their corpus again before every run, as on a shared machine
+# another user may drop the page cache at any time; a run that a drop met
+# (/proc/vmstat's drop_pagecache or drop_slab moved) is run again.
 #
 #   bench/bench_table.sh [--build DIR] [--work DIR] [--runs N]
 #                        [--medium-scale F] [--small-files N] [--big-files N]
@@ -83,7 +86,30 @@ pin() { # N: the taskset prefix for N CPUs
 }
 fits() { [ $((first_cpu + $1)) -le "$(nproc)" ]; }
 fits 2 || { echo "--first-cpu $first_cpu leaves fewer than two CPUs" >&2; exit 2; }
-warm() { find "$1" -type f -print0 | $(pin $(($(nproc) - first_cpu))) xargs -0 -P "$(($(nproc) - first_cpu))" -n 512 cat > /dev/null; }
+# Warming runs on the most CPUs the floor rows use, so it stays on those given.
+warm_cpus=1
+for n in $cpus; do if fits "$n" && [ "$n" -gt "$warm_cpus" ]; then warm_cpus=$n; fi; done
+warm() { find "$1" -type f -print0 | $(pin "$warm_cpus") xargs -0 -P "$warm_cpus" -n 512 cat > /dev/null; }
+# The corpus of the row being timed, read again before each of its warm runs.
+warm_dir=""
+rewarm() { if [ -n "$warm_dir" ]; then warm "$warm_dir"; fi; }
+# How often the page cache and the cached inodes were dropped (by anyone) since boot.
+drops() { awk '$1 ~ /^drop_(pagecache|slab)$/ { s = s $2 " " } END { print s }' /proc/vmstat; }
+# timed FORMAT FILE CMD: times a warm run of CMD (/usr/bin/time -f FORMAT, the
+# figures appended to FILE), its corpus read just before it; a run during which
+# someone dropped the page cache was not warm, and is run again (up to 5 times).
+timed() {
+  local format=$1 file=$2 cmd=$3 try before
+  for try in 1 2 3 4 5; do
+    rm -f "$out"/*.TXT "$out"/*.JSON "$out"/*.LOG
+    rewarm
+    before=$(drops)
+    /usr/bin/time -f "$format" -o "$file.try" sh -c "$cmd" < /dev/null > /dev/null 2> "$file.err" ||
+      { echo "FAILED: $cmd" >&2; tail -3 "$file.err" >&2; }
+    if [ "$(drops)" = "$before" ] || [ -z "$warm_dir" ] || [ $try = 5 ]; then break; fi
+  done
+  tail -1 "$file.try" >> "$file"
+}
 
 # The corpora, made once.
 scale_for() { python3 -c "print($1 / 299807)"; }  # the small preset at scale 1
@@ -112,10 +138,14 @@ alternate() {
   for ((r = 0; r < runs; r++)); do
     local i=0
     for cmd in "$@"; do
-      rm -f "$out"/*.TXT "$out"/*.JSON "$out"/*.LOG
-      if [ "$cold" = 1 ] && [ $can_drop = 1 ]; then drop; fi
-      /usr/bin/time -f "%e %M" -a -o "$tmp/$i" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err$i" ||
-        { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err$i" >&2; }
+      if [ "$cold" = 0 ]; then
+        timed "%e %M" "$tmp/$i" "$cmd"
+      else
+        rm -f "$out"/*.TXT "$out"/*.JSON "$out"/*.LOG
+        if [ $can_drop = 1 ]; then drop; fi
+        /usr/bin/time -f "%e %M" -a -o "$tmp/$i" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err$i" ||
+          { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err$i" >&2; }
+      fi
       i=$((i + 1))
     done
   done
@@ -138,10 +168,7 @@ paired() {
   for ((r = 0; r < runs; r++)); do
     local i=0
     for cmd in "$@"; do
-      rm -f "$out"/*.TXT
-      /usr/bin/time -f "%e" -o "$tmp/t" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err" ||
-        { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err" >&2; }
-      tail -1 "$tmp/t" >> "$tmp/$i"
+      timed "%e" "$tmp/$i" "$cmd"
       i=$((i + 1))
     done
   done
@@ -180,7 +207,7 @@ for job in $only; do
       floor=$build/bench_floor
       [ -x "$floor" ] || { echo "no $floor (ninja -C $build bench_floor)" >&2; continue; }
       for name in $floor_corpora; do
-        dir=$(corpus "$name"); warm "$dir"
+        dir=$(corpus "$name"); warm_dir=$dir
         files=$(find "$dir" -type f | wc -l); dirs=$(find "$dir" -type d | wc -l)
         for n in $cpus; do
           fits "$n" || continue
@@ -200,42 +227,42 @@ for job in $only; do
         done
       done ;;
     alias1)
-      dir=$(corpus medium); warm "$dir"
+      dir=$(corpus medium); warm_dir=$dir
       z="$(pin 2) $(zuk_alias "$dir")"; j="$(pin 2) jdupes -r -q -H -z $dir"
       alternate 0 "$z" "$j"
       row "ALIAS medium $(find "$dir" -type f | wc -l) files, \`$(pin 2)\`, warm" "${WALL[0]} s" \
         "jdupes ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.5"
       note "alias1: $z" "alias1: $j" ;;
     jobs)
-      dir=$(corpus medium); warm "$dir"
+      dir=$(corpus medium); warm_dir=$dir
       z="$(pin 2) $(zuk_alias "$dir")"; z1="$(pin 2) $(zuk_alias "$dir" --jobs=1)"
       alternate 0 "$z1" "$z"
       row "ALIAS medium \`--jobs=1\` beside the default, \`$(pin 2)\`" "${WALL[0]} s" \
         "default ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "-"
       note "jobs: $z1" "jobs: $z" ;;
     json)
-      dir=$(corpus medium); warm "$dir"
+      dir=$(corpus medium); warm_dir=$dir
       z=$(zuk_alias "$dir"); zj=$(zuk_alias "$dir" --report-format=json); zj=${zj/Z.TXT/Z.JSON}
       alternate 0 "$zj" "$z"
       row "ALIAS medium \`--report-format=json\` beside the text report, warm" "${WALL[0]} s" \
         "text ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.10"
       note "json: $zj" "json: $z" ;;
     alias2)
-      dir=$(corpus small); warm "$dir"
+      dir=$(corpus small); warm_dir=$dir
       z="$(pin 1) $(zuk_alias "$dir")"; j="$(pin 1) jdupes -r -q -H -z $dir"
       alternate 0 "$z" "$j"
       row "ALIAS $(find "$dir" -type f | wc -l) files, \`$(pin 1)\`, warm" "${WALL[0]} s" \
         "jdupes ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.7"
       note "alias2: $z" "alias2: $j" ;;
     name)
-      dir=$(corpus names); warm "$dir"
+      dir=$(corpus names); warm_dir=$dir
       z=$(zuk_name "$dir"); f="find $dir -type f -printf '%f\\n' | sort | uniq -d > $out/floor.txt"
       alternate 0 "$z" "$f"
       row "NAME $(find "$dir" -type f | wc -l) files, warm" "${WALL[0]} s" \
         "\`find -printf '%f\\n' | sort | uniq -d\` ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.0"
       note "name: $z" "name: $f" ;;
     mem)
-      names=$(corpus names); big=$(corpus big); warm "$big"
+      names=$(corpus names); big=$(corpus big); warm_dir=""; warm "$big"
       tiny=$work/tiny; mkdir -p "$tiny"; echo a > "$tiny/a"; echo a > "$tiny/b"
       alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "jdupes -r -q -H -z $big"
       base=${PEAK[0]}
@@ -260,7 +287,7 @@ for job in $only; do
         yes 'The quick brown fox jumps over the lazy dog; a line of a big log file.' |
           head -c "$viewer_size" > "$text"
       fi
-      cat "$text" > /dev/null
+      warm_dir=""; cat "$text" > /dev/null
       v="ZUK_VIEWER_BENCH_FILE=$text ZUK_VIEWER_BENCH_MODE=viewer $tests --gtest_also_run_disabled_tests --gtest_filter=ViewerBench.DISABLED_EndOnBigFile"
       c="cat $text > /dev/null"
       alternate 0 "$v" "$c"
@@ -268,7 +295,7 @@ for job in $only; do
         "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.5"
       note "viewer: $v" "viewer: $c" ;;
     night)
-      dir=$(corpus big)
+      dir=$(corpus big); warm_dir=""
       cache=$out/night.sqlite
       first="rm -f $cache $cache-wal $cache-shm; $(zuk_alias "$dir" "--cache=$cache")"
       second=$(zuk_alias "$dir" "--cache=$cache")

@@ -5,10 +5,11 @@
 // files in groups of identical contents and the number of groups, so that a
 // run can be checked against ZUK's.
 //
-//   bench_floor [--threads N] DIR...
+//   bench_floor [--threads N] [--phases] DIR...
 //
 // With --threads N the walk and the reads are shared by N threads (a queue of
-// directories, then size classes handed out in turn).
+// directories, then size classes handed out in turn). --phases prints the time
+// of the walk and of the reads on standard error.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -170,20 +172,29 @@ void Settle(const std::vector<const File*>& run, bool whole, Tally& tally) {
 
 int main(int argc, char** argv) {
   int threads = 1;
+  bool phases = false;
   std::vector<std::string> roots;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--threads" && i + 1 < argc) {
       threads = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--phases") {
+      phases = true;
     } else {
       roots.push_back(arg);
     }
   }
   if (roots.empty()) {
-    std::fprintf(stderr, "usage: bench_floor [--threads N] DIR...\n");
+    std::fprintf(stderr, "usage: bench_floor [--threads N] [--phases] DIR...\n");
     return 2;
   }
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  };
+  const Clock::time_point start = Clock::now();
   std::vector<File> files = Walk(roots, threads);
+  const double walked = seconds(start);
   // One copy per inode, as a hard link frees nothing.
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
     return a.size != b.size ? a.size < b.size : a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
@@ -213,6 +224,7 @@ int main(int argc, char** argv) {
     });
   }
   for (std::thread& thread : pool) thread.join();
+  if (phases) std::fprintf(stderr, "walk %.3f s, reads %.3f s\n", walked, seconds(start) - walked);
   std::printf("%llu files in %llu groups\n", static_cast<unsigned long long>(tally.files.load()),
               static_cast<unsigned long long>(tally.groups.load()));
   return 0;

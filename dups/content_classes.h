@@ -12,10 +12,12 @@
 
 namespace dups {
 
-// The files of one run of equal sizes, in FileIndex order.
+// The files of one run of equal sizes, in FileIndex order; their names, each
+// ended by a NUL, in one block (a moved run keeps it where it is).
 struct RunInput {
   uint64_t size = 0;
   std::vector<FileRef> files;
+  std::vector<char> names;
 };
 
 class ContentEngine {
@@ -25,8 +27,9 @@ class ContentEngine {
   ContentEngine(const ContentEngine&) = delete;
   ContentEngine& operator=(const ContentEngine&) = delete;
 
-  // Queues a run; runs are numbered 0, 1, 2 ... in the order submitted.
-  size_t Submit(RunInput run);
+  // Queues runs; they are numbered 0, 1, 2 ... in the order submitted. Returns
+  // the number of the first.
+  size_t Submit(std::vector<RunInput> runs);
   // Waits up to `wait` for the run; true when its classes are ready, or when
   // the engine ran short (ShortOf) and no run will be finished any more.
   bool WaitFor(size_t ticket, std::chrono::milliseconds wait);

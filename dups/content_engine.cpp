@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -65,10 +68,27 @@ class HandleGate {
 // per run only to wait again.
 constexpr size_t kWakeAfterFiles = 1024;
 
+// Handles a worker may hold besides its batch: its recent directories, the
+// two files a byte comparison opens, and a few directories being opened.
+constexpr size_t kHeldByWorker = 32;
+
+constexpr auto kKeepBytesWhileIdle = std::chrono::milliseconds(100);
+
 struct ContentEngine::Impl {
   std::mutex mutex;
   std::condition_variable workReady, runDone;
-  std::map<size_t, std::deque<Job>> queue;  // the earliest run's jobs first
+  // Jobs ready to start, the earliest run's first: a heap on (run, order queued).
+  struct Queued {
+    size_t ticket;
+    uint64_t order;
+    Job job;
+    bool operator>(const Queued& other) const {
+      return ticket != other.ticket ? ticket > other.ticket : order > other.order;
+    }
+  };
+  std::vector<Queued> queue;
+  uint64_t queuedCount = 0;
+  unsigned idleWorkers = 0;  // waiting on workReady
   std::map<size_t, std::unique_ptr<RunWork>> runs;
   size_t nextTicket = 0;
   size_t filesInFlight = 0;
@@ -94,14 +114,23 @@ struct ContentEngine::Impl {
     runDone.notify_all();
   }
 
+  // Under the lock: the jobs queued, and as many idle workers woken as there
+  // are jobs (waking them all for one job only sends the rest back to sleep).
+  void Enqueue(size_t ticket, std::span<const Job> jobs) {
+    for (const Job& job : jobs) {
+      queue.push_back({ticket, queuedCount++, job});
+      std::push_heap(queue.begin(), queue.end(), std::greater<>());
+    }
+    for (size_t k = 0; k < std::min<size_t>(jobs.size(), idleWorkers); ++k) workReady.notify_one();
+  }
+
   // Queues a stage's jobs, or marks the run done when there are none.
   void Push(RunWork& run, const std::vector<Job>& jobs) {
+    if (jobs.empty()) ReleaseWork(run);
     std::lock_guard<std::mutex> lock(mutex);
     if (!jobs.empty()) {
-      std::deque<Job>& slot = queue[run.ticket];
-      for (const Job& job : jobs) slot.push_back(job);
       run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
-      workReady.notify_all();
+      Enqueue(run.ticket, jobs);
       return;
     }
     run.done = true;
@@ -115,14 +144,24 @@ struct ContentEngine::Impl {
   }
 
   // `wait` false: the caller works the queue itself and stops when it is empty.
-  bool NextJob(Job& job, bool wait) {
+  // A wait ends after `most` at the latest (without a job then).
+  bool NextJob(
+      Job& job, bool wait,
+      std::chrono::steady_clock::duration most = std::chrono::steady_clock::duration::max()) {
     std::unique_lock<std::mutex> lock(mutex);
-    if (wait) workReady.wait(lock, [&] { return stop.load() || !queue.empty(); });
+    if (wait) {
+      ++idleWorkers;
+      const auto ready = [&] { return stop.load() || !queue.empty(); };
+      if (most == std::chrono::steady_clock::duration::max())
+        workReady.wait(lock, ready);
+      else
+        workReady.wait_for(lock, most, ready);
+      --idleWorkers;
+    }
     if (stop.load() || queue.empty()) return false;
-    auto first = queue.begin();
-    job = first->second.front();
-    first->second.pop_front();
-    if (first->second.empty()) queue.erase(first);
+    std::pop_heap(queue.begin(), queue.end(), std::greater<>());
+    job = queue.back().job;
+    queue.pop_back();
     return true;
   }
 
@@ -158,12 +197,19 @@ struct ContentEngine::Impl {
   }
 
   // Runs a job taken from the queue; the one that finishes a stage's last job
-  // starts the next stage.
-  void RunTaken(const Job& job, WorkerTools& tools) {
-    RunWork& run = *job.run;
-    RunToEnd(job, tools);
-    if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) return;
-    Push(run, NextStage(run, job.kind));
+  // starts the next stage. A stage of one job is run at once by the same
+  // worker: no other could start it sooner.
+  void RunTaken(const Job& taken, WorkerTools& tools) {
+    Job job = taken;
+    for (;;) {
+      RunWork& run = *job.run;
+      RunToEnd(job, tools);
+      if (run.pending.fetch_sub(1, std::memory_order_acq_rel) != 1 || stop.load()) return;
+      std::vector<Job> next = NextStage(run, job.kind);
+      if (next.size() != 1) return Push(run, next);
+      run.pending.store(1, std::memory_order_relaxed);
+      job = next[0];
+    }
   }
 
   // A worker thread. No exception leaves it: a shortage is handed to the
@@ -175,9 +221,14 @@ struct ContentEngine::Impl {
       Job job{};
       for (;;) {
         if (!NextJob(job, false)) {
-          tools.dirs.Clear();  // an idle worker holds no handles, nor bytes of files
-          ReadBytes().swap(tools.kept);
-          if (!NextJob(job, true)) break;
+          tools.dirs.Clear();  // a waiting worker holds no handles
+          // The leader loop hands runs over in bursts: a worker that waits
+          // only a moment keeps its bytes for the next run, one that stays
+          // idle gives them back.
+          if (!NextJob(job, true, kKeepBytesWhileIdle)) {
+            ReadBytes().swap(tools.kept);
+            if (!NextJob(job, true)) break;
+          }
         }
         RunTaken(job, tools);
       }
@@ -247,8 +298,10 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
   // their directories): a quarter of the budget shared by the workers.
   const size_t share = host::HandleBudget() / (4 * size_t(std::max(1u, workers)));
   impl_->batchFiles = share >= 8 ? std::min(share, host::FileBatch::kMaxFiles) : 0;
-  if (impl_->batchFiles > 0)
-    host::FileBatch::MakeRoomForHandles(impl_->batchFiles * std::max(1u, workers) + 256);
+  // Room for what the pools may hold: the shared directories, and each
+  // worker's batch, its own directories and the files it compares.
+  host::MakeRoomForHandles(impl_->sharedDirs.Capacity() +
+                           (impl_->batchFiles + kHeldByWorker) * std::max(1u, workers) + 256);
   // With a processor of its own the leader loop follows the workers run by run.
   if (host::UsableCpus() <= std::max(1u, workers)) impl_->wakeAfterFiles = kWakeAfterFiles;
   // A host that refuses threads (too little memory for their stacks) leaves
@@ -257,8 +310,11 @@ ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>())
   for (unsigned k = 0; k < workers; ++k) {
     try {
       ++impl_->liveWorkers;
-      impl_->threads.emplace_back([this] {
+      // A worker that stops closes its part of the shared directories, so
+      // that the engine's end does not close them all on one thread.
+      impl_->threads.emplace_back([this, k, workers] {
         impl_->Work();
+        impl_->sharedDirs.ClearPart(k, workers);
         --impl_->liveWorkers;
       });
     } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
@@ -278,20 +334,30 @@ ContentEngine::~ContentEngine() {
   for (std::thread& thread : impl_->threads) thread.join();
 }
 
-size_t ContentEngine::Submit(RunInput input) {
-  auto run = std::make_unique<RunWork>();
-  run->input = std::move(input);
-  run->openFiles = impl_->batchFiles;
-  run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
-  RunWork& ref = *run;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    ref.ticket = impl_->nextTicket++;
-    impl_->filesInFlight += ref.input.files.size();
-    impl_->runs[ref.ticket] = std::move(run);
+size_t ContentEngine::Submit(std::vector<RunInput> inputs) {
+  std::vector<std::unique_ptr<RunWork>> made;
+  std::vector<Job> starts;
+  made.reserve(inputs.size());
+  starts.reserve(inputs.size());
+  for (RunInput& input : inputs) {
+    auto run = std::make_unique<RunWork>();
+    run->input = std::move(input);
+    run->openFiles = impl_->batchFiles;
+    run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
+    run->pending.store(1, std::memory_order_relaxed);
+    starts.push_back(StartRun(*run));
+    made.push_back(std::move(run));
   }
-  impl_->Push(ref, StartRun(ref));
-  return ref.ticket;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const size_t first = impl_->nextTicket;
+  for (size_t k = 0; k < made.size(); ++k) {
+    RunWork& run = *made[k];
+    run.ticket = impl_->nextTicket++;
+    impl_->filesInFlight += run.input.files.size();
+    impl_->runs[run.ticket] = std::move(made[k]);
+    impl_->Enqueue(run.ticket, std::span<const Job>(&starts[k], 1));
+  }
+  return first;
 }
 
 bool ContentEngine::WaitFor(size_t ticket, std::chrono::milliseconds wait) {

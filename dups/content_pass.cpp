@@ -1,6 +1,8 @@
 #include "dups/content_pass.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <new>
@@ -26,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 // Runs whose files the workers may be reading ahead of the leader loop.
 constexpr size_t kLookaheadFiles = 4096;
+// A run of empty files, which nothing compares, is handed over in pieces of
+// this many files: only the pieces in flight are described at once.
+constexpr uint32_t kPieceFiles = 512;
 // How long the loop waits for a run before it reads the keyboard again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(40);
 constexpr auto kPathInterval = std::chrono::milliseconds(50);
@@ -33,6 +38,20 @@ constexpr uint32_t kPollEveryFiles = 8192;
 
 struct Run {
   uint32_t start, end;  // FileIndex positions [start, end), two or more of one size
+};
+
+// Files of a run handed to the workers together: FileIndex positions.
+struct Piece {
+  uint32_t start, end;
+};
+
+// The leader loop over a run whose files that open all belong to one class
+// (empty files): LeaderReplay's outcome, from a bit a file. Until the first
+// file that opens leads, no file has moved; it gathers every other file that
+// opened, which leaves none to lead after it.
+struct OneClassRun {
+  std::vector<bool> opened;  // by position in the run
+  bool led = false;
 };
 
 // Memory or file handles ran short even after the workers retried with less:
@@ -53,11 +72,18 @@ class ContentPass {
   uint64_t clusterBytes_ = 1;
   uint64_t unitScale_ = 1;
   std::vector<struct Run> runs_;
-  std::vector<size_t> tickets_;
-  size_t submitted_ = 0;
+  std::vector<Piece> pieces_;
+  std::vector<size_t> firstPiece_;  // by run, and one past the last
+  std::vector<size_t> tickets_;     // by piece
+  size_t submitted_ = 0;            // pieces
+  // The directories of the files handed to the workers, by record; kept
+  // until the engine (declared after them) has stopped its workers.
+  std::deque<DirRef> directoryRefs_;
+  std::unordered_map<scan::Offset, const DirRef*> directories_;
   std::unique_ptr<ContentEngine> engine_;
   size_t replayRun_ = SIZE_MAX;
   std::optional<LeaderReplay> replay_;
+  std::optional<OneClassRun> oneClass_;
   DuplicatesRow duplicates_;
   scan::Offset lastShown_ = 0;
   bool anyShown_ = false;
@@ -71,13 +97,14 @@ class ContentPass {
   void Prepare();
   void FindRuns();
   bool Refill(size_t from);
-  std::shared_ptr<const DirRef> Directory(scan::Offset dir);
-  std::unordered_map<scan::Offset, std::shared_ptr<const DirRef>> directories_;
+  bool Describe(const Piece& piece, RunInput& input);
+  const DirRef* Directory(scan::Offset dir);
   bool LoadRun(size_t run, scan::Offset leader);
+  bool LoadPiece(size_t piece, scan::Offset leader, std::vector<uint32_t>& classes);
   void ShowPath(scan::Offset file, bool now);
-  bool TwoInodes(const struct Run& run, uint32_t leader,
-                 const std::vector<uint32_t>& gathered) const;
   uint32_t Lead(size_t run, uint32_t leader);
+  uint32_t LeadOneClass(const struct Run& run, uint32_t leader);
+  void MakeGroup(uint32_t leader, uint32_t first, uint32_t end);
 };
 
 void ContentPass::Prepare() {
@@ -103,60 +130,91 @@ void ContentPass::FindRuns() {
   for (uint32_t k = 0; k + 1 < n_;) {
     uint32_t end = k + 1;
     while (end < n_ && Size(end) == Size(k)) ++end;
-    if (end - k >= 2) runs_.push_back({k, end});
+    if (end - k >= 2) {
+      firstPiece_.push_back(pieces_.size());
+      const uint32_t step = Size(k) == 0 ? kPieceFiles : end - k;
+      for (uint32_t from = k; from < end; from += std::min(step, end - from))
+        pieces_.push_back({from, std::min(end, from + step)});
+      runs_.push_back({k, end});
+    }
     k = end;
   }
-  tickets_.assign(runs_.size(), 0);
+  firstPiece_.push_back(pieces_.size());
+  tickets_.assign(pieces_.size(), 0);
   if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
 }
 
-std::shared_ptr<const DirRef> ContentPass::Directory(scan::Offset dir) {
+const DirRef* ContentPass::Directory(scan::Offset dir) {
   auto it = directories_.find(dir);
   if (it != directories_.end()) return it->second;
-  auto ref = std::make_shared<DirRef>();
+  DirRef ref;
   const scan::Offset parent = scan::DirParent(dir);
   if (parent != 0) {
-    ref->parent = Directory(parent);
-    ref->name = std::string(scan::DirName(dir));
+    ref.parent = Directory(parent);
+    ref.name = std::string(scan::DirName(dir));
   } else {
-    ref->drive = scan::DirHostPath(dir).drive;
+    ref.drive = scan::DirHostPath(dir).drive;
   }
-  directories_.emplace(dir, ref);
-  return ref;
+  const DirRef* stored = &directoryRefs_.emplace_back(std::move(ref));
+  directories_.emplace(dir, stored);
+  return stored;
 }
 
-// Keeps the workers a few thousand files ahead of the leader loop.
-// A run of a million files takes a while to describe, so the keyboard is read
-// now and then; false when Esc stopped it.
-bool ContentPass::Refill(size_t from) {
-  if (submitted_ < from) submitted_ = from;
-  while (submitted_ < runs_.size() &&
-         (submitted_ == from || engine_->FilesInFlight() < kLookaheadFiles)) {
-    const struct Run& run = runs_[submitted_];
-    RunInput input;
-    input.size = Size(run.start);
-    input.files.reserve(run.end - run.start);
-    for (uint32_t k = run.start; k < run.end; ++k) {
-      if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
-        scan::Observe().StillWorking();
-        if (scan::Observe().ShouldStop()) return false;
-      }
-      const scan::Offset file = index_[k];
-      input.files.push_back({Directory(scan::FileDirectory(file)),
-                             std::string(scan::FileName(file)), scan::FileIdentityOf(file)});
+// The run's files as the workers need them. A run of a million files takes a
+// while to describe, so the keyboard is read now and then; false when Esc
+// stopped it.
+bool ContentPass::Describe(const Piece& run, RunInput& input) {
+  input.size = Size(run.start);
+  input.files.resize(run.end - run.start);
+  size_t nameBytes = 0;
+  for (uint32_t k = run.start; k < run.end; ++k) nameBytes += scan::FileName(index_[k]).size() + 1;
+  input.names.resize(nameBytes);
+  char* name = input.names.data();
+  for (uint32_t k = run.start; k < run.end; ++k) {
+    if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
+      scan::Observe().StillWorking();
+      if (scan::Observe().ShouldStop()) return false;
     }
-    tickets_[submitted_++] = engine_->Submit(std::move(input));
+    const scan::Offset file = index_[k];
+    const std::string_view text = scan::FileName(file);
+    FileRef& ref = input.files[k - run.start];
+    ref.directory = Directory(scan::FileDirectory(file));
+    ref.name = name;
+    ref.expected = scan::FileIdentityOf(file);
+    name = std::copy(text.begin(), text.end(), name);
+    *name++ = '\0';
   }
   return true;
 }
 
-// The classes of a run, read while the keyboard stays live; false on Esc. While
-// the loop waits, the Path row shows the leader's directory.
-bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
-  if (replayRun_ == run) return true;
-  if (!Refill(run)) return false;
-  if (!engine_->WaitFor(tickets_[run], std::chrono::milliseconds(0))) ShowPath(leader, true);
-  while (!engine_->WaitFor(tickets_[run], kWaitSlice)) {
+// Keeps the workers a few thousand files ahead of the leader loop, the runs
+// handed over together; false when Esc stopped it.
+bool ContentPass::Refill(size_t from) {
+  if (submitted_ < from) submitted_ = from;
+  const size_t inFlight = engine_->FilesInFlight();
+  if (submitted_ > from && inFlight >= kLookaheadFiles) return true;
+  std::vector<RunInput> inputs;
+  size_t files = inFlight;
+  for (size_t next = submitted_; next < pieces_.size() && (next == from || files < kLookaheadFiles);
+       ++next) {
+    const Piece& piece = pieces_[next];
+    if (!Describe(piece, inputs.emplace_back())) return false;
+    files += piece.end - piece.start;
+  }
+  if (inputs.empty()) return true;
+  const size_t count = inputs.size();
+  const size_t ticket = engine_->Submit(std::move(inputs));
+  for (size_t k = 0; k < count; ++k) tickets_[submitted_++] = ticket + k;
+  return true;
+}
+
+// The classes of a piece, read while the keyboard stays live; false on Esc
+// or when the engine ran short. While the loop waits, the Path row shows the
+// leader's directory.
+bool ContentPass::LoadPiece(size_t piece, scan::Offset leader, std::vector<uint32_t>& classes) {
+  if (!Refill(piece)) return false;
+  if (!engine_->WaitFor(tickets_[piece], std::chrono::milliseconds(0))) ShowPath(leader, true);
+  while (!engine_->WaitFor(tickets_[piece], kWaitSlice)) {
     scan::Observe().StillWorking();
     if (scan::Observe().ShouldStop()) return false;
   }
@@ -165,12 +223,32 @@ bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
                                                                    : scan::Shortage::FileHandles);
     return false;
   }
-  std::vector<uint32_t> classes = engine_->Take(tickets_[run]);
-  const uint32_t files = runs_[run].end - runs_[run].start;
+  classes = engine_->Take(tickets_[piece]);
+  const uint32_t files = pieces_[piece].end - pieces_[piece].start;
   if (classes.size() != files) classes.assign(files, LeaderReplay::kNoClass);
-  replay_.emplace(std::move(classes));
+  return true;
+}
+
+// The classes of a run, piece after piece; false on Esc. Empty files are
+// kept as a bit each: a run of them may hold most of the files.
+bool ContentPass::LoadRun(size_t run, scan::Offset leader) {
+  if (replayRun_ == run) return true;
+  replay_.reset();
+  oneClass_.reset();
+  std::vector<uint32_t> classes;
+  if (Size(runs_[run].start) != 0) {
+    if (!LoadPiece(firstPiece_[run], leader, classes)) return false;
+    replay_.emplace(std::move(classes));
+  } else {
+    OneClassRun& loaded = oneClass_.emplace();
+    loaded.opened.reserve(runs_[run].end - runs_[run].start);
+    for (size_t piece = firstPiece_[run]; piece < firstPiece_[run + 1]; ++piece) {
+      if (!LoadPiece(piece, leader, classes)) return false;
+      for (uint32_t cls : classes) loaded.opened.push_back(cls != LeaderReplay::kNoClass);
+    }
+  }
   replayRun_ = run;
-  return Refill(run + 1);
+  return Refill(firstPiece_[run + 1]);
 }
 
 // The Path row follows the leaders at a readable rate; the directory of the last
@@ -185,16 +263,27 @@ void ContentPass::ShowPath(scan::Offset file, bool now) {
       scan::DirectoryPathTail(scan::FileDirectory(file), scan::kEnteredPathBytes));
 }
 
-// Names of one inode are one copy: a class of one inode is no group.
-bool ContentPass::TwoInodes(const struct Run& run, uint32_t leader,
-                            const std::vector<uint32_t>& gathered) const {
-  for (uint32_t q : gathered)
-    if (!SameInode(index_[leader], index_[run.start + q])) return true;
-  return false;
+// The leader and the files gathered to it, at FileIndex positions [first,
+// end), are a group when they are two inodes at least: names of one inode are
+// one copy.
+void ContentPass::MakeGroup(uint32_t leader, uint32_t first, uint32_t end) {
+  bool twoInodes = false;
+  for (uint32_t k = first; k < end && !twoInodes; ++k)
+    twoInodes = !SameInode(index_[leader], index_[k]);
+  if (!twoInodes) return;
+  ++scan::Tables.GroupCount;
+  scan::SetFileGroup(index_[leader], scan::Tables.GroupCount);
+  AppendDuplicate(leader);
+  for (uint32_t k = first; k < end; ++k) {
+    scan::SetFileGroup(index_[k], scan::Tables.GroupCount);
+    AppendDuplicate(k);
+    duplicates_.Show();
+  }
 }
 
 uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
   const struct Run& run = runs_[runNumber];
+  if (oneClass_) return LeadOneClass(run, leader);
   const LeaderReplay::Outcome step = replay_->Lead(leader - run.start);
   ShowPath(index_[leader], false);
   // The loop shows each file's directory before it opens it: last the leader,
@@ -202,17 +291,33 @@ uint32_t ContentPass::Lead(size_t runNumber, uint32_t leader) {
   lastShown_ = step.opened ? index_[run.end - 1] : index_[leader];
   anyShown_ = true;
   for (auto [p, j] : step.exchanges) std::swap(index_[run.start + p], index_[run.start + j]);
-  if (!step.gathered.empty() && TwoInodes(run, leader, step.gathered)) {
-    ++scan::Tables.GroupCount;
-    scan::SetFileGroup(index_[leader], scan::Tables.GroupCount);
-    AppendDuplicate(leader);
-    for (uint32_t q : step.gathered) {
-      scan::SetFileGroup(index_[run.start + q], scan::Tables.GroupCount);
-      AppendDuplicate(run.start + q);
-      duplicates_.Show();
-    }
+  // The positions gathered follow the leader, one after another.
+  if (!step.gathered.empty()) {
+    const uint32_t first = run.start + step.gathered.front();
+    MakeGroup(leader, first, first + uint32_t(step.gathered.size()));
   }
   return run.start + step.next;
+}
+
+// As Lead does with a LeaderReplay of one class for the files that opened:
+// the first of them gathers the others, each exchanged into the place after
+// those gathered before it.
+uint32_t ContentPass::LeadOneClass(const struct Run& run, uint32_t leader) {
+  OneClassRun& one = *oneClass_;
+  const bool opened = !one.led && one.opened[leader - run.start];
+  ShowPath(index_[leader], false);
+  lastShown_ = opened ? index_[run.end - 1] : index_[leader];
+  anyShown_ = true;
+  if (!opened) return leader + 1;
+  one.led = true;
+  uint32_t p = leader + 1;
+  for (uint32_t j = leader + 1; j < run.end; ++j) {
+    if (!one.opened[j - run.start]) continue;
+    if (j > p) std::swap(index_[p], index_[j]);
+    ++p;
+  }
+  MakeGroup(leader, leader + 1, p);
+  return p;
 }
 
 void ContentPass::Run() {

@@ -75,8 +75,10 @@ DirCache::DirCache() {
   perShard_ = std::max<size_t>(handles / shardCount_, 1);
 }
 
-void DirCache::Clear() {
-  for (size_t k = 0; k < shardCount_; ++k) {
+void DirCache::Clear() { ClearPart(0, 1); }
+
+void DirCache::ClearPart(size_t part, size_t parts) {
+  for (size_t k = part; k < shardCount_; k += parts) {
     std::unordered_map<const DirRef*, Handle> closing;  // closed after the lock
     std::lock_guard<std::mutex> lock(shards_[k].mutex);
     closing.swap(shards_[k].handles);
@@ -91,10 +93,10 @@ DirCache::Handle DirCache::Open(const DirRef* directory) {
   std::vector<std::string_view> names;
   const DirRef* base = directory;
   Handle held;
-  for (; base->parent; base = base->parent.get()) {
+  for (; base->parent != nullptr; base = base->parent) {
     names.push_back(base->name);
-    if ((held = Peek(base->parent.get()))) {
-      base = base->parent.get();
+    if ((held = Peek(base->parent))) {
+      base = base->parent;
       break;
     }
   }
@@ -162,7 +164,7 @@ DirCache::Handle LocalDirs::Get(const DirRef* directory) {
 }
 
 bool OpenAsScanned(const FileRef& ref, LocalDirs& dirs, host::File& file) {
-  const DirCache::Handle dir = dirs.Get(ref.directory.get());
+  const DirCache::Handle dir = dirs.Get(ref.directory);
   if (!dir) return false;
   if (!host::OpenDirectoryFile(*dir, ref.name, file)) {
     if (host::IsHandleShortage(host::LastHostError())) HandlesRanShort();

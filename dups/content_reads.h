@@ -23,16 +23,18 @@ namespace dups {
 
 // A directory of a listed file: its name and its parent's record, so that a
 // worker can reach it from the drive's root; the root record has no parent.
+// The content pass keeps every record until its workers have stopped.
 struct DirRef {
-  std::shared_ptr<const DirRef> parent;
+  const DirRef* parent = nullptr;
   std::string name;
   int drive = -1;
 };
 
-// A listed file as the grouping needs it, prepared on the main thread.
+// A listed file as the grouping needs it, prepared on the main thread. The
+// name lies in its run's block of names, so a file costs no allocation.
 struct FileRef {
-  std::shared_ptr<const DirRef> directory;
-  std::string name;
+  const DirRef* directory = nullptr;
+  const char* name = nullptr;
   host::FileIdentity expected;  // device, inode and size from the scan
 };
 
@@ -48,6 +50,11 @@ class DirCache {
   Handle Get(const DirRef* directory);
   // Closes every handle no worker holds at the moment (the host ran out).
   void Clear();
+  // The same for every `parts`-th shard from `part` on: workers that stop
+  // close the handles together.
+  void ClearPart(size_t part, size_t parts);
+  // The most handles it keeps open.
+  size_t Capacity() const { return perShard_ * shardCount_; }
 
  private:
   static constexpr size_t kShards = 16;
@@ -97,7 +104,9 @@ constexpr uint64_t kEdgeCovers = 2 * kEdgeBlock;
 
 // Bytes that files are read into start on a cache line: the kernel copies
 // from its pages to a place a few bytes past the start of a page at a quarter
-// of its speed.
+// of its speed. They are not cleared when the block grows: every byte is read
+// into before it is looked at, and clearing a block of a run's files costs as
+// much as reading them.
 template <class T>
 struct LineAligned {
   using value_type = T;
@@ -107,6 +116,10 @@ struct LineAligned {
   explicit LineAligned(const LineAligned<U>& /*other*/) {}
   T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
   void deallocate(T* p, size_t /*n*/) { ::operator delete(p, kLine); }
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
   bool operator==(const LineAligned& /*other*/) const { return true; }
 };
 using ReadBytes = std::vector<uint8_t, LineAligned<uint8_t>>;

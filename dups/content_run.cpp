@@ -9,6 +9,7 @@
 
 #include "dups/leader_replay.h"
 #include "host/files.h"
+#include "host/limits.h"
 
 namespace dups {
 
@@ -171,15 +172,25 @@ void Learn(InodeGroup& group, bool edge, const Hash128& hash) {
 size_t KeptStride(const RunWork& run) { return (size_t(run.input.size) + 1 + 63) / 64 * 64; }
 
 // The bytes a whole small file's probe read (all of it), kept for its byte
-// comparison.
+// comparison. Only the groups that are compared are kept, each in the next
+// place free.
 uint8_t* KeptBytes(const RunWork& run, WorkerTools& tools, size_t group) {
-  return tools.kept.data() + group * KeptStride(run);
+  return tools.kept.data() + (run.kept[group] - 1) * KeptStride(run);
+}
+
+// Places for `count` more groups' bytes, the first at the returned place.
+uint32_t MakePlaces(RunWork& run, WorkerTools& tools, size_t count) {
+  const uint32_t first = run.keptCount;
+  run.keptCount += uint32_t(count);
+  if (tools.kept.size() < run.keptCount * KeptStride(run))
+    tools.kept.resize(run.keptCount * KeptStride(run));
+  return first;
 }
 
 void Keep(RunWork& run, const InodeGroup& group, WorkerTools& tools) {
   const size_t g = size_t(&group - run.groups.data());
+  run.kept[g] = MakePlaces(run, tools, 1) + 1;
   std::memcpy(KeptBytes(run, tools, g), tools.buffers.a.data(), size_t(run.input.size));
-  run.kept[g] = 1;
 }
 
 // Opens every name of a group; the first that opens as scanned is the one read:
@@ -315,20 +326,24 @@ std::vector<Job> ConfirmJobs(RunWork& run) {
 // The most bytes a whole small run keeps: those of its largest groups read in
 // two blocks. A batch may keep larger files within it.
 constexpr size_t kKeptBytes = kSmallRunGroups * ((kEdgeCovers + 1 + 63) / 64 * 64);
-constexpr size_t kKeptBetweenRuns = 512 * 1024;
+// A busy worker keeps a block this large for its next run rather than have it
+// mapped, faulted in and unmapped again for each (unmapping stops the other
+// workers' page faults meanwhile); an idle worker holds none.
+constexpr size_t kKeptBetweenRuns = kKeptBytes;
 
 size_t BytesToKeep(const RunWork& run) { return run.groups.size() * KeptStride(run); }
 
-// Room for every group's bytes of a whole small run, or none when the files
-// are too large to keep.
-void MakeRoomToKeep(RunWork& run, WorkerTools& tools) {
+// No group of the run kept yet.
+void MakeRoomToKeep(RunWork& run) {
   run.kept.assign(run.groups.size(), 0);
-  if (run.input.size > kEdgeCovers && BytesToKeep(run) > kKeptBytes) return;
-  if (tools.kept.size() < BytesToKeep(run)) tools.kept.resize(BytesToKeep(run));
+  run.keptCount = 0;
 }
 
 // The names a worker's batch opens, and by name its place among them.
 thread_local std::vector<uint32_t> batchNames, batchSlots;
+// A batch's files are read this many at a time (a round of the ring) to be
+// hashed; only those whose hash another shares are read again, to be kept.
+constexpr size_t kHashedAtOnce = 64;
 thread_local ReadBytes batchBytes;
 // By place in the batch: what the open file was when looked at after the read
 // (looked at once, for its check and for the cache alike).
@@ -376,23 +391,43 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
   tools.readers.clear();
   for (uint32_t g : groups)
     tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
-  // All the run's groups: read in place. Some of them: side by side apart,
-  // then each to its own place, where a batch before may have kept others.
-  const bool inPlace = groups.size() == run.groups.size();
-  if (!inPlace) batchBytes.resize(groups.size() * stride);
-  tools.batch.Read(tools.readers, inPlace ? KeptBytes(run, tools, 0) : batchBytes.data(), stride,
-                   size + 1);
-  for (const host::BatchFile& reader : tools.readers)
-    if (reader.error != 0 || reader.bytes != long(size)) return false;
-  for (size_t k = 0; k < groups.size() && !inPlace; ++k)
-    std::memcpy(KeptBytes(run, tools, groups[k]), batchBytes.data() + k * stride, size);
+  batchBytes.resize(std::min(groups.size(), kHashedAtOnce) * stride);
   const bool learn = ActiveHashCache() != nullptr;
-  for (size_t k = 0; k < groups.size(); ++k) {
-    InodeGroup& group = run.groups[groups[k]];
-    group.reader = int32_t(group.names[0]);
-    group.full = ToHash128(KeptBytes(run, tools, groups[k]), size);
-    run.kept[groups[k]] = 1;
-    if (learn) LearnTogether(run, group, tools);
+  for (size_t from = 0; from < groups.size(); from += kHashedAtOnce) {
+    const std::span<host::BatchFile> round(tools.readers.data() + from,
+                                           std::min(kHashedAtOnce, groups.size() - from));
+    tools.batch.Read(round, batchBytes.data(), stride, size + 1);
+    for (size_t k = 0; k < round.size(); ++k) {
+      if (round[k].error != 0 || round[k].bytes != long(size)) return false;
+      InodeGroup& group = run.groups[groups[from + k]];
+      group.reader = int32_t(group.names[0]);
+      group.full = ToHash128(batchBytes.data() + k * stride, size);
+      if (learn) LearnTogether(run, group, tools);
+    }
+  }
+  // The groups whose hash another shares, read again into places side by
+  // side: the same bytes, or the file changed meanwhile.
+  const std::vector<std::vector<uint32_t>> buckets =
+      SplitBy(groups, [&](uint32_t g) { return run.groups[g].full; });
+  std::vector<host::BatchFile>& again = tools.readers;
+  std::vector<uint32_t> compared;
+  again.clear();
+  for (const auto& bucket : buckets) {
+    for (uint32_t g : bucket) {
+      compared.push_back(g);
+      again.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
+    }
+  }
+  if (!compared.empty()) {
+    const uint32_t first = MakePlaces(run, tools, compared.size());
+    tools.batch.Read(again, tools.kept.data() + first * stride, stride, size + 1);
+    for (size_t k = 0; k < compared.size(); ++k) {
+      const uint32_t g = compared[k];
+      run.kept[g] = first + uint32_t(k) + 1;
+      if (again[k].error != 0 || again[k].bytes != long(size) ||
+          ToHash128(KeptBytes(run, tools, g), size) != run.groups[g].full)
+        return false;
+    }
   }
   bool ok = true;
   const auto check = [&](uint32_t g) {
@@ -407,8 +442,7 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
     for (uint32_t g : groups) check(g);
     return ok;
   }
-  for (const auto& bucket : SplitBy(groups, [&](uint32_t g) { return run.groups[g].full; }))
-    for (uint32_t g : bucket) check(g);
+  for (uint32_t g : compared) check(g);
   for (uint32_t g : groups)
     if (run.groups[g].names.size() >= 2) check(g);
   return ok;
@@ -450,8 +484,8 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>
   try {
     for (size_t k = 0; k < n && ok; ++k) {
       const FileRef& ref = run.input.files[batchNames[k]];
-      tools.holding[k] = tools.dirs.Get(ref.directory.get());
-      tools.files[k] = {tools.holding[k].get(), ref.name.c_str()};
+      tools.holding[k] = tools.dirs.Get(ref.directory);
+      tools.files[k] = {tools.holding[k].get(), ref.name};
       ok = tools.holding[k] != nullptr;
     }
     if (ok) tools.batch.Open(files);
@@ -474,6 +508,7 @@ void ForgetTogether(RunWork& run) {
     if (!group.ruledOut) group.cached.reset();
   }
   std::fill(run.kept.begin(), run.kept.end(), 0);
+  run.keptCount = 0;
   std::fill(run.openable.begin(), run.openable.end(), 0);
 }
 
@@ -528,7 +563,7 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
     group.cls = -1;
     group.ruledOut = false;
   }
-  MakeRoomToKeep(run, tools);
+  MakeRoomToKeep(run);
   HashCache* cache = ActiveHashCache();
   const bool batch = BytesToKeep(run) <= kKeptBytes && run.input.files.size() <= tools.batchFiles;
   const bool together =
@@ -552,9 +587,6 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
     run.confirmBuckets = Resolve(run);
   }
   run.kept = {};
-  // A block this small is kept for the worker's next run rather than mapped
-  // and faulted in again for each; a bigger one is given back. An idle worker
-  // holds none.
   if (tools.kept.capacity() > kKeptBetweenRuns) ReadBytes().swap(tools.kept);
 }
 
@@ -672,6 +704,56 @@ std::vector<Job> AfterHash(RunWork& run) {
   return ConfirmJobs(run);
 }
 
+// A run with nothing to read (empty files, or the names of one inode): every
+// name is opened and looked at, as the probes would, in batches of as many
+// as the worker may hold open rather than a job for each inode.
+void OpenAll(RunWork& run, WorkerTools& tools) {
+  if (tools.batchFiles == 0) {
+    for (InodeGroup& group : run.groups) Probe(run, group, tools, false);
+    return;
+  }
+  const std::vector<FileRef>& refs = run.input.files;
+  for (size_t from = 0; from < refs.size(); from += tools.batchFiles) {
+    const size_t n = std::min(tools.batchFiles, refs.size() - from);
+    tools.holding.assign(n, nullptr);
+    tools.files.assign(n, {});
+    const std::span<host::BatchFile> files(tools.files.data(), n);
+    // Whatever happens, the files are closed and the directories let go.
+    const auto letGo = [&] {
+      tools.batch.Close(files);
+      for (DirCache::Handle& handle : tools.holding) handle.reset();
+    };
+    try {
+      for (size_t k = 0; k < n; ++k) {
+        tools.holding[k] = tools.dirs.Get(refs[from + k].directory);
+        tools.files[k] = {tools.holding[k].get(), refs[from + k].name};
+      }
+      tools.batch.Open(files);
+      for (size_t k = 0; k < n; ++k) {
+        if (host::IsHandleShortage(files[k].error)) throw HandlesShort{};
+        host::FileIdentity now;
+        const host::FileIdentity& expected = refs[from + k].expected;
+        run.openable[from + k] = files[k].error == 0 && host::FileBatch::Identity(files[k], now) &&
+                                 now.device == expected.device && now.inode == expected.inode &&
+                                 now.size == expected.size;
+      }
+    } catch (...) {
+      letGo();
+      throw;
+    }
+    letGo();
+  }
+  for (InodeGroup& group : run.groups) {
+    group.reader = -1;
+    group.failed = false;
+    for (uint32_t name : group.names) {
+      if (run.openable[name] == 0) continue;
+      group.reader = int32_t(name);
+      break;
+    }
+  }
+}
+
 std::vector<Job> ProbeJobs(RunWork& run) {
   std::vector<Job> jobs;
   jobs.reserve(run.groups.size());
@@ -681,17 +763,17 @@ std::vector<Job> ProbeJobs(RunWork& run) {
 
 }  // namespace
 
-std::vector<Job> StartRun(RunWork& run) {
-  GroupByInode(run);
-  if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
-  if (run.needRead && ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
-  return ProbeJobs(run);
-}
+Job StartRun(RunWork& run) { return {&run, JobKind::Start, 0, 0}; }
 
 void RunJob(const Job& job, WorkerTools& tools) {
   RunWork& run = *job.run;
+  if (job.kind == JobKind::Start) return GroupByInode(run);
+  if (job.kind == JobKind::OpenAll) return OpenAll(run, tools);
   InodeGroup& group = run.groups[job.a];
   switch (job.kind) {
+    case JobKind::Start:
+    case JobKind::OpenAll:
+      return;
     case JobKind::Sift:
       return RuleOutByCache(run);
     case JobKind::Probe:
@@ -719,14 +801,34 @@ void AbandonRun(RunWork& run) {
   run.classes.assign(run.input.files.size(), LeaderReplay::kNoClass);
 }
 
+void ReleaseWork(RunWork& run) {
+  const auto drop = [](auto& held) { std::remove_reference_t<decltype(held)>().swap(held); };
+  drop(run.groups);
+  drop(run.names);
+  drop(run.openable);
+  drop(run.hashBuckets);
+  drop(run.confirmBuckets);
+  drop(run.confirmed);
+  drop(run.compareBuckets);
+  drop(run.compareLabels);
+  drop(run.kept);
+}
+
 std::vector<Job> NextStage(RunWork& run, JobKind finished) {
   if (run.broken.load()) {
     AbandonRun(run);
     return {};
   }
   switch (finished) {
+    case JobKind::Start:
+      if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
+      if (!run.needRead) return {{&run, JobKind::OpenAll, 0, 0}};
+      if (ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
+      return ProbeJobs(run);
     case JobKind::Sift:
       return ProbeJobs(run);
+    case JobKind::OpenAll:
+      return AfterProbe(run);
     case JobKind::Probe:
       return AfterProbe(run);
     case JobKind::Whole:

@@ -17,9 +17,11 @@
 
 namespace dups {
 
-// Sift: the groups the cache tells apart, before the probes. Compare: the
-// files of a bucket compared side by side over one segment of their length.
-enum class JobKind : uint8_t { Sift, Probe, Whole, Hash, Confirm, Compare };
+// Start: the names grouped by inode. Sift: the groups the cache tells apart,
+// before the probes. OpenAll: every name of a run with nothing to read opened
+// and looked at. Compare: the files of a bucket compared side by side over one
+// segment of their length.
+enum class JobKind : uint8_t { Start, Sift, Probe, OpenAll, Whole, Hash, Confirm, Compare };
 
 struct RunWork;
 
@@ -78,10 +80,11 @@ struct RunWork {
   std::atomic<bool> broken{false};  // a job failed for want of memory
   bool done = false;
   std::vector<uint32_t> classes;  // the result, by name
-  // Runs of small files read whole in one job: each group's bytes as its probe
-  // read them (in the worker's `kept`), so that the byte comparison needs no
-  // second open.
-  std::vector<uint8_t> kept;  // by group: 1 when its bytes are kept
+  // Runs of small files read whole in one job: the bytes of each group that
+  // is compared, as read while its file was open (in the worker's `kept`), so
+  // that the byte comparison needs no second open.
+  std::vector<uint32_t> kept;  // by group: 1 + its place in `kept`, or 0 when not kept
+  uint32_t keptCount = 0;      // places taken
 };
 
 // What a worker brings to a job.
@@ -91,13 +94,13 @@ struct WorkerTools {
   ReadStop stop;
   host::FileBatch batch;
   size_t batchFiles = 0;  // the most names a run may have to be read as one batch
-  ReadBytes kept;         // group g's bytes at g * KeptStride
+  ReadBytes kept;         // kept groups' bytes, KeptStride apart
   std::vector<host::BatchFile> files, readers;
   std::vector<DirCache::Handle> holding;
 };
 
-// Groups the names by inode and returns the first jobs.
-std::vector<Job> StartRun(RunWork& run);
+// The run's first job, which groups the names by inode on a worker.
+Job StartRun(RunWork& run);
 // A job may be run again from its start after it threw (std::bad_alloc,
 // HandlesShort): it gives the same result as one run that did not throw.
 void RunJob(const Job& job, WorkerTools& tools);
@@ -106,5 +109,8 @@ void RunJob(const Job& job, WorkerTools& tools);
 std::vector<Job> NextStage(RunWork& run, JobKind finished);
 // A run whose work failed: no file of it in any class.
 void AbandonRun(RunWork& run);
+// Once the classes are ready: what the stages used is given back, on the
+// worker that used it (only the input and the classes stay).
+void ReleaseWork(RunWork& run);
 
 }  // namespace dups

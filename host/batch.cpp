@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/io_uring.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -302,14 +301,6 @@ bool FileBatch::Identity(const BatchFile& file, FileIdentity& out) {
   if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   out = {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), MtimeNs(st), CtimeNs(st)};
   return true;
-}
-
-void FileBatch::MakeRoomForHandles(size_t handles) {
-  rlimit limit{};
-  if (handles == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  if (limit.rlim_cur != RLIM_INFINITY && handles >= limit.rlim_cur) handles = limit.rlim_cur - 1;
-  const int high = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, int(handles));
-  if (high >= 0) close(high);
 }
 
 }  // namespace host

@@ -43,10 +43,6 @@ class FileBatch {
   // What an open file is now: false when it is not a regular file or cannot
   // be looked at.
   static bool Identity(const BatchFile& file, FileIdentity& out);
-  // Grows the process's table of descriptors to hold `handles` at once, now:
-  // grown later, while other threads run, the kernel waits for all of them
-  // at each doubling, which batches holding many files open would meet often.
-  static void MakeRoomForHandles(size_t handles);
 
  private:
   struct Ring;

@@ -99,6 +99,14 @@ size_t HandleBudget() {
 
 bool IsHandleShortage(int err) { return err == EMFILE || err == ENFILE; }
 
+void MakeRoomForHandles(size_t handles) {
+  rlimit limit{};
+  if (handles == 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur != RLIM_INFINITY && handles >= limit.rlim_cur) handles = limit.rlim_cur - 1;
+  const int high = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, int(handles));
+  if (high >= 0) close(high);
+}
+
 namespace {
 
 // A descriptor that reads nothing and needs no permission.

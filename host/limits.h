@@ -22,6 +22,11 @@ bool ReserveReportHandle();
 // Gives that descriptor back for the report's own file (nothing when none is
 // kept).
 void ReleaseReportHandle();
+// Grows the process's table of descriptors to hold `handles` at once (at most
+// the limit), now: grown later, while other threads run, the kernel waits for
+// all of them at each doubling, and every thread that opens a file meanwhile
+// waits too. Called before a pool's threads start.
+void MakeRoomForHandles(size_t handles);
 // True when one more descriptor can be had now (it is closed again).
 bool HandleAvailable();
 // An unattended run keeps from its start to its end the directories of the

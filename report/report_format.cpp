@@ -1,14 +1,21 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console/screen.h"
+#include "host/cpus.h"
 #include "host/system.h"
 #include "report/report.h"
+#include "report/report_testing.h"
 #include "scan/records.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
@@ -101,7 +108,12 @@ void AppendTwoDigits(std::string& out, unsigned value) {
 // cache miss at every link).
 class PathCache {
  public:
+  // A cache whose paths pass `mostBytes` is emptied and starts again, so that
+  // each helper thread holds a bounded share of the list's directories.
+  explicit PathCache(size_t mostBytes = SIZE_MAX) : mostBytes_(mostBytes) {}
+
   std::string_view DirectoryText(scan::Offset directory) {
+    if (text_.size() > mostBytes_) Empty();
     if (2 * (used_ + 1) > slots_.size()) Grow();
     size_t at = Home(directory);
     while (slots_[at].directory != kNoDirectory && slots_[at].directory != directory)
@@ -136,6 +148,13 @@ class PathCache {
     }
   }
 
+  void Empty() {
+    std::fill(slots_.begin(), slots_.end(), Slot{kNoDirectory, 0, 0});
+    used_ = 0;
+    text_.clear();
+  }
+
+  const size_t mostBytes_;
   std::vector<Slot> slots_;
   size_t used_ = 0;
   std::string text_;
@@ -210,22 +229,176 @@ bool WriteReportHeader(const ReportSink& sink, const std::string& reportName) {
   return sink(HeaderText(reportName));
 }
 
-bool WriteReportRows(const ReportSink& sink) {
+namespace {
+
+// Rows [first, end) appended to `out`.
+void AppendRows(std::string& out, uint32_t first, uint32_t end, PathCache& paths, DosTimes& times) {
+  for (uint32_t line = first; line < end; ++line) {
+    // The rows' records lie all over the pool: fetched a few rows ahead.
+    if (line + kRowsAhead < end)
+      __builtin_prefetch(scan::detail::PoolBase() + scan::ListedFile(line + kRowsAhead));
+    AppendRow(out, scan::ListedFile(line), paths, times);
+  }
+}
+
+bool WriteRowsHere(const ReportSink& sink, uint32_t rows) {
   std::string chunk;
   chunk.reserve(kChunkBytes + 512);
   PathCache paths;
   DosTimes times;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    // The rows' records lie all over the pool: fetched a few rows ahead.
-    if (line + kRowsAhead < scan::Tables.DuplicateCount)
-      __builtin_prefetch(scan::detail::PoolBase() + scan::ListedFile(line + kRowsAhead));
-    AppendRow(chunk, scan::ListedFile(line), paths, times);
+  constexpr uint32_t kRowsPerChunk = 256;
+  for (uint32_t line = 0; line < rows; line += kRowsPerChunk) {
+    AppendRows(chunk, line, std::min(rows, line + kRowsPerChunk), paths, times);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;
       chunk.clear();
     }
   }
   return chunk.empty() || sink(chunk);
+}
+
+// A long list is formatted by helper threads in blocks of rows, a few blocks
+// ahead of the one being written, and written block by block in order: the
+// rows are the same bytes in the same order as on one thread. Each helper
+// keeps its own directory paths and times. The tables are only read meanwhile.
+constexpr uint32_t kBlockRows = 512;
+// Helpers beyond this many only wait for the writes.
+constexpr unsigned kMostHelpers = 7;
+// The directory paths a helper keeps (the whole list's may take megabytes).
+constexpr size_t kHelperPathBytes = 64 * 1024;
+// See report_testing.h.
+uint32_t helperLimit = UINT32_MAX, blockRows = kBlockRows;
+size_t helperPathBytes = kHelperPathBytes;
+
+class BlockWriter {
+ public:
+  BlockWriter(uint32_t rows, unsigned helpers)
+      : rows_(rows), blocks_((rows + blockRows - 1) / blockRows), slots_(helpers + 2) {
+    try {
+      for (unsigned k = 0; k < helpers; ++k) helpers_.emplace_back([this] { Format(); });
+    } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
+      Stop();
+    }
+  }
+  ~BlockWriter() { Stop(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // False when no helper started (the caller writes the rows itself), else
+  // whether the sink took every block.
+  bool Started() const { return !helpers_.empty() && !failed_; }
+  bool WriteTo(const ReportSink& sink) {
+    for (uint32_t block = 0; block < blocks_; ++block) {
+      Slot& slot = slots_[block % slots_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return slot.ready || failed_; });
+        if (failed_) break;
+      }
+      const bool taken = sink(slot.text);
+      std::lock_guard lock(mutex_);
+      slot.ready = false;
+      written_ = block + 1;
+      room_.notify_all();
+      if (!taken) return false;
+    }
+    uint32_t from = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!failed_) return true;
+      from = written_ * blockRows;
+    }
+    // A helper was refused memory: the rest is written here.
+    Stop();
+    std::string rest;
+    PathCache paths;
+    DosTimes times;
+    for (uint32_t line = from; line < rows_; line += blockRows) {
+      rest.clear();
+      AppendRows(rest, line, std::min(rows_, line + blockRows), paths, times);
+      if (!sink(rest)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::string text;
+    bool ready = false;
+  };
+
+  // A helper: the next block not yet taken, once its slot is free (the block
+  // that used it before was written).
+  void Format() {
+    try {
+      PathCache paths(helperPathBytes);
+      DosTimes times;
+      for (;;) {
+        uint32_t block = 0;
+        {
+          std::unique_lock lock(mutex_);
+          room_.wait(lock,
+                     [&] { return stop_ || next_ >= blocks_ || next_ < written_ + slots_.size(); });
+          if (stop_ || next_ >= blocks_) return;
+          block = next_++;
+        }
+        Slot& slot = slots_[block % slots_.size()];
+        slot.text.clear();
+        const uint32_t first = block * blockRows;
+        AppendRows(slot.text, first, std::min(rows_, first + blockRows), paths, times);
+        std::lock_guard lock(mutex_);
+        slot.ready = true;
+        ready_.notify_all();
+      }
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+      ready_.notify_all();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+    helpers_.clear();
+  }
+
+  const uint32_t rows_, blocks_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  uint32_t next_ = 0, written_ = 0;
+  bool stop_ = false, failed_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+unsigned HelpersFor(uint32_t rows) {
+  if (rows / 4 < blockRows) return 0;
+  const unsigned jobs = host::JobLimit();
+  const unsigned threads = jobs != 0 ? jobs : host::UsableCpus();
+  if (helperLimit != UINT32_MAX) return helperLimit;
+  return std::min(threads > 0 ? threads - 1 : 0, kMostHelpers);
+}
+
+}  // namespace
+
+void SetRowHelpersForTesting(uint32_t helpers, uint32_t rowsPerBlock, size_t pathBytes) {
+  helperLimit = helpers;
+  blockRows = std::max<uint32_t>(1, rowsPerBlock);
+  helperPathBytes = pathBytes;
+}
+
+bool WriteReportRows(const ReportSink& sink) {
+  const uint32_t rows = scan::Tables.DuplicateCount;
+  if (const unsigned helpers = HelpersFor(rows); helpers > 0) {
+    BlockWriter writer(rows, helpers);
+    if (writer.Started()) return writer.WriteTo(sink);
+  }
+  return WriteRowsHere(sink, rows);
 }
 
 void WriteReportHeader(std::string& out, const std::string& reportName) {

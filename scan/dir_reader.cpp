@@ -18,6 +18,10 @@ namespace scan::detail {
 
 namespace {
 
+// Handles opened beside the readers' own: the walk's, the terminal's, a few
+// the program holds from the start.
+constexpr size_t kSpareHandles = 64;
+
 host::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
   host::DirHandle dir = host::OpenDriveRoot(drive);
   for (const std::string& part : parts) {
@@ -46,6 +50,9 @@ DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool
   warmReaders_ = static_cast<size_t>(std::max(workers, 0));
   coldReaders_ = std::max(warmReaders_, static_cast<size_t>(std::max(coldWorkers, 0)));
   readingLimit_ = warmReaders_;
+  // The handles the readers keep and those being read, grown into before
+  // they start.
+  host::MakeRoomForHandles(handleLimit_ + coldReaders_ + kSpareHandles);
   try {
     workers_.reserve(coldReaders_);
     for (size_t i = 0; i < warmReaders_; ++i) workers_.emplace_back([this] { WorkerLoop(); });

@@ -280,6 +280,28 @@ TEST_F(AliasMode, TheWorkedRunOfThreeFilesOfOneSize) {
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
 }
 
+// A run of empty files longer than the pieces the workers take at a time:
+// files that vanish or become links before it is grouped (so that a later one
+// leads, and the rest move), names of one inode, and files of another size,
+// all grouped as the plain loop groups them.
+TEST_F(AliasMode, AManyPieceRunOfEmptyFilesGroupsAsThePlainLoop) {
+  const int files = 1300;
+  const auto name = [](int k) { return "e/" + std::to_string(k % 7) + "/f" + std::to_string(k); };
+  for (int k = 0; k < files; ++k) tree.File(name(k), "");
+  for (int k = 0; k < 4; ++k) {
+    tree.File("x" + std::to_string(k), "xyz");
+    fs::create_hard_link(tree.Abs(name(5)), tree.Abs("link" + std::to_string(k)));
+  }
+  Record();
+  for (int k = 0; k < files; k += 37) fs::remove(tree.Abs(name(k)));
+  for (int k = 1; k < files; k += 101) {
+    fs::rename(tree.Abs(name(k)), tree.Abs(name(k) + ".target"));
+    fs::create_symlink(tree.Abs(name(k) + ".target"), tree.Abs(name(k)));
+  }
+  ExpectTheLeaderLoopsGrouping();
+  EXPECT_EQ(scan::Tables.GroupCount, 2u);
+}
+
 TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
   tree.File("a", Contents(20000, 0));
   tree.File("b", Contents(20000, 0));

@@ -12,6 +12,7 @@
 
 #include "host/system.h"
 #include "report/report.h"
+#include "report/report_testing.h"
 #include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 
@@ -264,6 +265,40 @@ TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
     }
   }
   EXPECT_EQ(seen, 2 * int(names.size()));
+}
+
+// A long list is formatted on helper threads block by block: the same bytes as
+// on one thread, whatever the number of helpers and however few paths each
+// keeps; a sink that refuses a piece stops the writing without waiting for the
+// rest.
+TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
+  harness::TempTree tree;
+  for (int k = 0; k < 45; ++k) {
+    const std::string name = "F" + std::to_string(k) + (k % 7 == 0 ? ".\xC3\xA9" : ".TXT");
+    tree.File("ONE/" + name, "1", 1000000000 + k * 3601);
+    tree.File("TWO/DEEP/" + name, "2", 1000000000 + k * 59);
+  }
+  Session session(tree);
+  ASSERT_EQ(scan::Tables.DuplicateCount, 90u);
+  const auto rowsWith = [](uint32_t helpers, uint32_t blockRows, size_t pathBytes = 65536) {
+    report::SetRowHelpersForTesting(helpers, blockRows, pathBytes);
+    std::string rows;
+    report::WriteReportRows(rows);
+    return rows;
+  };
+  const std::string alone = rowsWith(0, 4);
+  for (const uint32_t helpers : {1u, 3u, 8u}) {
+    EXPECT_EQ(rowsWith(helpers, 4), alone) << helpers << " helpers";
+  }
+  EXPECT_EQ(rowsWith(3, 1), alone);
+  EXPECT_EQ(rowsWith(3, 22), alone);    // the last block short
+  EXPECT_EQ(rowsWith(3, 4, 1), alone);  // every helper's paths forgotten at each row
+
+  int pieces = 0;
+  report::SetRowHelpersForTesting(3, 4);
+  EXPECT_FALSE(report::WriteReportRows([&](std::string_view) { return ++pieces < 3; }));
+  EXPECT_EQ(pieces, 3);
+  EXPECT_EQ(rowsWith(UINT32_MAX, 512), alone);
 }
 
 }  // namespace
