@@ -35,16 +35,19 @@ int readerCount = -1;  // -1: chosen from the processor count
 std::function<void()> walkHook;
 
 // The walk's own thread reads the listings no reader has begun, so --jobs=N
-// leaves N-1 readers. More readers than four only contend for the directory
-// locks of the kernel and for the readers' own queue (measured with
-// bench/scan_walk.sh); more than the processors the process may use only wait
-// for each other. On one processor the walk reads alone: a reader there only
-// takes turns with it, each listing handed over between two threads.
+// leaves N-1 readers. On up to four processors each has a reader (two at
+// least), the walk's thread waiting for them much of the time; beyond that the
+// walk's thread is busy with what they hand it, and the readers take the other
+// processors (a warm walk of a million files took 0.89 s with four readers on
+// seven processors, 0.67 s with six). More than six only contend for the
+// directory locks of the kernel and for the readers' own queue (measured with
+// bench/scan_walk.sh). On one processor the walk reads alone: a reader there
+// only takes turns with it, each listing handed over between two threads.
 int ReadersToUse() {
   if (readerCount >= 0) return readerCount;
   if (const unsigned jobs = platform::JobLimit(); jobs != 0) return static_cast<int>(jobs - 1);
   const unsigned cpus = platform::UsableCpus();
-  return cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus, 2u, 4u));
+  return cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus <= 4 ? cpus : cpus - 1, 2u, 6u));
 }
 
 // While the directories and inodes are not in memory yet, each lookup reads
@@ -142,6 +145,7 @@ class Walk {
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
     path_.resize(level.parentEnd);
     Observe().DirectoryEntered(path_);
+    reader_.GiveBack(std::move(level.listing));
     levels_.pop_back();
   }
 
