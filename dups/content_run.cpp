@@ -817,7 +817,6 @@ std::vector<Job> NextStage(RunWork& run, JobKind finished) {
     case JobKind::Sift:
       return ProbeJobs(run);
     case JobKind::OpenAll:
-      return AfterProbe(run);
     case JobKind::Probe:
       return AfterProbe(run);
     case JobKind::Whole:
