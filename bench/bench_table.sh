@@ -268,8 +268,10 @@ for job in $only; do
     mem)
       names=$(corpus names); big=$(corpus big); warm_dir=""; warm "$big"
       tiny=$work/tiny; mkdir -p "$tiny"; echo a > "$tiny/a"; echo a > "$tiny/b"
+      # Without jdupes its place is taken by a command that does nothing.
+      jd="jdupes -r -q -H -z $big"; command -v jdupes > /dev/null || jd=true
       row_pin=$(pin "$warm_cpus")
-      alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "jdupes -r -q -H -z $big" \
+      alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "$jd" \
         "$(zuk_alias "$names")"
       row_pin=""
       base=${PEAK[0]}
@@ -279,11 +281,12 @@ for job in $only; do
       aa=$(avg_of "$big"); an=$(avg_of "$names")
       pa=$(awk -v p="${PEAK[1]}" -v b="$base" -v n="$nb" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
       pn=$(awk -v p="${PEAK[2]}" -v b="$base" -v n="$nn" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
-      pj=$(awk -v p="${PEAK[3]}" -v n="$nb" 'BEGIN { printf "%.0f", p * 1024 / n }')
+      pj=$(awk -v p="${PEAK[3]}" -v n="$nb" 'BEGIN { printf "%.0f B", p * 1024 / n }')
+      [ "$jd" = true ] && pj="not installed"
       ba=$(awk -v p="$pa" -v a="$aa" 'BEGIN { printf "%.0f", p - a }')
       bn=$(awk -v p="$pn" -v a="$an" 'BEGIN { printf "%.0f", p - a }')
       row "peak memory per file, ALIAS $nb files (names average $aa B) / NAME $nn files (names average $an B)" \
-        "$pa / $pn B, beyond the name $ba / $bn B" "jdupes $pj B" "-" "<= 48 B + name"
+        "$pa / $pn B, beyond the name $ba / $bn B" "jdupes $pj" "-" "<= 48 B + name"
       # The names corpus by contents: a million empty files, one size class.
       pe=$(awk -v p="${PEAK[4]}" -v b="$base" -v n="$nn" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
       be=$(awk -v p="$pe" -v a="$an" 'BEGIN { printf "%.0f", p - a }')
