@@ -92,6 +92,8 @@ for n in $cpus; do if fits "$n" && [ "$n" -gt "$warm_cpus" ]; then warm_cpus=$n;
 warm() { find "$1" -type f -print0 | $(pin "$warm_cpus") xargs -0 -P "$warm_cpus" -n 512 cat > /dev/null; }
 # The corpus of the row being timed, read again before each of its warm runs.
 warm_dir=""
+# The CPUs a row's commands run on when the commands do not pin themselves.
+row_pin=""
 rewarm() { if [ -n "$warm_dir" ]; then warm "$warm_dir"; fi; }
 # How often the page cache and the cached inodes were dropped (by anyone) since boot.
 drops() { awk '$1 ~ /^drop_(pagecache|slab)$/ { s = s $2 " " } END { print s }' /proc/vmstat; }
@@ -104,7 +106,7 @@ timed() {
     rm -f "$out"/*.TXT "$out"/*.JSON "$out"/*.LOG
     rewarm
     before=$(drops)
-    /usr/bin/time -f "$format" -o "$file.try" sh -c "$cmd" < /dev/null > /dev/null 2> "$file.err" ||
+    /usr/bin/time -f "$format" -o "$file.try" $row_pin sh -c "$cmd" < /dev/null > /dev/null 2> "$file.err" ||
       { echo "FAILED: $cmd" >&2; tail -3 "$file.err" >&2; }
     if [ "$(drops)" = "$before" ] || [ -z "$warm_dir" ] || [ $try = 5 ]; then break; fi
   done
@@ -143,7 +145,7 @@ alternate() {
       else
         rm -f "$out"/*.TXT "$out"/*.JSON "$out"/*.LOG
         if [ $can_drop = 1 ]; then drop; fi
-        /usr/bin/time -f "%e %M" -a -o "$tmp/$i" sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err$i" ||
+        /usr/bin/time -f "%e %M" -a -o "$tmp/$i" $row_pin sh -c "$cmd" < /dev/null > /dev/null 2> "$tmp/err$i" ||
           { echo "FAILED: $cmd" >&2; tail -3 "$tmp/err$i" >&2; }
       fi
       i=$((i + 1))
@@ -257,14 +259,21 @@ for job in $only; do
     name)
       dir=$(corpus names); warm_dir=$dir
       z=$(zuk_name "$dir"); f="find $dir -type f -printf '%f\\n' | sort | uniq -d > $out/floor.txt"
+      row_pin=$(pin "$warm_cpus")
       alternate 0 "$z" "$f"
-      row "NAME $(find "$dir" -type f | wc -l) files, warm" "${WALL[0]} s" \
-        "\`find -printf '%f\\n' | sort | uniq -d\` ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 1.0"
-      note "name: $z" "name: $f" ;;
+      row_pin=""
+      row "NAME $(find "$dir" -type f | wc -l) files, \`$(pin "$warm_cpus")\`, warm" "${WALL[0]} s" \
+        "\`find -printf '%f\\n' | sort | uniq -d\` ${WALL[1]} s" "$(ratio "${WALL[0]}" "${WALL[1]}")" "<= 0.9"
+      note "name: $(pin "$warm_cpus") $z" "name: $(pin "$warm_cpus") sh -c \"$f\"" ;;
     mem)
       names=$(corpus names); big=$(corpus big); warm_dir=""; warm "$big"
       tiny=$work/tiny; mkdir -p "$tiny"; echo a > "$tiny/a"; echo a > "$tiny/b"
-      alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "jdupes -r -q -H -z $big"
+      # Without jdupes its place is taken by a command that does nothing.
+      jd="jdupes -r -q -H -z $big"; command -v jdupes > /dev/null || jd=true
+      row_pin=$(pin "$warm_cpus")
+      alternate 0 "$(zuk_alias "$tiny")" "$(zuk_alias "$big")" "$(zuk_name "$names")" "$jd" \
+        "$(zuk_alias "$names")"
+      row_pin=""
       base=${PEAK[0]}
       nb=$(find "$big" -type f | wc -l); nn=$(find "$names" -type f | wc -l)
       # Each mode beside the names of its own corpus: bytes per file beyond its name.
@@ -272,13 +281,20 @@ for job in $only; do
       aa=$(avg_of "$big"); an=$(avg_of "$names")
       pa=$(awk -v p="${PEAK[1]}" -v b="$base" -v n="$nb" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
       pn=$(awk -v p="${PEAK[2]}" -v b="$base" -v n="$nn" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
-      pj=$(awk -v p="${PEAK[3]}" -v n="$nb" 'BEGIN { printf "%.0f", p * 1024 / n }')
+      pj=$(awk -v p="${PEAK[3]}" -v n="$nb" 'BEGIN { printf "%.0f B", p * 1024 / n }')
+      [ "$jd" = true ] && pj="not installed"
       ba=$(awk -v p="$pa" -v a="$aa" 'BEGIN { printf "%.0f", p - a }')
       bn=$(awk -v p="$pn" -v a="$an" 'BEGIN { printf "%.0f", p - a }')
       row "peak memory per file, ALIAS $nb files (names average $aa B) / NAME $nn files (names average $an B)" \
-        "$pa / $pn B, beyond the name $ba / $bn B" "jdupes $pj B" "-" "<= 48 B + name"
-      note "mem: (peak - peak of a 2-file run) / files; ALIAS: $(zuk_alias "$big")" "mem: NAME: $(zuk_name "$names")" \
-        "mem: jdupes -r -q -H -z $big" ;;
+        "$pa / $pn B, beyond the name $ba / $bn B" "jdupes $pj" "-" "<= 48 B + name"
+      # The names corpus by contents: a million empty files, one size class.
+      pe=$(awk -v p="${PEAK[4]}" -v b="$base" -v n="$nn" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
+      be=$(awk -v p="$pe" -v a="$an" 'BEGIN { printf "%.0f", p - a }')
+      row "peak memory per file, ALIAS $nn files of one size (empty)" "$pe B, beyond the name $be B" \
+        "-" "-" "<= 64 B"
+      note "mem: (peak - peak of a 2-file run) / files, \`$(pin "$warm_cpus")\`; ALIAS: $(zuk_alias "$big")" \
+        "mem: NAME: $(zuk_name "$names")" "mem: jdupes -r -q -H -z $big" \
+        "mem: ALIAS of one size: $(zuk_alias "$names")" ;;
     viewer)
       tests=$build/tests/test_viewer
       if [ ! -x "$tests" ]; then row "viewer End" "-" "-" "-" "(build with ZUK_TESTS=ON)"; continue; fi

@@ -114,14 +114,17 @@ struct ContentEngine::Impl {
     runDone.notify_all();
   }
 
-  // Under the lock: the jobs queued, and as many idle workers woken as there
-  // are jobs (waking them all for one job only sends the rest back to sleep).
+  // Under the lock: the jobs queued.
   void Enqueue(size_t ticket, std::span<const Job> jobs) {
     for (const Job& job : jobs) {
       queue.push_back({ticket, queuedCount++, job});
       std::push_heap(queue.begin(), queue.end(), std::greater<>());
     }
-    for (size_t k = 0; k < std::min<size_t>(jobs.size(), idleWorkers); ++k) workReady.notify_one();
+  }
+  // As many idle workers woken as there are new jobs: waking them all for one
+  // job only sends the rest back to sleep.
+  void Wake(size_t jobs) {
+    for (size_t k = 0; k < std::min<size_t>(jobs, idleWorkers); ++k) workReady.notify_one();
   }
 
   // Queues a stage's jobs, or marks the run done when there are none.
@@ -131,6 +134,7 @@ struct ContentEngine::Impl {
     if (!jobs.empty()) {
       run.pending.store(static_cast<uint32_t>(jobs.size()), std::memory_order_release);
       Enqueue(run.ticket, jobs);
+      Wake(jobs.size());
       return;
     }
     run.done = true;
@@ -357,6 +361,7 @@ size_t ContentEngine::Submit(std::vector<RunInput> inputs) {
     impl_->runs[run.ticket] = std::move(made[k]);
     impl_->Enqueue(run.ticket, std::span<const Job>(&starts[k], 1));
   }
+  impl_->Wake(made.size());
   return first;
 }
 

@@ -160,24 +160,25 @@ const DirRef* ContentPass::Directory(scan::Offset dir) {
   return stored;
 }
 
-// The run's files as the workers need them. A run of a million files takes a
-// while to describe, so the keyboard is read now and then; false when Esc
+// The piece's files as the workers need them. A run of a million files takes
+// a while to describe, so the keyboard is read now and then; false when Esc
 // stopped it.
-bool ContentPass::Describe(const Piece& run, RunInput& input) {
-  input.size = Size(run.start);
-  input.files.resize(run.end - run.start);
+bool ContentPass::Describe(const Piece& piece, RunInput& input) {
+  input.size = Size(piece.start);
+  input.files.resize(piece.end - piece.start);
   size_t nameBytes = 0;
-  for (uint32_t k = run.start; k < run.end; ++k) nameBytes += scan::FileName(index_[k]).size() + 1;
+  for (uint32_t k = piece.start; k < piece.end; ++k)
+    nameBytes += scan::FileName(index_[k]).size() + 1;
   input.names.resize(nameBytes);
   char* name = input.names.data();
-  for (uint32_t k = run.start; k < run.end; ++k) {
-    if ((k - run.start) % kPollEveryFiles == kPollEveryFiles - 1) {
+  for (uint32_t k = piece.start; k < piece.end; ++k) {
+    if ((k - piece.start) % kPollEveryFiles == kPollEveryFiles - 1) {
       scan::Observe().StillWorking();
       if (scan::Observe().ShouldStop()) return false;
     }
     const scan::Offset file = index_[k];
     const std::string_view text = scan::FileName(file);
-    FileRef& ref = input.files[k - run.start];
+    FileRef& ref = input.files[k - piece.start];
     ref.directory = Directory(scan::FileDirectory(file));
     ref.name = name;
     ref.expected = scan::FileIdentityOf(file);

@@ -69,6 +69,45 @@ DirectoryReader::~DirectoryReader() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+// Listings given back this many at a time: one lock for them all.
+constexpr size_t kGiveBackAtOnce = 32;
+
+void DirectoryReader::GiveBack(Listing listing) {
+  if (workers_.empty()) return;  // freed here: no reader to hand it to
+  try {
+    toGive_.push_back(std::move(listing));
+    if (toGive_.size() < kGiveBackAtOnce) return;
+    std::lock_guard lock(mutex_);
+    if (givenBack_.empty()) {
+      givenBack_.swap(toGive_);
+    } else {
+      for (Listing& given : toGive_) givenBack_.push_back(std::move(given));
+      toGive_.clear();
+    }
+  } catch (const std::bad_alloc&) {
+    // Freed here, as it goes out of scope.
+  }
+}
+
+// A reader frees the listings given back, with the lock released.
+void DirectoryReader::FreeGivenBack(std::unique_lock<std::mutex>& lock) {
+  if (givenBack_.empty()) return;
+  std::vector<Listing> freeing;
+  freeing.swap(givenBack_);
+  lock.unlock();
+  freeing.clear();
+  lock.lock();
+}
+
+// The walk has fallen behind the readers' bounds by an eighth of them: woken
+// then rather than at each listing it takes, a reader reads a good many
+// before the bounds stop it again.
+bool DirectoryReader::WellBelowBounds() const {
+  return aheadListings_ + bounds_.listings / 8 <= bounds_.listings &&
+         aheadEntries_ + bounds_.entries / 8 <= bounds_.entries &&
+         openHandles_ + runningReads_ < handleLimit_;
+}
+
 bool DirectoryReader::Walkable(const host::HostEntry& entry) const {
   return entry.kind == host::EntryKind::Directory && (!sameDevice_ || entry.device == startDevice_);
 }
@@ -155,6 +194,7 @@ void DirectoryReader::NoteRead(size_t entries) {
 void DirectoryReader::WorkerLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    FreeGivenBack(lock);
     ++idleWorkers_;
     workReady_.wait(lock, [this] { return stop_ || CanStartWork(); });
     --idleWorkers_;
@@ -413,7 +453,11 @@ Listing DirectoryReader::Take(ListingId id) {
   node.listing.mount = listing.mount;
   node.listing.readOnly = listing.readOnly;
   MaybeFree(id);
-  if (wasThrottled && !Throttled()) WakeWorkers(queue_.size());
+  if (wasThrottled && !Throttled()) wakeWhenBelow_ = true;
+  if (wakeWhenBelow_ && WellBelowBounds()) {
+    wakeWhenBelow_ = false;
+    WakeWorkers(queue_.size());
+  }
   return listing;
 }
 

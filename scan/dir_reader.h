@@ -65,6 +65,9 @@ class DirectoryReader {
   Listing Take(ListingId id);
   // The walk will not take these: their reading and everything below is dropped.
   void Skip(const std::vector<ListingId>& ids, size_t from = 0);
+  // A listing the walk is done with: handed to the readers in batches, which
+  // free it, so that the walk's thread does not free what they allocated.
+  void GiveBack(Listing listing);
   // Device of the first listing (valid once it has been taken).
   uint64_t StartDevice() const { return startDevice_; }
   // Whether an entry is a subdirectory the walk enters (one listing each).
@@ -89,6 +92,8 @@ class DirectoryReader {
   };
 
   void WorkerLoop();
+  void FreeGivenBack(std::unique_lock<std::mutex>& lock);
+  bool WellBelowBounds() const;
   bool CanStartWork() const;
   bool Throttled() const;
   void WakeWorkers(size_t tasks);
@@ -135,9 +140,12 @@ class DirectoryReader {
   std::chrono::steady_clock::time_point windowStart_{};
   size_t windowEntries_ = 0;
   double warmRate_ = 0;
-  unsigned coldWindows_ = 0;  // at the cold limit since the last warm window
-  bool mayTryCold_ = true;    // false once the cold limit lost a trial
-  bool paused_ = false;       // the walk waits for the readers' handles
+  unsigned coldWindows_ = 0;        // at the cold limit since the last warm window
+  bool mayTryCold_ = true;          // false once the cold limit lost a trial
+  bool paused_ = false;             // the walk waits for the readers' handles
+  bool wakeWhenBelow_ = false;      // readers wait for the walk to fall well behind
+  std::vector<Listing> givenBack_;  // for the readers to free
+  std::vector<Listing> toGive_;     // the walk's, handed over when enough
   size_t idleWorkers_ = 0;
   static constexpr ListingId kNobody = UINT32_MAX;
   ListingId awaited_ = kNobody;  // the listing the walk waits for

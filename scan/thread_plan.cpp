@@ -9,15 +9,19 @@ namespace scan {
 ThreadPlan PlanThreads(unsigned jobs, unsigned cpus) {
   ThreadPlan plan;
   // The walk's own thread reads the listings no reader has begun, so --jobs=N
-  // leaves N-1 readers. More readers than four only contend for the directory
-  // locks of the kernel and for the readers' own queue (measured with
-  // bench/scan_walk.sh); more than the processors the process may use only wait
-  // for each other. On one processor the walk reads alone: a reader there only
-  // takes turns with it, each listing handed over between two threads.
+  // leaves N-1 readers. On up to four processors each has a reader (two at
+  // least), the walk's thread waiting for them much of the time; beyond that the
+  // walk's thread is busy with what they hand it, and the readers take the other
+  // processors (a warm walk of a million files took 0.89 s with four readers on
+  // seven processors, 0.67 s with six). More than six only contend for the
+  // directory locks of the kernel and for the readers' own queue (measured with
+  // bench/scan_walk.sh). On one processor the walk reads alone: a reader there
+  // only takes turns with it, each listing handed over between two threads.
   if (jobs != 0)
     plan.walkReaders = static_cast<int>(jobs - 1);
   else
-    plan.walkReaders = cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus, 2u, 4u));
+    plan.walkReaders =
+        cpus <= 1 ? 0 : static_cast<int>(std::clamp(cpus <= 4 ? cpus : cpus - 1, 2u, 6u));
   // While the directories and inodes are not in memory yet, each lookup reads
   // them in and searches its directory block by block, work the kernel does on
   // the reader's processor: more readers get through it sooner (a cold walk of a

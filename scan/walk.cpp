@@ -124,6 +124,7 @@ class Walk {
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
     path_.resize(level.parentEnd);
     Observe().DirectoryEntered(path_);
+    reader_.GiveBack(std::move(level.listing));
     levels_.pop_back();
   }
 
