@@ -51,7 +51,7 @@ bool emptyNoticeShown = false;  // the empty list's line stands in the window
 // A command of the key table: the key, and the run's state for what it uses.
 using Command = Outcome (*)(uint16_t key, RunState& run);
 
-bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
+bool ListEmpty(scan::Catalog& catalog) { return catalog.Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList(RunState& run) {
@@ -61,112 +61,115 @@ void ForgetList(RunState& run) {
   ClearListWindow();
   emptyNoticeShown = false;
   ClearPathField();
-  scan::ResetTables();
+  scan::ResetTables(run.catalog);
 }
 
-Outcome DriveStatistics(uint16_t key, RunState&) {
-  const int before = scan::Run.CurrentDrive;
-  scan::Run.CurrentDrive = key - 1;
-  if (!scan::LogInDrive()) scan::Run.CurrentDrive = before;
+Outcome DriveStatistics(uint16_t key, RunState& run) {
+  const int before = run.catalog.Run.CurrentDrive;
+  run.catalog.Run.CurrentDrive = key - 1;
+  if (!scan::LogInDrive(run.catalog)) run.catalog.Run.CurrentDrive = before;
   return Outcome::Stay;
 }
 
-void Relayout();
+void Relayout(scan::Catalog& catalog);
 
 // The help window stands over the main screen, which follows a resize meanwhile.
-Outcome Help(uint16_t, RunState&) {
-  console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+Outcome Help(uint16_t, RunState& run) {
+  console::SetResizeHandler(Screen.Wide ? console::ResizeHandler([&run] { Relayout(run.catalog); })
+                                        : nullptr);
   ShowHelp();
   console::SetResizeHandler(nullptr);
   return Outcome::Stay;
 }
 
 Outcome Drives(uint16_t, RunState& run) {
-  if (!SelectDrives()) return Outcome::Stay;
-  scan::RestartDriveIteration();
+  if (!SelectDrives(run.catalog)) return Outcome::Stay;
+  scan::RestartDriveIteration(run.catalog.Drives);
   ForgetList(run);
   return Outcome::Stay;
 }
 
 Outcome Mask(uint16_t, RunState& run) {
-  EditScanMask();
-  ShowMaskField();
+  EditScanMask(run.catalog);
+  ShowMaskField(run.catalog);
   ForgetList(run);
   return Outcome::Stay;
 }
 
-Outcome ToggleMode(uint16_t, RunState&) {
-  scan::Run.ScanMode = scan::Run.ScanMode == scan::ALIAS ? scan::NAME : scan::ALIAS;
-  ShowModeField();
+Outcome ToggleMode(uint16_t, RunState& run) {
+  run.catalog.Run.ScanMode = run.catalog.Run.ScanMode == scan::ALIAS ? scan::NAME : scan::ALIAS;
+  ShowModeField(run.catalog);
   return Outcome::Stay;
 }
 
-Outcome Process(uint16_t, RunState&) {
-  scan::RestartDriveIteration();
-  if (scan::NextSelectedDrive() == 0) {
-    ShowError("A disk drive must be selected to begin processing", ui::kExitNoDrive);
+Outcome Process(uint16_t, RunState& run) {
+  scan::RestartDriveIteration(run.catalog.Drives);
+  if (scan::NextSelectedDrive(run.catalog.Drives) == 0) {
+    ShowError(run.catalog.Run, "A disk drive must be selected to begin processing",
+              ui::kExitNoDrive);
     return Outcome::Stay;
   }
-  scan::RestartDriveIteration();
-  ShowWholeList();
+  scan::RestartDriveIteration(run.catalog.Drives);
+  ShowWholeList(run.catalog.Tables);
   return Outcome::Leave;
 }
 
-Outcome Mark(uint16_t, RunState&) { return RedrawIf(ToggleMark()); }
+Outcome Mark(uint16_t, RunState& run) { return RedrawIf(ToggleMark(run.catalog)); }
 
 // A list read from a report: the file must still be the one the report names
 // (a scan's list is read as it is, as it always was).
-bool StillReported(int line) {
-  if (!scan::Tables.ListedFromReport) return true;
-  const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
+bool StillReported(scan::Catalog& catalog, int line) {
+  if (!catalog.Tables.ListedFromReport) return true;
+  const scan::Offset file = catalog.Tables.ListedFile(static_cast<uint32_t>(line));
   return host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
-Outcome Compare(uint16_t, RunState&) {
-  if (ListEmpty()) {
+Outcome Compare(uint16_t, RunState& run) {
+  if (ListEmpty(run.catalog)) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
   if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
-    if (!StillReported(ListView.MarkedLine)) {
+    if (!StillReported(run.catalog, ListView.MarkedLine)) {
       ShowMessage("Cannot open marked file.  Compare aborted");
       return Outcome::Stay;
     }
-    if (!StillReported(ListView.CurrentLine)) {
+    if (!StillReported(run.catalog, ListView.CurrentLine)) {
       ShowMessage("Cannot open file at cursor.  Compare aborted");
       return Outcome::Stay;
     }
   }
-  fileops::CompareWithMarked();
+  fileops::CompareWithMarked(run.catalog);
   return Outcome::Stay;
 }
 
 Outcome Delete(uint16_t, RunState& run) {
-  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.reclaim) : 0;
+  const int tagged =
+      run.catalog.Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.catalog, run.reclaim) : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
-    RestartAtTop();
+    RestartAtTop(run.catalog);
     return Outcome::Redraw;
   }
-  if (ListEmpty()) {
+  if (ListEmpty(run.catalog)) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile(run.reclaim.settings));
+  return RedrawIf(fileops::DeleteCurrentFile(run.catalog, run.reclaim.settings));
 }
 
 Outcome Report(uint16_t, RunState& run) {
-  report::WriteReport(run.reports);
+  report::WriteReport(run.catalog, run.reports);
   return Outcome::Stay;
 }
 
-Outcome View(uint16_t, RunState&) {
-  if (ListEmpty()) {
+Outcome View(uint16_t, RunState& run) {
+  if (ListEmpty(run.catalog)) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
-  if (!StillReported(ListView.CurrentLine)) {
+  const scan::Offset file = run.catalog.Tables.ListedFile(ListView.CurrentLine);
+  if (!StillReported(run.catalog, ListView.CurrentLine)) {
     ShowError("           The viewer couldn't open that file");
     return Outcome::Stay;
   }
@@ -186,48 +189,49 @@ Outcome View(uint16_t, RunState&) {
   return Outcome::Stay;
 }
 
-Outcome Line(uint16_t key, RunState&) { return RedrawIf(MoveCursorLine(key)); }
-Outcome Page(uint16_t key, RunState&) { return RedrawIf(MovePage(key)); }
-Outcome Top(uint16_t, RunState&) { return RedrawIf(MoveToTop()); }
-Outcome Bottom(uint16_t, RunState&) { return RedrawIf(MoveToBottom()); }
-Outcome Tag(uint16_t, RunState&) { return RedrawIf(fileops::ToggleTag()); }
-Outcome Untag(uint16_t, RunState&) { return RedrawIf(fileops::UntagAll()); }
-Outcome KeepOne(uint16_t, RunState&) { return RedrawIf(fileops::KeepOnePerGroup()); }
+Outcome Line(uint16_t key, RunState& run) { return RedrawIf(MoveCursorLine(run.catalog, key)); }
+Outcome Page(uint16_t key, RunState& run) { return RedrawIf(MovePage(run.catalog, key)); }
+Outcome Top(uint16_t, RunState& run) { return RedrawIf(MoveToTop(run.catalog)); }
+Outcome Bottom(uint16_t, RunState& run) { return RedrawIf(MoveToBottom(run.catalog)); }
+Outcome Tag(uint16_t, RunState& run) { return RedrawIf(fileops::ToggleTag(run.catalog)); }
+Outcome Untag(uint16_t, RunState& run) { return RedrawIf(fileops::UntagAll(run.catalog)); }
+Outcome KeepOne(uint16_t, RunState& run) { return RedrawIf(fileops::KeepOnePerGroup(run.catalog)); }
 Outcome Link(uint16_t, RunState& run) {
-  return RedrawIf(fileops::LinkTaggedFiles(run.reclaim.settings));
+  return RedrawIf(fileops::LinkTaggedFiles(run.catalog, run.reclaim.settings));
 }
-Outcome Select(uint16_t, RunState&) { return RedrawIf(fileops::SelectByPath()); }
-Outcome Filter(uint16_t, RunState&) { return RedrawIf(FilterList()); }
+Outcome Select(uint16_t, RunState& run) { return RedrawIf(fileops::SelectByPath(run.catalog)); }
+Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.catalog)); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
-Outcome Order(uint16_t, RunState&) {
+Outcome Order(uint16_t, RunState& run) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
-  ShowWholeList();
+  ShowWholeList(run.catalog.Tables);
   const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
-  const std::vector<uint32_t> movedTo =
-      dups::ArrangeList(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
-  const bool byContents = scan::Tables.DuplicateCount != 0 ? scan::Tables.ListedByContents
-                                                           : scan::Run.ScanMode == scan::ALIAS;
+  const std::vector<uint32_t> movedTo = dups::ArrangeList(
+      run.catalog.Tables, toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
+  const bool byContents = run.catalog.Tables.DuplicateCount != 0
+                              ? run.catalog.Tables.ListedByContents
+                              : run.catalog.Run.ScanMode == scan::ALIAS;
   ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"
                                      : "Groups by number of files, largest first")
                        : (byContents ? "Groups by size" : "Groups by name"));
   if (movedTo.empty()) return Outcome::Stay;
-  FollowMovedLines(movedTo);
+  FollowMovedLines(run.catalog, movedTo);
   if (FolderView.Shown) {
-    RefreshFolderView();
+    RefreshFolderView(run.catalog);
   } else {
-    RedrawList();
+    RedrawList(run.catalog);
   }
   return Outcome::Redraw;
 }
 
-Outcome Folders(uint16_t, RunState&) { return RedrawIf(app::ToggleFolderView()); }
+Outcome Folders(uint16_t, RunState& run) { return RedrawIf(app::ToggleFolderView(run.catalog)); }
 
-Outcome Quit(uint16_t, RunState&) {
-  scan::Run.KeepRunning = 0;
-  scan::Run.RescanNeeded = 0;
+Outcome Quit(uint16_t, RunState& run) {
+  run.catalog.Run.KeepRunning = 0;
+  run.catalog.Run.RescanNeeded = 0;
   return Outcome::Leave;
 }
 
@@ -276,7 +280,7 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
 
 Outcome Dispatch(uint16_t key, RunState& run) {
   if (FolderView.Shown) {
-    if (const std::optional<bool> drawn = app::FolderViewCommand(key, run.reclaim))
+    if (const std::optional<bool> drawn = app::FolderViewCommand(run.catalog, key, run.reclaim))
       return RedrawIf(*drawn);
   }
   const auto& table = KeyTable();
@@ -296,30 +300,30 @@ Outcome Enter(RunState& run) {
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
   emptyNoticeShown = false;
-  ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
+  ShowCounter(scan::Count::Duplicates, run.catalog.Tables.DuplicateCount);
   ShowMessage("");
-  const Outcome outcome = RedrawIf(!firstEntry || scan::Tables.ListedFromReport);
+  const Outcome outcome = RedrawIf(!firstEntry || run.catalog.Tables.ListedFromReport);
   if (firstEntry)
-    ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage()
-                                              : "Select mode and drives to begin");
+    ShowMessage(run.catalog.Tables.ListedFromReport ? app::ReviewMessage()
+                                                    : "Select mode and drives to begin");
   firstEntry = false;
-  ShowDuplicateTotals();
-  ShowFirstPage();
+  ShowDuplicateTotals(run.catalog);
+  ShowFirstPage(run.catalog);
   return outcome;
 }
 
-void DrawCursorLine() {
+void DrawCursorLine(scan::Catalog& catalog) {
   if (FolderView.Shown) {
-    DrawFolderCursorLine();
+    DrawFolderCursorLine(catalog);
     return;
   }
-  if (ListEmpty()) {
+  if (ListEmpty(catalog)) {
     ShowEmptyList();
     emptyNoticeShown = true;
     return;
   }
-  ShowCursorPath(scan::ListedFile(ListView.CurrentLine));
-  WriteListLine(ListView.CurrentLine, ListView.CursorRow,
+  ShowCursorPath(catalog.Tables.ListedFile(ListView.CurrentLine));
+  WriteListLine(catalog, ListView.CurrentLine, ListView.CursorRow,
                 ListView.CurrentLine == ListView.MarkedLine ? 8 : 11);
 }
 
@@ -330,20 +334,21 @@ void DiscardTypeAhead() {
 
 // The wide layout follows a resize at once while the loop waits here, and one
 // that came while a command worked, before the wait.
-void Relayout() {
+void Relayout(scan::Catalog& catalog) {
   if (!LayOutScreen()) return;
-  FitListToWindow();
-  if (ListEmpty()) {
+  FitListToWindow(catalog);
+  if (ListEmpty(catalog)) {
     ClearPathField();
     if (emptyNoticeShown) ShowEmptyList();
     return;
   }
-  DrawCursorLine();
+  DrawCursorLine(catalog);
 }
 
-uint16_t WaitForKey() {
-  Relayout();
-  console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+uint16_t WaitForKey(scan::Catalog& catalog) {
+  Relayout(catalog);
+  console::SetResizeHandler(Screen.Wide ? console::ResizeHandler([&catalog] { Relayout(catalog); })
+                                        : nullptr);
   const uint16_t key = GetKey();
   console::SetResizeHandler(nullptr);
   return key;
@@ -354,9 +359,9 @@ uint16_t WaitForKey() {
 void CommandLoop(RunState& run) {
   for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
     SettleCursor();
-    if (outcome == Outcome::Redraw) DrawCursorLine();
+    if (outcome == Outcome::Redraw) DrawCursorLine(run.catalog);
     DiscardTypeAhead();
-    const uint16_t key = WaitForKey();
+    const uint16_t key = WaitForKey(run.catalog);
     ShowMessage("");
     outcome = Dispatch(key, run);
   }

@@ -17,41 +17,42 @@ namespace app {
 namespace {
 
 // The file list from its first line, with the tags the folder view set.
-void ShowFileList() {
+void ShowFileList(scan::Catalog& catalog) {
   ui::ClearListWindow();
-  ui::ShowFirstPage();
+  ui::ShowFirstPage(catalog);
 }
 
 // After files left the list: the folders found again. True when they were.
-bool AfterListChanged(int changed, fileops::FolderTags& tags) {
+bool AfterListChanged(scan::Catalog& catalog, int changed, fileops::FolderTags& tags) {
   if (!changed) return false;
   fileops::ForgetFolderTags(tags);
-  ui::RefreshFolderView();
+  ui::RefreshFolderView(catalog);
   return true;
 }
 
 }  // namespace
 
-bool ToggleFolderView() {
+bool ToggleFolderView(scan::Catalog& catalog) {
   if (ui::FolderView.Shown) {
     ui::CloseFolderView();
-    ShowFileList();
+    ShowFileList(catalog);
     return true;
   }
-  if (scan::Tables.DuplicateCount == 0) {
+  if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return false;
   }
-  if (!scan::Tables.ListedByContents) {
+  if (!catalog.Tables.ListedByContents) {
     ui::ShowError("Duplicate folders need a list by contents (ALIAS)");
     return false;
   }
   ui::ForgetMark();
-  ui::OpenFolderView();
+  ui::OpenFolderView(catalog);
   return true;
 }
 
-std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& reclaim) {
+std::optional<bool> FolderViewCommand(scan::Catalog& catalog, uint16_t key,
+                                      fileops::ReclaimState& reclaim) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -59,29 +60,31 @@ std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& recla
       return ui::MoveFolderCursor(key);
     case kPgUp:
     case kPgDn:
-      return ui::MoveFolderPage(key);
+      return ui::MoveFolderPage(catalog, key);
     case kHome:
-      return ui::MoveFolderTop();
+      return ui::MoveFolderTop(catalog);
     case kEnd:
-      return ui::MoveFolderBottom();
+      return ui::MoveFolderBottom(catalog);
     case 'T':
     case 't':
-      return fileops::ToggleFolderTag(reclaim.folderTags);
+      return fileops::ToggleFolderTag(catalog, reclaim.folderTags);
     case 'U':
     case 'u':
-      return fileops::UntagAllFolders(reclaim.folderTags);
+      return fileops::UntagAllFolders(catalog, reclaim.folderTags);
     case 'K':
     case 'k':
-      return fileops::KeepOneFolderPerGroup(reclaim.folderTags);
+      return fileops::KeepOneFolderPerGroup(catalog, reclaim.folderTags);
     case kF8:
-      if (scan::Tables.TaggedCount == 0) {
+      if (catalog.Tables.TaggedCount == 0) {
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags);
+      return AfterListChanged(catalog, fileops::DeleteTaggedFiles(catalog, reclaim),
+                              reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(fileops::LinkTaggedFiles(reclaim.settings), reclaim.folderTags);
+      return AfterListChanged(catalog, fileops::LinkTaggedFiles(catalog, reclaim.settings),
+                              reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
     case kF6:

@@ -65,12 +65,13 @@ void ApplyScreen(const Options& options) {
 // After the drive map: a protected directory may be given as an X:\ path. The
 // directories given before a problem of this stage are checked first, as they
 // come first on the line.
-bool ApplyReclaim(const Options& options, fileops::ReclaimSettings& reclaim, std::string& error) {
+bool ApplyReclaim(scan::Catalog& catalog, const Options& options, fileops::ReclaimSettings& reclaim,
+                  std::string& error) {
   reclaim.trash = options.trash;
   reclaim.reflink = options.link == LinkKind::Reflink;
   reclaim.dedupe = options.link == LinkKind::Dedupe;
   for (const std::string& dir : options.protect)
-    if (!scan::AddProtectedDirectory(dir, error)) return false;
+    if (!scan::AddProtectedDirectory(catalog.protectedDirs, dir, error)) return false;
   if (!ProblemOf(options, Stage::Reclaim)) return true;
   error = options.problem->message;
   return false;
@@ -89,7 +90,8 @@ int AnswerRequest(const Options& options, RunState& run) {
   if (options.request == Request::Drives) {
     host::BuildDriveMap();
     std::string error;
-    if (!ApplyReclaim(options, run.reclaim.settings, error)) return LongOptionProblem(error);
+    if (!ApplyReclaim(run.catalog, options, run.reclaim.settings, error))
+      return LongOptionProblem(error);
     if (options.problem) ReportDosProblem(*options.problem);
   }
   console::RequestStdOut(true);
@@ -102,16 +104,16 @@ int AnswerRequest(const Options& options, RunState& run) {
 
 // The /X= options, once the drive table exists; an unattended run then makes
 // sure of what it needs.
-void ApplyDosOptions(const Options& options, report::ReportState& reports) {
+void ApplyDosOptions(scan::Catalog& catalog, const Options& options, report::ReportState& reports) {
   console::InstallBreakHandlers();
   host::DiskErrorFlag = 0;
-  scan::BuildDriveTable();
+  scan::BuildDriveTable(catalog.Drives);
   if (options.problem) ReportDosProblem(*options.problem);
-  if (options.driveList) scan::SelectDrivesFromList(*options.driveList);
+  if (options.driveList) scan::SelectDrivesFromList(catalog.Drives, *options.driveList);
   if (options.alias) ui::QueueKey(console::key::kF4);
-  if (options.mask) scan::SetScanMask(*options.mask);
+  if (options.mask) scan::SetScanMask(catalog.Mask, *options.mask);
   if (options.output)
-    PrepareUnattendedRun(*options.output, options.answer, options.driveArgument, reports);
+    PrepareUnattendedRun(catalog, *options.output, options.answer, options.driveArgument, reports);
 }
 
 }  // namespace
@@ -131,12 +133,14 @@ bool ApplySubstitutions(const Options& options, std::string& error) {
   return true;
 }
 
-void ApplyScanFilters(const Options& options, report::ReportState& reports) {
+void ApplyScanFilters(scan::Catalog& catalog, const Options& options,
+                      report::ReportState& reports) {
   for (const std::string& glob : options.excludes) {
     std::string checked;  // the parse refused a glob that leaves nothing to match
-    scan::AddExclude(glob, checked);
+    scan::AddExclude(catalog.filters, glob, checked);
   }
-  scan::SetSizeRange(options.minSize.value_or(0), options.maxSize.value_or(UINT64_MAX));
+  scan::SetSizeRange(catalog.filters, options.minSize.value_or(0),
+                     options.maxSize.value_or(UINT64_MAX));
   report::SetFormat(reports, options.reportFormat.value_or(report::Format::Text));
   dups::SetGroupOrder(options.order.value_or(dups::GroupOrder::Size));
 }
@@ -148,17 +152,18 @@ std::optional<int> ApplyOptions(const Options& options, RunState& run) {
   if (!ApplySubstitutions(options, error)) return LongOptionProblem(error);
   for (const Stage stage : {Stage::Subst, Stage::Filters, Stage::Answer, Stage::Speed})
     if (ProblemOf(options, stage)) return LongOptionProblem(options.problem->message);
-  ApplyScanFilters(options, run.reports);
+  ApplyScanFilters(run.catalog, options, run.reports);
   if (!ApplySpeed(options, error)) return LongOptionProblem(error);
   ApplyScreen(options);
   if (ProblemOf(options, Stage::Open)) return LongOptionProblem(options.problem->message);
   if (options.request != Request::None) return AnswerRequest(options, run);
   host::BuildDriveMap();
-  if (!ApplyReclaim(options, run.reclaim.settings, error)) return LongOptionProblem(error);
+  if (!ApplyReclaim(run.catalog, options, run.reclaim.settings, error))
+    return LongOptionProblem(error);
   // A report to review is read whole before the screen is set up: a damaged one
   // is an error like a bad option.
   if (options.open && !LoadReview(*options.open, error)) return LongOptionProblem(error);
-  ApplyDosOptions(options, run.reports);
+  ApplyDosOptions(run.catalog, options, run.reports);
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "scan/catalog.h"
 
 namespace app {
 
@@ -10,6 +11,6 @@ namespace app {
 // message of the first directory that cannot be a drive.
 bool ApplySubstitutions(const Options& options, std::string& error);
 // The walk's exclusions and size range, the report's form and the groups' order.
-void ApplyScanFilters(const Options& options, report::ReportState& reports);
+void ApplyScanFilters(scan::Catalog& catalog, const Options& options, report::ReportState& reports);
 
 }  // namespace app

@@ -142,17 +142,17 @@ void CheckOutputFile(const Output& output, char answer) {
 
 // The handles an unattended run holds to its end are taken now: without them
 // it could not finish, so it ends here as a shortage during the scan ends it.
-void HoldHandlesForTheRun() {
+void HoldHandlesForTheRun(const scan::Catalog& catalog) {
   std::vector<int> drives{host::GetCurrentDrive()};
   for (int drive = 0; drive < host::kDriveCount; ++drive)
-    if (scan::Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
+    if (catalog.Drives.DriveTable[drive] & scan::kDriveSelected) drives.push_back(drive);
   if (!host::HoldHandlesForUnattendedRun(drives)) EndShortRun(scan::Shortage::FileHandles);
 }
 
 // An unattended run scans every drive it was given or fails: none is skipped.
-void CheckSelectedDrives(const std::string& driveArgument) {
+void CheckSelectedDrives(const scan::Catalog& catalog, const std::string& driveArgument) {
   for (int drive = 0; drive < host::kDriveCount; ++drive) {
-    const uint16_t entry = scan::Drives.DriveTable[drive];
+    const uint16_t entry = catalog.Drives.DriveTable[drive];
     if (!(entry & scan::kDriveSelected) || (entry & scan::kDriveAvailable)) continue;
     ArgumentProblem(driveArgument,
                     std::string("drive ") + char('A' + drive) + ": is not available");
@@ -162,12 +162,12 @@ void CheckSelectedDrives(const std::string& driveArgument) {
 
 }  // namespace
 
-void PrepareUnattendedRun(const Output& output, char answer, const std::string& driveArgument,
-                          report::ReportState& reports) {
-  scan::Run.UnattendedRun = 1;
+void PrepareUnattendedRun(scan::Catalog& catalog, const Output& output, char answer,
+                          const std::string& driveArgument, report::ReportState& reports) {
+  catalog.Run.UnattendedRun = 1;
   reports.WriteEmptyReport = answer != 0;
-  CheckSelectedDrives(driveArgument);
-  HoldHandlesForTheRun();
+  CheckSelectedDrives(catalog, driveArgument);
+  HoldHandlesForTheRun(catalog);
   CheckOutputFile(output, answer);
 }
 

@@ -6,13 +6,14 @@
 
 #include "app/options.h"
 #include "report/report.h"
+#include "scan/catalog.h"
 
 namespace app {
 
 // Marks the run unattended and queues the keys that write the report; ends the
 // program (with its message and exit code) when the run could not finish.
 // `answer` is 'A' or 'W' for an existing report, given in advance, or 0.
-void PrepareUnattendedRun(const Output& output, char answer, const std::string& driveArgument,
-                          report::ReportState& reports);
+void PrepareUnattendedRun(scan::Catalog& catalog, const Output& output, char answer,
+                          const std::string& driveArgument, report::ReportState& reports);
 
 }  // namespace app

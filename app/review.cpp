@@ -129,10 +129,10 @@ bool LoadReview(const std::string& given, std::string& error) {
   return true;
 }
 
-void ListReview() {
-  scan::ResetTables();
-  scan::Run.ScanMode = review.report.alias ? scan::ALIAS : scan::NAME;
-  const int current = scan::Run.CurrentDrive;
+void ListReview(scan::Catalog& catalog) {
+  scan::ResetTables(catalog);
+  catalog.Run.ScanMode = review.report.alias ? scan::ALIAS : scan::NAME;
+  const int current = catalog.Run.CurrentDrive;
   // Directories by drive, device and path below the root.
   std::map<std::tuple<int, uint64_t, std::string>, scan::Offset> dirs;
   size_t at = 0;
@@ -143,49 +143,50 @@ void ListReview() {
       auto [root, added] = dirs.try_emplace({placed.drive, file.device, key}, 0);
       if (added)
         root->second = scan::AddDirectory(
-            0, std::string{static_cast<char>('A' + placed.drive), ':'}, file.device);
+            catalog, 0, std::string{static_cast<char>('A' + placed.drive), ':'}, file.device);
       scan::Offset dir = root->second;
       for (size_t p = 0; p + 1 < placed.parts.size() && dir != 0; ++p) {
         key += placed.parts[p];
         key += '/';
         auto [entry, made] = dirs.try_emplace({placed.drive, file.device, key}, 0);
-        if (made) entry->second = scan::AddDirectory(dir, placed.parts[p], file.device);
+        if (made) entry->second = scan::AddDirectory(catalog, dir, placed.parts[p], file.device);
         dir = entry->second;
       }
-      if (dir == 0 || scan::Run.MemoryFailed) break;
-      scan::Run.CurrentDrive = placed.drive;
-      scan::AddFile(dir, scan::FindBlock{0x20, file.size, file.inode, file.mtimeNs,
-                                         placed.parts.back(), file.links, file.ctimeNs});
-      scan::Drives.DriveTable[placed.drive] |= scan::kDriveSelected;
-      if (scan::Run.MemoryFailed) break;
+      if (dir == 0 || catalog.Run.MemoryFailed) break;
+      catalog.Run.CurrentDrive = placed.drive;
+      scan::AddFile(catalog, dir,
+                    scan::FindBlock{0x20, file.size, file.inode, file.mtimeNs, placed.parts.back(),
+                                    file.links, file.ctimeNs});
+      catalog.Drives.DriveTable[placed.drive] |= scan::kDriveSelected;
+      if (catalog.Run.MemoryFailed) break;
     }
-    if (scan::Run.MemoryFailed) break;
+    if (catalog.Run.MemoryFailed) break;
   }
-  scan::Run.CurrentDrive = current;
-  if (scan::Run.MemoryFailed || at != review.placed.size()) {
-    scan::ResetTables();
+  catalog.Run.CurrentDrive = current;
+  if (catalog.Run.MemoryFailed || at != review.placed.size()) {
+    scan::ResetTables(catalog);
     return;
   }
-  scan::BuildFileIndex();
-  if (!scan::Tables.FileIndexExists) {
-    scan::ResetTables();
+  scan::BuildFileIndex(catalog);
+  if (!catalog.Tables.FileIndexExists) {
+    scan::ResetTables(catalog);
     return;
   }
   // The index holds the files newest first: the k-th added is at FileCount - 1 - k.
   uint32_t line = 0;
   for (const report::ReadGroup& group : review.report.groups) {
     for (size_t f = 0; f < group.files.size(); ++f, ++line) {
-      scan::Tables.DuplicateList[line] = scan::Tables.FileCount - 1 - line;
-      scan::SetFileGroup(scan::ListedFile(line), group.group);
+      catalog.Tables.DuplicateList[line] = catalog.Tables.FileCount - 1 - line;
+      scan::SetFileGroup(catalog.Tables.ListedFile(line), group.group);
     }
   }
-  scan::Tables.DuplicateCount = line;
-  scan::Tables.GroupCount = static_cast<uint32_t>(review.report.groups.size());
-  scan::Tables.ListedByContents = review.report.alias;
-  scan::Tables.ListedFromReport = true;
-  scan::Run.RescanNeeded = 1;  // F5 scans the drives afresh
-  dups::ArrangeNewList();
-  ui::ShowModeField();
+  catalog.Tables.DuplicateCount = line;
+  catalog.Tables.GroupCount = static_cast<uint32_t>(review.report.groups.size());
+  catalog.Tables.ListedByContents = review.report.alias;
+  catalog.Tables.ListedFromReport = true;
+  catalog.Run.RescanNeeded = 1;  // F5 scans the drives afresh
+  dups::ArrangeNewList(catalog.Tables);
+  ui::ShowModeField(catalog);
   review.banner = ui::Screen.BannerText;
   review.titled = true;
   ui::Screen.BannerText = review.banner + " - REPORT OF " + review.report.created + " ";

@@ -4,6 +4,8 @@
 // each command checks it against them before touching it, as after a scan.
 #include <string>
 
+#include "scan/catalog.h"
+
 namespace app {
 
 // A report was given.
@@ -14,7 +16,7 @@ bool Reviewing();
 bool LoadReview(const std::string& given, std::string& error);
 // Puts the report's groups in the tables (the pool exists) and says so on the
 // title row.
-void ListReview();
+void ListReview(scan::Catalog& catalog);
 // The list is no longer the report's (a pass, new drives or mask): the title
 // row back as it was.
 void EndReview();

@@ -26,12 +26,8 @@
 #include "host/limits.h"
 #include "host/system.h"
 #include "report/report.h"
+#include "scan/catalog.h"
 #include "scan/drives.h"
-#include "scan/filters.h"
-#include "scan/mask.h"
-#include "scan/observer.h"
-#include "scan/protected_dirs.h"
-#include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "ui/drive_stats.h"
@@ -59,25 +55,25 @@ void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
   console::EndProgram(2);
 }
 
-[[noreturn]] void NormalExit(const report::ReportState& reports) {
-  scan::Run.CurrentDrive = scan::Run.StartDrive;
-  scan::LogInDrive();
-  host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
+[[noreturn]] void NormalExit(scan::Catalog& catalog, const report::ReportState& reports) {
+  catalog.Run.CurrentDrive = catalog.Run.StartDrive;
+  scan::LogInDrive(catalog);
+  host::SetCurrentDirParts(catalog.Run.StartDrive, catalog.Run.StartDirectoryParts);
   console::WinRestoreScreen();
   PrintBanner();
   console::StdOut("\n\n");
   // A scheduled run must not look successful when its report was not written.
-  console::EndProgram(scan::Run.UnattendedRun && reports.ReportFailures ? ui::kExitReportRefused
-                                                                        : 0);
+  console::EndProgram(catalog.Run.UnattendedRun && reports.ReportFailures ? ui::kExitReportRefused
+                                                                          : 0);
 }
 
-bool InitialiseScreenAndTables() {
+bool InitialiseScreenAndTables(scan::Catalog& catalog) {
   if (console::WinUnitInit(-1, 3, 10, 1) != 0) {
     console::StdOut("Window unit initialization failure.  Program aborted.\r\n");
     console::EndProgram(1);
   }
   try {
-    ui::BuildMainScreen();
+    ui::BuildMainScreen(catalog);
   } catch (const std::bad_alloc&) {
     // The windows of the screen need memory before any other table does.
     console::WinRestoreScreen();
@@ -85,31 +81,31 @@ bool InitialiseScreenAndTables() {
     console::EndProgram(2);
   }
   host::DiskErrorFlag = 0;
-  scan::Run.CurrentDrive = scan::Run.StartDrive = host::GetCurrentDrive();
-  scan::Run.StartDirectory = host::CurrentDirectoryText(scan::Run.StartDrive);
-  scan::Run.StartDirectoryParts = host::GetCurrentDirParts(scan::Run.StartDrive);
-  if (host::DiskErrorFlag || !host::DriveExists(scan::Run.StartDrive)) {
+  catalog.Run.CurrentDrive = catalog.Run.StartDrive = host::GetCurrentDrive();
+  catalog.Run.StartDirectory = host::CurrentDirectoryText(catalog.Run.StartDrive);
+  catalog.Run.StartDirectoryParts = host::GetCurrentDirParts(catalog.Run.StartDrive);
+  if (host::DiskErrorFlag || !host::DriveExists(catalog.Run.StartDrive)) {
     ui::ShowError("Can't log to drive");
     return false;
   }
-  if (!scan::AllocatePool()) {
+  if (!scan::AllocatePool(catalog)) {
     ui::ShowError("Memory allocation failure.  Program aborted.");
     return false;
   }
-  scan::ResetTables();
+  scan::ResetTables(catalog);
   return true;
 }
 
 // The options are in effect: the screen and the tables.
-void StartUp() {
+void StartUp(scan::Catalog& catalog, bool allowTerminal) {
   console::StdOut("Timing system...", 0x07);
   console::Beep(3000);
-  scan::Run.VideoAdapter = console::DetectVideoAdapter();
-  console::ConsoleStart(scan::Run.AllowTerminal);
+  catalog.Run.VideoAdapter = console::DetectVideoAdapter();
+  console::ConsoleStart(allowTerminal);
   if (std::string problem = console::TerminalProblem(); !problem.empty()) {
     // Typing blind at a screen that cannot be shown helps nobody; an unattended
     // run needs no screen and goes on.
-    if (!scan::Run.UnattendedRun) {
+    if (!catalog.Run.UnattendedRun) {
       console::StdErr("\nzuk: " + problem +
                       ".\nZUK needs a terminal it can draw on, 80 x 25 or larger.\n"
                       "Set TERM (for example TERM=xterm-256color), or run unattended "
@@ -118,51 +114,52 @@ void StartUp() {
     }
     console::StdErr("zuk: " + problem + "; running without the screen\n");
   }
-  if (!InitialiseScreenAndTables()) StartupFailureExit();
-  if (!scan::LogInDrive()) StartupFailureExit();
+  if (!InitialiseScreenAndTables(catalog)) StartupFailureExit();
+  if (!scan::LogInDrive(catalog)) StartupFailureExit();
 }
 
 // After each step of a pass: an unattended run that ran short ends there.
-void EndIfRanShort() {
-  if (scan::Run.UnattendedRun && scan::Tables.RanShort) EndShortRun(*scan::Tables.RanShort);
+void EndIfRanShort(scan::Catalog& catalog) {
+  if (catalog.Run.UnattendedRun && catalog.Tables.RanShort) EndShortRun(*catalog.Tables.RanShort);
 }
 
 // The drive's used clusters are the walk's expected work.
-int32_t ExpectedWalkWork() {
-  return static_cast<int32_t>(std::min<uint64_t>(ui::UsedClusters(), INT32_MAX));
+int32_t ExpectedWalkWork(scan::Catalog& catalog) {
+  return static_cast<int32_t>(std::min<uint64_t>(ui::UsedClusters(catalog.Disk), INT32_MAX));
 }
 
 // Walks every selected drive into the tables. False when a memory failure at a
 // drive root sends the user back to the command loop.
-bool ScanSelectedDrives() {
-  scan::ResetTables();
+bool ScanSelectedDrives(scan::Catalog& catalog) {
+  scan::ResetTables(catalog);
   // The hashes of earlier nights are read while the drives are walked.
-  if (scan::Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
+  if (catalog.Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
   ui::ShowMessage("Building file list.  Please wait...");
-  scan::Run.RescanNeeded = 0;
-  scan::RestartDriveIteration();
-  for (int drive = scan::NextSelectedDrive(); drive != 0; drive = scan::NextSelectedDrive()) {
-    int previous = scan::Run.CurrentDrive;
-    scan::Run.CurrentDrive = drive;
+  catalog.Run.RescanNeeded = 0;
+  scan::RestartDriveIteration(catalog.Drives);
+  for (int drive = scan::NextSelectedDrive(catalog.Drives); drive != 0;
+       drive = scan::NextSelectedDrive(catalog.Drives)) {
+    int previous = catalog.Run.CurrentDrive;
+    catalog.Run.CurrentDrive = drive;
     // A drive that went away since the start: unattended, the queued keys would be
     // read as commands after the log-in's boxes, so the run ends instead.
-    if (ui::UnattendedScriptRunning() && !host::DriveDirectoryPresent(drive))
+    if (ui::UnattendedScriptRunning(catalog.Run) && !host::DriveDirectoryPresent(drive))
       ui::EndUnattendedRun(ui::kExitNoDrive,
                            std::string(1, static_cast<char>('A' + drive)) +
                                ": is not available: its directory cannot be read");
-    if (!scan::LogInDrive()) {
-      scan::Run.CurrentDrive = previous;
+    if (!scan::LogInDrive(catalog)) {
+      catalog.Run.CurrentDrive = previous;
       continue;
     }
     ui::ProgressStart();
-    ui::Progress.ProgressTotal = ExpectedWalkWork();
+    ui::Progress.ProgressTotal = ExpectedWalkWork(catalog);
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
       host::DirHandle rootDir = host::OpenDriveRoot(drive);
       if (rootDir.valid()) {
         host::DirectoryIdentity(rootDir, device, inode);
-      } else if (ui::UnattendedScriptRunning()) {
+      } else if (ui::UnattendedScriptRunning(catalog.Run)) {
         // A night's report that silently left out a drive would look complete.
         HideProgress();
         if (host::IsHandleShortage(host::LastHostError())) EndShortRun(scan::Shortage::FileHandles);
@@ -170,72 +167,72 @@ bool ScanSelectedDrives() {
                              root + " is not available: its directory cannot be read");
       }
     }
-    scan::Offset rootEntry = scan::AddDirectory(0, root, device);
-    if (scan::Run.MemoryFailed) {
-      EndIfRanShort();
-      scan::Run.AbortRequested = 0;
-      scan::ResetTables();
+    scan::Offset rootEntry = scan::AddDirectory(catalog, 0, root, device);
+    if (catalog.Run.MemoryFailed) {
+      EndIfRanShort(catalog);
+      catalog.Run.AbortRequested = 0;
+      scan::ResetTables(catalog);
       HideProgress();
       return false;
     }
-    scan::WalkDirectory(rootEntry, "");
-    EndIfRanShort();
+    scan::WalkDirectory(catalog, rootEntry, "");
+    EndIfRanShort(catalog);
     HideProgress();
-    if (scan::Run.AbortRequested) {
-      scan::Run.AbortRequested = 0;
-      scan::Run.RescanNeeded = 1;
+    if (catalog.Run.AbortRequested) {
+      catalog.Run.AbortRequested = 0;
+      catalog.Run.RescanNeeded = 1;
       break;
     }
   }
-  scan::BuildFileIndex();
-  EndIfRanShort();
+  scan::BuildFileIndex(catalog);
+  EndIfRanShort(catalog);
   return true;
 }
 
-void IdentifyDuplicates() {
-  scan::Run.AbortRequested = 0;
-  if (scan::Run.ScanMode == scan::ALIAS)
-    dups::SortBySize();
+void IdentifyDuplicates(scan::Catalog& catalog) {
+  catalog.Run.AbortRequested = 0;
+  if (catalog.Run.ScanMode == scan::ALIAS)
+    dups::SortBySize(catalog);
   else
-    dups::SortByName();
-  if (scan::Run.AbortRequested) {
-    scan::Run.AbortRequested = 0;
-    scan::ResetTables();
+    dups::SortByName(catalog);
+  if (catalog.Run.AbortRequested) {
+    catalog.Run.AbortRequested = 0;
+    scan::ResetTables(catalog);
   }
-  if (scan::Run.ScanMode == scan::ALIAS)
-    dups::IdentifyByContents();
+  if (catalog.Run.ScanMode == scan::ALIAS)
+    dups::IdentifyByContents(catalog);
   else
-    dups::IdentifyByName();
-  EndIfRanShort();
-  if (scan::Run.AbortRequested) {
-    scan::Run.AbortRequested = 0;
-    scan::Run.RescanNeeded = 1;
+    dups::IdentifyByName(catalog);
+  EndIfRanShort(catalog);
+  if (catalog.Run.AbortRequested) {
+    catalog.Run.AbortRequested = 0;
+    catalog.Run.RescanNeeded = 1;
     HideProgress();
   }
 }
 
 // Memory refused to the main thread in the middle of a pass: the message (an
 // unattended run ends there), and the half-built tables are let go.
-void ProcessingPass() {
+void ProcessingPass(scan::Catalog& catalog) {
   EndReview();
   try {
-    if (scan::Run.RescanNeeded && !ScanSelectedDrives()) return;
-    IdentifyDuplicates();
-    dups::ArrangeNewList();
+    if (catalog.Run.RescanNeeded && !ScanSelectedDrives(catalog)) return;
+    IdentifyDuplicates(catalog);
+    dups::ArrangeNewList(catalog.Tables);
   } catch (const std::bad_alloc&) {
     HideProgress();
-    scan::ReportMemoryFailure();
-    EndIfRanShort();
-    scan::Run.AbortRequested = 0;
-    scan::ResetTables();
+    scan::ReportMemoryFailure(catalog);
+    EndIfRanShort(catalog);
+    catalog.Run.AbortRequested = 0;
+    scan::ResetTables(catalog);
   }
 }
 
 [[noreturn]] void MainLoop(RunState& run) {
   for (;;) {
     CommandLoop(run);
-    if (!scan::Run.KeepRunning) NormalExit(run.reports);
-    ProcessingPass();
+    if (!run.catalog.Run.KeepRunning) NormalExit(run.catalog, run.reports);
+    ProcessingPass(run.catalog);
   }
 }
 
@@ -246,17 +243,13 @@ void UnattendedExitScreen() {
   console::StdOut("\n\n");
 }
 
-int Run(int argc, char** argv) {
-  RunState run;
+int Run(int argc, char** argv, RunState& run, bool allowTerminal) {
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
-  StartUp();
-  if (Reviewing()) ListReview();
+  StartUp(run.catalog, allowTerminal);
+  if (Reviewing()) ListReview(run.catalog);
   MainLoop(run);
 }
-
-// The screen shows what the scan and the passes report.
-ui::EngineView engineView;
 
 }  // namespace
 
@@ -269,11 +262,15 @@ void EndShortRun(scan::Shortage what) {
   console::EndProgram(ui::kExitNoMemory);
 }
 
-int RunZuk(int argc, char** argv) {
-  scan::SetObserver(&engineView);
+int RunZuk(int argc, char** argv, const InProcess& inProcess) {
+  // The run's state, and the screen showing what the scan and the passes report.
+  RunState run;
+  ui::EngineView engineView(run.catalog);
+  run.catalog.SetObserver(&engineView);
+  if (inProcess.catalogInUse) inProcess.catalogInUse(&run.catalog);
   int code;
   try {
-    code = Run(argc, argv);
+    code = Run(argc, argv, run, inProcess.allowTerminal);
   } catch (const console::ProgramExit& exit) {
     code = exit.code;
   } catch (const std::bad_alloc&) {
@@ -281,15 +278,14 @@ int RunZuk(int argc, char** argv) {
     // can be shown any more; the terminal is given back and the reason told.
     console::ConsoleStop();
     console::StdErr("zuk: too little memory to go on\n");
-    code = scan::Run.UnattendedRun ? 6 : 2;
+    code = run.catalog.Run.UnattendedRun ? 6 : 2;
   }
   console::ConsoleStop();
+  if (inProcess.catalogInUse) inProcess.catalogInUse(nullptr);
   return code;
 }
 
 void ResetProcess() {
-  scan::SetObserver(&engineView);
-  scan::ResetRunFlags();
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
   dups::DisableHashCache();
@@ -299,16 +295,11 @@ void ResetProcess() {
   console::WinUnitReset();
   host::ResetHostServices();
   console::ResetConsoleServices();
-  scan::ReleasePool();
-  scan::ResetDrives();
-  scan::ResetMask();
   ui::ResetScreenState();
   ui::ResetListState();
   ui::ResetFolderView();
   ResetCommandLoopState();
   ui::ResetFilterState();
-  scan::ResetFilters();
-  scan::ResetProtectedDirectories();
   console::RequestStdOut(false);
 }
 

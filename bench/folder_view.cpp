@@ -73,38 +73,38 @@ int main(int argc, char** argv) {
   }
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   if (!bench::SetUpOneDrive("folder_view", argv[1])) return 1;
-  scan::Run.ScanMode = scan::ALIAS;
+  catalog.Run.ScanMode = scan::ALIAS;
   for (int run = 0; run < repeats; ++run) {
     ui::CloseFolderView();
     auto start = std::chrono::steady_clock::now();
-    scan::ResetTables();
-    scan::Run.CurrentDrive = 2;
-    scan::LogInDrive();
+    scan::ResetTables(catalog);
+    catalog.Run.CurrentDrive = 2;
+    scan::LogInDrive(catalog);
     ui::ProgressStart();
     ui::Progress.ProgressTotal = 1 << 30;
     host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     host::DirectoryIdentity(root, device, inode);
-    scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
-    scan::BuildFileIndex();
+    scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:", device), "");
+    scan::BuildFileIndex(catalog);
     const double walk = Since(start);
-    dups::SortBySize();
-    dups::IdentifyByContents();
+    dups::SortBySize(catalog);
+    dups::IdentifyByContents(catalog);
     const double scanned = Since(start);
 
     const size_t before = heapNow.load();
     heapPeak.store(before);
     start = std::chrono::steady_clock::now();
-    ui::OpenFolderView();  // found and drawn, as D shows them
+    ui::OpenFolderView(catalog);  // found and drawn, as D shows them
     const double shown = Since(start);
     const size_t peak = heapPeak.load() - before;
     const size_t kept = heapNow.load() - before;
-    const uint32_t files = scan::Tables.FileCount;
+    const uint32_t files = catalog.Tables.FileCount;
     std::printf(
         "%u files, %u directories, %u listed, %zu folder groups of %zu folders\n"
         "  scan (walk %.3f s + contents) %.3f s   folder view %.3f s   ratio %.4f\n"
         "  heap for the folder view: peak %.2f B/file (%zu bytes), kept %.2f B/file\n",
-        files, scan::Tables.DirectoryCount, scan::Tables.DuplicateCount,
+        files, catalog.Tables.DirectoryCount, catalog.Tables.DuplicateCount,
         ui::FolderView.Groups.groups.size(), ui::FolderView.Groups.folders.size(), walk, scanned,
         shown, shown / scanned, double(peak) / files, peak, double(kept) / files);
   }

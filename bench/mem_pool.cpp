@@ -20,36 +20,37 @@ int main(int argc, char** argv) {
   const uint32_t perDirectory = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20;
   console::ConsoleStart(false);
   console::WinUnitInit(-1, 3, 10, 1);
-  ui::BuildMainScreen();
+  ui::BuildMainScreen(catalog);
   // The screen shows the walk's counters and path, as in the program.
   ui::EngineView view;
-  scan::SetObserver(&view);
-  if (!scan::AllocatePool()) return 1;
-  scan::ResetTables();
-  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  catalog.SetObserver(&view);
+  if (!scan::AllocatePool(catalog)) return 1;
+  scan::ResetTables(catalog);
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
   scan::Offset directory = root;
   uint64_t nameBytes = 0, directoryNameBytes = 0;
   for (uint32_t i = 0; i < files; ++i) {
     if (i % perDirectory == 0) {
       // Directories nest a few levels, as trees do; names like "dir01234".
       const std::string name = "dir" + std::to_string(10000 + i / perDirectory);
-      directory = scan::AddDirectory(i % (perDirectory * 8) == 0 ? root : directory, name, 1);
+      directory =
+          scan::AddDirectory(catalog, i % (perDirectory * 8) == 0 ? root : directory, name, 1);
       directoryNameBytes += name.size();
     }
     const std::string name = "photo_" + std::to_string(100000 + i % 400000) + ".jpg";
     scan::FindBlock block{0x20, 123456, 1000000 + i, 1700000000000000000LL, name};
-    scan::AddFile(directory, block);
+    scan::AddFile(catalog, directory, block);
     nameBytes += name.size();
   }
-  scan::BuildFileIndex();
-  if (scan::Run.MemoryFailed || scan::Tables.FileCount != files) return 1;
-  const uint64_t index = scan::Tables.FileIndex.capacity() * sizeof(scan::Offset);
-  const uint64_t list = scan::Tables.DuplicateList.capacity() * sizeof(uint32_t);
-  const uint64_t total = scan::PoolCapacity() + index + list;
-  std::printf("files %u, directories %u (%u files each)\n", files, scan::Tables.DirectoryCount - 1,
-              perDirectory);
+  scan::BuildFileIndex(catalog);
+  if (catalog.Run.MemoryFailed || catalog.Tables.FileCount != files) return 1;
+  const uint64_t index = catalog.Tables.FileIndex.capacity() * sizeof(scan::Offset);
+  const uint64_t list = catalog.Tables.DuplicateList.capacity() * sizeof(uint32_t);
+  const uint64_t total = scan::PoolCapacity(catalog) + index + list;
+  std::printf("files %u, directories %u (%u files each)\n", files,
+              catalog.Tables.DirectoryCount - 1, perDirectory);
   std::printf("pool used %zu, reserved %zu; index %llu; duplicate list %llu bytes\n",
-              scan::PoolUsed(), scan::PoolCapacity(), (unsigned long long)index,
+              scan::PoolUsed(catalog), scan::PoolCapacity(catalog), (unsigned long long)index,
               (unsigned long long)list);
   std::printf("file name bytes %llu, directory name bytes %llu\n", (unsigned long long)nameBytes,
               (unsigned long long)directoryNameBytes);

@@ -28,12 +28,12 @@ inline bool SetUpOneDrive(const char* program, const char* dir) {
   host::BuildDriveMap();
   console::ConsoleStart(false);
   console::WinUnitInit(-1, 3, 10, 1);
-  ui::BuildMainScreen();
+  ui::BuildMainScreen(catalog);
   // The screen shows the walk's counters and path, as in the program.
   static ui::EngineView view;
-  scan::SetObserver(&view);
-  scan::BuildDriveTable();
-  scan::AllocatePool();
+  catalog.SetObserver(&view);
+  scan::BuildDriveTable(catalog.Drives);
+  scan::AllocatePool(catalog);
   return true;
 }
 

@@ -28,25 +28,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: scan_walk DIR [READERS] [REPEATS]\n");
     return 1;
   }
-  if (argc > 2) scan::SetWalkReaders(std::atoi(argv[2]));
+  if (argc > 2) scan::SetWalkReaders(catalog, std::atoi(argv[2]));
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
   if (!bench::SetUpOneDrive("scan_walk", argv[1])) return 1;
   for (int run = 0; run < repeats; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    scan::ResetTables();
-    scan::Run.CurrentDrive = 2;
-    scan::LogInDrive();
+    scan::ResetTables(catalog);
+    catalog.Run.CurrentDrive = 2;
+    scan::LogInDrive(catalog);
     ui::ProgressStart();
     ui::Progress.ProgressTotal = 1 << 30;
     host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     host::DirectoryIdentity(root, device, inode);
-    scan::WalkDirectory(scan::AddDirectory(0, "C:", device), "");
-    scan::BuildFileIndex();
+    scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:", device), "");
+    scan::BuildFileIndex(catalog);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("readers %d: %u directories, %u files in %.3f s\n", scan::WalkReaders(),
-                scan::Tables.DirectoryCount, scan::Tables.FileCount, seconds);
+    std::printf("readers %d: %u directories, %u files in %.3f s\n", scan::WalkReaders(catalog),
+                catalog.Tables.DirectoryCount, catalog.Tables.FileCount, seconds);
   }
   console::ConsoleStop();
   return 0;

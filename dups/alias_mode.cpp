@@ -65,7 +65,9 @@ bool SameBlock(host::File& first, host::File& second, uint8_t* a, uint8_t* b, si
 
 }  // namespace
 
-void SortBySize() { SortFileIndex("Sorting by file size", RankBySize); }
+void SortBySize(scan::Catalog& catalog) {
+  SortFileIndex(catalog, "Sorting by file size", RankBySize);
+}
 
 Comparison CompareContents(host::File& first, host::File& second) {
   if (!first.IsOpen() || !second.IsOpen()) return Comparison::NotOpen;
@@ -86,13 +88,13 @@ bool FilesIdentical(host::File& first, host::File& second) {
   return CompareContents(first, second) == Comparison::Same;
 }
 
-void IdentifyByContents() {
-  scan::Tables.DuplicateCount = 0;
-  scan::Tables.ListedByContents = true;
-  if (!scan::Tables.FileIndexExists) return;
-  scan::Observe().StageStarted("Identifying duplicates by file contents");
-  RunContentPass();
-  scan::Observe().StageEnded();
+void IdentifyByContents(scan::Catalog& catalog) {
+  catalog.Tables.DuplicateCount = 0;
+  catalog.Tables.ListedByContents = true;
+  if (!catalog.Tables.FileIndexExists) return;
+  catalog.Observe().StageStarted("Identifying duplicates by file contents");
+  RunContentPass(catalog);
+  catalog.Observe().StageEnded();
 }
 
 }  // namespace dups

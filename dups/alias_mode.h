@@ -1,5 +1,6 @@
 #pragma once
 #include "host/files.h"
+#include "scan/catalog.h"
 
 namespace dups {
 
@@ -11,8 +12,8 @@ enum class Comparison {
   NoMemory,   // no buffers to compare in
 };
 
-void SortBySize();
-void IdentifyByContents();
+void SortBySize(scan::Catalog& catalog);
+void IdentifyByContents(scan::Catalog& catalog);
 // Compares the remaining contents of the two open files byte for byte.
 Comparison CompareContents(host::File& first, host::File& second);
 // True when they are the same.

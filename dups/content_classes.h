@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dups/content_reads.h"
+#include "scan/observer.h"
 
 namespace dups {
 
@@ -22,7 +23,8 @@ struct RunInput {
 
 class ContentEngine {
  public:
-  explicit ContentEngine(unsigned workers);
+  // The leader loop's waits keep `observer` told and stop when it says so.
+  ContentEngine(scan::Observer& observer, unsigned workers);
   ~ContentEngine();  // stops the workers; unfinished runs are dropped
   ContentEngine(const ContentEngine&) = delete;
   ContentEngine& operator=(const ContentEngine&) = delete;

@@ -75,6 +75,8 @@ constexpr size_t kHeldByWorker = 32;
 constexpr auto kKeepBytesWhileIdle = std::chrono::milliseconds(100);
 
 struct ContentEngine::Impl {
+  explicit Impl(scan::Observer& observer) : observer(observer) {}
+  scan::Observer& observer;
   std::mutex mutex;
   std::condition_variable workReady, runDone;
   // Jobs ready to start, the earliest run's first: a heap on (run, order queued).
@@ -287,8 +289,8 @@ struct ContentEngine::Impl {
     const auto now = std::chrono::steady_clock::now();
     if (now - polledAt < kHereSlice) return false;
     polledAt = now;
-    scan::Observe().StillWorking();
-    if (!scan::Observe().ShouldStop()) return false;
+    observer.StillWorking();
+    if (!observer.ShouldStop()) return false;
     stop = true;
     return true;
   }
@@ -297,7 +299,8 @@ struct ContentEngine::Impl {
   std::chrono::steady_clock::time_point polledAt{};
 };
 
-ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
+ContentEngine::ContentEngine(scan::Observer& observer, unsigned workers)
+    : impl_(std::make_unique<Impl>(observer)) {
   // A run read as one batch holds a handle for each of its names (and for
   // their directories): a quarter of the budget shared by the workers.
   const size_t share = host::HandleBudget() / (4 * size_t(std::max(1u, workers)));

@@ -57,17 +57,19 @@ struct OneClassRun {
 // Memory or file handles ran short even after the workers retried with less:
 // the message, and the pass ends as an Esc ends it (the groups found so far
 // stay, complete, and the next F5 scans again). An unattended run ends after it.
-void RanShort(scan::Shortage what) {
-  if (!scan::Run.MemoryFailed) scan::ReportMemoryFailure(what);
-  scan::Run.AbortRequested = 1;
+void RanShort(scan::Catalog& catalog, scan::Shortage what) {
+  if (!catalog.Run.MemoryFailed) scan::ReportMemoryFailure(catalog, what);
+  catalog.Run.AbortRequested = 1;
 }
 
 class ContentPass {
  public:
+  explicit ContentPass(scan::Catalog& catalog) : catalog_(catalog) {}
   void Run();
 
  private:
-  std::vector<scan::Offset>& index_ = scan::Tables.FileIndex;
+  scan::Catalog& catalog_;
+  std::vector<scan::Offset>& index_ = catalog_.Tables.FileIndex;
   uint32_t n_ = 0;
   uint64_t clusterBytes_ = 1;
   uint64_t unitScale_ = 1;
@@ -109,7 +111,7 @@ class ContentPass {
 
 void ContentPass::Prepare() {
   n_ = static_cast<uint32_t>(index_.size());
-  clusterBytes_ = scan::Disk.ClusterBytes > 0 ? scan::Disk.ClusterBytes : 1;
+  clusterBytes_ = catalog_.Disk.ClusterBytes > 0 ? catalog_.Disk.ClusterBytes : 1;
   uint64_t total = 0;
   for (uint32_t k = 0; k < n_; ++k) {
     scan::SetFileGroup(index_[k], 0);
@@ -120,9 +122,9 @@ void ContentPass::Prepare() {
   // ratio of done to total is shown.
   const uint64_t limit = std::numeric_limits<int32_t>::max();
   unitScale_ = total > limit ? (total + limit - 1) / limit : 1;
-  scan::Observe().WorkTotal(static_cast<int32_t>(total / unitScale_));
-  scan::Tables.TaggedCount = 0;
-  scan::Tables.GroupCount = 0;
+  catalog_.Observe().WorkTotal(static_cast<int32_t>(total / unitScale_));
+  catalog_.Tables.TaggedCount = 0;
+  catalog_.Tables.GroupCount = 0;
   FindRuns();
 }
 
@@ -141,7 +143,8 @@ void ContentPass::FindRuns() {
   }
   firstPiece_.push_back(pieces_.size());
   tickets_.assign(pieces_.size(), 0);
-  if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
+  if (!runs_.empty())
+    engine_ = std::make_unique<ContentEngine>(catalog_.Observe(), ContentWorkers());
 }
 
 const DirRef* ContentPass::Directory(scan::Offset dir) {
@@ -173,8 +176,8 @@ bool ContentPass::Describe(const Piece& piece, RunInput& input) {
   char* name = input.names.data();
   for (uint32_t k = piece.start; k < piece.end; ++k) {
     if ((k - piece.start) % kPollEveryFiles == kPollEveryFiles - 1) {
-      scan::Observe().StillWorking();
-      if (scan::Observe().ShouldStop()) return false;
+      catalog_.Observe().StillWorking();
+      if (catalog_.Observe().ShouldStop()) return false;
     }
     const scan::Offset file = index_[k];
     const std::string_view text = scan::FileName(file);
@@ -216,12 +219,13 @@ bool ContentPass::LoadPiece(size_t piece, scan::Offset leader, std::vector<uint3
   if (!Refill(piece)) return false;
   if (!engine_->WaitFor(tickets_[piece], std::chrono::milliseconds(0))) ShowPath(leader, true);
   while (!engine_->WaitFor(tickets_[piece], kWaitSlice)) {
-    scan::Observe().StillWorking();
-    if (scan::Observe().ShouldStop()) return false;
+    catalog_.Observe().StillWorking();
+    if (catalog_.Observe().ShouldStop()) return false;
   }
   if (engine_->ShortOf() != ContentEngine::Shortage::None) {
-    RanShort(engine_->ShortOf() == ContentEngine::Shortage::Memory ? scan::Shortage::Memory
-                                                                   : scan::Shortage::FileHandles);
+    RanShort(catalog_, engine_->ShortOf() == ContentEngine::Shortage::Memory
+                           ? scan::Shortage::Memory
+                           : scan::Shortage::FileHandles);
     return false;
   }
   classes = engine_->Take(tickets_[piece]);
@@ -260,7 +264,7 @@ void ContentPass::ShowPath(scan::Offset file, bool now) {
   if (onScreen_ == file && anyShown_) return;
   pathShownAt_ = time;
   onScreen_ = file;
-  scan::Observe().DirectoryEntered(
+  catalog_.Observe().DirectoryEntered(
       scan::DirectoryPathTail(scan::FileDirectory(file), scan::kEnteredPathBytes));
 }
 
@@ -272,13 +276,13 @@ void ContentPass::MakeGroup(uint32_t leader, uint32_t first, uint32_t end) {
   for (uint32_t k = first; k < end && !twoInodes; ++k)
     twoInodes = !SameInode(index_[leader], index_[k]);
   if (!twoInodes) return;
-  ++scan::Tables.GroupCount;
-  scan::SetFileGroup(index_[leader], scan::Tables.GroupCount);
-  AppendDuplicate(leader);
+  ++catalog_.Tables.GroupCount;
+  scan::SetFileGroup(index_[leader], catalog_.Tables.GroupCount);
+  AppendDuplicate(catalog_.Tables, leader);
   for (uint32_t k = first; k < end; ++k) {
-    scan::SetFileGroup(index_[k], scan::Tables.GroupCount);
-    AppendDuplicate(k);
-    duplicates_.Show();
+    scan::SetFileGroup(index_[k], catalog_.Tables.GroupCount);
+    AppendDuplicate(catalog_.Tables, k);
+    duplicates_.Show(catalog_);
   }
 }
 
@@ -327,8 +331,8 @@ void ContentPass::Run() {
   size_t runNumber = 0;
   uint32_t i = 0, j = 1;
   while (j < n_) {
-    scan::Observe().WorkDone(static_cast<int32_t>(doneUnits / unitScale_));
-    if (scan::Observe().ShouldStop()) break;
+    catalog_.Observe().WorkDone(static_cast<int32_t>(doneUnits / unitScale_));
+    if (catalog_.Observe().ShouldStop()) break;
     uint32_t next = i + 1;
     if (Size(i) == Size(j)) {
       while (runs_[runNumber].end <= i) ++runNumber;
@@ -340,26 +344,26 @@ void ContentPass::Run() {
     j = i + 1;
   }
   engine_.reset();
-  duplicates_.Flush();
+  duplicates_.Flush(catalog_);
   if (anyShown_) ShowPath(lastShown_, true);
 }
 
 }  // namespace
 
-void RunContentPass() {
+void RunContentPass(scan::Catalog& catalog) {
   // With --cache, the hashes of earlier runs; what this run learns is written
   // when the pass ends.
   std::unique_ptr<HashCache> cache;
   try {
-    cache = TakeHashCache();
+    cache = TakeHashCache(catalog.Observe());
   } catch (const std::bad_alloc&) {
   }
   SetActiveHashCache(cache.get());
   try {
-    ContentPass pass;
+    ContentPass pass(catalog);
     pass.Run();
   } catch (const std::bad_alloc&) {
-    RanShort(scan::Shortage::Memory);
+    RanShort(catalog, scan::Shortage::Memory);
   }
   SetActiveHashCache(nullptr);
 }

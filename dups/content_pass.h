@@ -2,11 +2,13 @@
 // The grouping by contents over the size-sorted FileIndex: the leader loop, with
 // the content of each size run worked out ahead on worker threads.
 
+#include "scan/catalog.h"
+
 namespace dups {
 
 // Groups the size-sorted files by contents: clears the groups and tags, tells the
 // observer the stage's total work (clusters), and runs the leader loop until its
 // end or until the observer says stop.
-void RunContentPass();
+void RunContentPass(scan::Catalog& catalog);
 
 }  // namespace dups

@@ -57,32 +57,32 @@ uint64_t DeviceOf(scan::Offset file) { return scan::DirDevice(scan::FileDirector
 
 // FileIndex positions of the files that belong to a group of two or more inodes
 // (a group of one inode's names is one copy) and are not empty.
-std::vector<bool> FilesInGroups() {
-  std::vector<bool> inGroup(scan::Tables.FileIndex.size());
+std::vector<bool> FilesInGroups(const scan::TableState& tables) {
+  std::vector<bool> inGroup(tables.FileIndex.size());
   std::vector<std::pair<uint64_t, uint64_t>> inodes;
-  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun(tables, [&](uint32_t first, uint32_t end) {
     inodes.clear();
     for (uint32_t line = first; line < end; ++line) {
-      const scan::Offset file = scan::ListedFile(line);
+      const scan::Offset file = tables.ListedFile(line);
       inodes.emplace_back(DeviceOf(file), scan::FileInode(file));
     }
     std::sort(inodes.begin(), inodes.end());
     const bool twoInodes = inodes.front() != inodes.back();
-    if (twoInodes && scan::FileSize(scan::ListedFile(first)) > 0)
-      for (uint32_t line = first; line < end; ++line)
-        inGroup[scan::Tables.DuplicateList[line]] = true;
+    if (twoInodes && scan::FileSize(tables.ListedFile(first)) > 0)
+      for (uint32_t line = first; line < end; ++line) inGroup[tables.DuplicateList[line]] = true;
   });
   return inGroup;
 }
 
 // Positions of the files in groups that have other names: sorted so that the
 // names of one inode stand together.
-std::vector<uint32_t> SortedLinkedFiles(const std::vector<bool>& inGroup) {
+std::vector<uint32_t> SortedLinkedFiles(const scan::TableState& tables,
+                                        const std::vector<bool>& inGroup) {
   std::vector<uint32_t> linked;
   for (uint32_t pos = 0; pos < inGroup.size(); ++pos)
-    if (inGroup[pos] && scan::FileLinks(scan::Tables.FileIndex[pos]) > 1) linked.push_back(pos);
-  auto key = [](uint32_t pos) {
-    const scan::Offset file = scan::Tables.FileIndex[pos];
+    if (inGroup[pos] && scan::FileLinks(tables.FileIndex[pos]) > 1) linked.push_back(pos);
+  auto key = [&tables](uint32_t pos) {
+    const scan::Offset file = tables.FileIndex[pos];
     return std::pair(DeviceOf(file), scan::FileInode(file));
   };
   std::sort(linked.begin(), linked.end(),
@@ -92,9 +92,9 @@ std::vector<uint32_t> SortedLinkedFiles(const std::vector<bool>& inGroup) {
 
 // Calls fn(first, end) for each run of names of one inode in `linked`.
 template <class Fn>
-void ForEachInode(const std::vector<uint32_t>& linked, Fn fn) {
-  auto same = [](uint32_t a, uint32_t b) {
-    const scan::Offset fa = scan::Tables.FileIndex[a], fb = scan::Tables.FileIndex[b];
+void ForEachInode(const scan::TableState& tables, const std::vector<uint32_t>& linked, Fn fn) {
+  auto same = [&tables](uint32_t a, uint32_t b) {
+    const scan::Offset fa = tables.FileIndex[a], fb = tables.FileIndex[b];
     return scan::FileInode(fa) == scan::FileInode(fb) && DeviceOf(fa) == DeviceOf(fb);
   };
   for (size_t first = 0; first < linked.size();) {
@@ -125,10 +125,11 @@ struct Trees {
 // minus its branches in that tree makes every directory's sum over its own tree
 // exactly 1 wherever a name lies below it.
 template <class Fn>
-void WeighInode(const Directories& dirs, std::vector<uint32_t>& stamp, uint32_t inode,
-                const std::vector<uint32_t>& names, Fn add) {
+void WeighInode(const scan::TableState& tables, const Directories& dirs,
+                std::vector<uint32_t>& stamp, uint32_t inode, const std::vector<uint32_t>& names,
+                Fn add) {
   for (uint32_t pos : names) {
-    uint32_t at = dirs.IndexOf(scan::FileDirectory(scan::Tables.FileIndex[pos]));
+    uint32_t at = dirs.IndexOf(scan::FileDirectory(tables.FileIndex[pos]));
     if (at == kNone || stamp[at] == inode) continue;
     stamp[at] = inode;
     add(at, 1, pos);
@@ -142,11 +143,11 @@ void WeighInode(const Directories& dirs, std::vector<uint32_t>& stamp, uint32_t 
   }
 }
 
-Trees SumTrees(const Directories& dirs, const std::vector<bool>& inGroup,
-               const std::vector<uint32_t>& linked) {
+Trees SumTrees(const scan::TableState& tables, const Directories& dirs,
+               const std::vector<bool>& inGroup, const std::vector<uint32_t>& linked) {
   Trees trees(dirs.size());
   for (uint32_t pos = 0; pos < inGroup.size(); ++pos) {
-    const scan::Offset file = scan::Tables.FileIndex[pos];
+    const scan::Offset file = tables.FileIndex[pos];
     if (scan::FileSize(file) == 0) continue;
     const uint32_t at = dirs.IndexOf(scan::FileDirectory(file));
     if (at == kNone) continue;
@@ -159,11 +160,11 @@ Trees SumTrees(const Directories& dirs, const std::vector<bool>& inGroup,
   std::vector<uint32_t> stamp(linked.empty() ? 0 : dirs.size(), 0);
   std::vector<uint32_t> names;
   uint32_t inode = 0;
-  ForEachInode(linked, [&](size_t first, size_t end) {
+  ForEachInode(tables, linked, [&](size_t first, size_t end) {
     names.assign(linked.begin() + static_cast<std::ptrdiff_t>(first),
                  linked.begin() + static_cast<std::ptrdiff_t>(end));
-    WeighInode(dirs, stamp, ++inode, names, [&](uint32_t at, int32_t weight, uint32_t pos) {
-      trees.Add(at, weight, scan::Tables.FileIndex[pos]);
+    WeighInode(tables, dirs, stamp, ++inode, names, [&](uint32_t at, int32_t weight, uint32_t pos) {
+      trees.Add(at, weight, tables.FileIndex[pos]);
     });
   });
   for (size_t i = dirs.size(); i-- > 0;) {
@@ -216,8 +217,9 @@ struct Multisets {
   std::vector<uint32_t> begin;  // members of candidate c: [begin[c], begin[c + 1])
 };
 
-Multisets BuildMultisets(const Directories& dirs, const std::vector<uint32_t>& candidates,
-                         const std::vector<bool>& inGroup, const std::vector<uint32_t>& linked) {
+Multisets BuildMultisets(const scan::TableState& tables, const Directories& dirs,
+                         const std::vector<uint32_t>& candidates, const std::vector<bool>& inGroup,
+                         const std::vector<uint32_t>& linked) {
   // The nearest candidate at or above each directory.
   std::vector<uint32_t> slot(dirs.size(), kNone);
   for (uint32_t c = 0; c < candidates.size(); ++c) slot[candidates[c]] = c;
@@ -235,16 +237,16 @@ Multisets BuildMultisets(const Directories& dirs, const std::vector<uint32_t>& c
         emit(Member{slot[c], scan::FileGroup(file), inode});
     };
     for (uint32_t pos = 0; pos < inGroup.size(); ++pos) {
-      const scan::Offset file = scan::Tables.FileIndex[pos];
+      const scan::Offset file = tables.FileIndex[pos];
       if (!inGroup[pos] || scan::FileLinks(file) > 1) continue;
       const uint32_t at = dirs.IndexOf(scan::FileDirectory(file));
       if (at != kNone && nearest[at] != kNone) up(at, file, 0);
     }
     uint32_t inode = 0;
-    ForEachInode(linked, [&](size_t first, size_t end) {
+    ForEachInode(tables, linked, [&](size_t first, size_t end) {
       ++inode;
       for (size_t k = first; k < end; ++k) {
-        const scan::Offset file = scan::Tables.FileIndex[linked[k]];
+        const scan::Offset file = tables.FileIndex[linked[k]];
         const uint32_t at = dirs.IndexOf(scan::FileDirectory(file));
         if (at != kNone && nearest[at] != kNone) up(at, file, inode);
       }
@@ -371,7 +373,7 @@ FolderGroups Outermost(const Directories& dirs, std::vector<Class>& classes) {
 
 // For every listed folder, the list lines of the files below it: one pass over
 // the list, each file's directory chain climbed through the listed ones only.
-void FindListedLines(const Directories& dirs, FolderGroups& out) {
+void FindListedLines(const scan::TableState& tables, const Directories& dirs, FolderGroups& out) {
   std::vector<uint32_t> folderOf(dirs.size(), kNone);
   for (uint32_t f = 0; f < out.folders.size(); ++f) folderOf[dirs.IndexOf(out.folders[f])] = f;
   std::vector<uint32_t> nearest(dirs.size(), kNone);
@@ -381,8 +383,8 @@ void FindListedLines(const Directories& dirs, FolderGroups& out) {
                                            : kNone;
   // Counted first, then filled in line order: each folder's lines come out ascending.
   auto visit = [&](auto&& fn) {
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-      const uint32_t at = dirs.IndexOf(scan::FileDirectory(scan::ListedFile(line)));
+    for (uint32_t line = 0; line < tables.DuplicateCount; ++line) {
+      const uint32_t at = dirs.IndexOf(scan::FileDirectory(tables.ListedFile(line)));
       if (at == kNone) continue;
       for (uint32_t d = nearest[at]; d != kNone;
            d = dirs.parent[d] != kNone ? nearest[dirs.parent[d]] : kNone)
@@ -399,20 +401,18 @@ void FindListedLines(const Directories& dirs, FolderGroups& out) {
 
 }  // namespace
 
-FolderGroups FindDuplicateFolders() {
-  if (!scan::Tables.ListedByContents || scan::Tables.DuplicateCount == 0 ||
-      !scan::Tables.FileIndexExists)
-    return {};
+FolderGroups FindDuplicateFolders(const scan::TableState& tables) {
+  if (!tables.ListedByContents || tables.DuplicateCount == 0 || !tables.FileIndexExists) return {};
   Directories dirs;
   dirs.Read();
-  const std::vector<bool> inGroup = FilesInGroups();
-  const std::vector<uint32_t> linked = SortedLinkedFiles(inGroup);
+  const std::vector<bool> inGroup = FilesInGroups(tables);
+  const std::vector<uint32_t> linked = SortedLinkedFiles(tables, inGroup);
   std::vector<Class> classes;
   {
-    const Trees trees = SumTrees(dirs, inGroup, linked);
+    const Trees trees = SumTrees(tables, dirs, inGroup, linked);
     const std::vector<uint32_t> candidates = Candidates(trees);
     if (candidates.empty()) return {};
-    const Multisets sets = BuildMultisets(dirs, candidates, inGroup, linked);
+    const Multisets sets = BuildMultisets(tables, dirs, candidates, inGroup, linked);
     auto key = [&](uint32_t c) {
       const uint32_t d = candidates[c];
       return std::tuple(trees.hash[d], trees.files[d], trees.bytes[d]);
@@ -427,7 +427,7 @@ FolderGroups FindDuplicateFolders() {
     }
   }
   FolderGroups out = Outermost(dirs, classes);
-  FindListedLines(dirs, out);
+  FindListedLines(tables, dirs, out);
   return out;
 }
 

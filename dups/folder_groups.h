@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/catalog.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -35,6 +36,6 @@ struct FolderGroups {
 
 // The duplicate folders of the listed groups; none unless the list was built by
 // contents. Every match is confirmed on the exact multisets, never on a hash.
-FolderGroups FindDuplicateFolders();
+FolderGroups FindDuplicateFolders(const scan::TableState& tables);
 
 }  // namespace dups

@@ -17,19 +17,21 @@ struct OrderState {
 };
 OrderState state;
 
-uint32_t LineGroup(uint32_t line) { return scan::FileGroup(scan::ListedFile(line)); }
+uint32_t LineGroup(const scan::TableState& tables, uint32_t line) {
+  return scan::FileGroup(tables.ListedFile(line));
+}
 
 struct Run {
   uint32_t first = 0, end = 0;
   uint64_t key = 0;  // larger first by wasted space; by the old number in size order
 };
 
-std::vector<Run> ListRuns() {
+std::vector<Run> ListRuns(const scan::TableState& tables) {
   std::vector<Run> runs;
-  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
-    const uint32_t group = LineGroup(first);
+  for (uint32_t first = 0; first < tables.DuplicateCount;) {
+    const uint32_t group = LineGroup(tables, first);
     uint32_t end = first + 1;
-    while (end < scan::Tables.DuplicateCount && LineGroup(end) == group) ++end;
+    while (end < tables.DuplicateCount && LineGroup(tables, end) == group) ++end;
     runs.push_back({first, end, 0});
     first = end;
   }
@@ -38,12 +40,12 @@ std::vector<Run> ListRuns() {
 
 // What a group would free: in a list by contents the size of every inode but one
 // (names of one inode are one copy), in a list by names its number of files.
-uint64_t Wasted(const Run& run, std::vector<uint32_t>& names) {
+uint64_t Wasted(const scan::TableState& tables, const Run& run, std::vector<uint32_t>& names) {
   const uint64_t files = run.end - run.first;
-  if (!scan::Tables.ListedByContents) return files;
-  FurtherNames(run.first, run.end, names);
+  if (!tables.ListedByContents) return files;
+  FurtherNames(tables, run.first, run.end, names);
   const uint64_t inodes = files - names.size();
-  return inodes < 2 ? 0 : (inodes - 1) * scan::FileSize(scan::ListedFile(run.first));
+  return inodes < 2 ? 0 : (inodes - 1) * scan::FileSize(tables.ListedFile(run.first));
 }
 
 }  // namespace
@@ -63,21 +65,21 @@ bool ParseGroupOrder(std::string_view text, GroupOrder& order) {
   return true;
 }
 
-void ArrangeNewList() {
+void ArrangeNewList(scan::TableState& tables) {
   state.listed = GroupOrder::Size;
   state.sizeNumbers.clear();
-  if (state.chosen != GroupOrder::Size) ArrangeList(state.chosen);
+  if (state.chosen != GroupOrder::Size) ArrangeList(tables, state.chosen);
 }
 
-std::vector<uint32_t> ArrangeList(GroupOrder order) {
+std::vector<uint32_t> ArrangeList(scan::TableState& tables, GroupOrder order) {
   state.chosen = order;
   if (order == state.listed) return {};
-  std::vector<Run> runs = ListRuns();
+  std::vector<Run> runs = ListRuns(tables);
   std::vector<uint32_t> names;
   for (Run& run : runs) {
-    const uint32_t group = LineGroup(run.first);
+    const uint32_t group = LineGroup(tables, run.first);
     if (order == GroupOrder::Wasted)
-      run.key = Wasted(run, names);
+      run.key = Wasted(tables, run, names);
     else
       run.key = group < state.sizeNumbers.size() ? state.sizeNumbers[group] : group;
   }
@@ -88,23 +90,23 @@ std::vector<uint32_t> ArrangeList(GroupOrder order) {
     std::stable_sort(runs.begin(), runs.end(),
                      [](const Run& a, const Run& b) { return a.key < b.key; });
 
-  const uint32_t count = scan::Tables.DuplicateCount;
+  const uint32_t count = tables.DuplicateCount;
   std::vector<uint32_t> positions(count), movedTo(count);
   std::vector<uint32_t> sizeNumbers;
   if (order == GroupOrder::Wasted) sizeNumbers.assign(runs.size() + 1, 0);
   uint32_t line = 0, number = 0;
   for (const Run& run : runs) {
     ++number;
-    const uint32_t old = LineGroup(run.first);
+    const uint32_t old = LineGroup(tables, run.first);
     const uint32_t now = order == GroupOrder::Wasted ? number : static_cast<uint32_t>(run.key);
     if (order == GroupOrder::Wasted) sizeNumbers[now] = old;
     for (uint32_t at = run.first; at < run.end; ++at) {
-      scan::SetFileGroup(scan::ListedFile(at), now);
-      positions[line] = scan::Tables.DuplicateList[at];
+      scan::SetFileGroup(tables.ListedFile(at), now);
+      positions[line] = tables.DuplicateList[at];
       movedTo[at] = line++;
     }
   }
-  std::copy(positions.begin(), positions.end(), scan::Tables.DuplicateList.begin());
+  std::copy(positions.begin(), positions.end(), tables.DuplicateList.begin());
   state.sizeNumbers.swap(sizeNumbers);
   state.listed = order;
   return movedTo;

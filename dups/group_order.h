@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/catalog.h"
+#include "scan/tables.h"
+
 namespace dups {
 
 enum class GroupOrder { Size, Wasted };
@@ -22,10 +25,10 @@ GroupOrder ListedGroupOrder();
 bool ParseGroupOrder(std::string_view text, GroupOrder& order);
 
 // A pass has just built the list (in size order): it is put in the chosen order.
-void ArrangeNewList();
+void ArrangeNewList(scan::TableState& tables);
 // Puts the list in `order` and makes it the chosen one. Returns, for each line
 // of the list before, the line it stands on now (empty when nothing moved).
-std::vector<uint32_t> ArrangeList(GroupOrder order);
+std::vector<uint32_t> ArrangeList(scan::TableState& tables, GroupOrder order);
 
 // Back to size order, nothing remembered (a new run in the same process).
 void ResetGroupOrder();

@@ -57,11 +57,11 @@ thread_local std::vector<std::string>* heldLines = nullptr;
 
 // One line, where the user sees it: standard error without a terminal, the
 // message line with one.
-void Tell(const std::string& text) {
+void Tell(scan::Observer& observer, const std::string& text) {
   if (heldLines != nullptr)
     heldLines->push_back(text);
   else
-    scan::Observe().Notice(text);
+    observer.Notice(text);
 }
 
 size_t SlotHome(const CacheKey& key, size_t mask) {
@@ -100,6 +100,9 @@ std::string HashCacheFile() { return enabled ? cacheFile : std::string(); }
 
 namespace {
 
+// The loading thread's observer never stops it.
+constexpr int kNeverStop = 0;
+
 // The cache being loaded while the walk runs.
 struct Loading {
   std::thread thread;
@@ -124,7 +127,9 @@ void StartLoadingHashCache() {
     loading.thread = std::thread([] {
       heldLines = &loading.lines;
       try {
-        loading.cache = HashCache::Open();
+        // Its lines are held and told by TakeHashCache, to the observer it is given.
+        scan::SilentObserver nobody(kNeverStop);
+        loading.cache = HashCache::Open(nobody);
       } catch (const std::bad_alloc&) {
         loading.cache.reset();
         loading.bad_alloc = true;
@@ -135,12 +140,13 @@ void StartLoadingHashCache() {
   }
 }
 
-std::unique_ptr<HashCache> TakeHashCache() {
-  if (!loading.thread.joinable()) return HashCache::Open();
+std::unique_ptr<HashCache> TakeHashCache(scan::Observer& observer) {
+  if (!loading.thread.joinable()) return HashCache::Open(observer);
   loading.Join();
-  for (const std::string& line : loading.lines) Tell(line);
+  for (const std::string& line : loading.lines) Tell(observer, line);
   loading.lines.clear();
   if (loading.bad_alloc) throw std::bad_alloc();
+  if (loading.cache) loading.cache->TellTo(observer);
   return std::move(loading.cache);
 }
 
@@ -330,24 +336,26 @@ Opened HashCache::LoadRows(std::string& why) {
   return Opened::Ready;
 }
 
-std::unique_ptr<HashCache> HashCache::Open() {
+std::unique_ptr<HashCache> HashCache::Open(scan::Observer& observer) {
   if (!enabled) return nullptr;
   const std::string file = cacheFile;
   if (file.empty()) {
-    Tell("no place for the hash cache ($XDG_CACHE_HOME and $HOME unset); running without it");
+    Tell(observer,
+         "no place for the hash cache ($XDG_CACHE_HOME and $HOME unset); running without it");
     return nullptr;
   }
   std::string why;
   sql = Sqlite(why);
   if (sql == nullptr) {
-    Tell("SQLite cannot be loaded (" + why + "); running without the hash cache");
+    Tell(observer, "SQLite cannot be loaded (" + why + "); running without the hash cache");
     return nullptr;
   }
   if (!host::MakeParentDirectories(file)) {
-    Tell("the hash cache " + file + " cannot be made; running without it");
+    Tell(observer, "the hash cache " + file + " cannot be made; running without it");
     return nullptr;
   }
   std::unique_ptr<HashCache> cache(new HashCache);
+  cache->observer_ = &observer;
   cache->db_ = std::make_unique<Db>();
   cache->db_->file = file;
   std::string damage, asName;
@@ -355,8 +363,8 @@ std::unique_ptr<HashCache> HashCache::Open() {
     const Opened state = cache->Connect(why);
     if (state == Opened::Ready) {
       if (!asName.empty())
-        Tell("the hash cache " + file + " was damaged (" + damage + "); set aside as " + asName +
-             " and rebuilt");
+        Tell(observer, "the hash cache " + file + " was damaged (" + damage + "); set aside as " +
+                           asName + " and rebuilt");
       cache->Index();
       return cache;
     }
@@ -368,25 +376,25 @@ std::unique_ptr<HashCache> HashCache::Open() {
         asName.empty() ? "" : " was damaged (" + damage + ") and set aside as " + asName + "; it";
     switch (state) {
       case Opened::Busy:
-        Tell("the hash cache " + file + before +
-             " is locked by another program (waited 10 s); running without it");
+        Tell(observer, "the hash cache " + file + before +
+                           " is locked by another program (waited 10 s); running without it");
         return nullptr;
       case Opened::Foreign:
-        Tell("the hash cache " + file + before + " is not a ZUK hash cache (" + why +
-             "); running without it");
+        Tell(observer, "the hash cache " + file + before + " is not a ZUK hash cache (" + why +
+                           "); running without it");
         return nullptr;
       case Opened::Damaged:
         if (round == 0) {
           damage = why;
           if (SetCacheFileAside(file, asName)) continue;
-          Tell("the hash cache " + file + " is damaged (" + why +
-               ") and cannot be set aside; running without it");
+          Tell(observer, "the hash cache " + file + " is damaged (" + why +
+                             ") and cannot be set aside; running without it");
           return nullptr;
         }
         [[fallthrough]];
       default:
-        Tell("the hash cache " + file + before + " cannot be used (" + why +
-             "); running without it");
+        Tell(observer, "the hash cache " + file + before + " cannot be used (" + why +
+                           "); running without it");
         return nullptr;
     }
   }
@@ -505,7 +513,7 @@ void HashCache::StopWriter() {
 
 void HashCache::Flush() {
   StopWriter();
-  for (const std::string& line : writerLines_) Tell(line);
+  for (const std::string& line : writerLines_) Tell(*observer_, line);
   writerLines_.clear();
   std::vector<Row> rows;
   {
@@ -521,8 +529,10 @@ void HashCache::Write(std::vector<Row>& rows) {
   if (!db_ || db_->handle == nullptr || (rows.empty() && db_->remove.empty())) return;
   Db& db = *db_;
   if (db.Waiting([&] { return db.Exec("BEGIN IMMEDIATE"); }) != SQLITE_OK) {
-    Tell("the hash cache " + db.file +
-         " stayed locked by another program (waited 10 s); the hashes of this run are not kept");
+    Tell(
+        *observer_,
+        "the hash cache " + db.file +
+            " stayed locked by another program (waited 10 s); the hashes of this run are not kept");
     db.Close();  // nothing more is waited for
     return;
   }

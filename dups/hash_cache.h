@@ -18,6 +18,7 @@
 
 #include "dups/content_reads.h"
 #include "host/files.h"
+#include "scan/observer.h"
 
 namespace dups {
 
@@ -51,7 +52,10 @@ class HashCache {
  public:
   // The cache of this run, loaded; nullptr when --cache is off or the file
   // cannot be used (said on standard error, or the message line).
-  static std::unique_ptr<HashCache> Open();
+  // What it has to tell goes to `observer`, which outlives it.
+  static std::unique_ptr<HashCache> Open(scan::Observer& observer);
+  // From now on what it has to tell goes to `observer`.
+  void TellTo(scan::Observer& observer) { observer_ = &observer; }
   ~HashCache();  // writes what was learnt
   HashCache(const HashCache&) = delete;
   HashCache& operator=(const HashCache&) = delete;
@@ -80,6 +84,7 @@ class HashCache {
   Opened LoadRows(std::string& why);
   struct Db;
   std::unique_ptr<Db> db_;
+  scan::Observer* observer_ = nullptr;
   std::vector<Row> known_;
   std::vector<int64_t> rowids_;  // by row of known_: where it is stored
   // Open-addressed slots over known_ by device and inode, one row for each:
@@ -108,7 +113,7 @@ class HashCache {
 // say; when nothing was started (no --cache, no thread to be had) it loads the
 // cache there and then.
 void StartLoadingHashCache();
-std::unique_ptr<HashCache> TakeHashCache();
+std::unique_ptr<HashCache> TakeHashCache(scan::Observer& observer);
 
 // The cache of the ALIAS pass under way, or nullptr.
 HashCache* ActiveHashCache();

@@ -17,14 +17,14 @@ bool SameInode(scan::Offset a, scan::Offset b) {
   return scan::FileInode(a) == scan::FileInode(b) && DeviceOf(a) == DeviceOf(b);
 }
 
-bool FurtherName(uint32_t line) {
-  const scan::Offset file = scan::ListedFile(line);
+bool FurtherName(const scan::TableState& tables, uint32_t line) {
+  const scan::Offset file = tables.ListedFile(line);
   if (!MayShare(file)) return false;
   const uint32_t group = scan::FileGroup(file);
   const uint64_t inode = scan::FileInode(file);
   // The inode number first: it rules out nearly every line of a long group.
   for (uint32_t at = line; at-- > 0;) {
-    const scan::Offset earlier = scan::ListedFile(at);
+    const scan::Offset earlier = tables.ListedFile(at);
     if (scan::FileGroup(earlier) != group) return false;
     if (scan::FileInode(earlier) == inode && MayShare(earlier) && SameInode(earlier, file))
       return true;
@@ -60,9 +60,10 @@ void CollectFurtherNames(uint32_t first, uint32_t end, FileAt fileAt, std::vecto
 
 }  // namespace
 
-void FurtherNames(uint32_t first, uint32_t end, std::vector<uint32_t>& lines) {
+void FurtherNames(const scan::TableState& tables, uint32_t first, uint32_t end,
+                  std::vector<uint32_t>& lines) {
   CollectFurtherNames(
-      first, end, [](uint32_t line) { return scan::ListedFile(line); }, lines);
+      first, end, [&tables](uint32_t line) { return tables.ListedFile(line); }, lines);
 }
 
 void FurtherNames(std::span<const scan::Offset> files, std::vector<uint32_t>& at) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "scan/catalog.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -17,11 +18,12 @@ bool SameInode(scan::Offset a, scan::Offset b);
 // name of a copy listed above it. Only records the scan saw with more than one
 // name are taken for names of a shared inode. Looks back through the group,
 // for a few lines.
-bool FurtherName(uint32_t line);
+bool FurtherName(const scan::TableState& tables, uint32_t line);
 
 // The further names among the lines [first, end) of one group, ascending: the
 // same lines FurtherName finds, in one sort rather than a look back per line.
-void FurtherNames(uint32_t first, uint32_t end, std::vector<uint32_t>& lines);
+void FurtherNames(const scan::TableState& tables, uint32_t first, uint32_t end,
+                  std::vector<uint32_t>& lines);
 // The same for the files of one group given as records: their places in `files`.
 void FurtherNames(std::span<const scan::Offset> files, std::vector<uint32_t>& at);
 

@@ -188,8 +188,8 @@ Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>&
   return ranking;
 }
 
-bool SameName(uint32_t i, uint32_t j) {
-  return NameBytes(scan::Tables.FileIndex[i]) == NameBytes(scan::Tables.FileIndex[j]);
+bool SameName(const std::vector<scan::Offset>& index, uint32_t i, uint32_t j) {
+  return NameBytes(index[i]) == NameBytes(index[j]);
 }
 
 // The ranks the name sort left beside the index, for the grouping after it:
@@ -202,8 +202,7 @@ struct SortedRanks {
 };
 SortedRanks sortedRanks;
 
-uint64_t TablesFingerprint() {
-  const std::vector<scan::Offset>& index = scan::Tables.FileIndex;
+uint64_t TablesFingerprint(const std::vector<scan::Offset>& index) {
   const uint64_t pool = XXH3_64bits(scan::detail::PoolBase(), scan::detail::PoolEnd());
   return XXH3_64bits_withSeed(index.data(), index.size() * sizeof(scan::Offset), pool);
 }
@@ -211,68 +210,73 @@ uint64_t TablesFingerprint() {
 // The records a few positions on are fetched ahead, as the group numbers go in.
 constexpr uint32_t kAhead = 16;
 
-void PrefetchRecord(uint32_t position) {
-  if (position < scan::Tables.FileIndex.size())
-    __builtin_prefetch(scan::detail::PoolBase() + scan::Tables.FileIndex[position], 1);
+void PrefetchRecord(const std::vector<scan::Offset>& index, uint32_t position) {
+  if (position < index.size()) __builtin_prefetch(scan::detail::PoolBase() + index[position], 1);
 }
 
 // Groups the runs of positions whose names `same` finds equal.
 template <typename Same>
-void GroupRuns(scan::Observer& observer, uint32_t n, Same same) {
+void GroupRuns(scan::Catalog& catalog, uint32_t n, Same same) {
+  scan::Observer& observer = catalog.Observe();
+  scan::TableState& tables = catalog.Tables;
+  const std::vector<scan::Offset>& index = tables.FileIndex;
   DuplicatesRow row;
   uint32_t i = 0, j = 1;
   while (j < n) {
     observer.WorkDone(static_cast<int32_t>(i));
     if (observer.ShouldStop()) break;
-    PrefetchRecord(j + kAhead);
+    PrefetchRecord(index, j + kAhead);
     if (!same(i, j)) {
       ++i;
       ++j;
       continue;
     }
-    ++scan::Tables.GroupCount;
-    scan::SetFileGroup(scan::Tables.FileIndex[i], scan::Tables.GroupCount);
-    AppendDuplicate(i);
+    ++tables.GroupCount;
+    scan::SetFileGroup(index[i], tables.GroupCount);
+    AppendDuplicate(tables, i);
     do {
-      PrefetchRecord(j + kAhead);
-      AppendDuplicate(j);
-      scan::SetFileGroup(scan::Tables.FileIndex[j], scan::Tables.GroupCount);
+      PrefetchRecord(index, j + kAhead);
+      AppendDuplicate(tables, j);
+      scan::SetFileGroup(index[j], tables.GroupCount);
       ++j;
-      row.Show();
+      row.Show(catalog);
     } while (j < n && same(i, j));
     i = j;
     j = i + 1;
   }
-  row.Flush();
+  row.Flush(catalog);
 }
 
 }  // namespace
 
 void SetEqualNameHashes(bool equal) { equalNameHashes = equal; }
 
-void SortByName() {
-  SortFileIndex("Alphabetically sorting file list", RankNames, &sortedRanks.rank);
-  if (!sortedRanks.rank.empty()) sortedRanks.fingerprint = TablesFingerprint();
+void SortByName(scan::Catalog& catalog) {
+  SortFileIndex(catalog, "Alphabetically sorting file list", RankNames, &sortedRanks.rank);
+  if (!sortedRanks.rank.empty())
+    sortedRanks.fingerprint = TablesFingerprint(catalog.Tables.FileIndex);
 }
 
-void IdentifyByName() {
+void IdentifyByName(scan::Catalog& catalog) {
   SortedRanks ranks = std::exchange(sortedRanks, {});
-  scan::Tables.DuplicateCount = 0;
-  scan::Tables.ListedByContents = false;
-  if (!scan::Tables.FileIndexExists) return;
-  scan::Observer& observer = scan::Observe();
+  catalog.Tables.DuplicateCount = 0;
+  catalog.Tables.ListedByContents = false;
+  if (!catalog.Tables.FileIndexExists) return;
+  scan::Observer& observer = catalog.Observe();
   observer.StageStarted("Identifying name duplications");
-  const auto n = static_cast<uint32_t>(scan::Tables.FileIndex.size());
-  scan::Tables.GroupCount = 0;
+  const auto n = static_cast<uint32_t>(catalog.Tables.FileIndex.size());
+  catalog.Tables.GroupCount = 0;
   observer.WorkTotal(static_cast<int32_t>(n));
-  scan::Tables.TaggedCount = 0;
-  if (ranks.rank.size() != n || ranks.fingerprint != TablesFingerprint()) ranks = {};
+  catalog.Tables.TaggedCount = 0;
+  if (ranks.rank.size() != n || ranks.fingerprint != TablesFingerprint(catalog.Tables.FileIndex))
+    ranks = {};
   scan::ClearFileGroupsAndTags();
   if (ranks.rank.empty()) {
-    GroupRuns(observer, n, SameName);
+    const std::vector<scan::Offset>& index = catalog.Tables.FileIndex;
+    GroupRuns(catalog, n, [&index](uint32_t i, uint32_t j) { return SameName(index, i, j); });
   } else {
     const uint32_t* rank = ranks.rank.data();
-    GroupRuns(observer, n, [rank](uint32_t i, uint32_t j) { return rank[i] == rank[j]; });
+    GroupRuns(catalog, n, [rank](uint32_t i, uint32_t j) { return rank[i] == rank[j]; });
   }
   observer.StageEnded();
 }

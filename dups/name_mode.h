@@ -1,8 +1,14 @@
 #pragma once
 
+#include "scan/catalog.h"
+
+namespace scan {
+class Catalog;
+}
+
 namespace dups {
 
-void SortByName();
-void IdentifyByName();
+void SortByName(scan::Catalog& catalog);
+void IdentifyByName(scan::Catalog& catalog);
 
 }  // namespace dups

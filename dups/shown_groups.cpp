@@ -31,9 +31,9 @@ std::vector<Run> GroupRuns(uint32_t count, FileAt fileAt) {
   return runs;
 }
 
-std::vector<Run> ListRuns() {
-  return GroupRuns(scan::Tables.DuplicateCount,
-                   [](uint32_t line) { return scan::ListedFile(line); });
+std::vector<Run> ListRuns(const scan::TableState& tables) {
+  return GroupRuns(tables.DuplicateCount,
+                   [&tables](uint32_t line) { return tables.ListedFile(line); });
 }
 
 std::vector<Run> SetAsideRuns() {
@@ -43,14 +43,14 @@ std::vector<Run> SetAsideRuns() {
 
 // FileIndex positions of the files set aside (kNone for one no longer indexed).
 // They never left the index: only files of the list shown are deleted or linked.
-std::vector<uint32_t> SetAsidePositions() {
+std::vector<uint32_t> SetAsidePositions(const scan::TableState& tables) {
   const std::vector<scan::Offset>& files = ShownGroups.SetAside;
   std::vector<std::pair<scan::Offset, uint32_t>> byOffset;
   byOffset.reserve(files.size());
   for (uint32_t at = 0; at < files.size(); ++at) byOffset.emplace_back(files[at], at);
   std::sort(byOffset.begin(), byOffset.end());
   std::vector<uint32_t> positions(files.size(), kNone);
-  const std::vector<scan::Offset>& index = scan::Tables.FileIndex;
+  const std::vector<scan::Offset>& index = tables.FileIndex;
   for (uint32_t position = 0; position < index.size(); ++position) {
     const auto found = std::lower_bound(byOffset.begin(), byOffset.end(),
                                         std::make_pair(index[position], uint32_t{0}));
@@ -62,42 +62,43 @@ std::vector<uint32_t> SetAsidePositions() {
 
 }  // namespace
 
-uint32_t ShowOnlyGroups(const std::function<bool(scan::Offset)>& shown, const std::string& glob) {
+uint32_t ShowOnlyGroups(scan::TableState& tables, const std::function<bool(scan::Offset)>& shown,
+                        const std::string& glob) {
   // With no file to show, the list stays as it is, filtered or not.
   bool any = false;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount && !any; ++line)
-    any = shown(scan::ListedFile(line));
+  for (uint32_t line = 0; line < tables.DuplicateCount && !any; ++line)
+    any = shown(tables.ListedFile(line));
   for (size_t at = 0; at < ShownGroups.SetAside.size() && !any; ++at)
     any = shown(ShownGroups.SetAside[at]);
   if (!any) return 0;
-  ShowAllGroups();
-  const std::vector<Run> runs = ListRuns();
+  ShowAllGroups(tables);
+  const std::vector<Run> runs = ListRuns(tables);
   std::vector<bool> keep(runs.size(), false);
   std::vector<uint32_t> order;
   order.reserve(runs.size());
   std::vector<scan::Offset> aside;
   uint32_t kept = 0;
   for (size_t r = 0; r < runs.size(); ++r) {
-    order.push_back(scan::FileGroup(scan::ListedFile(runs[r].first)));
+    order.push_back(scan::FileGroup(tables.ListedFile(runs[r].first)));
     for (uint32_t line = runs[r].first; line < runs[r].end && !keep[r]; ++line)
-      keep[r] = shown(scan::ListedFile(line));
+      keep[r] = shown(tables.ListedFile(line));
     if (keep[r]) {
       ++kept;
       continue;
     }
     for (uint32_t line = runs[r].first; line < runs[r].end; ++line)
-      aside.push_back(scan::ListedFile(line));
+      aside.push_back(tables.ListedFile(line));
   }
   std::string text = glob;
   // Nothing from here on allocates: the list and the state change together.
-  auto& list = scan::Tables.DuplicateList;
+  auto& list = tables.DuplicateList;
   uint32_t at = 0;
   for (size_t r = 0; r < runs.size(); ++r) {
     if (!keep[r]) continue;
     for (uint32_t line = runs[r].first; line < runs[r].end; ++line) list[at++] = list[line];
   }
-  scan::Tables.DuplicateCount = at;
-  for (const scan::Offset file : aside) scan::Tables.TaggedCount -= scan::FileTagged(file) ? 1 : 0;
+  tables.DuplicateCount = at;
+  for (const scan::Offset file : aside) tables.TaggedCount -= scan::FileTagged(file) ? 1 : 0;
   ShownGroups.Filtered = true;
   ShownGroups.Glob.swap(text);
   ShownGroups.SetAside.swap(aside);
@@ -106,10 +107,10 @@ uint32_t ShowOnlyGroups(const std::function<bool(scan::Offset)>& shown, const st
   return kept;
 }
 
-void ShowAllGroups() {
+void ShowAllGroups(scan::TableState& tables) {
   if (!ShownGroups.Filtered) return;
   const std::vector<scan::Offset>& aside = ShownGroups.SetAside;
-  const std::vector<uint32_t> positions = SetAsidePositions();
+  const std::vector<uint32_t> positions = SetAsidePositions(tables);
   std::unordered_map<uint32_t, uint32_t> rank;
   for (uint32_t at = 0; at < ShownGroups.Order.size(); ++at) rank[ShownGroups.Order[at]] = at;
   struct Block {
@@ -122,13 +123,13 @@ void ShowAllGroups() {
     const auto found = rank.find(scan::FileGroup(first));
     blocks.push_back({found == rank.end() ? kNone : found->second, run, setAside});
   };
-  for (const Run& run : ListRuns()) add(run, scan::ListedFile(run.first), false);
+  for (const Run& run : ListRuns(tables)) add(run, tables.ListedFile(run.first), false);
   for (const Run& run : SetAsideRuns()) add(run, aside[run.first], true);
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Block& a, const Block& b) { return a.rank < b.rank; });
-  auto& list = scan::Tables.DuplicateList;
+  auto& list = tables.DuplicateList;
   std::vector<uint32_t> whole;
-  whole.reserve(scan::Tables.DuplicateCount + aside.size());
+  whole.reserve(tables.DuplicateCount + aside.size());
   int32_t tagged = 0;
   for (const Block& block : blocks) {
     for (uint32_t at = block.run.first; at < block.run.end; ++at) {
@@ -142,13 +143,13 @@ void ShowAllGroups() {
   }
   if (list.size() < whole.size()) list.resize(whole.size());
   std::copy(whole.begin(), whole.end(), list.begin());
-  scan::Tables.DuplicateCount = static_cast<uint32_t>(whole.size());
-  scan::Tables.TaggedCount += tagged;
+  tables.DuplicateCount = static_cast<uint32_t>(whole.size());
+  tables.TaggedCount += tagged;
   ForgetShownGroups();
 }
 
-uint32_t ListedFileTotal() {
-  return scan::Tables.DuplicateCount + static_cast<uint32_t>(ShownGroups.SetAside.size());
+uint32_t ListedFileTotal(const scan::TableState& tables) {
+  return tables.DuplicateCount + static_cast<uint32_t>(ShownGroups.SetAside.size());
 }
 
 void ForEachSetAsideGroup(const std::function<void(std::span<const scan::Offset>)>& fn) {

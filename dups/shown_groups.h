@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/catalog.h"
 #include "scan/tables.h"
 
 namespace dups {
@@ -28,12 +29,13 @@ extern ShownGroupsState ShownGroups;
 // and sets the others aside; returns the groups shown. With no such group
 // nothing changes and 0 is returned. On std::bad_alloc the list is the whole
 // list or as it was.
-uint32_t ShowOnlyGroups(const std::function<bool(scan::Offset)>& shown, const std::string& glob);
+uint32_t ShowOnlyGroups(scan::TableState& tables, const std::function<bool(scan::Offset)>& shown,
+                        const std::string& glob);
 // Puts every group set aside back in its place; the list is whole again.
 // Throws std::bad_alloc with nothing changed.
-void ShowAllGroups();
+void ShowAllGroups(scan::TableState& tables);
 // Files of the whole list: those shown and those set aside.
-uint32_t ListedFileTotal();
+uint32_t ListedFileTotal(const scan::TableState& tables);
 // The groups set aside, each as its files in list order.
 void ForEachSetAsideGroup(const std::function<void(std::span<const scan::Offset>)>& fn);
 // Drops what was set aside without putting it back: its list is gone.

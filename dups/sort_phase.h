@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "dups/gap_sort.h"
-#include "scan/tables.h"
+#include "scan/catalog.h"
 
 namespace dups {
 
@@ -18,11 +18,11 @@ using IndexRankerInBlock = Ranking (*)(const std::vector<scan::Offset>& index,
 // Shows `message`, sorts the FileIndex as the exchange passes would, with the
 // progress figures of each finished gap, and stops after the gap in which Esc was
 // read. Does nothing when there is no FileIndex.
-void SortFileIndex(std::string_view message, IndexRanker ranker);
+void SortFileIndex(scan::Catalog& catalog, std::string_view message, IndexRanker ranker);
 // With `sortedRanks`, the ranks that moved beside the entries are kept there:
 // the rank of each FileIndex position as the sort left it, equal ranks for equal
 // keys (empty when the ranking could not be made).
-void SortFileIndex(std::string_view message, IndexRankerInBlock ranker,
+void SortFileIndex(scan::Catalog& catalog, std::string_view message, IndexRankerInBlock ranker,
                    std::vector<uint32_t>* sortedRanks = nullptr);
 
 }  // namespace dups

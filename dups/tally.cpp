@@ -12,37 +12,37 @@ constexpr auto kRowInterval = std::chrono::milliseconds(15);
 constexpr uint32_t kCallsPerClock = 64;
 }  // namespace
 
-void ClearGroupsAndTags() {
-  for (scan::Offset file : scan::Tables.FileIndex) {
+void ClearGroupsAndTags(const scan::TableState& tables) {
+  for (scan::Offset file : tables.FileIndex) {
     scan::SetFileGroup(file, 0);
     scan::SetFileTagged(file, false);
   }
 }
 
-void AppendDuplicate(uint32_t position) {
-  if (scan::Tables.DuplicateCount < scan::Tables.DuplicateList.size()) {
-    scan::Tables.DuplicateList[scan::Tables.DuplicateCount] = position;
+void AppendDuplicate(scan::TableState& tables, uint32_t position) {
+  if (tables.DuplicateCount < tables.DuplicateList.size()) {
+    tables.DuplicateList[tables.DuplicateCount] = position;
   } else {
-    scan::Tables.DuplicateList.push_back(position);
+    tables.DuplicateList.push_back(position);
   }
-  ++scan::Tables.DuplicateCount;
+  ++tables.DuplicateCount;
 }
 
-void DuplicatesRow::Write() {
-  shown_ = scan::Tables.DuplicateCount;
-  scan::Observe().Counted(scan::Count::Duplicates, scan::Tables.DuplicateCount);
+void DuplicatesRow::Write(scan::Catalog& catalog) {
+  shown_ = catalog.Tables.DuplicateCount;
+  catalog.Observe().Counted(scan::Count::Duplicates, catalog.Tables.DuplicateCount);
 }
 
-void DuplicatesRow::Show() {
+void DuplicatesRow::Show(scan::Catalog& catalog) {
   if (shown_ >= 0 && ++calls_ % kCallsPerClock != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (shown_ >= 0 && now - last_ < kRowInterval) return;
   last_ = now;
-  Write();
+  Write(catalog);
 }
 
-void DuplicatesRow::Flush() {
-  if (shown_ != static_cast<int64_t>(scan::Tables.DuplicateCount) && shown_ >= 0) Write();
+void DuplicatesRow::Flush(scan::Catalog& catalog) {
+  if (shown_ != static_cast<int64_t>(catalog.Tables.DuplicateCount) && shown_ >= 0) Write(catalog);
 }
 
 }  // namespace dups

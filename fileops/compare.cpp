@@ -10,8 +10,8 @@
 namespace fileops {
 namespace {
 
-bool IsListedLine(int line) {
-  return line >= 0 && static_cast<uint32_t>(line) < scan::Tables.DuplicateCount;
+bool IsListedLine(scan::Catalog& catalog, int line) {
+  return line >= 0 && static_cast<uint32_t>(line) < catalog.Tables.DuplicateCount;
 }
 
 const char* CompareOpenFiles(host::File& marked, host::File& current) {
@@ -29,9 +29,9 @@ const char* CompareOpenFiles(host::File& marked, host::File& current) {
 
 }  // namespace
 
-void CompareWithMarked() {
+void CompareWithMarked(scan::Catalog& catalog) {
   // A mark left beyond a shortened list counts as no mark at all.
-  if (!IsListedLine(ui::ListView.MarkedLine)) {
+  if (!IsListedLine(catalog, ui::ListView.MarkedLine)) {
     ui::ShowMessage("No file has been marked for comparison");
     return;
   }
@@ -39,9 +39,9 @@ void CompareWithMarked() {
     ui::ShowMessage("Why compare a file to itself?");
     return;
   }
-  if (!IsListedLine(ui::ListView.CurrentLine)) return;
-  const scan::Offset marked = scan::ListedFile(ui::ListView.MarkedLine);
-  const scan::Offset current = scan::ListedFile(ui::ListView.CurrentLine);
+  if (!IsListedLine(catalog, ui::ListView.CurrentLine)) return;
+  const scan::Offset marked = catalog.Tables.ListedFile(ui::ListView.MarkedLine);
+  const scan::Offset current = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
   // Sizes first: files that cannot match are never opened.
   if (scan::FileSize(marked) != scan::FileSize(current)) {
     ui::ShowMessage("Files of different sizes cannot be the same");

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "scan/catalog.h"
+
 namespace fileops {
 
-void CompareWithMarked();
+void CompareWithMarked(scan::Catalog& catalog);
 
 }  // namespace fileops

@@ -33,7 +33,7 @@ namespace {
 
 constexpr uint16_t kEsc = 27;
 
-int ListLength() { return static_cast<int>(scan::Tables.DuplicateCount); }
+int ListLength(scan::Catalog& catalog) { return static_cast<int>(catalog.Tables.DuplicateCount); }
 
 bool IsYes(uint16_t key) { return key == 'Y' || key == 'y'; }
 
@@ -43,10 +43,10 @@ void ShowFileDirectory(scan::Offset file) {
   ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
 }
 
-void UpdateStatusPanel() {
-  ui::ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ui::ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());
-  ui::ShowDriveStatistics();
+void UpdateStatusPanel(scan::Catalog& catalog) {
+  ui::ShowCounter(scan::Count::Files, catalog.Tables.FileCount);
+  ui::ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal(catalog.Tables));
+  ui::ShowDriveStatistics(catalog);
 }
 
 namespace {
@@ -79,15 +79,16 @@ struct Deletion {
   TrashTally trash;
 };
 
-host::DeleteOutcome DeleteListedFile(scan::Offset file, Deletion& deletion) {
+host::DeleteOutcome DeleteListedFile(scan::Catalog& catalog, scan::Offset file,
+                                     Deletion& deletion) {
   host::DiskErrorFlag = 0;
-  if (scan::FileProtected(file)) return host::DeleteOutcome::Protected;
+  if (scan::FileProtected(catalog.protectedDirs, file)) return host::DeleteOutcome::Protected;
   const host::FileIdentity identity = scan::FileIdentityOf(file);
   const host::DeleteOutcome outcome = deletion.settings.trash
                                           ? TrashListedFile(file, deletion.trash)
                                           : host::DeleteChecked(scan::FileHostPath(file), identity);
   // Other listed names of the inode saw its change time move with this one gone.
-  if (outcome == host::DeleteOutcome::Deleted) deletion.changes.Absorb(file, identity);
+  if (outcome == host::DeleteOutcome::Deleted) deletion.changes.Absorb(catalog, file, identity);
   return outcome;
 }
 
@@ -99,17 +100,18 @@ host::DeleteOutcome DeleteListedFile(scan::Offset file, Deletion& deletion) {
 // the disk under it.
 class GroupPass {
  public:
-  GroupPass(uint32_t first, uint32_t end)
-      : first_(first), gone_(end - first, false), changed_(end - first, false) {}
+  GroupPass(const scan::Catalog& catalog, uint32_t first, uint32_t end)
+      : catalog_(catalog), first_(first), gone_(end - first, false), changed_(end - first, false) {}
 
   bool AnotherCopyIntact(uint32_t line) {
-    if (!scan::Tables.ListedByContents) return true;
+    if (!catalog_.Tables.ListedByContents) return true;
     if (witness_ != kNone && witness_ != line && Intact(witness_))
       return SameBytesOnReview(line, witness_);
     // Untagged lines first: they stay, so one check serves the whole group.
     for (const bool tagged : {false, true})
       for (uint32_t at = first_; at < first_ + gone_.size(); ++at)
-        if (at != line && scan::FileTagged(scan::ListedFile(at)) == tagged && Intact(at)) {
+        if (at != line && scan::FileTagged(catalog_.Tables.ListedFile(at)) == tagged &&
+            Intact(at)) {
           witness_ = at;
           return SameBytesOnReview(line, witness_);
         }
@@ -125,7 +127,7 @@ class GroupPass {
   bool Intact(uint32_t line) {
     const size_t at = line - first_;
     if (gone_[at] || changed_[at]) return false;
-    const scan::Offset file = scan::ListedFile(line);
+    const scan::Offset file = catalog_.Tables.ListedFile(line);
     host::DiskErrorFlag = 0;
     if (host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file))) return true;
     changed_[at] = true;
@@ -134,9 +136,10 @@ class GroupPass {
 
   // A list read from a report was compared by whoever wrote the report: the
   // file and its surviving copy are compared here, byte for byte, before it goes.
-  static bool SameBytesOnReview(uint32_t line, uint32_t witness) {
-    if (!scan::Tables.ListedFromReport) return true;
-    const scan::Offset file = scan::ListedFile(line), copy = scan::ListedFile(witness);
+  bool SameBytesOnReview(uint32_t line, uint32_t witness) const {
+    if (!catalog_.Tables.ListedFromReport) return true;
+    const scan::Offset file = catalog_.Tables.ListedFile(line),
+                       copy = catalog_.Tables.ListedFile(witness);
     host::File a, b;
     // A file that is not the one listed any more is refused by the delete itself.
     if (!host::OpenForReading(scan::FileHostPath(file), a) ||
@@ -146,39 +149,40 @@ class GroupPass {
            host::OpenFileIsScanned(b, scan::FileIdentityOf(copy)) && dups::FilesIdentical(a, b);
   }
 
+  const scan::Catalog& catalog_;
   uint32_t first_;
   std::vector<bool> gone_, changed_;
   uint32_t witness_ = kNone;
 };
 
 // Whether every line of [first, end) would go: all tagged, none protected.
-bool WholeGroupTagged(uint32_t first, uint32_t end) {
+bool WholeGroupTagged(scan::Catalog& catalog, uint32_t first, uint32_t end) {
   for (uint32_t line = first; line < end; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
-    if (!scan::FileTagged(file) || scan::FileProtected(file)) return false;
+    const scan::Offset file = catalog.Tables.ListedFile(line);
+    if (!scan::FileTagged(file) || scan::FileProtected(catalog.protectedDirs, file)) return false;
   }
   return true;
 }
 
 // Groups by contents whose every copy is tagged, as [first, end) runs.
-std::vector<std::pair<uint32_t, uint32_t>> WholeGroupsTagged() {
+std::vector<std::pair<uint32_t, uint32_t>> WholeGroupsTagged(scan::Catalog& catalog) {
   std::vector<std::pair<uint32_t, uint32_t>> groups;
-  if (!scan::Tables.ListedByContents) return groups;
-  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
-    if (WholeGroupTagged(first, end)) groups.emplace_back(first, end);
+  if (!catalog.Tables.ListedByContents) return groups;
+  scan::ForEachGroupRun(catalog.Tables, [&](uint32_t first, uint32_t end) {
+    if (WholeGroupTagged(catalog, first, end)) groups.emplace_back(first, end);
   });
   return groups;
 }
 
 // Untags the group's first listed copy: every name of its inode.
-void KeepFirstCopy(uint32_t first, uint32_t end) {
-  const host::FileIdentity kept = scan::FileIdentityOf(scan::ListedFile(first));
+void KeepFirstCopy(scan::Catalog& catalog, uint32_t first, uint32_t end) {
+  const host::FileIdentity kept = scan::FileIdentityOf(catalog.Tables.ListedFile(first));
   for (uint32_t line = first; line < end; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
+    const scan::Offset file = catalog.Tables.ListedFile(line);
     const host::FileIdentity identity = scan::FileIdentityOf(file);
     if (identity.device != kept.device || identity.inode != kept.inode) continue;
     scan::SetFileTagged(file, false);
-    --scan::Tables.TaggedCount;
+    --catalog.Tables.TaggedCount;
   }
 }
 
@@ -208,18 +212,19 @@ WholeGroups AskAboutWholeGroups(size_t count) {
 
 // Tries every tagged file once, in list order; returns the lines whose file
 // went. The groups of `asked` go whole, as the user confirmed.
-std::vector<uint32_t> DeleteTaggedFromDisk(const std::vector<std::pair<uint32_t, uint32_t>>& asked,
+std::vector<uint32_t> DeleteTaggedFromDisk(scan::Catalog& catalog,
+                                           const std::vector<std::pair<uint32_t, uint32_t>>& asked,
                                            Deletion& deletion) {
   std::vector<uint32_t> deleted;
-  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun(catalog.Tables, [&](uint32_t first, uint32_t end) {
     const bool whole = std::binary_search(asked.begin(), asked.end(), std::make_pair(first, end));
-    GroupPass pass(first, end);
+    GroupPass pass(catalog, first, end);
     for (uint32_t line = first; line < end; ++line) {
-      const scan::Offset file = scan::ListedFile(line);
+      const scan::Offset file = catalog.Tables.ListedFile(line);
       if (!scan::FileTagged(file)) continue;
       ShowFileDirectory(file);
       if (!whole && !pass.AnotherCopyIntact(line)) continue;
-      if (DeleteListedFile(file, deletion) != host::DeleteOutcome::Deleted) continue;
+      if (DeleteListedFile(catalog, file, deletion) != host::DeleteOutcome::Deleted) continue;
       deleted.push_back(line);
       pass.Gone(line);
     }
@@ -229,46 +234,46 @@ std::vector<uint32_t> DeleteTaggedFromDisk(const std::vector<std::pair<uint32_t,
 
 }  // namespace
 
-int ToggleTag() {
-  if (scan::Tables.DuplicateCount == 0 || ui::ListView.CurrentLine < 0 ||
-      ui::ListView.CurrentLine >= ListLength()) {
+int ToggleTag(scan::Catalog& catalog) {
+  if (catalog.Tables.DuplicateCount == 0 || ui::ListView.CurrentLine < 0 ||
+      ui::ListView.CurrentLine >= ListLength(catalog)) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
   }
-  const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
-  if (scan::FileProtected(file)) {
+  const scan::Offset file = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
+  if (scan::FileProtected(catalog.protectedDirs, file)) {
     console::Beep(2000);
     ui::ShowMessage(kProtectedRefusal);
     return 0;
   }
   const bool tagged = !scan::FileTagged(file);
   scan::SetFileTagged(file, tagged);
-  scan::Tables.TaggedCount += tagged ? 1 : -1;
+  catalog.Tables.TaggedCount += tagged ? 1 : -1;
   return 1;
 }
 
-int UntagAll() {
-  if (scan::Tables.DuplicateCount == 0) {
+int UntagAll(scan::Catalog& catalog) {
+  if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
   }
-  if (scan::Tables.TaggedCount == 0) {
+  if (catalog.Tables.TaggedCount == 0) {
     ui::ShowError("No files have been tagged.  Function cancelled.");
     return 0;
   }
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-    scan::SetFileTagged(scan::ListedFile(line), false);
-  scan::Tables.TaggedCount = 0;
-  ui::RedrawList();
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
+    scan::SetFileTagged(catalog.Tables.ListedFile(line), false);
+  catalog.Tables.TaggedCount = 0;
+  ui::RedrawList(catalog);
   return 1;
 }
 
-int DeleteCurrentFile(const ReclaimSettings& settings) {
+int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings) {
   ui::ForgetMark();  // the mark never survives F8
-  if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength()) return 0;
-  const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
+  if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength(catalog)) return 0;
+  const scan::Offset file = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
   ShowFileDirectory(file);
-  const bool protectedFile = scan::FileProtected(file);
+  const bool protectedFile = scan::FileProtected(catalog.protectedDirs, file);
   if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file), protectedFile)) {
     ui::ShowMessage(refusal);
     return 0;
@@ -278,26 +283,28 @@ int DeleteCurrentFile(const ReclaimSettings& settings) {
     ui::ShowMessage("Delete request cancelled");
     return 0;
   }
-  const auto [first, end] = scan::GroupRunOf(static_cast<uint32_t>(ui::ListView.CurrentLine));
-  if (!GroupPass(first, end).AnotherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine))) {
+  const auto [first, end] =
+      scan::GroupRunOf(catalog.Tables, static_cast<uint32_t>(ui::ListView.CurrentLine));
+  if (!GroupPass(catalog, first, end)
+           .AnotherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine))) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
   Deletion deletion{settings, {}, {}};
-  const host::DeleteOutcome outcome = DeleteListedFile(file, deletion);
+  const host::DeleteOutcome outcome = DeleteListedFile(catalog, file, deletion);
   if (outcome != host::DeleteOutcome::Deleted) {
     const bool trashFailed = settings.trash && outcome == host::DeleteOutcome::Failed;
     ui::ShowMessage(trashFailed ? TrashFailureText(deletion.trash) : DeleteFailureText(outcome));
     return 0;
   }
   ui::ShowMessage(settings.trash ? "File moved to trash" : "File deleted");
-  RemoveDeletedFile(static_cast<uint32_t>(ui::ListView.CurrentLine));
-  UpdateStatusPanel();
-  ui::RedrawShortenedList();
+  RemoveDeletedFile(catalog, static_cast<uint32_t>(ui::ListView.CurrentLine));
+  UpdateStatusPanel(catalog);
+  ui::RedrawShortenedList(catalog);
   return 1;
 }
 
-int DeleteTaggedFiles(ReclaimState& reclaim) {
+int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim) {
   const ReclaimSettings& settings = reclaim.settings;
   ui::ShowMessage(settings.trash ? "Move all tagged files to trash ? "
                                  : "Delete all tagged files ? ");
@@ -305,26 +312,27 @@ int DeleteTaggedFiles(ReclaimState& reclaim) {
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
   ui::ForgetMark();
-  std::vector<std::pair<uint32_t, uint32_t>> whole = WholeGroupsTagged();
+  std::vector<std::pair<uint32_t, uint32_t>> whole = WholeGroupsTagged(catalog);
   switch (AskAboutWholeGroups(whole.size())) {
     case WholeGroups::Cancel:
       ui::ShowMessage("Delete request cancelled");
       return kTaggedDeleteCancelled;
     case WholeGroups::KeepFirst:
-      for (const auto& [first, end] : whole) KeepFirstCopy(first, end);
+      for (const auto& [first, end] : whole) KeepFirstCopy(catalog, first, end);
       whole.clear();
       break;
     default:
       break;
   }
   ui::ShowMessage("");
-  TrashTaggedFolders(reclaim.folderTags, settings);  // folders tagged whole: one trash entry each
+  TrashTaggedFolders(catalog, reclaim.folderTags,
+                     settings);  // folders tagged whole: one trash entry each
   Deletion deletion{settings, {}, {}};
-  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(whole, deletion);
-  if (!deleted.empty()) RemoveTaggedLines(deleted);
+  const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(catalog, whole, deletion);
+  if (!deleted.empty()) RemoveTaggedLines(catalog, deleted);
   RemoveEmptiedFolders(reclaim.folderTags);
-  PruneLoneLines();
-  UpdateStatusPanel();
+  PruneLoneLines(catalog);
+  UpdateStatusPanel(catalog);
   ui::ClearListWindow();
   if (settings.trash) ShowTrashLeftovers(deletion.trash);
   return 1;

@@ -3,30 +3,31 @@
 
 #include "fileops/reclaim_settings.h"
 #include "fileops/reclaim_state.h"
+#include "scan/catalog.h"
 #include "scan/tables.h"
 
 namespace fileops {
 
-int ToggleTag();
-int UntagAll();
+int ToggleTag(scan::Catalog& catalog);
+int UntagAll(scan::Catalog& catalog);
 // F8 on the file at the cursor bar: unlinked, or with --trash moved to the trash.
-int DeleteCurrentFile(const ReclaimSettings& settings);
+int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings);
 // F8 with files tagged, and the folders tagged from the folder view. 1 when
 // confirmed, 0 when not (the single delete follows), or kTaggedDeleteCancelled
 // after Esc at the question about whole groups.
-int DeleteTaggedFiles(ReclaimState& reclaim);
+int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim);
 inline constexpr int kTaggedDeleteCancelled = 2;
 
 // Table upkeep after a file of line `line` was deleted from the disk.
 // The single delete: the file leaves the FileIndex and the list, and a group
 // left with one copy (one line, or by contents names of one inode) loses it too.
-void RemoveDeletedFile(uint32_t line);
+void RemoveDeletedFile(scan::Catalog& catalog, uint32_t line);
 // A deleted tagged file: only its own line leaves; lone lines stay for the
 // pruning pass of DeleteTaggedFiles.
-void RemoveTaggedFile(uint32_t line);
+void RemoveTaggedFile(scan::Catalog& catalog, uint32_t line);
 
 // Screen upkeep shared by the commands that take files off the list.
 void ShowFileDirectory(scan::Offset file);
-void UpdateStatusPanel();
+void UpdateStatusPanel(scan::Catalog& catalog);
 
 }  // namespace fileops

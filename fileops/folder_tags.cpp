@@ -26,61 +26,65 @@ namespace {
 
 constexpr const char* kNoFolders = "No duplicate folders in list.  Function cancelled.";
 
-void Note(FolderTags& tags, int line) {
+void Note(scan::Catalog& catalog, FolderTags& tags, int line) {
   const scan::Offset dir = ui::FolderAt(line);
   std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
   TaggedFolder folder{dir, {}, {}};
-  for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(scan::ListedFile(l));
+  for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(catalog.Tables.ListedFile(l));
   std::sort(folder.files.begin(), folder.files.end());
   tags.push_back(std::move(folder));
 }
 
-void SetTag(scan::Offset file, bool tagged) {
-  if (scan::FileTagged(file) == tagged || (tagged && scan::FileProtected(file))) return;
+void SetTag(scan::Catalog& catalog, scan::Offset file, bool tagged) {
+  if (scan::FileTagged(file) == tagged ||
+      (tagged && scan::FileProtected(catalog.protectedDirs, file)))
+    return;
   scan::SetFileTagged(file, tagged);
-  scan::Tables.TaggedCount += tagged ? 1 : -1;
+  catalog.Tables.TaggedCount += tagged ? 1 : -1;
 }
 
-bool AllTagged(int line) {
+bool AllTagged(scan::Catalog& catalog, int line) {
   const auto lines = ui::FolderFileLines(line);
-  return std::all_of(lines.begin(), lines.end(), [](uint32_t l) {
-    const scan::Offset file = scan::ListedFile(l);
-    return scan::FileTagged(file) || scan::FileProtected(file);
+  return std::all_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
+    const scan::Offset file = catalog.Tables.ListedFile(l);
+    return scan::FileTagged(file) || scan::FileProtected(catalog.protectedDirs, file);
   });
 }
 
-bool AnyTagged(int line) {
+bool AnyTagged(scan::Catalog& catalog, int line) {
   const auto lines = ui::FolderFileLines(line);
-  return std::any_of(lines.begin(), lines.end(),
-                     [](uint32_t l) { return scan::FileTagged(scan::ListedFile(l)); });
+  return std::any_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
+    return scan::FileTagged(catalog.Tables.ListedFile(l));
+  });
 }
 
-bool AnyProtected(int line) {
+bool AnyProtected(scan::Catalog& catalog, int line) {
   const auto lines = ui::FolderFileLines(line);
-  return std::any_of(lines.begin(), lines.end(),
-                     [](uint32_t l) { return scan::FileProtected(scan::ListedFile(l)); });
+  return std::any_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
+    return scan::FileProtected(catalog.protectedDirs, catalog.Tables.ListedFile(l));
+  });
 }
 
 // Tags every unprotected file below a folder line; how many were newly tagged.
-uint32_t TagFolder(FolderTags& tags, int line) {
-  const int32_t before = scan::Tables.TaggedCount;
-  for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), true);
-  Note(tags, line);
-  return static_cast<uint32_t>(scan::Tables.TaggedCount - before);
+uint32_t TagFolder(scan::Catalog& catalog, FolderTags& tags, int line) {
+  const int32_t before = catalog.Tables.TaggedCount;
+  for (uint32_t l : ui::FolderFileLines(line)) SetTag(catalog, catalog.Tables.ListedFile(l), true);
+  Note(catalog, tags, line);
+  return static_cast<uint32_t>(catalog.Tables.TaggedCount - before);
 }
 
-void ClearAllTags(FolderTags& tags) {
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-    scan::SetFileTagged(scan::ListedFile(line), false);
-  scan::Tables.TaggedCount = 0;
+void ClearAllTags(scan::Catalog& catalog, FolderTags& tags) {
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
+    scan::SetFileTagged(catalog.Tables.ListedFile(line), false);
+  catalog.Tables.TaggedCount = 0;
   tags.clear();
 }
 
 // The newest (or oldest) modification time of the files below a folder line.
-int64_t FolderTime(int line, Keep rule) {
+int64_t FolderTime(scan::Catalog& catalog, int line, Keep rule) {
   int64_t best = rule == Keep::Newest ? INT64_MIN : INT64_MAX;
   for (uint32_t l : ui::FolderFileLines(line)) {
-    const int64_t time = scan::FileMtimeNs(scan::ListedFile(l));
+    const int64_t time = scan::FileMtimeNs(catalog.Tables.ListedFile(l));
     best = rule == Keep::Newest ? std::max(best, time) : std::min(best, time);
   }
   return best;
@@ -89,18 +93,19 @@ int64_t FolderTime(int line, Keep rule) {
 // The folder lines kept in a group: those holding a protected file, else one by
 // the rule among the folders that hold no tagged file; none when every folder
 // already holds one (the group is then left as it is).
-std::vector<int> KeptFolders(int first, int end, Keep rule) {
+std::vector<int> KeptFolders(scan::Catalog& catalog, int first, int end, Keep rule) {
   std::vector<int> eligible;
   for (int line = first; line < end; ++line)
-    if (!AnyTagged(line)) eligible.push_back(line);
+    if (!AnyTagged(catalog, line)) eligible.push_back(line);
   std::vector<int> kept;
   for (int line : eligible)
-    if (AnyProtected(line)) kept.push_back(line);
+    if (AnyProtected(catalog, line)) kept.push_back(line);
   if (!kept.empty() || eligible.empty()) return kept;
   int best = eligible.front();
   for (int line : eligible) {
     if (rule == Keep::First) break;
-    const int64_t time = FolderTime(line, rule), bestTime = FolderTime(best, rule);
+    const int64_t time = FolderTime(catalog, line, rule),
+                  bestTime = FolderTime(catalog, best, rule);
     if (rule == Keep::Newest ? time > bestTime : time < bestTime) best = line;
   }
   return {best};
@@ -110,73 +115,78 @@ std::string Counted(uint32_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void ApplyRule(FolderTags& tags, Keep rule) {
-  ClearAllTags(tags);
+void ApplyRule(scan::Catalog& catalog, FolderTags& tags, Keep rule) {
+  ClearAllTags(catalog, tags);
   uint32_t folders = 0;
   for (const dups::FolderGroup& group : ui::FolderView.Groups.groups) {
     const int first = static_cast<int>(group.first), end = first + static_cast<int>(group.count);
-    const std::vector<int> kept = KeptFolders(first, end, rule);
+    const std::vector<int> kept = KeptFolders(catalog, first, end, rule);
     if (kept.empty()) continue;
     for (int line = first; line < end; ++line) {
       if (std::find(kept.begin(), kept.end(), line) != kept.end()) continue;
-      if (TagFolder(tags, line) > 0) ++folders;
+      if (TagFolder(catalog, tags, line) > 0) ++folders;
     }
   }
-  ui::RedrawFolderList();
-  ui::ShowMessage(Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") + " tagged in " +
-                  Counted(folders, "folder"));
+  ui::RedrawFolderList(catalog);
+  ui::ShowMessage(Counted(static_cast<uint32_t>(catalog.Tables.TaggedCount), "file") +
+                  " tagged in " + Counted(folders, "folder"));
 }
 
 // The current list lines of a tagged folder's files, ascending; fewer than its
 // files when some of them left the list.
-std::vector<uint32_t> LinesOf(const TaggedFolder& folder) {
+std::vector<uint32_t> LinesOf(scan::Catalog& catalog, const TaggedFolder& folder) {
   std::vector<uint32_t> lines;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-    if (std::binary_search(folder.files.begin(), folder.files.end(), scan::ListedFile(line)))
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
+    if (std::binary_search(folder.files.begin(), folder.files.end(),
+                           catalog.Tables.ListedFile(line)))
       lines.push_back(line);
   return lines;
 }
 
-uint32_t LineGroup(uint32_t line) { return scan::FileGroup(scan::ListedFile(line)); }
+uint32_t LineGroup(scan::Catalog& catalog, uint32_t line) {
+  return scan::FileGroup(catalog.Tables.ListedFile(line));
+}
 
 // Another copy of the group of `line` that stays (untagged) and is still the
 // file that was compared.
-bool UntaggedCopyIntact(uint32_t line) {
-  const uint32_t group = LineGroup(line);
+bool UntaggedCopyIntact(scan::Catalog& catalog, uint32_t line) {
+  const uint32_t group = LineGroup(catalog, line);
   auto intact = [&](uint32_t at) {
-    const scan::Offset file = scan::ListedFile(at);
+    const scan::Offset file = catalog.Tables.ListedFile(at);
     host::DiskErrorFlag = 0;
     return !scan::FileTagged(file) &&
            host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
   };
-  for (uint32_t at = line; at-- > 0 && LineGroup(at) == group;)
+  for (uint32_t at = line; at-- > 0 && LineGroup(catalog, at) == group;)
     if (intact(at)) return true;
-  for (uint32_t at = line + 1; at < scan::Tables.DuplicateCount && LineGroup(at) == group; ++at)
+  for (uint32_t at = line + 1;
+       at < catalog.Tables.DuplicateCount && LineGroup(catalog, at) == group; ++at)
     if (intact(at)) return true;
   return false;
 }
 
 // The folder as one trash entry, when all of its listed files are still listed
 // and tagged and each of their groups keeps an intact copy elsewhere.
-void TrashWhole(const TaggedFolder& folder) {
-  const std::vector<uint32_t> lines = LinesOf(folder);
+void TrashWhole(scan::Catalog& catalog, const TaggedFolder& folder) {
+  const std::vector<uint32_t> lines = LinesOf(catalog, folder);
   if (lines.empty() || lines.size() != folder.files.size()) return;
   std::vector<uint32_t> groupsSeen;
   std::vector<host::FileIdentity> expected;
   for (uint32_t line : lines) {
-    const scan::Offset file = scan::ListedFile(line);
-    if (!scan::FileTagged(file) || scan::FileProtected(file)) return;
+    const scan::Offset file = catalog.Tables.ListedFile(line);
+    if (!scan::FileTagged(file) || scan::FileProtected(catalog.protectedDirs, file)) return;
     expected.push_back(scan::FileIdentityOf(file));
-    if (std::find(groupsSeen.begin(), groupsSeen.end(), LineGroup(line)) != groupsSeen.end())
+    if (std::find(groupsSeen.begin(), groupsSeen.end(), LineGroup(catalog, line)) !=
+        groupsSeen.end())
       continue;
-    if (!UntaggedCopyIntact(line)) return;
-    groupsSeen.push_back(LineGroup(line));
+    if (!UntaggedCopyIntact(catalog, line)) return;
+    groupsSeen.push_back(LineGroup(catalog, line));
   }
   host::DiskErrorFlag = 0;
   ui::ShowPathField(scan::DirectoryPath(folder.dir));
   if (host::MoveDirectoryToTrash(scan::DirHostPath(folder.dir), expected) ==
       host::TrashOutcome::Trashed)
-    RemoveTaggedLines(lines);
+    RemoveTaggedLines(catalog, lines);
 }
 
 int Depth(scan::Offset dir) {
@@ -187,50 +197,51 @@ int Depth(scan::Offset dir) {
 
 }  // namespace
 
-int ToggleFolderTag(FolderTags& tags) {
+int ToggleFolderTag(scan::Catalog& catalog, FolderTags& tags) {
   if (ui::FolderLineCount() == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
   const int line = ui::CurrentFolderLine();
-  if (AllTagged(line) && AnyTagged(line)) {
-    for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), false);
+  if (AllTagged(catalog, line) && AnyTagged(catalog, line)) {
+    for (uint32_t l : ui::FolderFileLines(line))
+      SetTag(catalog, catalog.Tables.ListedFile(l), false);
     const scan::Offset dir = ui::FolderAt(line);
     std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
-  } else if (TagFolder(tags, line) == 0) {
+  } else if (TagFolder(catalog, tags, line) == 0) {
     console::Beep(2000);  // nothing below it may be tagged
     return 0;
   }
-  ui::RedrawFolderList();
+  ui::RedrawFolderList(catalog);
   return 1;
 }
 
-int UntagAllFolders(FolderTags& tags) {
+int UntagAllFolders(scan::Catalog& catalog, FolderTags& tags) {
   if (ui::FolderLineCount() == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
-  if (scan::Tables.TaggedCount == 0) {
+  if (catalog.Tables.TaggedCount == 0) {
     ui::ShowError("No files have been tagged.  Function cancelled.");
     return 0;
   }
-  ClearAllTags(tags);
-  ui::RedrawFolderList();
+  ClearAllTags(catalog, tags);
+  ui::RedrawFolderList(catalog);
   return 1;
 }
 
-int KeepOneFolderPerGroup(FolderTags& tags) {
+int KeepOneFolderPerGroup(scan::Catalog& catalog, FolderTags& tags) {
   if (ui::FolderLineCount() == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
   const std::optional<Keep> rule = AskWhichToKeep();
   if (!rule) return 0;
-  ApplyRule(tags, *rule);
+  ApplyRule(catalog, tags, *rule);
   return 1;
 }
 
-void TrashTaggedFolders(FolderTags& tags, const ReclaimSettings& settings) {
+void TrashTaggedFolders(scan::Catalog& catalog, FolderTags& tags, const ReclaimSettings& settings) {
   if (tags.empty()) return;
   for (TaggedFolder& folder : tags) {
     folder.taggedBefore.clear();
@@ -244,7 +255,7 @@ void TrashTaggedFolders(FolderTags& tags, const ReclaimSettings& settings) {
   std::stable_sort(order.begin(), order.end(), [](const TaggedFolder* a, const TaggedFolder* b) {
     return Depth(a->dir) < Depth(b->dir);
   });
-  for (const TaggedFolder* folder : order) TrashWhole(*folder);
+  for (const TaggedFolder* folder : order) TrashWhole(catalog, *folder);
 }
 
 void RemoveEmptiedFolders(FolderTags& tags) {

@@ -80,9 +80,9 @@ Skip SkipOf(host::LinkOutcome outcome, const ReclaimSettings& settings) {
 }
 
 // Links one tagged file to the open kept copy; kSkipKinds when it was linked.
-Skip LinkOne(const ReclaimSettings& settings, host::File& kept, scan::Offset keptFile,
-             scan::Offset file, OwnChanges& changes) {
-  if (scan::FileProtected(file)) return kProtected;
+Skip LinkOne(scan::Catalog& catalog, const ReclaimSettings& settings, host::File& kept,
+             scan::Offset keptFile, scan::Offset file, OwnChanges& changes) {
+  if (scan::FileProtected(catalog.protectedDirs, file)) return kProtected;
   const host::FileIdentity identity = scan::FileIdentityOf(file);
   host::File target;
   if (!host::OpenForReading(scan::FileHostPath(file), target)) return kChanged;
@@ -105,7 +105,7 @@ Skip LinkOne(const ReclaimSettings& settings, host::File& kept, scan::Offset kep
     if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome, settings);
     // The file keeps its inode; a file system that stamps a change time on
     // sharing leaves the records of the inode's other listed names current.
-    changes.Absorb(file, identity);
+    changes.Absorb(catalog, file, identity);
     return kSkipKinds;
   }
   const auto kind = settings.reflink ? host::LinkKind::Clone : host::LinkKind::Hard;
@@ -116,31 +116,32 @@ Skip LinkOne(const ReclaimSettings& settings, host::File& kept, scan::Offset kep
   // this command, as after a link. A change by someone else still shows in
   // its size or modification time.
   if (outcome == host::LinkOutcome::PutBack && kind == host::LinkKind::Hard)
-    changes.Absorb(keptFile, keptIdentity);
+    changes.Absorb(catalog, keptFile, keptIdentity);
   if (outcome != host::LinkOutcome::Linked) return SkipOf(outcome, settings);
   // The kept copy gained a name (a hard link) and the tagged file's old inode
   // lost one: both changed by this command, not by someone else.
-  changes.Absorb(keptFile, keptIdentity);
-  changes.Absorb(file, identity);
+  changes.Absorb(catalog, keptFile, keptIdentity);
+  changes.Absorb(catalog, file, identity);
   return kSkipKinds;
 }
 
-void LinkGroup(const ReclaimSettings& settings, uint32_t first, uint32_t end, Tally& tally) {
+void LinkGroup(scan::Catalog& catalog, const ReclaimSettings& settings, uint32_t first,
+               uint32_t end, Tally& tally) {
   uint32_t keptLine = first;
-  while (keptLine < end && scan::FileTagged(scan::ListedFile(keptLine))) ++keptLine;
+  while (keptLine < end && scan::FileTagged(catalog.Tables.ListedFile(keptLine))) ++keptLine;
   host::File kept;
   Skip groupSkip = kSkipKinds;
   scan::Offset keptFile = 0;
   if (keptLine == end) {
     groupSkip = kNoKeptCopy;
   } else {
-    keptFile = scan::ListedFile(keptLine);
+    keptFile = catalog.Tables.ListedFile(keptLine);
     if (!host::OpenForReading(scan::FileHostPath(keptFile), kept) ||
         !host::OpenFileIsScanned(kept, scan::FileIdentityOf(keptFile)))
       groupSkip = kKeptChanged;
   }
   for (uint32_t line = first; line < end; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
+    const scan::Offset file = catalog.Tables.ListedFile(line);
     if (!scan::FileTagged(file)) continue;
     ShowFileDirectory(file);
     // A tagged name of the kept copy's own inode is a link to it already: a link
@@ -151,7 +152,7 @@ void LinkGroup(const ReclaimSettings& settings, uint32_t first, uint32_t end, Ta
     const bool keptInode = groupSkip == kSkipKinds && dups::SameInode(keptFile, file);
     const Skip skip = groupSkip != kSkipKinds ? groupSkip
                       : keptInode             ? kSkipKinds
-                                  : LinkOne(settings, kept, keptFile, file, tally.changes);
+                                  : LinkOne(catalog, settings, kept, keptFile, file, tally.changes);
     if (skip != kSkipKinds) {
       ++tally.skipped[skip];
       continue;
@@ -180,16 +181,16 @@ std::string Summary(const ReclaimSettings& settings, const Tally& tally) {
 
 }  // namespace
 
-int LinkTaggedFiles(const ReclaimSettings& settings) {
-  if (scan::Tables.DuplicateCount == 0) {
+int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings) {
+  if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
   }
-  if (scan::Tables.TaggedCount == 0) {
+  if (catalog.Tables.TaggedCount == 0) {
     ui::ShowError("No files have been tagged.  Function cancelled.");
     return 0;
   }
-  const std::string count = std::to_string(scan::Tables.TaggedCount);
+  const std::string count = std::to_string(catalog.Tables.TaggedCount);
   ui::ShowMessage(
       settings.dedupe
           ? "Share the blocks of " + count + " tagged files with their group's kept copy? (Y/N)"
@@ -203,12 +204,13 @@ int LinkTaggedFiles(const ReclaimSettings& settings) {
   }
   ui::ForgetMark();
   Tally tally;
-  scan::ForEachGroupRun(
-      [&](uint32_t first, uint32_t end) { LinkGroup(settings, first, end, tally); });
-  if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
-  PruneLoneLines();
-  UpdateStatusPanel();
-  ui::RedrawShortenedList();
+  scan::ForEachGroupRun(catalog.Tables, [&](uint32_t first, uint32_t end) {
+    LinkGroup(catalog, settings, first, end, tally);
+  });
+  if (!tally.linkedLines.empty()) RemoveTaggedLines(catalog, tally.linkedLines);
+  PruneLoneLines(catalog);
+  UpdateStatusPanel(catalog);
+  ui::RedrawShortenedList(catalog);
   ui::ShowMessage(Summary(settings, tally));
   return 1;
 }

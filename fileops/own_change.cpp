@@ -29,14 +29,15 @@ void Refresh(scan::Offset file, const host::FileIdentity& before) {
 
 }  // namespace
 
-void OwnChanges::Absorb(scan::Offset file, const host::FileIdentity& before) {
+void OwnChanges::Absorb(scan::Catalog& catalog, scan::Offset file,
+                        const host::FileIdentity& before) {
   const bool hadOtherNames = scan::FileLinks(file) > 1;
   Refresh(file, before);
   if (!hadOtherNames) return;
   if (!indexed_ && !unindexed_) {
     try {
-      for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-        const scan::Offset listed = scan::ListedFile(line);
+      for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+        const scan::Offset listed = catalog.Tables.ListedFile(line);
         if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
       }
       // A filter's hidden groups hold names of such inodes too (NAME mode).
@@ -50,8 +51,8 @@ void OwnChanges::Absorb(scan::Offset file, const host::FileIdentity& before) {
     }
   }
   if (unindexed_) {
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-      const scan::Offset listed = scan::ListedFile(line);
+    for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+      const scan::Offset listed = catalog.Tables.ListedFile(line);
       if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
     }
     for (const scan::Offset listed : dups::ShownGroups.SetAside)

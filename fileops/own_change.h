@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "scan/catalog.h"
 #include "scan/tables.h"
 
 namespace fileops {
@@ -22,7 +23,7 @@ class OwnChanges {
   // `before` take the inode's change time and link count from a fresh look at
   // its own name. A record that held other figures already keeps them, so a
   // change by someone else before the program's stays caught.
-  void Absorb(scan::Offset file, const host::FileIdentity& before);
+  void Absorb(scan::Catalog& catalog, scan::Offset file, const host::FileIdentity& before);
 
  private:
   // Listed records the scan saw with more than one name, by inode: only they

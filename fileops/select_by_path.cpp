@@ -62,24 +62,24 @@ struct Tally {
 
 class Selection {
  public:
-  Selection(Action action, std::vector<bool> matching)
-      : action_(action), matching_(std::move(matching)) {}
+  Selection(scan::Catalog& catalog, Action action, std::vector<bool> matching)
+      : catalog_(catalog), action_(action), matching_(std::move(matching)) {}
 
   void Group(uint32_t first, uint32_t end) {
     if (std::none_of(matching_.begin() + first, matching_.begin() + end, [](bool m) { return m; }))
       return;
     // Empty files free nothing, and markers such as __init__.py are needed where they are.
-    if (action_ == Action::Keep && scan::FileSize(scan::ListedFile(first)) == 0) return;
+    if (action_ == Action::Keep && scan::FileSize(catalog_.Tables.ListedFile(first)) == 0) return;
     const std::vector<Inode> kept =
         action_ == Action::Keep ? KeptInodes(first, end) : std::vector<Inode>{};
     bool changed = false;
     for (uint32_t line = first; line < end; ++line) {
-      const scan::Offset file = scan::ListedFile(line);
+      const scan::Offset file = catalog_.Tables.ListedFile(line);
       const bool tagged = scan::FileTagged(file);
       const bool want = Wanted(line, file, tagged, kept);
       if (want == tagged) continue;
       scan::SetFileTagged(file, want);
-      scan::Tables.TaggedCount += want ? 1 : -1;
+      catalog_.Tables.TaggedCount += want ? 1 : -1;
       ++tally_.files;
       changed = true;
     }
@@ -89,9 +89,10 @@ class Selection {
   const Tally& tally() const { return tally_; }
 
  private:
+  scan::Catalog& catalog_;
   // Whether the line ends up tagged.
   bool Wanted(uint32_t line, scan::Offset file, bool tagged, const std::vector<Inode>& kept) const {
-    if (scan::FileProtected(file)) return false;
+    if (scan::FileProtected(catalog_.protectedDirs, file)) return false;
     switch (action_) {
       case Action::Tag:
         return tagged || matching_[line];
@@ -109,8 +110,9 @@ class Selection {
   std::vector<Inode> KeptInodes(uint32_t first, uint32_t end) const {
     std::vector<Inode> inodes;
     for (uint32_t line = first; line < end; ++line) {
-      const scan::Offset file = scan::ListedFile(line);
-      if (matching_[line] || scan::FileProtected(file)) inodes.push_back(InodeOf(file));
+      const scan::Offset file = catalog_.Tables.ListedFile(line);
+      if (matching_[line] || scan::FileProtected(catalog_.protectedDirs, file))
+        inodes.push_back(InodeOf(file));
     }
     std::sort(inodes.begin(), inodes.end());
     return inodes;
@@ -121,19 +123,19 @@ class Selection {
   Tally tally_;
 };
 
-uint32_t GroupsWholeTagged() {
+uint32_t GroupsWholeTagged(scan::Catalog& catalog) {
   uint32_t whole = 0;
-  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) {
+  scan::ForEachGroupRun(catalog.Tables, [&](uint32_t first, uint32_t end) {
     bool all = true;
     for (uint32_t line = first; line < end && all; ++line)
-      all = scan::FileTagged(scan::ListedFile(line));
+      all = scan::FileTagged(catalog.Tables.ListedFile(line));
     whole += all ? 1 : 0;
   });
   return whole;
 }
 
-std::string Summary(const Tally& tally) {
-  const uint32_t whole = GroupsWholeTagged();
+std::string Summary(scan::Catalog& catalog, const Tally& tally) {
+  const uint32_t whole = GroupsWholeTagged(catalog);
   std::string text = Counted(tally.files, "file") + " in " + Counted(tally.groups, "group") +
                      " changed, " + Counted(whole, "group") +
                      (whole == 1 ? " now has" : " now have") + " every copy tagged";
@@ -142,8 +144,8 @@ std::string Summary(const Tally& tally) {
 
 }  // namespace
 
-int SelectByPath() {
-  if (scan::Tables.DuplicateCount == 0) {
+int SelectByPath(scan::Catalog& catalog) {
+  if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
   }
@@ -153,10 +155,10 @@ int SelectByPath() {
     return 0;
   }
   scan::HostPathGlob matcher(*glob);
-  std::vector<bool> matching(scan::Tables.DuplicateCount);
+  std::vector<bool> matching(catalog.Tables.DuplicateCount);
   uint32_t matches = 0;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    matching[line] = matcher.Matches(scan::ListedFile(line));
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    matching[line] = matcher.Matches(catalog.Tables.ListedFile(line));
     matches += matching[line] ? 1 : 0;
   }
   if (matches == 0) {
@@ -169,14 +171,15 @@ int SelectByPath() {
     return 0;
   }
   // A NAME group holds equal names, not proven copies: keeping one could delete the only version.
-  if (*action == Action::Keep && !scan::Tables.ListedByContents) {
+  if (*action == Action::Keep && !catalog.Tables.ListedByContents) {
     ui::ShowMessage(kKeepNeedsContents);
     return 0;
   }
-  Selection selection(*action, std::move(matching));
-  scan::ForEachGroupRun([&](uint32_t first, uint32_t end) { selection.Group(first, end); });
-  ui::RedrawList();
-  ui::ShowMessage(Summary(selection.tally()));
+  Selection selection(catalog, *action, std::move(matching));
+  scan::ForEachGroupRun(catalog.Tables,
+                        [&](uint32_t first, uint32_t end) { selection.Group(first, end); });
+  ui::RedrawList(catalog);
+  ui::ShowMessage(Summary(catalog, selection.tally()));
   return 1;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/catalog.h"
+
 namespace fileops {
 
 // S: asks for a glob matched against each listed file's host path, then what
@@ -8,6 +10,6 @@ namespace fileops {
 // groups of empty files are left alone). Protected files are never tagged, and
 // K never tags a name of a kept file's inode. Esc at either question changes
 // nothing. 1 when the tags were set and the list was drawn again.
-int SelectByPath();
+int SelectByPath(scan::Catalog& catalog);
 
 }  // namespace fileops

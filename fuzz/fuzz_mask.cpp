@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string mask = text.substr(0, split);
   std::string name = split == std::string::npos ? "README.TXT" : text.substr(split + 1);
   scan::ResetMask();
-  if (scan::SetScanMask(mask)) {
-    if (scan::Mask.MaskIsAll && !scan::MaskMatches(name)) __builtin_trap();
-    scan::MaskMatches(name);
-  } else if (scan::Mask.ScanMask != "*.*") {
+  if (scan::SetScanMask(catalog.Mask, mask)) {
+    if (catalog.Mask.MaskIsAll && !scan::MaskMatches(catalog.Mask, name)) __builtin_trap();
+    scan::MaskMatches(catalog.Mask, name);
+  } else if (catalog.Mask.ScanMask != "*.*") {
     __builtin_trap();  // a refused mask must leave the old one
   }
   return 0;

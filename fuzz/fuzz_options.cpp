@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   fuzzing::WorkInPrivateDirectory("zuk-fuzz-options-cwd");
   app::ResetProcess();
-  scan::Run.AllowTerminal = false;
+  catalog.Run.AllowTerminal = false;
   console::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
   console::SetScriptedKeys(std::vector<uint16_t>(8, 27));

@@ -58,15 +58,15 @@ bool ScreenCellsPrintable() {
 }
 
 bool TablesConsistent() {
-  if (scan::Tables.DuplicateCount > scan::Tables.FileCount) return false;
-  if (scan::Tables.FileIndexExists && scan::Tables.FileIndex.size() < scan::Tables.FileCount)
+  if (catalog.Tables.DuplicateCount > catalog.Tables.FileCount) return false;
+  if (catalog.Tables.FileIndexExists && catalog.Tables.FileIndex.size() < catalog.Tables.FileCount)
     return false;
   int32_t tagged = 0;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    if (scan::Tables.DuplicateList[line] >= scan::Tables.FileCount) return false;
-    if (scan::FileTagged(scan::ListedFile(line))) ++tagged;
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    if (catalog.Tables.DuplicateList[line] >= catalog.Tables.FileCount) return false;
+    if (scan::FileTagged(catalog.Tables.ListedFile(line))) ++tagged;
   }
-  return tagged == scan::Tables.TaggedCount;
+  return tagged == catalog.Tables.TaggedCount;
 }
 
 }  // namespace
@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> listed;
   bool screenOk = true, tablesOk = true;
   app::ResetProcess();
-  scan::Run.AllowTerminal = false;
+  catalog.Run.AllowTerminal = false;
   console::CaptureOutput(true);
   console::SetScriptedKeys(keys);
   console::SetKeyWaitHook([&](size_t) {
     screenOk = screenOk && ScreenCellsPrintable();
     tablesOk = tablesOk && TablesConsistent();
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-      listed.insert(scan::FileFullPath(scan::ListedFile(line)));
+    for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
+      listed.insert(scan::FileFullPath(catalog.Tables.ListedFile(line)));
   });
   std::string args[] = {"zuk", "--subst", "C:", Tree()};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};

@@ -31,8 +31,8 @@ const ListedFacts::DirectoryPaths& ListedFacts::PathsOf(scan::Offset directory) 
   return it->second;
 }
 
-void ListedFacts::Read(uint32_t line, FileFacts& facts) {
-  const scan::Offset file = scan::ListedFile(line);
+void ListedFacts::Read(const scan::Catalog& catalog, uint32_t line, FileFacts& facts) {
+  const scan::Offset file = catalog.Tables.ListedFile(line);
   const scan::Offset directory = scan::FileDirectory(file);
   const DirectoryPaths& paths = PathsOf(directory);
   const std::string_view name = scan::FileName(file);
@@ -49,9 +49,9 @@ void ListedFacts::Read(uint32_t line, FileFacts& facts) {
   facts.ctimeNs = identity.ctimeNs;
 }
 
-Summary Summarise() {
+Summary Summarise(const scan::Catalog& catalog) {
   Summary summary;
-  summary.files = scan::Tables.DuplicateCount;
+  summary.files = catalog.Tables.DuplicateCount;
   struct Copy {
     uint64_t device, inode, size;
     bool operator<(const Copy& o) const {
@@ -60,11 +60,11 @@ Summary Summarise() {
     bool operator==(const Copy& o) const { return device == o.device && inode == o.inode; }
   };
   std::vector<Copy> copies;
-  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
-    const uint32_t end = scan::GroupRunEnd(first);
+  for (uint32_t first = 0; first < catalog.Tables.DuplicateCount;) {
+    const uint32_t end = scan::GroupRunEnd(catalog.Tables, first);
     copies.clear();
     for (uint32_t line = first; line < end; ++line) {
-      const scan::Offset file = scan::ListedFile(line);
+      const scan::Offset file = catalog.Tables.ListedFile(line);
       copies.push_back({scan::DirDevice(scan::FileDirectory(file)), scan::FileInode(file),
                         scan::FileSize(file)});
     }
@@ -82,13 +82,13 @@ Summary Summarise() {
   return summary;
 }
 
-std::vector<int> ReportedDrives() {
+std::vector<int> ReportedDrives(const scan::Catalog& catalog) {
   std::vector<bool> reported(host::kDriveCount, false);
   for (int drive = 0; drive < host::kDriveCount; ++drive)
     reported[drive] =
-        scan::Drives.DriveTable[drive] == (scan::kDriveAvailable | scan::kDriveSelected);
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    const int drive = scan::FileDrive(scan::ListedFile(line));
+        catalog.Drives.DriveTable[drive] == (scan::kDriveAvailable | scan::kDriveSelected);
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    const int drive = scan::FileDrive(catalog.Tables.ListedFile(line));
     if (drive >= 0 && drive < host::kDriveCount) reported[drive] = true;
   }
   std::vector<int> drives;

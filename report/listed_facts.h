@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "scan/catalog.h"
 #include "scan/tables.h"
 
 namespace report::detail {
@@ -40,7 +41,7 @@ void VisitFileFields(const FileFacts& facts, Writer& out) {
 // built once per report.
 class ListedFacts {
  public:
-  void Read(uint32_t line, FileFacts& facts);
+  void Read(const scan::Catalog& catalog, uint32_t line, FileFacts& facts);
 
  private:
   struct DirectoryPaths {
@@ -57,12 +58,12 @@ struct Summary {
   // of one inode (hard links) count once, as deleting one frees nothing.
   uint64_t wastedBytes = 0;
 };
-Summary Summarise();
+Summary Summarise(const scan::Catalog& catalog);
 
 // Host directory of a drive's root, ending in "/".
 std::string DriveRootPath(int drive);
 
 // Drives scanned or holding a listed file, in letter order.
-std::vector<int> ReportedDrives();
+std::vector<int> ReportedDrives(const scan::Catalog& catalog);
 
 }  // namespace report::detail

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "report/report.h"
+#include "scan/catalog.h"
 
 namespace report::detail {
 
@@ -31,8 +32,8 @@ class ChunkedSink {
   bool ok_ = true;
 };
 
-bool WriteCsv(ChunkedSink& out, bool withHeader);
-bool WriteJson(ChunkedSink& out);
+bool WriteCsv(const scan::Catalog& catalog, ChunkedSink& out, bool withHeader);
+bool WriteJson(const scan::Catalog& catalog, ChunkedSink& out);
 
 // Decimal digits of a number, as JSON and CSV both write them.
 void AppendDecimal(std::string& out, uint64_t value);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "scan/catalog.h"
+
 namespace report {
 
 // The report's forms: the text report, CSV (RFC 4180) and JSON Lines.
@@ -21,7 +23,7 @@ struct ReportState {
 };
 
 // F9: asks for the report's name and writes the list in the run's format.
-void WriteReport(ReportState& reports);
+void WriteReport(scan::Catalog& catalog, ReportState& reports);
 
 // Receives the report text piece by piece; returns false once writing failed,
 // which stops the writer.
@@ -29,11 +31,13 @@ using ReportSink = std::function<bool(std::string_view)>;
 // The two parts of the report, streamed in pieces of bounded size so that a
 // list of any length never needs the whole text in memory. False when the sink
 // refused a piece. The name as used goes in the header.
-bool WriteReportHeader(const ReportSink& sink, const std::string& reportName);
-bool WriteReportRows(const ReportSink& sink);
+bool WriteReportHeader(const scan::Catalog& catalog, const ReportSink& sink,
+                       const std::string& reportName);
+bool WriteReportRows(const scan::Catalog& catalog, const ReportSink& sink);
 
 // The same text appended to `out` (small lists, tests).
-void WriteReportHeader(std::string& out, const std::string& reportName);
-void WriteReportRows(std::string& out);
+void WriteReportHeader(const scan::Catalog& catalog, std::string& out,
+                       const std::string& reportName);
+void WriteReportRows(const scan::Catalog& catalog, std::string& out);
 
 }  // namespace report

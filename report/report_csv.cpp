@@ -45,12 +45,12 @@ void AppendRow(std::string& out, const FileFacts& facts) {
 
 }  // namespace
 
-bool WriteCsv(ChunkedSink& out, bool withHeader) {
+bool WriteCsv(const scan::Catalog& catalog, ChunkedSink& out, bool withHeader) {
   if (withHeader) out.Buffer() += kHeader;
   ListedFacts listed;
   FileFacts facts;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    listed.Read(line, facts);
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    listed.Read(catalog, line, facts);
     AppendRow(out.Buffer(), facts);
     if (!out.Maybe()) return false;
   }

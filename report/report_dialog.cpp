@@ -105,14 +105,15 @@ std::optional<TypedName> EditName() {
 }
 
 // An unattended run ends at a refusal: its next queued key is no answer.
-void ShowBoxAndWait() {
-  if (ui::UnattendedScriptRunning()) ui::EndUnattendedRun(ui::kExitReportRefused, "");
+void ShowBoxAndWait(const scan::Catalog& catalog) {
+  if (ui::UnattendedScriptRunning(catalog.Run)) ui::EndUnattendedRun(ui::kExitReportRefused, "");
   console::WinShow(ui::Screen.ErrorBox, 1);
   ui::GetKey();
   console::WinShow(ui::Screen.ErrorBox, 0);
 }
 
-void RefuseEntry(ReportState& reports, const std::string& name, uint8_t attributes) {
+void RefuseEntry(const scan::Catalog& catalog, ReportState& reports, const std::string& name,
+                 uint8_t attributes) {
   ++reports.ReportFailures;
   if (!console::HaveTerminal())
     console::StdErr("zuk: Permission to use given file denied: " + name + "\n");
@@ -123,7 +124,7 @@ void RefuseEntry(ReportState& reports, const std::string& name, uint8_t attribut
                        : (attributes & 0x01) ? "Above file is marked READ ONLY."
                                              : "Above file is a HIDDEN or SYSTEM file.";
   PutText(ui::Screen.ErrorBox, 3, 2, reason);
-  ShowBoxAndWait();
+  ShowBoxAndWait(catalog);
 }
 
 // Without a terminal nobody sees the box: an unattended run also says it on
@@ -139,8 +140,8 @@ void TellUnattendedUser(std::string_view firstLine, const std::string& name,
 
 // The box shows the reason of a failed write; the reason a name was refused
 // goes to standard error only, below the box's own two lines.
-void ReportFailure(ReportState& reports, std::string_view firstLine, const std::string& name,
-                   const std::string& reason, bool reasonInBox = true) {
+void ReportFailure(const scan::Catalog& catalog, ReportState& reports, std::string_view firstLine,
+                   const std::string& name, const std::string& reason, bool reasonInBox = true) {
   ++reports.ReportFailures;
   TellUnattendedUser(firstLine, name, reason);
   if (!reasonInBox && !reason.empty() && console::HaveTerminal())
@@ -150,7 +151,7 @@ void ReportFailure(ReportState& reports, std::string_view firstLine, const std::
   PutText(ui::Screen.ErrorBox, 2, 2, name);
   if (reasonInBox && !reason.empty())
     PutText(ui::Screen.ErrorBox, 3, 2, console::FitText(reason, 57));
-  ShowBoxAndWait();
+  ShowBoxAndWait(catalog);
 }
 
 Answer AskAboutExisting(const std::string& name) {
@@ -192,20 +193,20 @@ constexpr const char* kUnableToOpen = "  Unable to open the given file:";
 
 // Opens the report named `name` (`typed` in the case it was typed); false when
 // the name must be asked again.
-bool OpenReport(ReportState& reports, const std::string& name, const std::string& typed,
-                host::OutputFile& out, bool& append) {
+bool OpenReport(const scan::Catalog& catalog, ReportState& reports, const std::string& name,
+                const std::string& typed, host::OutputFile& out, bool& append) {
   append = false;
   host::DiskErrorFlag = 0;
   // Started outside every drive, typed names and the default alike go to the
   // working directory, never into a scanned tree where the next scan finds them.
   const host::TypedPath path = host::ResolveTypedPath(typed, true);
   if (!path.problem.empty()) {
-    ReportFailure(reports, kUnableToOpen, name, path.problem, false);
+    ReportFailure(catalog, reports, kUnableToOpen, name, path.problem, false);
     return false;
   }
   // A relative name from a deep working directory can pass the host's length.
   if (path.host.size() > host::kHostPathMax) {
-    ReportFailure(reports, kUnableToOpen, name,
+    ReportFailure(catalog, reports, kUnableToOpen, name,
                   "the path has " + std::to_string(path.host.size()) +
                       " characters; the host allows at most " + std::to_string(host::kHostPathMax),
                   false);
@@ -216,13 +217,13 @@ bool OpenReport(ReportState& reports, const std::string& name, const std::string
   if (hostPath) {
     if (const std::optional<host::FoundEntry> entry = host::FindUserEntry(*hostPath)) {
       if (entry->link) {
-        ReportFailure(reports, kUnableToOpen, name,
+        ReportFailure(catalog, reports, kUnableToOpen, name,
                       *hostPath + " is a symbolic link; a report is never written through one",
                       false);
         return false;
       }
       if (entry->attributes & kRefusedAttributes) {
-        RefuseEntry(reports, name, entry->attributes);
+        RefuseEntry(catalog, reports, name, entry->attributes);
         return false;
       }
       const Answer answer = AskAboutExisting(name);
@@ -234,48 +235,50 @@ bool OpenReport(ReportState& reports, const std::string& name, const std::string
   // The descriptor an unattended run kept for its report becomes the report's.
   host::ReleaseReportHandle();
   if (!hostPath || host::DiskErrorFlag || !out.Open(*hostPath, append, error)) {
-    if (ui::UnattendedScriptRunning() && host::IsHandleShortage(host::LastHostError()))
+    if (ui::UnattendedScriptRunning(catalog.Run) && host::IsHandleShortage(host::LastHostError()))
       ui::EndUnattendedRun(ui::kExitNoMemory,
                            "too few file handles to write the report (see ulimit -n); "
                            "no report written");
-    ReportFailure(reports, kUnableToOpen, name, ShortReason(error), false);
+    ReportFailure(catalog, reports, kUnableToOpen, name, ShortReason(error), false);
     return false;
   }
   return true;
 }
 
 // Writes the whole report; on failure the old file stays as it was.
-bool WriteOpenReport(Format format, host::OutputFile& out, const std::string& name, bool append,
-                     std::string& error) {
+bool WriteOpenReport(const scan::Catalog& catalog, Format format, host::OutputFile& out,
+                     const std::string& name, bool append, std::string& error) {
   const ReportSink sink = [&out](std::string_view piece) { return out.Write(piece); };
   const bool written =
       format != Format::Text
-          ? WriteMachineReport(format, sink, append && out.AppendsToData())
-          : (!append || out.Write("\f")) && WriteReportHeader(sink, name) && WriteReportRows(sink);
+          ? WriteMachineReport(catalog, format, sink, append && out.AppendsToData())
+          : (!append || out.Write("\f")) && WriteReportHeader(catalog, sink, name) &&
+                WriteReportRows(catalog, sink);
   // After a failed write the commit only rolls back and tells why.
   if (out.Commit(error) && written) return true;
   error = ShortReason(error);
   return false;
 }
 
-void LogInToStartDrive() {
-  scan::Run.CurrentDrive = scan::Run.StartDrive;
+void LogInToStartDrive(scan::Catalog& catalog) {
+  catalog.Run.CurrentDrive = catalog.Run.StartDrive;
   // Unattended, the log-in's boxes would take the queued name's characters as their
   // keys and a report of another name would be written: the run ends instead.
-  if (ui::UnattendedScriptRunning() && !host::DriveDirectoryPresent(scan::Run.StartDrive))
+  if (ui::UnattendedScriptRunning(catalog.Run) &&
+      !host::DriveDirectoryPresent(catalog.Run.StartDrive))
     ui::EndUnattendedRun(
         ui::kExitReportRefused,
-        std::string(1, static_cast<char>('A' + scan::Run.StartDrive)) +
+        std::string(1, static_cast<char>('A' + catalog.Run.StartDrive)) +
             ": is not available: the start drive's directory cannot be read; no report written");
-  if (scan::LogInDrive()) {
-    host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
+  if (scan::LogInDrive(catalog)) {
+    host::SetCurrentDirParts(catalog.Run.StartDrive, catalog.Run.StartDirectoryParts);
     return;
   }
-  ui::ShowError("Use caution in selecting an output path", ui::kExitReportRefused);
+  ui::ShowError(catalog.Run, "Use caution in selecting an output path", ui::kExitReportRefused);
 }
 
 // One pass of the dialog: true when finished (written or aborted).
-bool AskAndWrite(ReportState& reports) {
+bool AskAndWrite(const scan::Catalog& catalog, ReportState& reports) {
   ShowNamePrompt();
   const std::optional<TypedName> typed = EditName();
   if (!typed) return true;
@@ -283,27 +286,28 @@ bool AskAndWrite(ReportState& reports) {
   const std::string name = typedByUser ? typed->shown : kDefaultName;
   host::OutputFile out;
   bool append = false;
-  if (!OpenReport(reports, name, typedByUser ? typed->typed : name, out, append)) return false;
+  if (!OpenReport(catalog, reports, name, typedByUser ? typed->typed : name, out, append))
+    return false;
   console::WinShow(ui::Screen.ReportFileWindow, 0);
   ui::ShowMessage("List of duplicate files being written.");
   std::string error;
-  const bool written = WriteOpenReport(reports.format, out, name, append, error);
+  const bool written = WriteOpenReport(catalog, reports.format, out, name, append, error);
   ui::ShowMessage("");
   if (written) return true;
-  ReportFailure(reports, "  Unable to write the given file:", name, error);
+  ReportFailure(catalog, reports, "  Unable to write the given file:", name, error);
   console::WinShow(ui::Screen.ReportFileWindow, 1);
   return false;
 }
 
 }  // namespace
 
-void WriteReport(ReportState& reports) {
-  if (scan::Tables.DuplicateCount == 0) {
+void WriteReport(scan::Catalog& catalog, ReportState& reports) {
+  if (catalog.Tables.DuplicateCount == 0) {
     // Nothing to report is a successful night. An old report stays as it was,
     // unless the run said what to do with it: then the night's report, with no
     // rows, takes its place or is added to it, so it never lists files already
     // gone.
-    if (!ui::UnattendedScriptRunning()) {
+    if (!ui::UnattendedScriptRunning(catalog.Run)) {
       ui::ShowError(ui::kEmptyListText);
       return;
     }
@@ -311,8 +315,8 @@ void WriteReport(ReportState& reports) {
       ui::EndUnattendedRun(0, "No duplicate files found: no report written.");
   }
   console::WinShow(ui::Screen.ReportFileWindow, 1);
-  LogInToStartDrive();
-  while (!AskAndWrite(reports)) {
+  LogInToStartDrive(catalog);
+  while (!AskAndWrite(catalog, reports)) {
   }
   console::WinShow(ui::Screen.ReportFileWindow, 0);
 }

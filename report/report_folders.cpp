@@ -23,9 +23,9 @@ std::string FolderHostPath(scan::Offset dir) {
 
 }  // namespace
 
-void AppendFolders(std::string& out) {
+void AppendFolders(const scan::TableState& tables, std::string& out) {
   using Json = nlohmann::ordered_json;
-  const dups::FolderGroups found = dups::FindDuplicateFolders();
+  const dups::FolderGroups found = dups::FindDuplicateFolders(tables);
   out += "\"folders\":[";
   std::string repaired;
   for (const dups::FolderGroup& group : found.groups) {

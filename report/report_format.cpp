@@ -42,13 +42,13 @@ __attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const 
     out.append(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
 }
 
-const char* ModeLine() {
-  return scan::Run.ScanMode == scan::ALIAS
+const char* ModeLine(const scan::Catalog& catalog) {
+  return catalog.Run.ScanMode == scan::ALIAS
              ? "Duplicates found by comparison of contents using ALIAS mode."
              : "Duplicates found by comparison of file NAMES.";
 }
 
-std::string HeaderText(const std::string& reportName) {
+std::string HeaderText(const scan::Catalog& catalog, const std::string& reportName) {
   std::string out;
   const int bannerCells = console::TextCells(ui::Screen.BannerText);
   out.append(static_cast<size_t>(std::max(1, (113 - bannerCells) / 2)), ' ');
@@ -60,7 +60,7 @@ std::string HeaderText(const std::string& reportName) {
   out += reportName;  // may be longer than any fixed buffer
   AppendFormat(out, " created on %d/%d/%d at %02d:%02d:%02d", now.month, now.day, now.year,
                now.hour, now.minute, now.second);
-  for (const char* line : {"", "", ModeLine(), "", "", kColumnHeading, ""}) {
+  for (const char* line : {"", "", ModeLine(catalog), "", "", kColumnHeading, ""}) {
     out += line;
     out += kLineEnd;
   }
@@ -76,9 +76,9 @@ void AppendName(std::string& out, std::string_view name) {
 
 // DirectoryPath with each name escaped on its own, so that only the separators
 // are written as "\".
-void AppendDirectoryPath(std::string& out, scan::Offset directory) {
+void AppendDirectoryPath(const scan::TableState& tables, std::string& out, scan::Offset directory) {
   std::vector<std::string_view> names;
-  for (scan::Offset at = directory; at != 0 && names.size() < scan::Tables.DirectoryCount;
+  for (scan::Offset at = directory; at != 0 && names.size() < tables.DirectoryCount;
        at = scan::DirParent(at))
     names.push_back(scan::DirName(at));
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
@@ -110,7 +110,8 @@ class PathCache {
  public:
   // A cache whose paths pass `mostBytes` is emptied and starts again, so that
   // each helper thread holds a bounded share of the list's directories.
-  explicit PathCache(size_t mostBytes = SIZE_MAX) : mostBytes_(mostBytes) {}
+  explicit PathCache(const scan::TableState& tables, size_t mostBytes = SIZE_MAX)
+      : tables_(tables), mostBytes_(mostBytes) {}
 
   std::string_view DirectoryText(scan::Offset directory) {
     if (text_.size() > mostBytes_) Empty();
@@ -121,7 +122,7 @@ class PathCache {
     Slot& slot = slots_[at];
     if (slot.directory == kNoDirectory) {
       slot = {directory, text_.size(), 0};
-      AppendDirectoryPath(text_, directory);
+      AppendDirectoryPath(tables_, text_, directory);
       slot.length = text_.size() - slot.start;
       ++used_;
     }
@@ -154,6 +155,7 @@ class PathCache {
     text_.clear();
   }
 
+  const scan::TableState& tables_;
   const size_t mostBytes_;
   std::vector<Slot> slots_;
   size_t used_ = 0;
@@ -225,30 +227,32 @@ void AppendRow(std::string& out, scan::Offset file, PathCache& paths, DosTimes& 
 
 }  // namespace
 
-bool WriteReportHeader(const ReportSink& sink, const std::string& reportName) {
-  return sink(HeaderText(reportName));
+bool WriteReportHeader(const scan::Catalog& catalog, const ReportSink& sink,
+                       const std::string& reportName) {
+  return sink(HeaderText(catalog, reportName));
 }
 
 namespace {
 
 // Rows [first, end) appended to `out`.
-void AppendRows(std::string& out, uint32_t first, uint32_t end, PathCache& paths, DosTimes& times) {
+void AppendRows(const scan::Catalog& catalog, std::string& out, uint32_t first, uint32_t end,
+                PathCache& paths, DosTimes& times) {
   for (uint32_t line = first; line < end; ++line) {
     // The rows' records lie all over the pool: fetched a few rows ahead.
     if (line + kRowsAhead < end)
-      __builtin_prefetch(scan::detail::PoolBase() + scan::ListedFile(line + kRowsAhead));
-    AppendRow(out, scan::ListedFile(line), paths, times);
+      __builtin_prefetch(scan::detail::PoolBase() + catalog.Tables.ListedFile(line + kRowsAhead));
+    AppendRow(out, catalog.Tables.ListedFile(line), paths, times);
   }
 }
 
-bool WriteRowsHere(const ReportSink& sink, uint32_t rows) {
+bool WriteRowsHere(const scan::Catalog& catalog, const ReportSink& sink, uint32_t rows) {
   std::string chunk;
   chunk.reserve(kChunkBytes + 512);
-  PathCache paths;
+  PathCache paths(catalog.Tables);
   DosTimes times;
   constexpr uint32_t kRowsPerChunk = 256;
   for (uint32_t line = 0; line < rows; line += kRowsPerChunk) {
-    AppendRows(chunk, line, std::min(rows, line + kRowsPerChunk), paths, times);
+    AppendRows(catalog, chunk, line, std::min(rows, line + kRowsPerChunk), paths, times);
     if (chunk.size() >= kChunkBytes) {
       if (!sink(chunk)) return false;
       chunk.clear();
@@ -272,8 +276,11 @@ size_t helperPathBytes = kHelperPathBytes;
 
 class BlockWriter {
  public:
-  BlockWriter(uint32_t rows, unsigned helpers)
-      : rows_(rows), blocks_((rows + blockRows - 1) / blockRows), slots_(helpers + 2) {
+  BlockWriter(const scan::Catalog& catalog, uint32_t rows, unsigned helpers)
+      : catalog_(catalog),
+        rows_(rows),
+        blocks_((rows + blockRows - 1) / blockRows),
+        slots_(helpers + 2) {
     try {
       for (unsigned k = 0; k < helpers; ++k) helpers_.emplace_back([this] { Format(); });
     } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
@@ -311,11 +318,11 @@ class BlockWriter {
     // A helper was refused memory: the rest is written here.
     Stop();
     std::string rest;
-    PathCache paths;
+    PathCache paths(catalog_.Tables);
     DosTimes times;
     for (uint32_t line = from; line < rows_; line += blockRows) {
       rest.clear();
-      AppendRows(rest, line, std::min(rows_, line + blockRows), paths, times);
+      AppendRows(catalog_, rest, line, std::min(rows_, line + blockRows), paths, times);
       if (!sink(rest)) return false;
     }
     return true;
@@ -331,7 +338,7 @@ class BlockWriter {
   // that used it before was written).
   void Format() {
     try {
-      PathCache paths(helperPathBytes);
+      PathCache paths(catalog_.Tables, helperPathBytes);
       DosTimes times;
       for (;;) {
         uint32_t block = 0;
@@ -345,7 +352,7 @@ class BlockWriter {
         Slot& slot = slots_[block % slots_.size()];
         slot.text.clear();
         const uint32_t first = block * blockRows;
-        AppendRows(slot.text, first, std::min(rows_, first + blockRows), paths, times);
+        AppendRows(catalog_, slot.text, first, std::min(rows_, first + blockRows), paths, times);
         std::lock_guard lock(mutex_);
         slot.ready = true;
         ready_.notify_all();
@@ -367,6 +374,7 @@ class BlockWriter {
     helpers_.clear();
   }
 
+  const scan::Catalog& catalog_;
   const uint32_t rows_, blocks_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
@@ -392,21 +400,22 @@ void SetRowHelpersForTesting(uint32_t helpers, uint32_t rowsPerBlock, size_t pat
   helperPathBytes = pathBytes;
 }
 
-bool WriteReportRows(const ReportSink& sink) {
-  const uint32_t rows = scan::Tables.DuplicateCount;
+bool WriteReportRows(const scan::Catalog& catalog, const ReportSink& sink) {
+  const uint32_t rows = catalog.Tables.DuplicateCount;
   if (const unsigned helpers = HelpersFor(rows); helpers > 0) {
-    BlockWriter writer(rows, helpers);
+    BlockWriter writer(catalog, rows, helpers);
     if (writer.Started()) return writer.WriteTo(sink);
   }
-  return WriteRowsHere(sink, rows);
+  return WriteRowsHere(catalog, sink, rows);
 }
 
-void WriteReportHeader(std::string& out, const std::string& reportName) {
-  out += HeaderText(reportName);
+void WriteReportHeader(const scan::Catalog& catalog, std::string& out,
+                       const std::string& reportName) {
+  out += HeaderText(catalog, reportName);
 }
 
-void WriteReportRows(std::string& out) {
-  WriteReportRows([&out](std::string_view piece) {
+void WriteReportRows(const scan::Catalog& catalog, std::string& out) {
+  WriteReportRows(catalog, [&out](std::string_view piece) {
     out += piece;
     return true;
   });

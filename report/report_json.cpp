@@ -80,11 +80,11 @@ void AppendFile(std::string& out, const FileFacts& facts, std::string& scratch) 
   out += '}';
 }
 
-void AppendDrives(std::string& out) {
+void AppendDrives(const scan::Catalog& catalog, std::string& out) {
   out += "\"drives\":[";
   std::string repaired;
   bool first = true;
-  for (int drive : ReportedDrives()) {
+  for (int drive : ReportedDrives(catalog)) {
     if (!first) out += ',';
     first = false;
     Members members{out, repaired};
@@ -107,8 +107,8 @@ void AppendMember(std::string& out, const char* key, const Json& value) {
 
 // One document on one line. The groups are written one at a time between the
 // members before and after them, so the whole list is never one JSON value.
-bool WriteJson(ChunkedSink& out) {
-  const bool alias = scan::Run.ScanMode == scan::ALIAS;
+bool WriteJson(const scan::Catalog& catalog, ChunkedSink& out) {
+  const bool alias = catalog.Run.ScanMode == scan::ALIAS;
   std::string& text = out.Buffer();
   text += '{';
   AppendMember(text, "zuk", kVersion);
@@ -117,23 +117,23 @@ bool WriteJson(ChunkedSink& out) {
   text += ',';
   AppendMember(text, "created", host::IsoLocalNow());
   text += ',';
-  AppendDrives(text);
+  AppendDrives(catalog, text);
   text += ",\"groups\":[";
   ListedFacts listed;
   FileFacts facts;
   std::string scratch;
-  for (uint32_t first = 0; first < scan::Tables.DuplicateCount;) {
-    const uint32_t end = scan::GroupRunEnd(first);
+  for (uint32_t first = 0; first < catalog.Tables.DuplicateCount;) {
+    const uint32_t end = scan::GroupRunEnd(catalog.Tables, first);
     if (first > 0) text += ',';
     text += "{\"group\":";
-    AppendDecimal(text, scan::FileGroup(scan::ListedFile(first)));
+    AppendDecimal(text, scan::FileGroup(catalog.Tables.ListedFile(first)));
     if (alias) {
       text += ",\"size\":";
-      AppendDecimal(text, scan::FileSize(scan::ListedFile(first)));
+      AppendDecimal(text, scan::FileSize(catalog.Tables.ListedFile(first)));
     }
     text += ",\"files\":[";
     for (uint32_t line = first; line < end; ++line) {
-      listed.Read(line, facts);
+      listed.Read(catalog, line, facts);
       if (line > first) text += ',';
       AppendFile(text, facts, scratch);
     }
@@ -141,10 +141,10 @@ bool WriteJson(ChunkedSink& out) {
     if (!out.Maybe()) return false;
     first = end;
   }
-  const Summary summary = Summarise();
+  const Summary summary = Summarise(catalog);
   text += "],";
   if (alias) {
-    AppendFolders(text);
+    AppendFolders(catalog.Tables, text);
     text += ',';
   }
   AppendMember(text, "summary",

@@ -28,14 +28,15 @@ void AppendDecimal(std::string& out, uint64_t value) {
 
 }  // namespace detail
 
-bool WriteMachineReport(Format format, const ReportSink& sink, bool addingToData) {
+bool WriteMachineReport(const scan::Catalog& catalog, Format format, const ReportSink& sink,
+                        bool addingToData) {
   detail::ChunkedSink chunks(sink);
   switch (format) {
     case Format::Csv:
-      if (!detail::WriteCsv(chunks, !addingToData)) return false;
+      if (!detail::WriteCsv(catalog, chunks, !addingToData)) return false;
       break;
     case Format::Json:
-      if (!detail::WriteJson(chunks)) return false;
+      if (!detail::WriteJson(catalog, chunks)) return false;
       break;
     case Format::Text:
       return false;  // the text report has its own writer

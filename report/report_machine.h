@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "report/report.h"
+#include "scan/catalog.h"
 
 namespace report {
 
@@ -15,6 +16,7 @@ void SetFormat(ReportState& reports, Format format);
 // Writes every listed file in a machine format (CSV or JSON). `addingToData` when
 // the report is appended to a file that already holds data: CSV then writes no
 // second header. False when the sink refused a piece.
-bool WriteMachineReport(Format format, const ReportSink& sink, bool addingToData);
+bool WriteMachineReport(const scan::Catalog& catalog, Format format, const ReportSink& sink,
+                        bool addingToData);
 
 }  // namespace report

@@ -33,9 +33,10 @@ host::DirHandle OpenStart(int drive, const std::vector<std::string>& parts) {
 
 }  // namespace
 
-DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice,
-                                 int workers, ReadAhead bounds, int coldWorkers)
-    : drive_(drive),
+DirectoryReader::DirectoryReader(const Filters& filters, int drive, std::vector<std::string> parts,
+                                 bool sameDevice, int workers, ReadAhead bounds, int coldWorkers)
+    : filters_(filters),
+      drive_(drive),
       parts_(std::move(parts)),
       sameDevice_(sameDevice),
       bounds_(bounds),
@@ -43,7 +44,7 @@ DirectoryReader::DirectoryReader(int drive, std::vector<std::string> parts, bool
   NewNode(0, {}, 0);
   nodes_[0].hasParent = false;
   nodes_[0].place.clear();
-  if (PathExcludesGiven())
+  if (PathExcludesGiven(filters_))
     for (const std::string& part : parts_) nodes_[0].path = BelowRoot(nodes_[0].path, part);
   // Fewer readers than asked when the host refuses threads: the walk reads the
   // rest itself.
@@ -126,7 +127,7 @@ ListingId DirectoryReader::NewNode(ListingId parent, std::string name, uint32_t 
   node.parent = parent;
   node.hasParent = true;
   node.name = std::move(name);
-  if (PathExcludesGiven()) node.path = BelowRoot(nodes_[parent].path, node.name);
+  if (PathExcludesGiven(filters_)) node.path = BelowRoot(nodes_[parent].path, node.name);
   node.place = nodes_[parent].place;
   node.place.push_back(position);
   return id;
@@ -306,7 +307,7 @@ void DirectoryReader::Read(Node& node, const host::DirHandle* parentHandle, cons
   if (!host::ReadOpenedDirectory(dir, listing.entries, listing.readOnly))
     listing.error = host::LastHostError();
   // An excluded directory is never queued, so no reader opens it.
-  RemoveExcluded(listing.entries, node.path);
+  RemoveExcluded(filters_, listing.entries, node.path);
   node.handle = std::move(dir);
 }
 

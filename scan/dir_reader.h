@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/dirs.h"
+#include "scan/filters.h"
 
 namespace scan::detail {
 
@@ -54,8 +55,9 @@ class DirectoryReader {
   // walked (a mount drive stays on its file system). `workers` readers read at
   // once, or up to `coldWorkers` while that many read more entries a second (a
   // walk whose inodes and directories are not in memory yet).
-  DirectoryReader(int drive, std::vector<std::string> parts, bool sameDevice, int workers,
-                  ReadAhead bounds = {}, int coldWorkers = 0);
+  // `filters` are read by the reader threads and must not change while they run.
+  DirectoryReader(const Filters& filters, int drive, std::vector<std::string> parts,
+                  bool sameDevice, int workers, ReadAhead bounds = {}, int coldWorkers = 0);
   ~DirectoryReader();
   DirectoryReader(const DirectoryReader&) = delete;
   DirectoryReader& operator=(const DirectoryReader&) = delete;
@@ -111,6 +113,7 @@ class DirectoryReader {
   void MaybeFree(ListingId id);
   ListingId NewNode(ListingId parent, std::string name, uint32_t position);
 
+  const Filters& filters_;
   const int drive_;
   const std::vector<std::string> parts_;
   const bool sameDevice_;

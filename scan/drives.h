@@ -15,17 +15,21 @@ struct DriveState {
   uint16_t DriveTable[host::kDriveCount]{};
   uint64_t DriveTotalBytes[host::kDriveCount]{};
   int LoggedDrive = -1;
+  // The current directory LoggedDrive had before the log-in made its root current.
+  host::DirParts loggedDirectory;
+  int iterationPosition = -1;
 };
-extern DriveState Drives;
 
-void BuildDriveTable();
-void SelectDrivesFromList(std::string_view text);
-void RestartDriveIteration();
+class Catalog;
+
+void BuildDriveTable(DriveState& drives);
+void SelectDrivesFromList(DriveState& drives, std::string_view text);
+void RestartDriveIteration(DriveState& drives);
 // Next drive whose entry is 3, or 0 when none follows.
-int NextSelectedDrive();
-// Logs in to scan::Run.CurrentDrive: 1 on success, 0 (with its messages) on failure.
-int LogInDrive();
-void ResetDrives();
+int NextSelectedDrive(DriveState& drives);
+// Logs in to the catalog's Run.CurrentDrive: 1 on success, 0 (with its messages)
+// on failure.
+int LogInDrive(Catalog& catalog);
 
 // The figures of the current drive, read at each log-in and after a delete.
 struct DiskFigures {
@@ -35,9 +39,8 @@ struct DiskFigures {
   uint64_t DiskTotal = 0;
   uint64_t DiskFree = 0;
 };
-extern DiskFigures Disk;
-void ReadDriveStatistics();
+void ReadDriveStatistics(DiskFigures& disk);
 // Clusters in use on the drive read last (total - free): the walk's expected work.
-uint64_t UsedClusters();
+uint64_t UsedClusters(const DiskFigures& disk);
 
 }  // namespace scan

@@ -9,19 +9,23 @@
 
 namespace scan::detail {
 
-// False (with the memory message) when the count cannot be kept.
-bool NoteFileLinks(Offset file, uint32_t links);
-void ForgetFileLinks();
+// They are kept in the pool in use (scan/pool.h).
+
+struct PoolSides;
+
+// False when the memory for the count is refused (the caller reports it).
+bool NoteFileLinks(PoolSides& sides, Offset file, uint32_t links);
+void ForgetFileLinks(PoolSides& sides);
 // A count seen again: kept when above one, forgotten otherwise (also when a new
 // entry finds no memory: the file then counts as having one name).
 void SetFileLinks(Offset file, uint32_t links);
 
 // The values of a record being added at `file`, the last offset in the pool,
-// that its fields cannot hold; false (with the memory message, nothing kept)
+// that its fields cannot hold; false (nothing kept, the caller reports it)
 // when they cannot be kept. Entries left at or past `file` by a record that was
 // not kept are dropped first.
-bool NoteWideValues(Offset file, const FindBlock& block, bool wideSize, bool wideInode,
-                    bool ctimeApart);
+bool NoteWideValues(PoolSides& sides, Offset file, const FindBlock& block, bool wideSize,
+                    bool wideInode, bool ctimeApart);
 uint64_t WideSize(Offset file);
 uint64_t WideInode(Offset file);
 int64_t CtimeApart(Offset file);

@@ -11,20 +11,6 @@ namespace scan {
 
 namespace {
 
-struct Exclusion {
-  std::string glob;
-  bool directoriesOnly = false;
-};
-
-struct Filters {
-  std::vector<Exclusion> names;  // matched against the entry's name
-  std::vector<Exclusion> paths;  // matched against its path below the root
-  uint64_t minimum = 0;
-  uint64_t maximum = std::numeric_limits<uint64_t>::max();
-};
-
-Filters filters;
-
 bool AnyMatches(const std::vector<Exclusion>& globs, const host::HostEntry& entry,
                 const std::string& text) {
   const bool directory = entry.kind == host::EntryKind::Directory;
@@ -61,7 +47,7 @@ bool CheckExclude(std::string_view glob, std::string& error) {
   return ReadExclusion(glob, exclusion, path, error);
 }
 
-bool AddExclude(std::string_view glob, std::string& error) {
+bool AddExclude(Filters& filters, std::string_view glob, std::string& error) {
   Exclusion exclusion;
   bool path = false;
   if (!ReadExclusion(glob, exclusion, path, error)) return false;
@@ -87,13 +73,15 @@ std::optional<uint64_t> ParseSize(std::string_view text) {
   return value << shift;
 }
 
-void SetSizeRange(uint64_t minimum, uint64_t maximum) {
+void SetSizeRange(Filters& filters, uint64_t minimum, uint64_t maximum) {
   filters.minimum = minimum;
   filters.maximum = maximum;
 }
 
-bool ExcludesGiven() { return !filters.names.empty() || !filters.paths.empty(); }
-bool PathExcludesGiven() { return !filters.paths.empty(); }
+bool ExcludesGiven(const Filters& filters) {
+  return !filters.names.empty() || !filters.paths.empty();
+}
+bool PathExcludesGiven(const Filters& filters) { return !filters.paths.empty(); }
 
 std::string BelowRoot(std::string_view directoryPath, std::string_view name) {
   std::string path(directoryPath);
@@ -102,20 +90,23 @@ std::string BelowRoot(std::string_view directoryPath, std::string_view name) {
   return path;
 }
 
-bool Excluded(const host::HostEntry& entry, std::string_view directoryPath) {
+bool Excluded(const Filters& filters, const host::HostEntry& entry,
+              std::string_view directoryPath) {
   if (!filters.names.empty() && AnyMatches(filters.names, entry, entry.name)) return true;
   return !filters.paths.empty() &&
          AnyMatches(filters.paths, entry, BelowRoot(directoryPath, entry.name));
 }
 
-void RemoveExcluded(std::vector<host::HostEntry>& entries, std::string_view directoryPath) {
-  if (!ExcludesGiven()) return;
-  std::erase_if(entries,
-                [&](const host::HostEntry& entry) { return Excluded(entry, directoryPath); });
+void RemoveExcluded(const Filters& filters, std::vector<host::HostEntry>& entries,
+                    std::string_view directoryPath) {
+  if (!ExcludesGiven(filters)) return;
+  std::erase_if(entries, [&](const host::HostEntry& entry) {
+    return Excluded(filters, entry, directoryPath);
+  });
 }
 
-bool SizeWanted(uint64_t size) { return size >= filters.minimum && size <= filters.maximum; }
-
-void ResetFilters() { filters = Filters{}; }
+bool SizeWanted(const Filters& filters, uint64_t size) {
+  return size >= filters.minimum && size <= filters.maximum;
+}
 
 }  // namespace scan

@@ -6,24 +6,9 @@
 
 namespace scan {
 
-MaskState Mask;
-
 namespace {
 
 constexpr size_t kMaxMaskLength = 12;
-constexpr size_t kNameLength = 8;
-constexpr size_t kExtensionLength = 3;
-
-// The pattern of one part of the mask (base or extension), padded with "?" to its
-// DOS width. `star` records that the part ended in "*": on the host it then also
-// matches a longer remainder of a long name.
-struct PartPattern {
-  std::string chars;
-  bool star = false;
-};
-
-PartPattern namePattern{std::string(kNameLength, '?'), true};
-PartPattern extensionPattern{std::string(kExtensionLength, '?'), true};
 
 constexpr std::string_view kAllowedPunctuation = "!#$%&'()-@^_`{}~?";
 
@@ -105,25 +90,23 @@ bool ValidScanMask(std::string_view text) {
   return CompileMask(text, name, ext);
 }
 
-int SetScanMask(std::string_view text) {
+int SetScanMask(MaskState& mask, std::string_view text) {
   PartPattern name, ext;
   if (!CompileMask(text, name, ext)) return 0;
-  namePattern = std::move(name);
-  extensionPattern = std::move(ext);
-  Mask.MaskIsAll = IsAllPattern(namePattern, extensionPattern) ? 1 : 0;
-  Mask.ScanMask = std::string(text);
+  mask.namePattern = std::move(name);
+  mask.extensionPattern = std::move(ext);
+  mask.MaskIsAll = IsAllPattern(mask.namePattern, mask.extensionPattern) ? 1 : 0;
+  mask.ScanMask = std::string(text);
   return 1;
 }
 
-int MaskMatches(std::string_view name) {
+int MaskMatches(const MaskState& mask, std::string_view name) {
   const size_t dot = name.rfind('.');
   // A name whose only dot leads it (".profile") is all base, no extension.
   const bool split = dot != std::string_view::npos && dot != 0;
   const std::string_view base = split ? name.substr(0, dot) : name;
   const std::string_view extension = split ? name.substr(dot + 1) : std::string_view();
-  return MatchPart(base, namePattern) && MatchPart(extension, extensionPattern) ? 1 : 0;
+  return MatchPart(base, mask.namePattern) && MatchPart(extension, mask.extensionPattern) ? 1 : 0;
 }
-
-void ResetMask() { SetScanMask("*.*"); }
 
 }  // namespace scan

@@ -48,10 +48,28 @@ class Observer {
   virtual bool ShouldStop() = 0;
 };
 
-// The observer the engine reports to; without one set, reports go nowhere and
-// ShouldStop follows scan::Run.AbortRequested.
-Observer& Observe();
-// Installs `observer` (nullptr: the silent one). The caller keeps it alive.
-void SetObserver(Observer* observer);
+// The observer of a catalog with none set: reports go nowhere and ShouldStop
+// follows the run's AbortRequested.
+class SilentObserver final : public Observer {
+ public:
+  explicit SilentObserver(const int& abortRequested) : abortRequested_(abortRequested) {}
+  void StageStarted(std::string_view) override {}
+  void StageEnded() override {}
+  void WorkTotal(int32_t) override {}
+  void WorkDone(int32_t) override {}
+  void WorkAdded(uint64_t) override {}
+  void StillWorking() override {}
+  void DirectoryEntered(const std::string&) override {}
+  void Counted(Count, uint32_t) override {}
+  void DriveStatisticsRead() override {}
+  void Message(std::string_view) override {}
+  void Notice(std::string_view) override {}
+  void Error(std::string_view) override {}
+  void DriveError(std::string_view) override {}
+  bool ShouldStop() override { return abortRequested_ != 0; }
+
+ private:
+  const int& abortRequested_;
+};
 
 }  // namespace scan

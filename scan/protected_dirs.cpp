@@ -7,8 +7,6 @@ namespace scan {
 namespace {
 
 // Real host paths, no trailing "/" except for "/" itself.
-std::vector<std::string> protectedDirs;
-
 bool IsDosPath(const std::string& text) {
   return text.size() >= 2 && text[1] == ':' &&
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
@@ -21,7 +19,8 @@ bool Below(const std::string& path, const std::string& dir) {
 
 }  // namespace
 
-bool AddProtectedDirectory(const std::string& given, std::string& error) {
+bool AddProtectedDirectory(ProtectedDirectories& dirs, const std::string& given,
+                           std::string& error) {
   std::string host = given;
   if (IsDosPath(given)) {
     const auto resolved = host::ResolveUserPath(given);
@@ -41,20 +40,18 @@ bool AddProtectedDirectory(const std::string& given, std::string& error) {
     error = "--protect=" + given + ": not a directory";
     return false;
   }
-  protectedDirs.push_back(real);
+  dirs.dirs.push_back(real);
   return true;
 }
 
-void ResetProtectedDirectories() { protectedDirs.clear(); }
+bool AnyProtectedDirectory(const ProtectedDirectories& dirs) { return !dirs.dirs.empty(); }
 
-bool AnyProtectedDirectory() { return !protectedDirs.empty(); }
-
-bool FileProtected(Offset file) {
-  if (protectedDirs.empty()) return false;
+bool FileProtected(const ProtectedDirectories& dirs, Offset file) {
+  if (dirs.dirs.empty()) return false;
   // Drive roots are real paths and the chain never went through a link, so
   // the chain's text is the file's real path.
   const std::string path = host::HostPathText(FileHostPath(file));
-  for (const std::string& dir : protectedDirs)
+  for (const std::string& dir : dirs.dirs)
     if (Below(path, dir)) return true;
   return false;
 }

@@ -8,12 +8,16 @@
 
 namespace scan {
 
+struct ProtectedDirectories {
+  std::vector<std::string> dirs;  // real host paths
+};
+
 // Adds a directory given as a host path or an "X:\..." path (through the drive
 // map). False with a message when it is not an existing directory.
-bool AddProtectedDirectory(const std::string& given, std::string& error);
-void ResetProtectedDirectories();
-bool AnyProtectedDirectory();
+bool AddProtectedDirectory(ProtectedDirectories& dirs, const std::string& given,
+                           std::string& error);
+bool AnyProtectedDirectory(const ProtectedDirectories& dirs);
 // True when a listed file lies below a protected directory.
-bool FileProtected(Offset file);
+bool FileProtected(const ProtectedDirectories& dirs, Offset file);
 
 }  // namespace scan

@@ -20,8 +20,8 @@ bool IsFile(Offset at) { return IsFileRecord(at); }
 bool IsDir(Offset at) { return IsDirRecord(at); }
 
 // Directory records from `dir` up to its drive root (the reserved record left
-// out), nearest first. Bounded by the directory count, so a damaged chain cannot
-// loop. Most chains fit the fixed part; deeper ones go on in `more`.
+// out), nearest first. Bounded by the most directory records the pool can hold,
+// so a damaged chain cannot loop. Most chains fit the fixed part; deeper ones go on in `more`.
 struct Chain {
   static constexpr size_t kFixed = 32;
   std::array<Offset, kFixed> fixed;
@@ -37,8 +37,11 @@ struct Chain {
   Offset operator[](size_t i) const { return i < kFixed ? fixed[i] : more[i - kFixed]; }
 };
 
+size_t MostDirectories() { return PoolEnd() / kDirRecordBytes; }
+
 void ChainToRoot(Offset dir, Chain& chain) {
-  while (dir != 0 && IsDir(dir) && chain.size < Tables.DirectoryCount) {
+  const size_t most = MostDirectories();
+  while (dir != 0 && IsDir(dir) && chain.size < most) {
     chain.Add(dir);
     dir = Get<uint32_t>(dir, dir::kParent);
   }
@@ -134,8 +137,8 @@ std::string DirectoryPath(Offset d) {
 std::string DirectoryPathTail(Offset d, size_t bytes) {
   std::vector<std::string_view> names;
   size_t length = 0;
-  for (Offset at = d;
-       at != 0 && IsDir(at) && names.size() < Tables.DirectoryCount && length < bytes;
+  const size_t most = MostDirectories();
+  for (Offset at = d; at != 0 && IsDir(at) && names.size() < most && length < bytes;
        at = DirParent(at)) {
     names.push_back(DirName(at));
     length += names.back().size() + 1;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "scan/pool.h"
 #include "scan/tables.h"
 
 namespace scan::detail {
@@ -42,13 +43,8 @@ constexpr uint8_t kShownFlags = 0x3F;
 constexpr size_t kDirRecordBytes = dir::kName;
 constexpr size_t kFileRecordBytes = file::kName;
 
-// The pool's block and the bytes in use, kept up to date by the tables: the
-// accessors run in the sorts' inner loops.
-inline uint8_t* poolBase = nullptr;
-inline size_t poolEnd = 0;
-
-inline uint8_t* PoolBase() { return poolBase; }
-inline size_t PoolEnd() { return poolEnd; }
+inline uint8_t* PoolBase() { return poolInUse.base; }
+inline size_t PoolEnd() { return poolInUse.end; }
 
 template <typename T>
 T Get(Offset record, size_t field) {

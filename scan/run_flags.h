@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide flags of the run, kept in the lowest layer of ZUK's own so that
-// each layer above can read them.
+// The flags of one run, kept in its catalog (scan/catalog.h) so that each layer
+// above reads them from what it is passed.
 #include <string>
 
 #include "host/drives.h"
@@ -20,15 +20,7 @@ struct RunFlags {
   std::string StartDirectory;          // "C:\WORK" form, for display
   host::DirParts StartDirectoryParts;  // the same directory as components
   int VideoAdapter = 4;
-  // Off in tests that run the program in-process: the screen stays in memory.
-  bool AllowTerminal = true;
   // Set when the command line named an output file.
   int UnattendedRun = 0;
 };
-extern RunFlags Run;
-
-// Back to the values at program start (for running the program again in one
-// process, as the tests do). AllowTerminal is left as it is.
-void ResetRunFlags();
-
 }  // namespace scan

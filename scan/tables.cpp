@@ -5,16 +5,13 @@
 
 #include "host/drives.h"
 #include "host/memory.h"
+#include "scan/catalog.h"
 #include "scan/file_links.h"
-#include "scan/observer.h"
 #include "scan/records.h"
-#include "scan/run_flags.h"
 #include "scan/tables_testing.h"
 #include "scan/walk.h"
 
 namespace scan {
-
-TableState Tables;
 
 namespace {
 
@@ -23,53 +20,54 @@ constexpr const char* kTooFewHandles = "Too few file handles.  Execution termina
 // Offsets are 32-bit: the pool never grows past what they can address.
 constexpr uint64_t kMaxPoolBytes = UINT32_MAX;
 
-// Reached through detail::poolBase, set again after every growth: it may move.
-host::ReservedBlock pool{true};
-size_t capacity = 0;
-size_t& used = detail::poolEnd;
-bool failIndexAllocation = false;
-
 // The duplicate list keeps room for every file, but only its listed lines are
 // written: the pages of the rest stay with the host until they are.
-void ReleaseListPages() {
-  host::ReleaseZeroPages(Tables.DuplicateList.data(),
-                         Tables.DuplicateList.size() * sizeof(uint32_t));
+void ReleaseListPages(TableState& tables) {
+  host::ReleaseZeroPages(tables.DuplicateList.data(),
+                         tables.DuplicateList.size() * sizeof(uint32_t));
 }
 
-void ReleaseIndex() {
-  std::vector<Offset>().swap(Tables.FileIndex);
-  std::vector<uint32_t>().swap(Tables.DuplicateList);
-  Tables.FileIndexExists = false;
+void ReleaseIndex(TableState& tables) {
+  std::vector<Offset>().swap(tables.FileIndex);
+  std::vector<uint32_t>().swap(tables.DuplicateList);
+  tables.FileIndexExists = false;
 }
 
 // Grows the pool in whole steps until `bytes` more fit; false (pool unchanged)
-// when the memory is refused.
-bool GrowFor(size_t bytes) {
-  size_t wanted = capacity;
-  while (wanted - used < bytes) wanted += kPoolStep;
-  if (wanted > kMaxPoolBytes || !pool.Grow(wanted)) return false;
-  detail::poolBase = pool.data();
-  capacity = wanted;
+// when the memory is refused. The block may move: the accessors follow it.
+bool GrowFor(Catalog& catalog, size_t bytes) {
+  detail::Pool& pool = catalog.pool;
+  size_t wanted = pool.capacity;
+  while (wanted - pool.used < bytes) wanted += kPoolStep;
+  if (wanted > kMaxPoolBytes || !pool.block.Grow(wanted)) return false;
+  pool.capacity = wanted;
+  catalog.UsePool();
   return true;
 }
 
-// Room for a record of `bytes` at `used`; on refusal the error is shown once and
-// MemoryFailed set.
-bool MakeRoom(size_t bytes) {
-  if (scan::Run.MemoryFailed) return false;
-  if (capacity - used >= bytes || GrowFor(bytes)) return true;
-  ReportMemoryFailure();
+// Room for a record of `bytes` at the pool's end; on refusal the error is shown
+// once and MemoryFailed set.
+bool MakeRoom(Catalog& catalog, size_t bytes) {
+  if (catalog.Run.MemoryFailed) return false;
+  if (catalog.pool.capacity - catalog.pool.used >= bytes || GrowFor(catalog, bytes)) return true;
+  ReportMemoryFailure(catalog);
   return false;
+}
+
+// The pool's end moved: the accessors read up to it.
+void Used(Catalog& catalog, size_t used) {
+  catalog.pool.used = used;
+  detail::poolInUse.end = used;
 }
 
 }  // namespace
 
-void ReportMemoryFailure(Shortage what) {
+void ReportMemoryFailure(Catalog& catalog, Shortage what) {
   // Nobody answers the box of an unattended run: its run sequence ends it.
-  if (!scan::Run.UnattendedRun)
-    Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
-  if (!Tables.RanShort) Tables.RanShort = what;
-  scan::Run.MemoryFailed = 1;
+  if (!catalog.Run.UnattendedRun)
+    catalog.Observe().Error(what == Shortage::Memory ? kTooLittleMemory : kTooFewHandles);
+  if (!catalog.Tables.RanShort) catalog.Tables.RanShort = what;
+  catalog.Run.MemoryFailed = 1;
 }
 
 namespace {
@@ -105,120 +103,128 @@ std::string CounterText(uint32_t value) {
   return std::string(text, static_cast<size_t>(FormatCounter(value, text)));
 }
 
-bool AllocatePool() {
-  if (capacity >= kPoolStep) return true;
-  if (!pool.Grow(kPoolStep)) return false;
-  detail::poolBase = pool.data();
-  capacity = kPoolStep;
+bool AllocatePool(Catalog& catalog) {
+  detail::Pool& pool = catalog.pool;
+  if (pool.capacity >= kPoolStep) return true;
+  if (!pool.block.Grow(kPoolStep)) return false;
+  pool.capacity = kPoolStep;
+  catalog.UsePool();
   return true;
 }
 
-void ReleasePool() {
-  ReleaseIndex();
-  pool.Release();
-  detail::poolBase = nullptr;
-  capacity = used = 0;
-  Tables.DirectoryCount = 1;
-  Tables.FileCount = Tables.GroupCount = Tables.DuplicateCount = 0;
-  Tables.FileListHead = 0;
-  Tables.TaggedCount = 0;
-  Tables.RanShort.reset();
-  failIndexAllocation = false;
-  ForgetWalkedDirectories();
-  detail::ForgetFileLinks();
+void ReleasePool(Catalog& catalog) {
+  TableState& tables = catalog.Tables;
+  ReleaseIndex(tables);
+  catalog.pool.block.Release();
+  catalog.pool.capacity = catalog.pool.used = 0;
+  catalog.UsePool();
+  tables.DirectoryCount = 1;
+  tables.FileCount = tables.GroupCount = tables.DuplicateCount = 0;
+  tables.FileListHead = 0;
+  tables.TaggedCount = 0;
+  tables.RanShort.reset();
+  catalog.failIndexAllocation = false;
+  ForgetWalkedDirectories(catalog);
+  detail::ForgetFileLinks(catalog.pool.sides);
 }
 
-void ResetTables() {
-  Tables.DuplicateCount = Tables.FileCount = Tables.DirectoryCount = Tables.GroupCount = 0;
-  Tables.TaggedCount = 0;
-  Tables.ListedByContents = false;
-  Tables.ListedFromReport = false;
-  Tables.FileListHead = 0;
-  scan::Run.RescanNeeded = 1;
-  scan::Run.MemoryFailed = 0;
-  Tables.RanShort.reset();
-  ReleaseIndex();
-  ForgetWalkedDirectories();
-  detail::ForgetFileLinks();
-  used = 0;
-  if (capacity >= detail::kDirRecordBytes || AllocatePool()) {
+void ResetTables(Catalog& catalog) {
+  TableState& tables = catalog.Tables;
+  tables.DuplicateCount = tables.FileCount = tables.DirectoryCount = tables.GroupCount = 0;
+  tables.TaggedCount = 0;
+  tables.ListedByContents = false;
+  tables.ListedFromReport = false;
+  tables.FileListHead = 0;
+  catalog.Run.RescanNeeded = 1;
+  catalog.Run.MemoryFailed = 0;
+  tables.RanShort.reset();
+  ReleaseIndex(tables);
+  ForgetWalkedDirectories(catalog);
+  detail::ForgetFileLinks(catalog.pool.sides);
+  Used(catalog, 0);
+  if (catalog.pool.capacity >= detail::kDirRecordBytes || AllocatePool(catalog)) {
+    catalog.UsePool();
     detail::WriteDirectory(0, 0, 0, {});
-    used = detail::kDirRecordBytes;
+    Used(catalog, detail::kDirRecordBytes);
   }
-  Tables.DirectoryCount = 1;
-  Observer& observer = Observe();
-  observer.Counted(Count::Directories, Tables.DirectoryCount);
-  observer.Counted(Count::Files, Tables.FileCount);
-  observer.Counted(Count::Duplicates, Tables.DuplicateCount);
+  tables.DirectoryCount = 1;
+  Observer& observer = catalog.Observe();
+  observer.Counted(Count::Directories, tables.DirectoryCount);
+  observer.Counted(Count::Files, tables.FileCount);
+  observer.Counted(Count::Duplicates, tables.DuplicateCount);
 }
 
-Offset AddDirectory(Offset parent, std::string_view name, uint64_t device) {
+Offset AddDirectory(Catalog& catalog, Offset parent, std::string_view name, uint64_t device) {
   name = name.substr(0, detail::kMaxDirNameBytes);
   const size_t bytes = detail::kDirRecordBytes + name.size();
-  if (!MakeRoom(bytes)) return 0;
-  const auto offset = static_cast<Offset>(used);
+  if (!MakeRoom(catalog, bytes)) return 0;
+  const auto offset = static_cast<Offset>(catalog.pool.used);
   detail::WriteDirectory(offset, parent, device, name);
-  Observe().WorkAdded(1);
-  used += bytes;
-  ++Tables.DirectoryCount;
-  Observe().Counted(Count::Directories, Tables.DirectoryCount);
+  catalog.Observe().WorkAdded(1);
+  Used(catalog, catalog.pool.used + bytes);
+  ++catalog.Tables.DirectoryCount;
+  catalog.Observe().Counted(Count::Directories, catalog.Tables.DirectoryCount);
   return offset;
 }
 
-void AddFile(Offset directory, const FindBlock& block) {
+void AddFile(Catalog& catalog, Offset directory, const FindBlock& block) {
   const std::string_view name = block.name.substr(0, detail::kMaxFileNameBytes);
   const size_t bytes = detail::kFileRecordBytes + name.size();
-  if (!MakeRoom(bytes)) return;
-  const auto offset = static_cast<Offset>(used);
-  const auto flags = static_cast<uint8_t>((scan::Run.CurrentDrive & 0x1F) << 1);
+  if (!MakeRoom(catalog, bytes)) return;
+  const auto offset = static_cast<Offset>(catalog.pool.used);
+  const auto flags = static_cast<uint8_t>((catalog.Run.CurrentDrive & 0x1F) << 1);
   detail::WriteFile(offset, directory, flags, block, name);
-  if (!detail::NoteWideValues(offset, block, block.size >= detail::kWideValue,
-                              block.inode >= detail::kWideValue, block.ctimeNs != block.mtimeNs))
+  if (!detail::NoteWideValues(catalog.pool.sides, offset, block, block.size >= detail::kWideValue,
+                              block.inode >= detail::kWideValue, block.ctimeNs != block.mtimeNs) ||
+      (block.links > 1 && !detail::NoteFileLinks(catalog.pool.sides, offset, block.links))) {
+    ReportMemoryFailure(catalog);
     return;
-  if (block.links > 1 && !detail::NoteFileLinks(offset, block.links)) return;
-  used += bytes;
-  Tables.FileListHead = offset;
-  ++Tables.FileCount;
-  Observe().Counted(Count::Files, Tables.FileCount);
+  }
+  Used(catalog, catalog.pool.used + bytes);
+  catalog.Tables.FileListHead = offset;
+  ++catalog.Tables.FileCount;
+  catalog.Observe().Counted(Count::Files, catalog.Tables.FileCount);
 }
 
-void FailNextIndexAllocation() { failIndexAllocation = true; }
+void FailNextIndexAllocation(Catalog& catalog) { catalog.failIndexAllocation = true; }
 
-void BuildFileIndex() {
-  if (Tables.FileCount == 0) return;
-  ReleaseIndex();
+void BuildFileIndex(Catalog& catalog) {
+  TableState& tables = catalog.Tables;
+  if (tables.FileCount == 0) return;
+  ReleaseIndex(tables);
   // The walk is over (a new one starts from ResetTables): what it kept of the
   // directories walked and the pages of its listings go back before the index
   // and the sort take theirs.
-  ForgetWalkedDirectories();
+  ForgetWalkedDirectories(catalog);
   host::ReturnFreeMemory();
   try {
-    if (failIndexAllocation) {
-      failIndexAllocation = false;
+    if (catalog.failIndexAllocation) {
+      catalog.failIndexAllocation = false;
       throw std::bad_alloc();
     }
-    Tables.FileIndex.assign(Tables.FileCount, 0);
-    Tables.DuplicateList.assign(Tables.FileCount, 0);
-    ReleaseListPages();
+    tables.FileIndex.assign(tables.FileCount, 0);
+    tables.DuplicateList.assign(tables.FileCount, 0);
+    ReleaseListPages(tables);
   } catch (const std::bad_alloc&) {
-    ReleaseIndex();
-    host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
-    ReportMemoryFailure();
+    ReleaseIndex(tables);
+    host::SetCurrentDirParts(catalog.Run.StartDrive, catalog.Run.StartDirectoryParts);
+    ReportMemoryFailure(catalog);
     return;
   }
   // Newest first, as the chain from FileListHead runs: records are appended and
   // never moved, so the n-th file of the pool goes to position FileCount - 1 - n.
+  const size_t used = catalog.pool.used;
   size_t filled = 0;
-  for (size_t at = detail::kDirRecordBytes; at < used && filled < Tables.FileCount;
+  for (size_t at = detail::kDirRecordBytes; at < used && filled < tables.FileCount;
        at += detail::RecordBytes(static_cast<Offset>(at))) {
     if (!IsDirectoryRecord(static_cast<Offset>(at)))
-      Tables.FileIndex[Tables.FileCount - 1 - filled++] = static_cast<Offset>(at);
+      tables.FileIndex[tables.FileCount - 1 - filled++] = static_cast<Offset>(at);
   }
-  Tables.FileIndexExists = true;
+  tables.FileIndexExists = true;
 }
 
 void ClearFileGroupsAndTags() {
-  for (size_t at = detail::kDirRecordBytes; at < used;
+  for (size_t at = detail::kDirRecordBytes; at < detail::PoolEnd();
        at += detail::RecordBytes(static_cast<Offset>(at))) {
     const auto record = static_cast<Offset>(at);
     if (!detail::IsFileRecord(record)) continue;
@@ -229,12 +235,12 @@ void ClearFileGroupsAndTags() {
 
 std::vector<Offset> RecordOffsets() {
   std::vector<Offset> offsets;
-  for (size_t at = 0; at < used; at += detail::RecordBytes(static_cast<Offset>(at)))
+  for (size_t at = 0; at < detail::PoolEnd(); at += detail::RecordBytes(static_cast<Offset>(at)))
     offsets.push_back(static_cast<Offset>(at));
   return offsets;
 }
 
-size_t PoolUsed() { return used; }
-size_t PoolCapacity() { return capacity; }
+size_t PoolUsed(const Catalog& catalog) { return catalog.pool.used; }
+size_t PoolCapacity(const Catalog& catalog) { return catalog.pool.capacity; }
 
 }  // namespace scan

@@ -41,8 +41,12 @@ struct TableState {
   std::vector<uint32_t> DuplicateList;
   // The first shortage of this pass (set with MemoryFailed, cleared with it).
   std::optional<Shortage> RanShort;
+
+  // The entry shown on line `line` of the duplicate list.
+  Offset ListedFile(uint32_t line) const { return FileIndex[DuplicateList[line]]; }
 };
-extern TableState Tables;
+
+class Catalog;
 
 // What the walk knows of a file when it records it.
 struct FindBlock {
@@ -57,20 +61,20 @@ struct FindBlock {
 
 // Gets the pool at start-up: one zero-filled block of kPoolStep bytes. False when
 // the memory is refused (the caller reports it).
-bool AllocatePool();
-// Back to no pool at all (tests running the program again in one process).
-void ReleasePool();
-void ResetTables();
+bool AllocatePool(Catalog& catalog);
+// Back to no pool at all and empty tables.
+void ReleasePool(Catalog& catalog);
+void ResetTables(Catalog& catalog);
 // Memory (or file handles) ran out during a pass: MemoryFailed and RanShort set,
 // and the message shown. An unattended run shows none: the run sequence reads
 // RanShort after each step and ends the run, as a partial report would pass for
 // a whole one.
-void ReportMemoryFailure(Shortage what = Shortage::Memory);
+void ReportMemoryFailure(Catalog& catalog, Shortage what = Shortage::Memory);
 // Offset of the new record, or 0 when MemoryFailed is set. `device` is the file
 // system device of the directory (its files share it).
-Offset AddDirectory(Offset parent, std::string_view name, uint64_t device = 0);
-void AddFile(Offset directory, const FindBlock& block);
-void BuildFileIndex();
+Offset AddDirectory(Catalog& catalog, Offset parent, std::string_view name, uint64_t device = 0);
+void AddFile(Catalog& catalog, Offset directory, const FindBlock& block);
+void BuildFileIndex(Catalog& catalog);
 // Group 0 and the tag cleared on every file record, reading the pool in order
 // rather than through the index.
 void ClearFileGroupsAndTags();
@@ -83,6 +87,9 @@ std::string DirectoryPathTail(Offset directory, size_t bytes);
 std::string CounterText(uint32_t value);
 
 // ---- Record access ----------------------------------------------------------
+// Free functions over the pool of the catalog in use (scan/records.h): they run
+// in the inner loops of every sort and pass, where a catalog passed to each call
+// would cost a load per field.
 
 constexpr uint16_t kTagFlag = 0x0001;
 
@@ -120,16 +127,13 @@ std::string FileFullPath(Offset file);
 // Same chain for a directory.
 host::HostPath DirHostPath(Offset dir);
 
-// The entry shown on line `line` of the duplicate list.
-inline Offset ListedFile(uint32_t line) { return Tables.FileIndex[Tables.DuplicateList[line]]; }
-
 // Every record's offset in the order the records were added (the reserved one
 // first), and whether a record is a DirectoryEntry: for tests and benchmarks.
 std::vector<Offset> RecordOffsets();
 bool IsDirectoryRecord(Offset record);
 
 // Bytes of the pool in use and reserved (for the memory benchmark).
-size_t PoolUsed();
-size_t PoolCapacity();
+size_t PoolUsed(const Catalog& catalog);
+size_t PoolCapacity(const Catalog& catalog);
 
 }  // namespace scan

@@ -4,6 +4,8 @@
 namespace scan {
 
 // The next BuildFileIndex finds its memory refused.
-void FailNextIndexAllocation();
+class Catalog;
+
+void FailNextIndexAllocation(Catalog& catalog);
 
 }  // namespace scan

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,12 +12,8 @@
 #include "host/files.h"
 #include "host/limits.h"
 #include "host/system.h"
+#include "scan/catalog.h"
 #include "scan/dir_reader.h"
-#include "scan/drives.h"
-#include "scan/filters.h"
-#include "scan/mask.h"
-#include "scan/observer.h"
-#include "scan/run_flags.h"
 #include "scan/thread_plan.h"
 #include "scan/walk_testing.h"
 
@@ -29,15 +24,13 @@ namespace {
 using detail::DirectoryReader;
 using detail::Listing;
 
-// Directories walked in this pass, by device and inode: one reached again (two
-// overlapping drives, a bind mount) is not walked twice.
-std::set<std::pair<uint64_t, uint64_t>> walkedDirectories;
-int readerCount = -1;  // -1: chosen from the processor count
-std::function<void()> walkHook;
-
 // The readers of the thread plan (scan/thread_plan.h), or the tests' own count.
-int ReadersToUse() { return readerCount >= 0 ? readerCount : PlanThreads().walkReaders; }
-int ColdReadersToUse() { return readerCount >= 0 ? readerCount : PlanThreads().coldWalkReaders; }
+int ReadersToUse(const WalkState& walk) {
+  return walk.readers >= 0 ? walk.readers : PlanThreads().walkReaders;
+}
+int ColdReadersToUse(const WalkState& walk) {
+  return walk.readers >= 0 ? walk.readers : PlanThreads().coldWalkReaders;
+}
 
 // One level of the walk: the directory's record, where its path ends in the
 // walk's path, and its listing. The levels share one path (that of the deepest
@@ -51,44 +44,48 @@ struct Level {
   size_t nextSubdirectory = 0;
 };
 
-uint64_t Clusters(uint64_t size) {
-  const uint64_t cluster = std::max<uint64_t>(Disk.ClusterBytes, 1);
+uint64_t Clusters(const DiskFigures& disk, uint64_t size) {
+  const uint64_t cluster = std::max<uint64_t>(disk.ClusterBytes, 1);
   return size / cluster + (size % cluster != 0);
 }
 
 // A listing the walk does not enter: a pseudo file system, or a directory already
 // walked in this pass. One that could not be opened is entered as an empty one.
-bool AlreadyWalkedOrPseudo(const Listing& listing) {
+bool AlreadyWalkedOrPseudo(WalkState& walk, const Listing& listing) {
   if (listing.pseudo) return true;
   if (!listing.opened) return false;
-  return !walkedDirectories.emplace(listing.device, listing.inode).second;
+  return !walk.walkedDirectories.emplace(listing.device, listing.inode).second;
 }
 
 // A listing that could not be held in memory, or not opened for want of a file
 // handle even after the readers gave theirs back, stops the walk as a full pool
 // does, rather than passing for an empty directory.
-void NoteReadError(const Listing& listing) {
-  if (listing.error == ENOMEM && !scan::Run.MemoryFailed) ReportMemoryFailure();
-  if (host::IsHandleShortage(listing.error) && !scan::Run.MemoryFailed)
-    ReportMemoryFailure(Shortage::FileHandles);
+void NoteReadError(Catalog& catalog, const Listing& listing) {
+  if (listing.error == ENOMEM && !catalog.Run.MemoryFailed) ReportMemoryFailure(catalog);
+  if (host::IsHandleShortage(listing.error) && !catalog.Run.MemoryFailed)
+    ReportMemoryFailure(catalog, Shortage::FileHandles);
   if (listing.error != 0) host::NoteHostError(listing.error);
 }
 
 class Walk {
  public:
-  Walk(Offset directory, const std::string& parentPath, const host::HostPath& start)
-      : sameDevice_(!host::DriveIsSubst(start.drive)),
-        reader_(start.drive, start.parts, sameDevice_, ReadersToUse(), {}, ColdReadersToUse()),
+  Walk(Catalog& catalog, Offset directory, const std::string& parentPath,
+       const host::HostPath& start)
+      : catalog_(catalog),
+        observer_(catalog.Observe()),
+        sameDevice_(!host::DriveIsSubst(start.drive)),
+        reader_(catalog.filters, start.drive, start.parts, sameDevice_, ReadersToUse(catalog.walk),
+                {}, ColdReadersToUse(catalog.walk)),
         path_(parentPath) {
     Listing listing = reader_.Take(reader_.Start());
-    NoteReadError(listing);
-    if (AlreadyWalkedOrPseudo(listing)) listing = Listing{};
+    NoteReadError(catalog_, listing);
+    if (AlreadyWalkedOrPseudo(catalog_.walk, listing)) listing = Listing{};
     Enter(directory, std::move(listing));
   }
 
   void Run() {
     while (!levels_.empty()) {
-      if (scan::Run.MemoryFailed || Observe().ShouldStop() || AtEnd(levels_.back())) {
+      if (catalog_.Run.MemoryFailed || observer_.ShouldStop() || AtEnd(levels_.back())) {
         Leave();
         continue;
       }
@@ -98,7 +95,7 @@ class Walk {
         Subdirectory(level, entry);
       else if (entry.kind == host::EntryKind::File)
         File(level.directory, entry);
-      if (walkHook) walkHook();
+      if (catalog_.walk.hook) catalog_.walk.hook();
     }
   }
 
@@ -114,7 +111,7 @@ class Walk {
     path_ += '\\';
     level.pathEnd = path_.size();
     level.listing = std::move(listing);
-    Observe().DirectoryEntered(path_);
+    observer_.DirectoryEntered(path_);
   }
 
   // Back to the parent level, which shows its own path again; subdirectories
@@ -123,7 +120,7 @@ class Walk {
     Level& level = levels_.back();
     reader_.Skip(level.listing.subdirectories, level.nextSubdirectory);
     path_.resize(level.parentEnd);
-    Observe().DirectoryEntered(path_);
+    observer_.DirectoryEntered(path_);
     reader_.GiveBack(std::move(level.listing));
     levels_.pop_back();
   }
@@ -132,14 +129,14 @@ class Walk {
     const auto& subdirectories = level.listing.subdirectories;
     if (level.nextSubdirectory >= subdirectories.size()) return;
     Listing listing = reader_.Take(subdirectories[level.nextSubdirectory++]);
-    NoteReadError(listing);
-    if (AlreadyWalkedOrPseudo(listing)) {
+    NoteReadError(catalog_, listing);
+    if (AlreadyWalkedOrPseudo(catalog_.walk, listing)) {
       reader_.Skip(listing.subdirectories);
       return;
     }
-    const Offset sub =
-        AddDirectory(level.directory, entry.name, listing.opened ? listing.device : entry.device);
-    if (scan::Run.MemoryFailed) {
+    const Offset sub = AddDirectory(catalog_, level.directory, entry.name,
+                                    listing.opened ? listing.device : entry.device);
+    if (catalog_.Run.MemoryFailed) {
       reader_.Skip(listing.subdirectories);
       return;
     }
@@ -149,12 +146,16 @@ class Walk {
   void File(Offset directory, const host::HostEntry& entry) {
     // A file mounted over from another file system is not part of a mount drive.
     if (sameDevice_ && entry.device != reader_.StartDevice()) return;
-    Observe().WorkAdded(Clusters(entry.size));
-    if ((Mask.MaskIsAll || MaskMatches(entry.name)) && SizeWanted(entry.size))
-      AddFile(directory, FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs,
-                                   entry.name, entry.links, entry.ctimeNs});
+    observer_.WorkAdded(Clusters(catalog_.Disk, entry.size));
+    if ((catalog_.Mask.MaskIsAll || MaskMatches(catalog_.Mask, entry.name)) &&
+        SizeWanted(catalog_.filters, entry.size))
+      AddFile(catalog_, directory,
+              FindBlock{entry.attributes, entry.size, entry.inode, entry.mtimeNs, entry.name,
+                        entry.links, entry.ctimeNs});
   }
 
+  Catalog& catalog_;
+  Observer& observer_;
   const bool sameDevice_;
   DirectoryReader reader_;
   std::string path_;  // the deepest level's path
@@ -163,18 +164,20 @@ class Walk {
 
 }  // namespace
 
-void WalkDirectory(Offset directory, const std::string& parentPath) {
+void WalkDirectory(Catalog& catalog, Offset directory, const std::string& parentPath) {
   const host::HostPath start = DirHostPath(directory);
   if (start.drive < 0) return;
-  Walk walk(directory, parentPath, start);
+  Walk walk(catalog, directory, parentPath, start);
   walk.Run();
 }
 
-void ForgetWalkedDirectories() { walkedDirectories.clear(); }
+void ForgetWalkedDirectories(Catalog& catalog) { catalog.walk.walkedDirectories.clear(); }
 
-void SetWalkReaders(int count) { readerCount = count; }
-int WalkReaders() { return ReadersToUse(); }
+void SetWalkReaders(Catalog& catalog, int count) { catalog.walk.readers = count; }
+int WalkReaders(const Catalog& catalog) { return ReadersToUse(catalog.walk); }
 
-void SetWalkHook(std::function<void()> hook) { walkHook = std::move(hook); }
+void SetWalkHook(Catalog& catalog, std::function<void()> hook) {
+  catalog.walk.hook = std::move(hook);
+}
 
 }  // namespace scan

@@ -4,11 +4,13 @@
 
 namespace scan {
 
+class Catalog;
+
 // Threads reading directories ahead of the walk; 0 reads them on the walking
 // thread alone. The records come out the same either way.
-void SetWalkReaders(int count);
+void SetWalkReaders(Catalog& catalog, int count);
 
 // Called after every entry the walk has handled, on the walking thread.
-void SetWalkHook(std::function<void()> hook);
+void SetWalkHook(Catalog& catalog, std::function<void()> hook);
 
 }  // namespace scan

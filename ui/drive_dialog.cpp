@@ -128,10 +128,10 @@ std::string DriveSizeText(uint64_t bytes) {
 
 namespace {
 
-int FillAvailableDrives() {
+int FillAvailableDrives(const scan::Catalog& catalog) {
   int n = 0;
   for (int drive = 2; drive < host::kDriveCount; ++drive)
-    if (scan::Drives.DriveTable[drive] & scan::kDriveAvailable)
+    if (catalog.Drives.DriveTable[drive] & scan::kDriveAvailable)
       AvailableDrives[n++] = static_cast<int16_t>(drive);
   for (int slot = n; slot < host::kDriveCount; ++slot) AvailableDrives[slot] = -1;
   return n;
@@ -152,39 +152,39 @@ void DrawImage() {
                               ImageAttr(kImageAttr[r][c]));
 }
 
-std::string DriveRowText(int slot) {
+std::string DriveRowText(const scan::Catalog& catalog, int slot) {
   if (slot < 0 || slot >= host::kDriveCount || AvailableDrives[slot] < 0)
     return std::string(kDriveRowWidth, ' ');
   const int drive = AvailableDrives[slot];
-  const bool selected = scan::Drives.DriveTable[drive] & scan::kDriveSelected;
+  const bool selected = catalog.Drives.DriveTable[drive] & scan::kDriveSelected;
   char text[64];
   std::snprintf(text, sizeof text, "  %3s       %c:   %s   ", selected ? "Yes" : "No ", 'A' + drive,
-                DriveSizeText(scan::Drives.DriveTotalBytes[drive]).c_str());
+                DriveSizeText(catalog.Drives.DriveTotalBytes[drive]).c_str());
   return text;
 }
 
-void DrawDriveRows(int first, int cursor) {
-  const bool mono = scan::Run.VideoAdapter == 1;
+void DrawDriveRows(const scan::Catalog& catalog, int first, int cursor) {
+  const bool mono = catalog.Run.VideoAdapter == 1;
   for (int i = 0; i < kDriveRows; ++i) {
     const uint8_t attr = i == cursor ? (mono ? 0x70 : 0x1E) : (mono ? 0x11 : 0x3F);
     console::ConsoleSetAttr(attr);
     console::ConsoleGotoXY(kDriveRowScreenCol + Screen.layout.left + 1,
                            kDriveRowScreenRow + Screen.layout.top + i + 1);
-    console::ConsolePuts(DriveRowText(first + i));
+    console::ConsolePuts(DriveRowText(catalog, first + i));
   }
 }
 
 }  // namespace
 
-int SelectDrives() {
-  const int n = FillAvailableDrives();
+int SelectDrives(scan::Catalog& catalog) {
+  const int n = FillAvailableDrives(catalog);
   const console::Rect place = DialogRect();
   DialogSave = console::SaveRect(place);
   DrawImage();
   const uint8_t oldAttr = console::ConsoleAttr();
 
   int first = 0, cursor = 0, changed = 0;
-  DrawDriveRows(first, cursor);
+  DrawDriveRows(catalog, first, cursor);
   for (;;) {
     const int key = ui::ReadKey() & 0xFFFF;
     if (key == kEnter) {
@@ -194,7 +194,7 @@ int SelectDrives() {
     if (key == kEsc) break;
     if (key == kSpace) {
       if (first + cursor < n) {
-        scan::Drives.DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
+        catalog.Drives.DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
         changed = 1;
       } else {
         console::Beep(2000);
@@ -217,7 +217,7 @@ int SelectDrives() {
       console::Beep(2000);
       continue;
     }
-    DrawDriveRows(first, cursor);
+    DrawDriveRows(catalog, first, cursor);
   }
 
   console::RestoreRect(place, DialogSave);

@@ -49,22 +49,22 @@ std::string FitBytes(uint64_t value, int width, bool leftAlign) {
   return digits;
 }
 
-void ShowDriveStatistics() {
-  scan::ReadDriveStatistics();
-  DrawDriveStatistics();
+void ShowDriveStatistics(scan::Catalog& catalog) {
+  scan::ReadDriveStatistics(catalog.Disk);
+  DrawDriveStatistics(catalog);
 }
 
-void DrawDriveStatistics() {
+void DrawDriveStatistics(const scan::Catalog& catalog) {
   WriteField(kTotalRow, kBytesColumn, kBytesCells,
-             FitBytes(scan::Disk.DiskTotal, kBytesCells, false));
+             FitBytes(catalog.Disk.DiskTotal, kBytesCells, false));
   WriteField(kFreeRow, kBytesColumn, kBytesCells,
-             FitBytes(scan::Disk.DiskFree, kBytesCells, false));
+             FitBytes(catalog.Disk.DiskFree, kBytesCells, false));
   WriteField(kTotalRow, kDiskLetterColumn, 1,
-             std::string(1, static_cast<char>('A' + scan::Run.CurrentDrive)));
-  ShowDuplicateTotals();
+             std::string(1, static_cast<char>('A' + catalog.Run.CurrentDrive)));
+  ShowDuplicateTotals(catalog);
 }
 
-void ShowDuplicateTotals() {
+void ShowDuplicateTotals(const scan::Catalog& catalog) {
   uint64_t driveSum = 0, allSum = 0;
   std::vector<uint32_t> further;
   // By contents, names of one inode are one copy: its bytes count once, on the
@@ -79,27 +79,28 @@ void ShowDuplicateTotals() {
       const scan::Offset file = fileAt(at);
       const uint64_t size = scan::FileSize(file);
       allSum += size;
-      if (scan::FileDrive(file) == scan::Run.CurrentDrive) driveSum += size;
+      if (scan::FileDrive(file) == catalog.Run.CurrentDrive) driveSum += size;
     }
   };
   const uint32_t lines =
-      std::min<uint64_t>(scan::Tables.DuplicateCount, scan::Tables.DuplicateList.size());
-  auto indexed = [](uint32_t line) {
-    return scan::Tables.DuplicateList[line] < scan::Tables.FileIndex.size();
+      std::min<uint64_t>(catalog.Tables.DuplicateCount, catalog.Tables.DuplicateList.size());
+  auto indexed = [&catalog](uint32_t line) {
+    return catalog.Tables.DuplicateList[line] < catalog.Tables.FileIndex.size();
   };
   for (uint32_t first = 0, end = 0; first < lines; first = end) {
     end = first + 1;
     if (!indexed(first)) continue;
-    const uint32_t group = scan::FileGroup(scan::ListedFile(first));
-    while (end < lines && indexed(end) && scan::FileGroup(scan::ListedFile(end)) == group) ++end;
+    const uint32_t group = scan::FileGroup(catalog.Tables.ListedFile(first));
+    while (end < lines && indexed(end) && scan::FileGroup(catalog.Tables.ListedFile(end)) == group)
+      ++end;
     further.clear();
-    if (scan::Tables.ListedByContents) dups::FurtherNames(first, end, further);
-    addGroup(first, end, [](uint32_t line) { return scan::ListedFile(line); });
+    if (catalog.Tables.ListedByContents) dups::FurtherNames(catalog.Tables, first, end, further);
+    addGroup(first, end, [&catalog](uint32_t line) { return catalog.Tables.ListedFile(line); });
   }
   // Under a filter the totals stay those of the whole list.
   dups::ForEachSetAsideGroup([&](std::span<const scan::Offset> files) {
     further.clear();
-    if (scan::Tables.ListedByContents) dups::FurtherNames(files, further);
+    if (catalog.Tables.ListedByContents) dups::FurtherNames(files, further);
     addGroup(0, static_cast<uint32_t>(files.size()), [&](uint32_t at) { return files[at]; });
   });
   WriteField(kDupsRow, kBytesColumn, kBytesCells, FitBytes(driveSum, kBytesCells, false));

@@ -26,23 +26,23 @@ void EngineView::WorkTotal(int32_t units) { Progress.ProgressTotal = units; }
 
 void EngineView::WorkDone(int32_t units) {
   Progress.ProgressDone = units;
-  ProgressUpdate();
+  ProgressUpdate(catalog_.Run);
 }
 
 void EngineView::WorkAdded(uint64_t units) {
   const int64_t done =
       int64_t(Progress.ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
   Progress.ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
-  ProgressUpdate();
+  ProgressUpdate(catalog_.Run);
 }
 
-void EngineView::StillWorking() { ProgressUpdate(); }
+void EngineView::StillWorking() { ProgressUpdate(catalog_.Run); }
 
 void EngineView::DirectoryEntered(const std::string& path) { ShowPathField(path); }
 
 void EngineView::Counted(scan::Count which, uint32_t value) { ShowCounter(which, value); }
 
-void EngineView::DriveStatisticsRead() { DrawDriveStatistics(); }
+void EngineView::DriveStatisticsRead() { DrawDriveStatistics(catalog_); }
 
 void EngineView::Message(std::string_view text) { ShowMessage(text); }
 
@@ -54,11 +54,11 @@ void EngineView::Notice(std::string_view text) {
 }
 void EngineView::Error(std::string_view text) { ShowError(text); }
 void EngineView::DriveError(std::string_view text) {
-  if (UnattendedScriptRunning()) EndUnattendedRun(kExitNoDrive, text);
+  if (UnattendedScriptRunning(catalog_.Run)) EndUnattendedRun(kExitNoDrive, text);
   ShowError(text);
 }
 
 // The progress display reads the keyboard and sets AbortRequested on Esc.
-bool EngineView::ShouldStop() { return scan::Run.AbortRequested != 0; }
+bool EngineView::ShouldStop() { return catalog_.Run.AbortRequested != 0; }
 
 }  // namespace ui

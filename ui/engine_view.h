@@ -1,12 +1,14 @@
 #pragma once
 // The screen's side of what the scan and the duplicate passes report: the
 // progress window, the status panel's counters and path, messages, and Esc.
-#include "scan/observer.h"
+#include "scan/catalog.h"
 
 namespace ui {
 
 class EngineView final : public scan::Observer {
  public:
+  // Esc sets the catalog's AbortRequested; its figures are drawn from it.
+  explicit EngineView(scan::Catalog& catalog) : catalog_(catalog) {}
   void StageStarted(std::string_view what) override;
   void StageEnded() override;
   void WorkTotal(int32_t units) override;
@@ -21,6 +23,9 @@ class EngineView final : public scan::Observer {
   void Error(std::string_view text) override;
   void DriveError(std::string_view text) override;
   bool ShouldStop() override;
+
+ private:
+  scan::Catalog& catalog_;
 };
 
 }  // namespace ui

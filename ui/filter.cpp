@@ -40,20 +40,20 @@ void ShowBanner() {
   console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
 
-scan::Offset CurrentFile() {
+scan::Offset CurrentFile(scan::Catalog& catalog) {
   const int line = ListView.CurrentLine;
-  if (line < 0 || static_cast<uint32_t>(line) >= scan::Tables.DuplicateCount) return kNoFile;
-  return scan::ListedFile(static_cast<uint32_t>(line));
+  if (line < 0 || static_cast<uint32_t>(line) >= catalog.Tables.DuplicateCount) return kNoFile;
+  return catalog.Tables.ListedFile(static_cast<uint32_t>(line));
 }
 
 // The list drawn again with the cursor bar on `file` where it is shown (on its
 // old row where the page allows), else on the first line.
-void RedrawAround(scan::Offset file) {
+void RedrawAround(scan::Catalog& catalog, scan::Offset file) {
   ForgetMark();
-  const int64_t count = scan::Tables.DuplicateCount;
+  const int64_t count = catalog.Tables.DuplicateCount;
   int64_t line = 0;
   for (int64_t at = 0; file != kNoFile && at < count; ++at)
-    if (scan::ListedFile(static_cast<uint32_t>(at)) == file) {
+    if (catalog.Tables.ListedFile(static_cast<uint32_t>(at)) == file) {
       line = at;
       break;
     }
@@ -62,7 +62,7 @@ void RedrawAround(scan::Offset file) {
   ListView.TopLine = static_cast<int>(top);
   ListView.CursorRow = static_cast<int>(line - top);
   ClearListWindow();
-  RedrawList();
+  RedrawList(catalog);
 }
 
 std::string Groups(uint32_t count) {
@@ -70,25 +70,25 @@ std::string Groups(uint32_t count) {
 }
 
 // Every group back: true when a filter was on.
-bool Widen() {
+bool Widen(scan::Catalog& catalog) {
   if (!dups::ShownGroups.Filtered) return false;
-  const scan::Offset file = CurrentFile();
+  const scan::Offset file = CurrentFile(catalog);
   try {
-    dups::ShowAllGroups();
+    dups::ShowAllGroups(catalog.Tables);
   } catch (const std::bad_alloc&) {
     ShowError("Too little memory to show every group again");
     return false;
   }
   ShowBanner();
-  RedrawAround(file);
+  RedrawAround(catalog, file);
   ShowMessage("Every group shown");
   return true;
 }
 
 }  // namespace
 
-bool FilterList() {
-  if (!dups::ShownGroups.Filtered && scan::Tables.DuplicateCount == 0) {
+bool FilterList(scan::Catalog& catalog) {
+  if (!dups::ShownGroups.Filtered && catalog.Tables.DuplicateCount == 0) {
     ShowError(kEmptyListText);
     return false;
   }
@@ -96,16 +96,17 @@ bool FilterList() {
       PromptLine("Show the groups with a file matching (empty: all): ");
   if (!glob || glob->empty()) {
     ShowMessage("");
-    return Widen();
+    return Widen(catalog);
   }
-  const scan::Offset file = CurrentFile();
+  const scan::Offset file = CurrentFile(catalog);
   scan::HostPathGlob matcher(*glob);
   uint32_t shown = 0;
   try {
-    shown = dups::ShowOnlyGroups([&](scan::Offset f) { return matcher.Matches(f); }, *glob);
+    shown = dups::ShowOnlyGroups(
+        catalog.Tables, [&](scan::Offset f) { return matcher.Matches(f); }, *glob);
   } catch (const std::bad_alloc&) {
     ShowBanner();
-    RedrawAround(file);
+    RedrawAround(catalog, file);
     ShowError("Too little memory to filter the list");
     return true;
   }
@@ -114,15 +115,15 @@ bool FilterList() {
     return false;
   }
   ShowBanner();
-  RedrawAround(file);
+  RedrawAround(catalog, file);
   ShowMessage(std::to_string(shown) + " of " + Groups(shown + dups::ShownGroups.SetAsideGroups) +
               " shown");
   return true;
 }
 
-void ShowWholeList() {
+void ShowWholeList(scan::TableState& tables) {
   try {
-    dups::ShowAllGroups();
+    dups::ShowAllGroups(tables);
   } catch (const std::bad_alloc&) {
     dups::ForgetShownGroups();  // the pass to come builds the list anew anyway
   }

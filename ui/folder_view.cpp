@@ -50,20 +50,21 @@ std::string FilesField(uint32_t files) {
 }
 
 // The tag column: every listed file below tagged, or one of them protected.
-std::string TagMark(int line) {
+std::string TagMark(const scan::Catalog& catalog, int line) {
   const std::span<const uint32_t> lines = FolderFileLines(line);
-  const bool all = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](uint32_t l) {
-    return scan::FileTagged(scan::ListedFile(l));
-  });
+  const bool all =
+      !lines.empty() && std::all_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
+        return scan::FileTagged(catalog.Tables.ListedFile(l));
+      });
   if (all) return console::Cp437(kTagChar);
-  const bool guarded = std::any_of(lines.begin(), lines.end(), [](uint32_t l) {
-    return scan::FileProtected(scan::ListedFile(l));
+  const bool guarded = std::any_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
+    return scan::FileProtected(catalog.protectedDirs, catalog.Tables.ListedFile(l));
   });
   return guarded ? console::Cp437(kProtectChar) : std::string(" ");
 }
 
-void WriteFolderLine(int line, int row, int color) {
-  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(line));
+void WriteFolderLine(const scan::Catalog& catalog, int line, int row, int color) {
+  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(catalog, line));
 }
 
 void Recolor(int row) {
@@ -71,21 +72,21 @@ void Recolor(int row) {
                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
-void ShowFromTop() {
+void ShowFromTop(const scan::Catalog& catalog) {
   FolderView.TopLine = 0;
   FolderView.CursorRow = 0;
   ClearListWindow();
   ClearPathField();
-  RedrawFolderList();
+  RedrawFolderList(catalog);
 }
 
 }  // namespace
 
-void OpenFolderView() {
-  FolderView.Groups = dups::FindDuplicateFolders();
+void OpenFolderView(const scan::Catalog& catalog) {
+  FolderView.Groups = dups::FindDuplicateFolders(catalog.Tables);
   FolderView.Shown = true;
   WriteHeader(FolderHeading());
-  ShowFromTop();
+  ShowFromTop(catalog);
 }
 
 void CloseFolderView() {
@@ -94,15 +95,15 @@ void CloseFolderView() {
   FolderView.Groups = {};
 }
 
-void RefreshFolderView() {
+void RefreshFolderView(const scan::Catalog& catalog) {
   const int top = FolderView.TopLine, row = FolderView.CursorRow;
-  FolderView.Groups = dups::FindDuplicateFolders();
-  ShowFromTop();
+  FolderView.Groups = dups::FindDuplicateFolders(catalog.Tables);
+  ShowFromTop(catalog);
   const int count = FolderLineCount();
   FolderView.TopLine = std::clamp(top, 0, std::max(count - Rows(), 0));
   FolderView.CursorRow = std::clamp(row, 0, std::max(count - FolderView.TopLine - 1, 0));
   ClearListWindow();
-  RedrawFolderList();
+  RedrawFolderList(catalog);
 }
 
 int FolderLineCount() { return static_cast<int>(FolderView.Groups.folders.size()); }
@@ -124,7 +125,7 @@ std::span<const uint32_t> FolderFileLines(int line) {
                                                     g.linesBegin[line + 1] - g.linesBegin[line]);
 }
 
-std::string FormatFolderLine(int line) {
+std::string FormatFolderLine(const scan::Catalog& catalog, int line) {
   const dups::FolderGroup& group = FolderGroupOf(line);
   const scan::Offset dir = FolderAt(line);
   std::string text = " ";
@@ -135,29 +136,29 @@ std::string FormatFolderLine(int line) {
   text += ' ';
   text += ListSizeField(group.bytes);
   text += ListGroupField(group.number);
-  text += TagMark(line);
+  text += TagMark(catalog, line);
   return text;
 }
 
-void RedrawFolderList() {
+void RedrawFolderList(const scan::Catalog& catalog) {
   if (FolderLineCount() == 0) {
     console::WinPutText(Screen.ListWindow, 0, 13, 8, "NO DUPLICATE FOLDERS FOUND");
     return;
   }
   for (int line = FolderView.TopLine;
        line < FolderView.TopLine + Rows() && line < FolderLineCount(); ++line)
-    WriteFolderLine(line, line - FolderView.TopLine, kPlainColor);
+    WriteFolderLine(catalog, line, line - FolderView.TopLine, kPlainColor);
 }
 
-void DrawFolderCursorLine() {
+void DrawFolderCursorLine(const scan::Catalog& catalog) {
   if (FolderLineCount() == 0) {
     ClearPathField();
-    RedrawFolderList();
+    RedrawFolderList(catalog);
     return;
   }
   const scan::Offset dir = FolderAt(CurrentFolderLine());
   ShowPathField(scan::DirectoryPathTail(dir, kPathFieldBytes));
-  WriteFolderLine(CurrentFolderLine(), FolderView.CursorRow, kCursorColor);
+  WriteFolderLine(catalog, CurrentFolderLine(), FolderView.CursorRow, kCursorColor);
 }
 
 int MoveFolderCursor(int key) {
@@ -182,27 +183,27 @@ int MoveFolderCursor(int key) {
   return 1;
 }
 
-int MoveFolderPage(int key) {
+int MoveFolderPage(const scan::Catalog& catalog, int key) {
   const int count = FolderLineCount();
   if (count == 0) return 0;
   const int top = std::clamp(FolderView.TopLine + (key == kPgUp ? -Rows() : Rows()), 0,
                              std::max(count - Rows(), 0));
   if (top == FolderView.TopLine) return 0;
   FolderView.TopLine = top;
-  RedrawFolderList();
+  RedrawFolderList(catalog);
   if (FolderView.TopLine + FolderView.CursorRow >= count)
     FolderView.CursorRow = count - FolderView.TopLine - 1;
   return 1;
 }
 
-int MoveFolderTop() {
+int MoveFolderTop(const scan::Catalog& catalog) {
   if (FolderLineCount() == 0 || (FolderView.TopLine == 0 && FolderView.CursorRow == 0)) return 0;
   FolderView.TopLine = FolderView.CursorRow = 0;
-  RedrawFolderList();
+  RedrawFolderList(catalog);
   return 1;
 }
 
-int MoveFolderBottom() {
+int MoveFolderBottom(const scan::Catalog& catalog) {
   const int count = FolderLineCount();
   if (count == 0) return 0;
   const int top = std::max(count - Rows(), 0);
@@ -210,7 +211,7 @@ int MoveFolderBottom() {
   if (top == FolderView.TopLine && row == FolderView.CursorRow) return 0;
   FolderView.TopLine = top;
   FolderView.CursorRow = row;
-  RedrawFolderList();
+  RedrawFolderList(catalog);
   return 1;
 }
 

@@ -33,7 +33,7 @@ constexpr uint8_t kLinkChar = 0xF0;
 // 12, in the classic one.
 int Rows() { return Screen.layout.listRows; }
 
-int64_t LineCount() { return scan::Tables.DuplicateCount; }
+int64_t LineCount(const scan::Catalog& catalog) { return catalog.Tables.DuplicateCount; }
 
 // Writes `value` right-aligned into the `width` bytes at `out`, blanks before
 // it; the value has at most `width` digits.
@@ -123,17 +123,17 @@ void Recolor(int row, int color) {
 int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
 
 // The line's text after what `text` holds.
-void AppendFileLine(std::string& text, int line) {
+void AppendFileLine(const scan::Catalog& catalog, std::string& text, int line) {
   static const std::string kTagMark = console::Cp437(kTagChar);
   static const std::string kProtectMark = console::Cp437(kProtectChar);
   static const std::string kLinkMark = std::string(1, ' ').append(console::Cp437(kLinkChar));
-  const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
+  const scan::Offset file = catalog.Tables.ListedFile(static_cast<uint32_t>(line));
   text += ' ';
   console::AppendFitText(text, scan::FileName(file), Screen.layout.nameCells);
   // A further name of an inode an earlier line of the group holds (a hard
   // link) is no copy of its own: it shows the link mark between name and time.
-  const bool furtherName =
-      scan::Tables.ListedByContents && dups::FurtherName(static_cast<uint32_t>(line));
+  const bool furtherName = catalog.Tables.ListedByContents &&
+                           dups::FurtherName(catalog.Tables, static_cast<uint32_t>(line));
   text += furtherName ? std::string_view(kLinkMark) : std::string_view("  ");
   uint16_t time = 0, date = 0;
   host::DosTimeDate(scan::FileMtimeNs(file), time, date);
@@ -143,41 +143,41 @@ void AppendFileLine(std::string& text, int line) {
   PutGroup(fixed + kStampCells + kSizeCells, scan::FileGroup(file));
   text.append(fixed, sizeof fixed);
   // A protected file is never tagged: the same cell shows its own mark.
-  text += scan::FileTagged(file)      ? std::string_view(kTagMark)
-          : scan::FileProtected(file) ? std::string_view(kProtectMark)
-                                      : std::string_view(" ");
+  text += scan::FileTagged(file)                             ? std::string_view(kTagMark)
+          : scan::FileProtected(catalog.protectedDirs, file) ? std::string_view(kProtectMark)
+                                                             : std::string_view(" ");
 }
 
-void WriteLineWith(std::string& text, int line, int row, int color) {
+void WriteLineWith(const scan::Catalog& catalog, std::string& text, int line, int row, int color) {
   text.clear();
-  AppendFileLine(text, line);
+  AppendFileLine(catalog, text, line);
   console::WinPutText(Screen.ListWindow, row, 0, color, text);
 }
 
 }  // namespace
 
-std::string FormatFileLine(int line) {
+std::string FormatFileLine(const scan::Catalog& catalog, int line) {
   std::string text;
-  AppendFileLine(text, line);
+  AppendFileLine(catalog, text, line);
   return text;
 }
 
-void WriteListLine(int line, int row, int color) {
+void WriteListLine(const scan::Catalog& catalog, int line, int row, int color) {
   std::string text;
-  WriteLineWith(text, line, row, color);
+  WriteLineWith(catalog, text, line, row, color);
 }
 
-void RedrawList() {
+void RedrawList(const scan::Catalog& catalog) {
   const int rows = Rows();
   std::string text;
-  for (int64_t i = ListView.TopLine; i < ListView.TopLine + rows && i < LineCount(); ++i) {
+  for (int64_t i = ListView.TopLine; i < ListView.TopLine + rows && i < LineCount(catalog); ++i) {
     const int line = static_cast<int>(i);
-    WriteLineWith(text, line, line - ListView.TopLine, RowColor(line));
+    WriteLineWith(catalog, text, line, line - ListView.TopLine, RowColor(line));
   }
 }
 
-int MoveCursorLine(int key) {
-  if (LineCount() == 0) return 0;
+int MoveCursorLine(const scan::Catalog& catalog, int key) {
+  if (LineCount(catalog) == 0) return 0;
   const int oldTop = ListView.TopLine;
   const int oldRow = ListView.CursorRow;
   const int rows = Rows();
@@ -189,9 +189,9 @@ int MoveCursorLine(int key) {
       --ListView.TopLine;
     }
   } else {
-    if (ListView.CursorRow < rows - 1 && ListView.CursorRow < LineCount() - 1) {
+    if (ListView.CursorRow < rows - 1 && ListView.CursorRow < LineCount(catalog) - 1) {
       ++ListView.CursorRow;
-    } else if (ListView.TopLine < LineCount() - rows) {
+    } else if (ListView.TopLine < LineCount(catalog) - rows) {
       console::WinScrollUp(Screen.ListWindow, 1);
       ++ListView.TopLine;
     }
@@ -203,44 +203,45 @@ int MoveCursorLine(int key) {
   return 1;
 }
 
-int MovePage(int key) {
-  if (LineCount() == 0) return 0;
+int MovePage(const scan::Catalog& catalog, int key) {
+  if (LineCount(catalog) == 0) return 0;
   const int rows = Rows();
-  const int64_t lastTop = LineCount() - rows;
+  const int64_t lastTop = LineCount(catalog) - rows;
   int64_t top = ListView.TopLine + (key == kPgUp ? -rows : rows);
   if (top > lastTop) top = lastTop;
   if (top < 0) top = 0;
   if (top == ListView.TopLine) return 0;
   ListView.TopLine = static_cast<int>(top);
-  RedrawList();
-  if (ListView.TopLine + ListView.CursorRow >= LineCount())
-    ListView.CursorRow = static_cast<int>(LineCount() - ListView.TopLine - 1);
+  RedrawList(catalog);
+  if (ListView.TopLine + ListView.CursorRow >= LineCount(catalog))
+    ListView.CursorRow = static_cast<int>(LineCount(catalog) - ListView.TopLine - 1);
   return 1;
 }
 
-int MoveToTop() {
-  if (LineCount() == 0) return 0;
+int MoveToTop(const scan::Catalog& catalog) {
+  if (LineCount(catalog) == 0) return 0;
   if (ListView.TopLine == 0 && ListView.CursorRow == 0) return 0;
   ListView.TopLine = 0;
   ListView.CursorRow = 0;
-  RedrawList();
+  RedrawList(catalog);
   return 1;
 }
 
-int MoveToBottom() {
-  if (LineCount() == 0) return 0;
+int MoveToBottom(const scan::Catalog& catalog) {
+  if (LineCount(catalog) == 0) return 0;
   const int rows = Rows();
-  const int64_t top = LineCount() > rows ? LineCount() - rows : 0;
-  const int64_t row = top + rows - 1 >= LineCount() ? LineCount() - top - 1 : rows - 1;
+  const int64_t top = LineCount(catalog) > rows ? LineCount(catalog) - rows : 0;
+  const int64_t row =
+      top + rows - 1 >= LineCount(catalog) ? LineCount(catalog) - top - 1 : rows - 1;
   if (top == ListView.TopLine && row == ListView.CursorRow) return 0;
   ListView.TopLine = static_cast<int>(top);
   ListView.CursorRow = static_cast<int>(row);
-  RedrawList();
+  RedrawList(catalog);
   return 1;
 }
 
-int ToggleMark() {
-  if (LineCount() == 0) {
+int ToggleMark(const scan::Catalog& catalog) {
+  if (LineCount(catalog) == 0) {
     ShowError(kEmptyListText);
     return 0;
   }
@@ -273,9 +274,9 @@ int ListRows() { return Rows(); }
 
 void SettleCursor() { ListView.CurrentLine = ListView.TopLine + ListView.CursorRow; }
 
-void FitListToWindow() {
+void FitListToWindow(const scan::Catalog& catalog) {
   ClearListWindow();
-  if (LineCount() == 0) {
+  if (LineCount(catalog) == 0) {
     SettleCursor();
     return;
   }
@@ -286,48 +287,49 @@ void FitListToWindow() {
     ListView.TopLine = static_cast<int>(current - ListView.CursorRow);
   }
   // A taller window shows the lines after the top line; the last page stays full.
-  const int64_t lastTop = LineCount() > rows ? LineCount() - rows : 0;
+  const int64_t lastTop = LineCount(catalog) > rows ? LineCount(catalog) - rows : 0;
   if (ListView.TopLine > lastTop) {
     ListView.TopLine = static_cast<int>(lastTop);
     ListView.CursorRow = static_cast<int>(current - lastTop);
   }
   SettleCursor();
-  RedrawList();
+  RedrawList(catalog);
 }
 
-void RedrawShortenedList() {
+void RedrawShortenedList(const scan::Catalog& catalog) {
   const int rows = Rows();
-  const int length = static_cast<int>(LineCount());
+  const int length = static_cast<int>(LineCount(catalog));
   ClearListWindow();
   if (ListView.TopLine + rows > length) ListView.TopLine = length - rows;
   if (ListView.TopLine < 0) ListView.TopLine = 0;
   for (int line = ListView.TopLine; line < ListView.TopLine + rows && line < length; ++line)
-    WriteListLine(line, line - ListView.TopLine, 1);
+    WriteListLine(catalog, line, line - ListView.TopLine, 1);
   if (ListView.TopLine + ListView.CursorRow >= length)
     ListView.CursorRow = length > 0 ? length - ListView.TopLine - 1 : 0;
   ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
 }
 
-void RestartAtTop() {
+void RestartAtTop(const scan::Catalog& catalog) {
   ListView.TopLine = 1;  // so that MoveToTop rewrites the page
-  MoveToTop();
-  if (LineCount() == 0) ListView.TopLine = ListView.CursorRow = 0;
+  MoveToTop(catalog);
+  if (LineCount(catalog) == 0) ListView.TopLine = ListView.CursorRow = 0;
 }
 
-void ShowFirstPage() {
-  for (int line = 0; line < Rows() && line < LineCount(); ++line) WriteListLine(line, line, 1);
+void ShowFirstPage(const scan::Catalog& catalog) {
+  for (int line = 0; line < Rows() && line < LineCount(catalog); ++line)
+    WriteListLine(catalog, line, line, 1);
   ListView.TopLine = 0;
   ListView.CursorRow = 0;
 }
 
-void FollowMovedLines(const std::vector<uint32_t>& movedTo) {
+void FollowMovedLines(const scan::Catalog& catalog, const std::vector<uint32_t>& movedTo) {
   if (ListView.MarkedLine >= 0)
     ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
   const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
   const int rows = Rows();
   if (line < ListView.TopLine || line >= ListView.TopLine + rows)
-    ListView.TopLine =
-        std::max(0, std::min(line - ListView.CursorRow, static_cast<int>(LineCount()) - rows));
+    ListView.TopLine = std::max(
+        0, std::min(line - ListView.CursorRow, static_cast<int>(LineCount(catalog)) - rows));
   ListView.TopLine = std::max(ListView.TopLine, 0);
   ListView.CursorRow = line - ListView.TopLine;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/catalog.h"
+
 namespace ui {
 
 // Where the list window stands in the duplicate list.
@@ -16,15 +18,15 @@ extern ListViewState ListView;
 
 // The text of a list line: 52 cells in the classic layout, the list window's
 // width in the wide one.
-std::string FormatFileLine(int line);
-void RedrawList();
-int MoveCursorLine(int key);
-int MovePage(int key);
-int MoveToTop();
-int MoveToBottom();
-int ToggleMark();
+std::string FormatFileLine(const scan::Catalog& catalog, int line);
+void RedrawList(const scan::Catalog& catalog);
+int MoveCursorLine(const scan::Catalog& catalog, int key);
+int MovePage(const scan::Catalog& catalog, int key);
+int MoveToTop(const scan::Catalog& catalog);
+int MoveToBottom(const scan::Catalog& catalog);
+int ToggleMark(const scan::Catalog& catalog);
 // Writes a list line at its window row in the given colour.
-void WriteListLine(int line, int row, int color);
+void WriteListLine(const scan::Catalog& catalog, int line, int row, int color);
 // The window's cells are written here only: these clear it, show the empty
 // list's line, and drop the mark (its row back to the ordinary colour).
 void ClearListWindow();
@@ -34,18 +36,18 @@ void ForgetMark();
 int ListRows();
 // After the window changed its size: the cursor stays on its line, the window is
 // filled from the top line again (the cursor line is the caller's to draw).
-void FitListToWindow();
+void FitListToWindow(const scan::Catalog& catalog);
 // The current line is the one under the cursor bar (after a key moved either).
 void SettleCursor();
 // Rewrites the page after the list got shorter and keeps the cursor bar on a line.
-void RedrawShortenedList();
+void RedrawShortenedList(const scan::Catalog& catalog);
 // The window was cleared: the list from its first line, the cursor on it.
-void RestartAtTop();
+void RestartAtTop(const scan::Catalog& catalog);
 // Writes the first page of a new list, the cursor on its first line.
-void ShowFirstPage();
+void ShowFirstPage(const scan::Catalog& catalog);
 // The list was arranged anew: line n is now movedTo[n]. The cursor and the mark
 // stay on their lines, the page moving only when the cursor line left it.
-void FollowMovedLines(const std::vector<uint32_t>& movedTo);
+void FollowMovedLines(const scan::Catalog& catalog, const std::vector<uint32_t>& movedTo);
 void ResetListState();
 // The size and group columns of a list line (8 and 7 cells), for other lists
 // laid out under the same header columns.

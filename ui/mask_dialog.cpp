@@ -190,9 +190,9 @@ void ShowMaskHelp() {
   console::RestoreRect(place, HelpSave);
 }
 
-int ReadMaskEntry(std::string& buffer) {
+int ReadMaskEntry(const scan::Catalog& catalog, std::string& buffer) {
   int typed = 0;
-  buffer = scan::Mask.ScanMask;
+  buffer = catalog.Mask.ScanMask;
   console::ConsoleSetAttr(0x0F);
   ShowField(buffer);
   for (;;) {
@@ -230,7 +230,7 @@ int ReadMaskEntry(std::string& buffer) {
   }
 }
 
-void EditScanMask() {
+void EditScanMask(scan::Catalog& catalog) {
   const uint8_t oldAttr = console::ConsoleAttr();
   console::CursorShow();
   DialogCol = 24 + Screen.layout.left;
@@ -239,8 +239,8 @@ void EditScanMask() {
   DrawImage(kDialogImage, DialogRow, DialogCol);
 
   std::string buffer;
-  while (ReadMaskEntry(buffer)) {
-    if (scan::SetScanMask(buffer)) break;
+  while (ReadMaskEntry(catalog, buffer)) {
+    if (scan::SetScanMask(catalog.Mask, buffer)) break;
     console::Beep(2000);
   }
 

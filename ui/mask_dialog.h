@@ -1,10 +1,12 @@
 #pragma once
 #include <string>
 
+#include "scan/catalog.h"
+
 namespace ui {
 
-void EditScanMask();
-int ReadMaskEntry(std::string& buffer);
+void EditScanMask(scan::Catalog& catalog);
+int ReadMaskEntry(const scan::Catalog& catalog, std::string& buffer);
 void ShowMaskHelp();
 
 }  // namespace ui

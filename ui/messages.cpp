@@ -46,10 +46,16 @@ void ShowMessage(std::string_view text) {
   console::WinShow(Screen.MessageLine, 1);
 }
 
-void ShowError(std::string_view text, int unattendedCode) {
-  console::Beep(2000);
-  if (unattendedCode >= 0 && ui::UnattendedScriptRunning())
+void ShowError(const scan::RunFlags& run, std::string_view text, int unattendedCode) {
+  if (ui::UnattendedScriptRunning(run)) {
+    console::Beep(2000);
     ui::EndUnattendedRun(unattendedCode, text);
+  }
+  ShowError(text);
+}
+
+void ShowError(std::string_view text) {
+  console::Beep(2000);
   // Without a terminal nobody sees the box (cron, a pipe): the error is told on
   // standard error as well.
   if (!console::HaveTerminal()) {

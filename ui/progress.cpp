@@ -70,12 +70,12 @@ std::optional<uint16_t> WaitingKey() {
   return ui::ReadKeyboardDirect();
 }
 
-void PollKeyboard() {
+void PollKeyboard(scan::RunFlags& run) {
   const std::optional<uint16_t> waiting = WaitingKey();
   if (!waiting) return;
   const uint16_t key = *waiting;
   if ((key & 0x00FF) == console::key::kEsc) {
-    scan::Run.AbortRequested = 1;
+    run.AbortRequested = 1;
     ui::EmptyKeyQueue();
   } else {
     console::Beep(kWrongKeyTone);
@@ -167,12 +167,12 @@ void SetProgressKeySource(std::function<std::optional<uint16_t>()> source) {
   keySource = std::move(source);
 }
 
-void ProgressUpdate() {
-  if (Progress.ProgressTotal == 0 || scan::Run.AbortRequested) return;
+void ProgressUpdate(scan::RunFlags& run) {
+  if (Progress.ProgressTotal == 0 || run.AbortRequested) return;
   // One clock reading serves the poll's interval and the tick count.
   const Clock::time_point now = Clock::now();
   if (keySource || PollDue(now)) {
-    PollKeyboard();
+    PollKeyboard(run);
     console::PresentMaybe();
   }
   if (Progress.ProgressDone > 0) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "scan/catalog.h"
+
 // The progress window: the bar, the time left and the Esc poll.
 namespace ui {
 
@@ -17,7 +19,7 @@ struct ProgressState {
 extern ProgressState Progress;
 
 void ProgressStart();
-void ProgressUpdate();
+void ProgressUpdate(scan::RunFlags& run);
 
 // The time text for an estimate step: updates `smoothed` and returns the eight
 // characters shown ("--:--:--" or "hh:mm:ss").

@@ -136,8 +136,8 @@ std::string FormatBanner() {
   return buffer;
 }
 
-void FillColorTable() {
-  const bool mono = scan::Run.VideoAdapter == 1;
+void FillColorTable(int videoAdapter) {
+  const bool mono = videoAdapter == 1;
   for (const ColorEntry& entry : kColorTable) {
     console::WinSetColor(entry.index, mono ? entry.mono : entry.color);
   }
@@ -239,18 +239,18 @@ void CreateDialogWindows() {
 
 ScreenState Screen{.BannerText = kBannerFormat, .layout = {}, .MessageText = {}};
 
-void BuildMainScreen() {
+void BuildMainScreen(const scan::Catalog& catalog) {
   Screen.layout = Screen.Wide ? TerminalLayout() : Layout{};
   console::SetScreenSize(Screen.layout.rows, Screen.layout.cols);
   Screen.MessageLine = console::WinCreate(1, Screen.layout.cols - 2, 5);
   console::WinSetPosition(Screen.MessageLine, 6, 1);
   ShowMessage("  Now making internal preparations.  Please wait a moment.");
-  FillColorTable();
+  FillColorTable(catalog.Run.VideoAdapter);
   CreateHelpWindow();
   CreateMainWindow();
   WriteFixedTexts(0);
-  ShowModeField();
-  ShowMaskField();
+  ShowModeField(catalog);
+  ShowMaskField(catalog);
 
   Screen.ListWindow = console::WinCreate(Screen.layout.listRows, Screen.layout.lineCells, 1);
   console::WinSetPosition(Screen.ListWindow, 8, 27);

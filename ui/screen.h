@@ -2,6 +2,7 @@
 // The main screen's windows, colours and fixed texts.
 #include <string>
 
+#include "scan/catalog.h"
 #include "ui/layout.h"
 #include "ui/status_panel.h"  // the panel's fields, written only there
 
@@ -27,7 +28,7 @@ struct ScreenState {
 };
 extern ScreenState Screen;
 
-void BuildMainScreen();
+void BuildMainScreen(const scan::Catalog& catalog);
 // Wide layout: lays the main screen out for the terminal's size when that
 // differs from the layout's (true then); the list window's cells are left to
 // the caller, who redraws the list.

@@ -35,16 +35,16 @@ int CounterRow(scan::Count which) {
 
 }  // namespace
 
-void ShowModeField() {
+void ShowModeField(const scan::Catalog& catalog) {
   console::WinPutText(Screen.MainWindow, 3, 67, kFieldColor,
-                      scan::Run.ScanMode == scan::ALIAS ? "ALIAS" : "NAME ");
+                      catalog.Run.ScanMode == scan::ALIAS ? "ALIAS" : "NAME ");
 }
 
 // The field has 11 cells for a mask of up to 12 characters: a mask that does not
 // fit is cut and ends in the visible mark, so the window border is never reached.
-void ShowMaskField() {
+void ShowMaskField(const scan::Catalog& catalog) {
   console::WinPutText(Screen.MainWindow, 2, 67, kFieldColor,
-                      console::FitText(scan::Mask.ScanMask, kMaskFieldCells));
+                      console::FitText(catalog.Mask.ScanMask, kMaskFieldCells));
 }
 
 const size_t kPathFieldBytes = console::FitTextTailBytes(kPathFieldCells);
@@ -90,10 +90,10 @@ void ShowCounter(scan::Count which, uint32_t value) {
   }
 }
 
-void ShowTableCounters() {
-  ShowCounter(scan::Count::Directories, scan::Tables.DirectoryCount);
-  ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());
+void ShowTableCounters(const scan::Catalog& catalog) {
+  ShowCounter(scan::Count::Directories, catalog.Tables.DirectoryCount);
+  ShowCounter(scan::Count::Files, catalog.Tables.FileCount);
+  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal(catalog.Tables));
 }
 
 void ShowPanelField(int row, int col, int width, const std::string& text) {

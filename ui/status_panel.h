@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/catalog.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
 
 namespace ui {
 
 // Writes the mode field ("ALIAS" or "NAME ") and the mask field of the panel.
-void ShowModeField();
-void ShowMaskField();
+void ShowModeField(const scan::Catalog& catalog);
+void ShowMaskField(const scan::Catalog& catalog);
 // Writes a path into the panel's path field (row 0, from column 13; 64 cells in the classic
 // layout).
 void ShowPathField(const std::string& path);
@@ -27,7 +28,7 @@ void ClearPathField();
 // up to the next label is written, so a shorter value leaves no digit behind.
 void ShowCounter(scan::Count which, uint32_t value);
 // The three counter rows from the tables.
-void ShowTableCounters();
+void ShowTableCounters(const scan::Catalog& catalog);
 // A byte figure's field of `width` cells at `row`, `col`: `text` cut or padded
 // with blanks to exactly `width`, so nothing of an older, longer value stays.
 void ShowPanelField(int row, int col, int width, const std::string& text);

@@ -11,7 +11,9 @@ namespace {
 ExitScreen exitScreen = nullptr;
 }  // namespace
 
-bool UnattendedScriptRunning() { return scan::Run.UnattendedRun != 0 && QueuedKeyCount() > 0; }
+bool UnattendedScriptRunning(const scan::RunFlags& run) {
+  return run.UnattendedRun != 0 && QueuedKeyCount() > 0;
+}
 
 void EndUnattendedRun(int code, std::string_view problem) {
   EmptyKeyQueue();

@@ -59,11 +59,12 @@ class CommandLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
+    catalog.SetObserver(&view_);
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree_.path()}), "");
-    scan::BuildDriveTable();
-    ASSERT_TRUE(harness::StartMainScreen());
-    ASSERT_TRUE(scan::AllocatePool());
-    scan::ResetTables();
+    scan::BuildDriveTable(catalog.Drives);
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
+    ASSERT_TRUE(scan::AllocatePool(catalog));
+    scan::ResetTables(catalog);
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
@@ -85,15 +86,17 @@ class CommandLoopTest : public ::testing::Test {
 
   harness::TempTree tree_;
   app::RunState run_;
+  scan::Catalog& catalog = run_.catalog;
+  ui::EngineView view_{catalog};
 };
 
 TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
   auto seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "Select mode and drives to begin");
   EXPECT_EQ(seen[0].listRow0, std::string(52, ' '));
-  EXPECT_EQ(scan::Run.KeepRunning, 0);
+  EXPECT_EQ(catalog.Run.KeepRunning, 0);
 
-  scan::Run.KeepRunning = 1;
+  catalog.Run.KeepRunning = 1;
   seen = Run({kEsc});
   EXPECT_EQ(seen[0].message, "");
   EXPECT_EQ(seen[0].listRow0,
@@ -102,40 +105,40 @@ TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {
 }
 
 TEST_F(CommandLoopTest, F4TwiceLeavesModeAndListAsTheyWere) {
-  scan::Run.RescanNeeded = 0;
+  catalog.Run.RescanNeeded = 0;
   const auto seen = Run({kF4, kF4, kEsc});
   EXPECT_EQ(seen[0].mode, "NAME ");
   EXPECT_EQ(seen[1].mode, "ALIAS");
   EXPECT_EQ(seen[2].mode, "NAME ");
-  EXPECT_EQ(scan::Run.ScanMode, scan::NAME);
-  EXPECT_EQ(scan::Run.RescanNeeded, 0);
+  EXPECT_EQ(catalog.Run.ScanMode, scan::NAME);
+  EXPECT_EQ(catalog.Run.RescanNeeded, 0);
   EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(CommandLoopTest, F5WithoutAnAvailableSelectedDriveRefuses) {
-  scan::Drives.DriveTable[2] = scan::kDriveAvailable;  // C: there, but not selected
-  scan::Drives.DriveTable[3] = scan::kDriveSelected;   // D: selected, not there
+  catalog.Drives.DriveTable[2] = scan::kDriveAvailable;  // C: there, but not selected
+  catalog.Drives.DriveTable[3] = scan::kDriveSelected;   // D: selected, not there
   const auto seen = Run({kF5, 'x', kEsc});
   EXPECT_EQ(seen[1].error, "A disk drive must be selected to begin processing");
   EXPECT_EQ(seen[2].error, "");
   EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
-  EXPECT_EQ(scan::Run.KeepRunning, 0);
+  EXPECT_EQ(catalog.Run.KeepRunning, 0);
 }
 
 TEST_F(CommandLoopTest, F5WithASelectedDriveReturnsForAPass) {
-  ASSERT_EQ(scan::Drives.DriveTable[2], 3);
+  ASSERT_EQ(catalog.Drives.DriveTable[2], 3);
   console::SetScriptedKeys({kF5, kEsc});
   app::CommandLoop(run_);
-  EXPECT_EQ(scan::Run.KeepRunning, 1);
+  EXPECT_EQ(catalog.Run.KeepRunning, 1);
   EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
-  EXPECT_EQ(scan::NextSelectedDrive(), 2);  // the iteration starts afresh
+  EXPECT_EQ(scan::NextSelectedDrive(catalog.Drives), 2);  // the iteration starts afresh
 }
 
 TEST_F(CommandLoopTest, KeysWithoutACommandBeep) {
   const auto seen = Run({1, 2, 'x', 0x3B00 + 0x100 * 0x30, 0x8500, kEsc});
   EXPECT_EQ(console::BeepLog(), std::vector<int>(5, 2000));
   for (const Seen& s : seen) EXPECT_EQ(s.error, "");
-  EXPECT_EQ(scan::Run.KeepRunning, 0);
+  EXPECT_EQ(catalog.Run.KeepRunning, 0);
 }
 
 TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne) {
@@ -147,13 +150,13 @@ TEST_F(CommandLoopTest, CtrlLetterShowsThatDrivesStatisticsOrRefusesAMissingOne)
   EXPECT_EQ(seen[3].message, "Disk not available, unable to proceed");  // stays until a key
   EXPECT_EQ(seen[4].error, "Can't log to drive.");
   EXPECT_EQ(seen[6].message, "");  // the next key cleared it
-  EXPECT_EQ(scan::Run.CurrentDrive, 2);
+  EXPECT_EQ(catalog.Run.CurrentDrive, 2);
   EXPECT_EQ(console::BeepLog(), std::vector<int>(2, 2000));
 }
 
 TEST_F(CommandLoopTest, CommandsNeedingLinesRefuseAnEmptyList) {
   for (uint16_t key : {kF7, kF8, kF10, uint16_t{0x4000}, uint16_t{'T'}, uint16_t{'u'}}) {
-    scan::Run.KeepRunning = 1;
+    catalog.Run.KeepRunning = 1;
     const auto seen = Run({key, 'x', kEsc});
     EXPECT_EQ(seen[1].error, kEmptyList) << std::hex << key;
   }
@@ -164,8 +167,8 @@ TEST_F(CommandLoopTest, QueuedKeysRunTheLoopBeforeTheKeyboard) {
   ui::QueueKey(kEsc);
   console::SetScriptedKeys({'x'});
   app::CommandLoop(run_);
-  EXPECT_EQ(scan::Run.ScanMode, scan::ALIAS);
-  EXPECT_EQ(scan::Run.KeepRunning, 0);
+  EXPECT_EQ(catalog.Run.ScanMode, scan::ALIAS);
+  EXPECT_EQ(catalog.Run.KeepRunning, 0);
   EXPECT_EQ(console::ScriptedKeysLeft(), 1u);
 }
 

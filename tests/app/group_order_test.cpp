@@ -180,18 +180,21 @@ TEST(GroupOrder, CursorMarkAndTagsFollowTheirFiles) {
   };
   std::vector<State> seen;
   auto look = [&](size_t) {
+    const scan::Catalog& catalog = harness::Running();
     State state;
     state.currentLine = ui::ListView.TopLine + ui::ListView.CursorRow;
     state.markedLine = ui::ListView.MarkedLine;
-    if (scan::Tables.DuplicateCount == 0) return seen.push_back(state);
-    const scan::Offset current = scan::ListedFile(static_cast<uint32_t>(state.currentLine));
+    if (catalog.Tables.DuplicateCount == 0) return seen.push_back(state);
+    const scan::Offset current =
+        catalog.Tables.ListedFile(static_cast<uint32_t>(state.currentLine));
     state.current = scan::FileFullPath(current);
     state.group = scan::FileGroup(current);
     if (state.markedLine >= 0)
-      state.marked = scan::FileFullPath(scan::ListedFile(static_cast<uint32_t>(state.markedLine)));
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-      if (scan::FileTagged(scan::ListedFile(line)))
-        state.tagged += scan::FileFullPath(scan::ListedFile(line)) + ";";
+      state.marked =
+          scan::FileFullPath(catalog.Tables.ListedFile(static_cast<uint32_t>(state.markedLine)));
+    for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
+      if (scan::FileTagged(catalog.Tables.ListedFile(line)))
+        state.tagged += scan::FileFullPath(catalog.Tables.ListedFile(line)) + ";";
     seen.push_back(state);
   };
   // Lines 3-5 are the c files: the mark and the cursor on line 4, line 5 tagged.

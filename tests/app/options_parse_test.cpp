@@ -13,6 +13,7 @@
 #include "dups/hash_cache.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -273,6 +274,7 @@ TEST(ParseCommandLine, EachArgumentBecomesItsField) {
 // Reading twice gives the same value, and neither the arguments nor the state
 // the options set later (mask, filters, cache) change.
 TEST(ParseCommandLine, ReadingHasNoEffect) {
+  harness::ScreenCatalog catalog;
   std::vector<std::vector<std::string>> lines;
   for (const Case& c : Cases()) lines.push_back(c.args);
   lines.push_back({"/f=x*.*", "--exclude=*.tmp", "--min-size=1", "--cache=/tmp/h.db", "--jobs=1",
@@ -291,8 +293,8 @@ TEST(ParseCommandLine, ReadingHasNoEffect) {
       EXPECT_EQ(text[i], args[i - 1]) << Printable(args);
     }
   }
-  EXPECT_EQ(scan::Mask.ScanMask, "*.*");
-  EXPECT_FALSE(scan::ExcludesGiven());
+  EXPECT_EQ(catalog.Mask.ScanMask, "*.*");
+  EXPECT_FALSE(scan::ExcludesGiven(catalog.filters));
   EXPECT_FALSE(dups::HashCacheEnabled());
   // The report format lives in the run's state, which the parse is not given.
 }

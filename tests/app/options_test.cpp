@@ -68,24 +68,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, ValuesAreCaseInsensitiveAndFirstOccurrenceWins) {
   harness::TempTree a, b, c;
+  // What the options made of the run's catalog, seen before the first key.
+  scan::DriveState drives;
+  scan::MaskState mask;
   auto result = RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), "--subst",
                               "E:", c.path(), "/D=cd", "/d=e", "/m=Alias", "/f=read*.*"},
-                             {harness::kEsc, harness::kEsc});
+                             {harness::kEsc, harness::kEsc}, [&](size_t) {
+                               drives = harness::Running().Drives;
+                               mask = harness::Running().Mask;
+                             });
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(scan::Drives.DriveTable[2], 3);
-  EXPECT_EQ(scan::Drives.DriveTable[3], 3);
-  EXPECT_EQ(scan::Drives.DriveTable[4], 1);
-  EXPECT_EQ(scan::Mask.ScanMask, "READ*.*");
+  EXPECT_EQ(drives.DriveTable[2], 3);
+  EXPECT_EQ(drives.DriveTable[3], 3);
+  EXPECT_EQ(drives.DriveTable[4], 1);
+  EXPECT_EQ(mask.ScanMask, "READ*.*");
 }
 
 TEST(Options, EmptyDriveListKeepsTheDefault) {
   harness::TempTree a, b;
   for (const char* arg : {"/d=", "/d=123"}) {
+    scan::DriveState drives;
     auto result =
-        RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg}, {harness::kEsc});
+        RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg}, {harness::kEsc},
+                     [&](size_t) { drives = harness::Running().Drives; });
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(scan::Drives.DriveTable[2] & 2, 2) << arg;
-    EXPECT_EQ(scan::Drives.DriveTable[3] & 2, 0) << arg;
+    EXPECT_EQ(drives.DriveTable[2] & 2, 2) << arg;
+    EXPECT_EQ(drives.DriveTable[3] & 2, 0) << arg;
   }
 }
 

@@ -24,12 +24,14 @@ TEST(RunSequence, EscAsTheFirstKeyEndsWithTheBannerAndNoScan) {
   harness::TempTree tree;
   tree.File("A.TXT", "a");
   bool sawScreen = false;
+  uint32_t files = 99;
   auto result = RunInProcess({"--subst", "C:", tree.path()}, {harness::kEsc}, [&](size_t) {
     sawScreen = harness::Row(0).find("MERIDOX - V1.50") != std::string::npos;
+    files = harness::Running().Tables.FileCount;
   });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(sawScreen);
-  EXPECT_EQ(scan::Tables.FileCount, 0u);
+  EXPECT_EQ(files, 0u);
   // "Timing system..." first, then the banner centred from column 35.
   EXPECT_EQ(result.out.rfind("Timing system...", 0), 0u) << result.out;
   EXPECT_NE(result.out.find("\n" + std::string(34, ' ') + " ZUK v1.50 \n\n"), std::string::npos)
@@ -147,14 +149,16 @@ TEST(RunSequence, UnattendedRunEndsWhenADriveWentAway) {
     tree.File("d/THREE/README.TXT", "three");
     const std::string removed = tree.Abs(c.removed);
     std::atomic<bool> done = false;  // the hook runs on the walking threads
-    scan::SetWalkHook([&] {
-      if (host::GetCurrentDrive() == c.whileDrive && !done.exchange(true))
-        std::filesystem::remove_all(removed);
+    harness::SetRunSetup([&](scan::Catalog& catalog) {
+      scan::SetWalkHook(catalog, [&] {
+        if (host::GetCurrentDrive() == c.whileDrive && !done.exchange(true))
+          std::filesystem::remove_all(removed);
+      });
     });
     auto result = RunInProcess({"--subst", "C:", tree.Abs("c"), "--subst", "D:", tree.Abs("d"),
                                 "--subst", "E:", out.path(), "/d=cd", "/l=E:\\OUT.LOG"},
                                {});
-    scan::SetWalkHook({});
+    harness::SetRunSetup({});
     EXPECT_TRUE(done);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_NE(result.err.find(": is not available"), std::string::npos) << result.err;
@@ -167,17 +171,18 @@ TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
   tree.File("X/SAME.TXT", "1");
   tree.File("Y/SAME.TXT", "2");
   std::string afterRegroup;
-  uint32_t groupsByName = 0;
+  uint32_t groupsByName = 0, groupsAtTheEnd = 99;
   // F5 scans and groups by name; then F4 F5 regroups by contents: no group.
   auto result = RunInProcess({"--subst", "C:", tree.path()},
                              {harness::kF5, 'x', harness::kF4, harness::kF5, 'y', harness::kEsc},
                              [&](size_t left) {
-                               if (left == 5) groupsByName = scan::Tables.GroupCount;
+                               if (left == 5) groupsByName = harness::Running().Tables.GroupCount;
                                if (left == 2) afterRegroup = harness::Row(8);
+                               if (left == 1) groupsAtTheEnd = harness::Running().Tables.GroupCount;
                              });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(groupsByName, 1u);
-  EXPECT_EQ(scan::Tables.GroupCount, 0u);
+  EXPECT_EQ(groupsAtTheEnd, 0u);
   EXPECT_NE(afterRegroup.find("NO DUPLICATE FILES FOUND"), std::string::npos) << afterRegroup;
 }
 
@@ -199,19 +204,21 @@ TEST(RunSequence, EscDuringTheFirstDriveSkipsTheSecondAndKeepsWhatWasFound) {
   for (int i = 0; i < 20; ++i) c.File("DIR" + std::to_string(i) + "/SAME.TXT", "c");
   d.File("SAME.TXT", "d");
   int entries = 0;
-  scan::SetWalkHook([&] {
-    if (++entries == 10) scan::Run.AbortRequested = 1;
+  harness::SetRunSetup([&](scan::Catalog& catalog) {
+    scan::SetWalkHook(catalog, [&] {
+      if (++entries == 10) catalog.Run.AbortRequested = 1;
+    });
   });
   uint32_t files = 0, duplicates = 0;
   int rescan = 0;
   auto result = RunInProcess({"--subst", "C:", c.path(), "--subst", "D:", d.path(), "/d=cd"},
                              {harness::kF5, 'x', harness::kEsc}, [&](size_t left) {
                                if (left != 2) return;
-                               files = scan::Tables.FileCount;
-                               duplicates = scan::Tables.DuplicateCount;
-                               rescan = scan::Run.RescanNeeded;
+                               files = harness::Running().Tables.FileCount;
+                               duplicates = harness::Running().Tables.DuplicateCount;
+                               rescan = harness::Running().Run.RescanNeeded;
                              });
-  scan::SetWalkHook({});
+  harness::SetRunSetup({});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_GT(files, 0u);
   EXPECT_LT(files, 20u);  // the walk stopped in C: and D: was never walked

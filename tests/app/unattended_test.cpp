@@ -263,13 +263,15 @@ TEST(Unattended, ADriveThatCannotBeReadWhenItsTurnComesEndsTheRun) {
   TwoCopies(c);
   d.File("X.TXT", "x");
   const std::string gone = d.path() + ".gone";
-  scan::SetWalkHook([&] {
-    std::error_code ec;
-    if (fs::exists(d.path(), ec)) fs::rename(d.path(), gone, ec);
+  harness::SetRunSetup([&](scan::Catalog& catalog) {
+    scan::SetWalkHook(catalog, [&] {
+      std::error_code ec;
+      if (fs::exists(d.path(), ec)) fs::rename(d.path(), gone, ec);
+    });
   });
   const RunResult run = harness::RunInProcess(
       {"--subst", "C:", c.path(), "--subst", "D:", d.path(), "/d=cd", "/l=out.log"}, {});
-  scan::SetWalkHook({});
+  harness::SetRunSetup({});
   std::error_code ec;
   fs::rename(gone, d.path(), ec);
   EXPECT_EQ(run.exitCode, 5);

@@ -31,28 +31,28 @@ class Abort : public DupsTest {
 };
 
 TEST_F(Abort, EscDuringTheNameGroupingKeepsTheGroupsFound) {
-  RecordNames({"A", "A", "B", "B", "C", "C", "D", "D"});
-  dups::SortByName();
+  RecordNames(catalog, {"A", "A", "B", "B", "C", "C", "D", "D"});
+  dups::SortByName(catalog);
   EscAtPoll(4);  // one poll per step: groups A, B and C are made first
-  dups::IdentifyByName();
-  EXPECT_EQ(scan::Run.AbortRequested, 1);
-  EXPECT_EQ(scan::Tables.GroupCount, 3u);
-  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));
-  EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  dups::IdentifyByName(catalog);
+  EXPECT_EQ(catalog.Run.AbortRequested, 1);
+  EXPECT_EQ(catalog.Tables.GroupCount, 3u);
+  EXPECT_EQ(IndexGroups(catalog), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));
+  EXPECT_EQ(ListedPositions(catalog), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
 }
 
 TEST_F(Abort, EscDuringTheSortLeavesAPermutation) {
   std::vector<std::string> names;
   for (int k = 0; k < 500; ++k) names.push_back("N" + std::to_string((k * 37) % 101));
-  RecordNames(names);
-  std::vector<scan::Offset> before = scan::Tables.FileIndex;
+  RecordNames(catalog, names);
+  std::vector<scan::Offset> before = catalog.Tables.FileIndex;
   EscAtPoll(3);
-  dups::SortByName();
-  EXPECT_EQ(scan::Run.AbortRequested, 1);
+  dups::SortByName(catalog);
+  EXPECT_EQ(catalog.Run.AbortRequested, 1);
   EXPECT_EQ(polls, 3);  // nothing is read once the abort stands
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
-  std::vector<scan::Offset> after = scan::Tables.FileIndex;
+  std::vector<scan::Offset> after = catalog.Tables.FileIndex;
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
@@ -70,12 +70,12 @@ void MakePairs(harness::TempTree& tree, int pairs) {
 TEST_F(Abort, EscAtTheFirstStepOfTheContentGroupingFindsNothing) {
   MakePairs(tree, 5);
   Record();
-  dups::SortBySize();
+  dups::SortBySize(catalog);
   EscAtPoll(1);
-  dups::IdentifyByContents();
-  EXPECT_EQ(scan::Run.AbortRequested, 1);
-  EXPECT_EQ(scan::Tables.GroupCount, 0u);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
+  dups::IdentifyByContents(catalog);
+  EXPECT_EQ(catalog.Run.AbortRequested, 1);
+  EXPECT_EQ(catalog.Tables.GroupCount, 0u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
 }
 
@@ -92,29 +92,29 @@ INSTANTIATE_TEST_SUITE_P(Jobs, AbortBothWays, ::testing::Values(0u, 1u));
 TEST_P(AbortBothWays, EscDuringTheContentGroupingKeepsWholeGroupsOnly) {
   MakePairs(tree, 60);
   Record();
-  dups::SortBySize();
-  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
-  dups::IdentifyByContents();
-  ASSERT_EQ(scan::Tables.GroupCount, 60u);
-  const std::vector<scan::Offset> fullIndex = scan::Tables.FileIndex;
+  dups::SortBySize(catalog);
+  const std::vector<scan::Offset> sorted = catalog.Tables.FileIndex;
+  dups::IdentifyByContents(catalog);
+  ASSERT_EQ(catalog.Tables.GroupCount, 60u);
+  const std::vector<scan::Offset> fullIndex = catalog.Tables.FileIndex;
   for (int at : {2, 20, 50}) {
-    scan::Tables.FileIndex = sorted;
-    scan::Run.AbortRequested = 0;
+    catalog.Tables.FileIndex = sorted;
+    catalog.Run.AbortRequested = 0;
     EscAtPoll(at);
-    dups::IdentifyByContents();
-    ASSERT_EQ(scan::Run.AbortRequested, 1);
-    ASSERT_LT(scan::Tables.GroupCount, 60u);
+    dups::IdentifyByContents(catalog);
+    ASSERT_EQ(catalog.Run.AbortRequested, 1);
+    ASSERT_LT(catalog.Tables.GroupCount, 60u);
     // The groups found are the first ones of the complete grouping, whole.
-    EXPECT_EQ(scan::Tables.DuplicateCount, 2 * scan::Tables.GroupCount);
+    EXPECT_EQ(catalog.Tables.DuplicateCount, 2 * catalog.Tables.GroupCount);
     std::set<scan::Offset> listed;
-    for (uint32_t k = 0; k < scan::Tables.DuplicateCount; ++k) {
-      const uint32_t position = scan::Tables.DuplicateList[k];
+    for (uint32_t k = 0; k < catalog.Tables.DuplicateCount; ++k) {
+      const uint32_t position = catalog.Tables.DuplicateList[k];
       EXPECT_EQ(position, k);
-      EXPECT_EQ(scan::Tables.FileIndex[position], fullIndex[position]);
-      EXPECT_EQ(scan::FileGroup(scan::Tables.FileIndex[position]), k / 2 + 1);
-      listed.insert(scan::Tables.FileIndex[position]);
+      EXPECT_EQ(catalog.Tables.FileIndex[position], fullIndex[position]);
+      EXPECT_EQ(scan::FileGroup(catalog.Tables.FileIndex[position]), k / 2 + 1);
+      listed.insert(catalog.Tables.FileIndex[position]);
     }
-    for (scan::Offset file : scan::Tables.FileIndex) {
+    for (scan::Offset file : catalog.Tables.FileIndex) {
       if (listed.count(file) == 0) {
         EXPECT_EQ(scan::FileGroup(file), 0u);
       }
@@ -128,13 +128,13 @@ TEST_F(Abort, EscDuringALongReadOfTheOnlyReaderStopsIt) {
   host::SetJobLimit(1);
   for (const char* name : {"a", "b", "c"}) tree.File(name, std::string(300000, 'x'));
   Record();
-  dups::SortBySize();
+  dups::SortBySize(catalog);
   EscAtPoll(2);  // the first poll is the leader loop's, the second the whole hash's
-  dups::IdentifyByContents();
-  EXPECT_EQ(scan::Run.AbortRequested, 1);
+  dups::IdentifyByContents(catalog);
+  EXPECT_EQ(catalog.Run.AbortRequested, 1);
   EXPECT_EQ(polls, 2);
-  EXPECT_EQ(scan::Tables.GroupCount, 0u);
-  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(catalog.Tables.GroupCount, 0u);
+  EXPECT_EQ(IndexGroups(catalog), (std::vector<uint32_t>{0, 0, 0}));
 }
 
 }  // namespace

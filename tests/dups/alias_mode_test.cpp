@@ -76,15 +76,15 @@ TEST_F(AliasMode, FilesIdenticalWithAFileNotOpen) {
 
 // The grouping loop as it is described, opening and comparing every candidate
 // with its leader. Also gives the directory whose path was shown last.
-std::string LiteralIdentifyByContents() {
-  std::vector<scan::Offset>& index = scan::Tables.FileIndex;
+std::string LiteralIdentifyByContents(scan::Catalog& catalog) {
+  std::vector<scan::Offset>& index = catalog.Tables.FileIndex;
   const uint32_t n = static_cast<uint32_t>(index.size());
-  scan::Tables.DuplicateCount = 0;
-  scan::Tables.GroupCount = 0;
+  catalog.Tables.DuplicateCount = 0;
+  catalog.Tables.GroupCount = 0;
   for (scan::Offset file : index) scan::SetFileGroup(file, 0);
   auto size = [&](uint32_t k) { return scan::FileSize(index[k]); };
-  auto append = [](uint32_t position) {
-    scan::Tables.DuplicateList[scan::Tables.DuplicateCount++] = position;
+  auto append = [&catalog](uint32_t position) {
+    catalog.Tables.DuplicateList[catalog.Tables.DuplicateCount++] = position;
   };
   std::string shown;
   uint32_t i = 0, j = 1;
@@ -109,9 +109,9 @@ std::string LiteralIdentifyByContents() {
       if (dups::FilesIdentical(leader, candidate)) {
         if (scan::FileGroup(index[i]) == 0) {
           append(i);
-          scan::SetFileGroup(index[i], ++scan::Tables.GroupCount);
+          scan::SetFileGroup(index[i], ++catalog.Tables.GroupCount);
         }
-        scan::SetFileGroup(index[j], scan::Tables.GroupCount);
+        scan::SetFileGroup(index[j], catalog.Tables.GroupCount);
         if (j > p) std::swap(index[p], index[j]);
         append(p++);
       }
@@ -124,11 +124,11 @@ std::string LiteralIdentifyByContents() {
   // Names of one inode are one copy: a group the loop formed of one inode is no
   // group, and the others are numbered on from 1.
   uint32_t kept = 0, groups = 0;
-  for (uint32_t first = 0, end = 0; first < scan::Tables.DuplicateCount; first = end) {
-    const scan::Offset head = index[scan::Tables.DuplicateList[first]];
+  for (uint32_t first = 0, end = 0; first < catalog.Tables.DuplicateCount; first = end) {
+    const scan::Offset head = index[catalog.Tables.DuplicateList[first]];
     bool twoInodes = false;
-    for (end = first + 1; end < scan::Tables.DuplicateCount; ++end) {
-      const scan::Offset file = index[scan::Tables.DuplicateList[end]];
+    for (end = first + 1; end < catalog.Tables.DuplicateCount; ++end) {
+      const scan::Offset file = index[catalog.Tables.DuplicateList[end]];
       if (scan::FileGroup(file) != scan::FileGroup(head)) break;
       twoInodes |=
           scan::FileInode(file) != scan::FileInode(head) ||
@@ -136,13 +136,13 @@ std::string LiteralIdentifyByContents() {
     }
     if (twoInodes) ++groups;
     for (uint32_t line = first; line < end; ++line) {
-      const uint32_t position = scan::Tables.DuplicateList[line];
+      const uint32_t position = catalog.Tables.DuplicateList[line];
       scan::SetFileGroup(index[position], twoInodes ? groups : 0);
-      if (twoInodes) scan::Tables.DuplicateList[kept++] = position;
+      if (twoInodes) catalog.Tables.DuplicateList[kept++] = position;
     }
   }
-  scan::Tables.DuplicateCount = kept;
-  scan::Tables.GroupCount = groups;
+  catalog.Tables.DuplicateCount = kept;
+  catalog.Tables.GroupCount = groups;
   return shown;
 }
 
@@ -153,21 +153,21 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome Take() {
-  return {scan::Tables.FileIndex, DupsTest::IndexGroups(), DupsTest::ListedPositions(),
-          scan::Tables.GroupCount};
+Outcome Take(scan::Catalog& catalog) {
+  return {catalog.Tables.FileIndex, DupsTest::IndexGroups(catalog),
+          DupsTest::ListedPositions(catalog), catalog.Tables.GroupCount};
 }
 
 // The recorded files sorted by size, then grouped by the leader loop and by
 // the pass from that same order: both must give the same index and groups.
-void ExpectTheLeaderLoopsGrouping() {
-  dups::SortBySize();
-  const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
-  LiteralIdentifyByContents();
-  const Outcome expected = Take();
-  scan::Tables.FileIndex = sorted;
-  dups::IdentifyByContents();
-  EXPECT_EQ(Take(), expected);
+void ExpectTheLeaderLoopsGrouping(scan::Catalog& catalog) {
+  dups::SortBySize(catalog);
+  const std::vector<scan::Offset> sorted = catalog.Tables.FileIndex;
+  LiteralIdentifyByContents(catalog);
+  const Outcome expected = Take(catalog);
+  catalog.Tables.FileIndex = sorted;
+  dups::IdentifyByContents(catalog);
+  EXPECT_EQ(Take(catalog), expected);
 }
 
 // A random tree: sizes that collide, contents equal or differing early, in the
@@ -231,14 +231,14 @@ TEST_F(AliasMode, GroupingMatchesTheLeaderLoopOnRandomTrees) {
     MakeFixture(random, tree, fates);
     Record();
     ApplyFates(tree, fates, fs::perms::none);
-    std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
-    dups::SortBySize();
-    const std::vector<scan::Offset> sorted = scan::Tables.FileIndex;
-    const std::string shown = LiteralIdentifyByContents();
-    const Outcome expected = Take();
-    scan::Tables.FileIndex = sorted;
-    dups::IdentifyByContents();
-    const Outcome got = Take();
+    std::shuffle(catalog.Tables.FileIndex.begin(), catalog.Tables.FileIndex.end(), random);
+    dups::SortBySize(catalog);
+    const std::vector<scan::Offset> sorted = catalog.Tables.FileIndex;
+    const std::string shown = LiteralIdentifyByContents(catalog);
+    const Outcome expected = Take(catalog);
+    catalog.Tables.FileIndex = sorted;
+    dups::IdentifyByContents(catalog);
+    const Outcome got = Take(catalog);
     fates.vanishing.clear();
     fates.linked.clear();
     ApplyFates(tree, fates, fs::perms::owner_all);
@@ -266,18 +266,18 @@ TEST_F(AliasMode, TheWorkedRunOfThreeFilesOfOneSize) {
   tree.File("s", "01234567890123456789");
   Record();
   std::vector<scan::Offset> order(4);
-  for (scan::Offset file : scan::Tables.FileIndex) order[scan::FileName(file)[0] - 'p'] = file;
-  scan::Tables.FileIndex = order;
-  dups::SortBySize();
-  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"p", "q", "r", "s"}));
-  dups::IdentifyByContents();
-  EXPECT_EQ(IndexNames(), (std::vector<std::string>{"p", "r", "q", "s"}));
-  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 0, 0}));
-  EXPECT_EQ(ListedPositions(), (std::vector<uint32_t>{0, 1}));
+  for (scan::Offset file : catalog.Tables.FileIndex) order[scan::FileName(file)[0] - 'p'] = file;
+  catalog.Tables.FileIndex = order;
+  dups::SortBySize(catalog);
+  ASSERT_EQ(IndexNames(catalog), (std::vector<std::string>{"p", "q", "r", "s"}));
+  dups::IdentifyByContents(catalog);
+  EXPECT_EQ(IndexNames(catalog), (std::vector<std::string>{"p", "r", "q", "s"}));
+  EXPECT_EQ(IndexGroups(catalog), (std::vector<uint32_t>{1, 1, 0, 0}));
+  EXPECT_EQ(ListedPositions(catalog), (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "     2");
   EXPECT_NE(MessageText().find("Identifying duplicates by file contents"), std::string::npos);
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
 }
 
 // A run of empty files longer than the pieces the workers take at a time:
@@ -298,8 +298,8 @@ TEST_F(AliasMode, AManyPieceRunOfEmptyFilesGroupsAsThePlainLoop) {
     fs::rename(tree.Abs(name(k)), tree.Abs(name(k) + ".target"));
     fs::create_symlink(tree.Abs(name(k) + ".target"), tree.Abs(name(k)));
   }
-  ExpectTheLeaderLoopsGrouping();
-  EXPECT_EQ(scan::Tables.GroupCount, 2u);
+  ExpectTheLeaderLoopsGrouping(catalog);
+  EXPECT_EQ(catalog.Tables.GroupCount, 2u);
 }
 
 TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
@@ -309,13 +309,13 @@ TEST_F(AliasMode, AFileChangedSinceTheScanIsInNoGroup) {
   tree.File("d", "x");
   tree.File("e", "x");
   Record();
-  dups::SortBySize();
+  dups::SortBySize(catalog);
   // c grows, e is replaced by another file of the same size and contents.
   tree.File("c", Contents(20000, 0) + "!");
   tree.File("e.new", "x");  // made while e still exists: another inode
   fs::rename(tree.Abs("e.new"), tree.Abs("e"));
-  dups::IdentifyByContents();
-  for (scan::Offset file : scan::Tables.FileIndex) {
+  dups::IdentifyByContents(catalog);
+  for (scan::Offset file : catalog.Tables.FileIndex) {
     const std::string name(scan::FileName(file));
     EXPECT_EQ(scan::FileGroup(file) != 0, name == "a" || name == "b") << name;
   }
@@ -340,7 +340,7 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
       for (const std::string& name : names)
         tree.File("t/" + std::string(changes[k]) + "/" + name, bytes(k, 's'));
     Record();
-    dups::SortBySize();
+    dups::SortBySize(catalog);
     tree.File("t/grown/z", bytes(0, 's') + "!");
     tree.File("t/shrunk/z", bytes(0, 's'));
     tree.File("t/copied/new", bytes(2, 's'));  // another inode with the same bytes
@@ -354,8 +354,8 @@ TEST_F(AliasMode, SmallFilesChangedSinceTheScanAreInNoGroupAndAFifoIsNeverRead) 
     const int pipe = open(tree.Abs("t/fifo/z").c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
     ASSERT_EQ(write(pipe, bytes(4, 's').data(), 104), 104);
-    dups::IdentifyByContents();
-    for (scan::Offset file : scan::Tables.FileIndex) {
+    dups::IdentifyByContents(catalog);
+    for (scan::Offset file : catalog.Tables.FileIndex) {
       const std::string name(scan::FileName(file));
       EXPECT_EQ(scan::FileGroup(file) != 0, name != "z")
           << scan::DirName(scan::FileDirectory(file)) << "/" << name << " ring " << ring
@@ -396,9 +396,9 @@ TEST_F(AliasMode, LargeFilesComparedInSegmentsGroupAsThePlainLoop) {
   sparse("s/last", kSize - 5000);
   fs::create_hard_link(tree.Abs("s/two"), tree.Abs("s/link"));
   Record();
-  ExpectTheLeaderLoopsGrouping();
-  EXPECT_EQ(scan::Tables.GroupCount, 2u);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
+  ExpectTheLeaderLoopsGrouping(catalog);
+  EXPECT_EQ(catalog.Tables.GroupCount, 2u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 6u);
 }
 
 TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
@@ -412,34 +412,34 @@ TEST_F(AliasMode, HardLinksAndLargeFilesOfOneSize) {
   tree.File("big/mid2", Contents(300000, 3));
   tree.File("big/mid3", Contents(300000, 0).replace(150001, 1, "#"));
   Record();
-  ExpectTheLeaderLoopsGrouping();
-  EXPECT_EQ(scan::Tables.GroupCount, 2u);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 6u);
+  ExpectTheLeaderLoopsGrouping(catalog);
+  EXPECT_EQ(catalog.Tables.GroupCount, 2u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 6u);
 }
 
 TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
-  scan::Disk.ClusterBytes = 512;
+  catalog.Disk.ClusterBytes = 512;
   tree.File("a", "");
   tree.File("b", "x");
   tree.File("c", std::string(512, 'c'));
   tree.File("d", std::string(513, 'd'));
   tree.File("e", std::string(513, 'd'));
   Record();
-  dups::SortBySize();
-  dups::IdentifyByContents();
+  dups::SortBySize(catalog);
+  dups::IdentifyByContents(catalog);
   EXPECT_EQ(ui::Progress.ProgressTotal, 0 + 1 + 1 + 2 + 2);
-  EXPECT_EQ(scan::Tables.GroupCount, 1u);
+  EXPECT_EQ(catalog.Tables.GroupCount, 1u);
   // Files too large for a 32-bit total count in larger units, keeping the ratio.
-  scan::Disk.ClusterBytes = 1;
-  RecordNames({"X", "Y", "Z"}, {5000000000ull, 5000000000ull, 5000000000ull});
-  dups::IdentifyByContents();
+  catalog.Disk.ClusterBytes = 1;
+  RecordNames(catalog, {"X", "Y", "Z"}, {5000000000ull, 5000000000ull, 5000000000ull});
+  dups::IdentifyByContents(catalog);
   EXPECT_EQ(ui::Progress.ProgressTotal, 15000000000ll / 7);
-  EXPECT_EQ(scan::Tables.GroupCount, 0u);  // names without files never open
+  EXPECT_EQ(catalog.Tables.GroupCount, 0u);  // names without files never open
 }
 
 // Random trees of `palette`'s sizes, sorted as the exchange passes order them.
-void ExpectSortAsTheExchangePasses(unsigned seed, const std::vector<uint64_t>& palette, int rounds,
-                                   size_t most) {
+void ExpectSortAsTheExchangePasses(scan::Catalog& catalog, unsigned seed,
+                                   const std::vector<uint64_t>& palette, int rounds, size_t most) {
   std::mt19937 random(seed);
   for (int round = 0; round < rounds; ++round) {
     const size_t n = 1 + random() % most;
@@ -449,25 +449,26 @@ void ExpectSortAsTheExchangePasses(unsigned seed, const std::vector<uint64_t>& p
       names[k] = "F" + std::to_string(k);
       sizes[k] = palette[random() % palette.size()];
     }
-    DupsTest::RecordNames(names, sizes);
-    std::vector<scan::Offset> expected = scan::Tables.FileIndex;
+    DupsTest::RecordNames(catalog, names, sizes);
+    std::vector<scan::Offset> expected = catalog.Tables.FileIndex;
     ExchangePasses(expected, [](scan::Offset a, scan::Offset b) {
       return scan::FileSize(a) > scan::FileSize(b);
     });
-    dups::SortBySize();
-    ASSERT_EQ(scan::Tables.FileIndex, expected) << "round " << round;
+    dups::SortBySize(catalog);
+    ASSERT_EQ(catalog.Tables.FileIndex, expected) << "round " << round;
   }
 }
 
 TEST_F(AliasMode, SortBySizeLeavesTheOrderOfTheExchangePasses) {
-  ExpectSortAsTheExchangePasses(5, {0, 1, 512, 4096, 4096, 70000, 5000000000ull}, 100, 50);
+  ExpectSortAsTheExchangePasses(catalog, 5, {0, 1, 512, 4096, 4096, 70000, 5000000000ull}, 100, 50);
   EXPECT_NE(MessageText().find("Sorting by file size"), std::string::npos);
 }
 
 // Sizes from 2^32 - 1 up are ranked by their own values, among the others.
 TEST_F(AliasMode, SortBySizeOrdersSizesPastThirtyTwoBits) {
   ExpectSortAsTheExchangePasses(
-      7, {0, 0xFFFFFFFEull, 0xFFFFFFFFull, 1ull << 32, 5000000000ull, (1ull << 40) + 3, UINT64_MAX},
+      catalog, 7,
+      {0, 0xFFFFFFFEull, 0xFFFFFFFFull, 1ull << 32, 5000000000ull, (1ull << 40) + 3, UINT64_MAX},
       50, 40);
 }
 

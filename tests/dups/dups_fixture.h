@@ -30,10 +30,10 @@ class DupsTest : public ::testing::Test {
   void SetUp() override {
     app::ResetProcess();
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
-    ASSERT_TRUE(harness::StartMainScreen());
-    scan::Run.CurrentDrive = 2;
-    ASSERT_TRUE(scan::AllocatePool());
-    scan::ResetTables();
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
+    catalog.Run.CurrentDrive = 2;
+    ASSERT_TRUE(scan::AllocatePool(catalog));
+    scan::ResetTables(catalog);
   }
   void TearDown() override {
     host::SetFakeTicks(-1);
@@ -43,43 +43,43 @@ class DupsTest : public ::testing::Test {
   // Records every directory and file of the tree (names in byte order, each
   // directory before its contents) and builds the FileIndex.
   void Record() {
-    scan::ResetTables();
+    scan::ResetTables(catalog);
     host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     ASSERT_TRUE(host::DirectoryIdentity(root, device, inode));
-    RecordDirectory(root, scan::AddDirectory(0, "C:", device), device);
-    scan::BuildFileIndex();
+    RecordDirectory(root, scan::AddDirectory(catalog, 0, "C:", device), device);
+    scan::BuildFileIndex(catalog);
   }
 
   // Records files with the given names (and sizes) without a tree behind them.
-  static void RecordNames(const std::vector<std::string>& names,
+  static void RecordNames(scan::Catalog& catalog, const std::vector<std::string>& names,
                           const std::vector<uint64_t>& sizes = {}) {
-    scan::ResetTables();
-    const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+    scan::ResetTables(catalog);
+    const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
     for (size_t k = 0; k < names.size(); ++k) {
       scan::FindBlock block;
       block.attributes = 0x20;
       block.size = k < sizes.size() ? sizes[k] : 0;
       block.inode = 1000 + k;
       block.name = names[k];
-      scan::AddFile(root, block);
+      scan::AddFile(catalog, root, block);
     }
-    scan::BuildFileIndex();
+    scan::BuildFileIndex(catalog);
   }
 
-  static std::vector<std::string> IndexNames() {
+  static std::vector<std::string> IndexNames(const scan::Catalog& catalog) {
     std::vector<std::string> names;
-    for (scan::Offset file : scan::Tables.FileIndex) names.emplace_back(scan::FileName(file));
+    for (scan::Offset file : catalog.Tables.FileIndex) names.emplace_back(scan::FileName(file));
     return names;
   }
-  static std::vector<uint32_t> IndexGroups() {
+  static std::vector<uint32_t> IndexGroups(const scan::Catalog& catalog) {
     std::vector<uint32_t> groups;
-    for (scan::Offset file : scan::Tables.FileIndex) groups.push_back(scan::FileGroup(file));
+    for (scan::Offset file : catalog.Tables.FileIndex) groups.push_back(scan::FileGroup(file));
     return groups;
   }
-  static std::vector<uint32_t> ListedPositions() {
-    return {scan::Tables.DuplicateList.begin(),
-            scan::Tables.DuplicateList.begin() + scan::Tables.DuplicateCount};
+  static std::vector<uint32_t> ListedPositions(const scan::Catalog& catalog) {
+    return {catalog.Tables.DuplicateList.begin(),
+            catalog.Tables.DuplicateList.begin() + catalog.Tables.DuplicateCount};
   }
   static std::string WindowText(int window, int row, int col, int cells) {
     std::string text;
@@ -92,6 +92,8 @@ class DupsTest : public ::testing::Test {
 
   static std::string MessageText() { return WindowText(ui::Screen.MessageLine, 0, 0, 78); }
 
+  // The run's catalog, new with each test.
+  harness::ScreenCatalog catalog;
   harness::TempTree tree;
 
  private:
@@ -104,13 +106,13 @@ class DupsTest : public ::testing::Test {
       if (entry.kind != host::EntryKind::File) continue;
       scan::FindBlock block{entry.attributes, entry.size,  entry.inode,  entry.mtimeNs,
                             entry.name,       entry.links, entry.ctimeNs};
-      scan::AddFile(record, block);
+      scan::AddFile(catalog, record, block);
     }
     for (const host::HostEntry& entry : entries) {
       if (entry.kind != host::EntryKind::Directory) continue;
       host::DirHandle sub = host::OpenSubdirectory(dir, entry.name);
       if (!sub.valid()) continue;
-      RecordDirectory(sub, scan::AddDirectory(record, entry.name, device), device);
+      RecordDirectory(sub, scan::AddDirectory(catalog, record, entry.name, device), device);
     }
   }
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/fileops/session.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ namespace fs = std::filesystem;
 using Groups = std::vector<std::vector<std::string>>;
 
 // The folder groups as DOS paths, group by group in the listed order.
-Groups Found() {
-  const dups::FolderGroups found = dups::FindDuplicateFolders();
+Groups Found(const scan::Catalog& catalog) {
+  const dups::FolderGroups found = dups::FindDuplicateFolders(catalog.Tables);
   Groups groups;
   for (const dups::FolderGroup& group : found.groups) {
     std::vector<std::string> paths;
@@ -144,7 +145,7 @@ TEST(FolderGroups, FollowTheDefinitionOnRealTrees) {
     }
     for (const std::string& dir : c.dirs) tree.Dir(dir);
     zuktest::Session session(tree, scan::ALIAS);
-    EXPECT_EQ(Found(), c.expected);
+    EXPECT_EQ(Found(session.catalog), c.expected);
   }
 }
 
@@ -156,7 +157,8 @@ TEST(FolderGroups, FiguresAreOneFoldersFilesAndBytesWithLinksOnce) {
   tree.File("B/y", "yyyyy");
   fs::create_hard_link(tree.Abs("A/x"), tree.Abs("A/s/x"));
   zuktest::Session session(tree, scan::ALIAS);
-  const dups::FolderGroups found = dups::FindDuplicateFolders();
+  scan::Catalog& catalog = session.catalog;
+  const dups::FolderGroups found = dups::FindDuplicateFolders(catalog.Tables);
   ASSERT_EQ(found.groups.size(), 1u);
   EXPECT_EQ(found.groups[0].number, 1u);
   EXPECT_EQ(found.groups[0].files, 2u);
@@ -168,7 +170,7 @@ TEST(FolderGroups, NoneForAListByName) {
   tree.File("A/x", "xxxx");
   tree.File("B/x", "xxxx");
   zuktest::Session session(tree, scan::NAME);
-  EXPECT_TRUE(Found().empty());
+  EXPECT_TRUE(Found(session.catalog).empty());
 }
 
 // ---- The definition read directly, on random trees -------------------------
@@ -337,7 +339,7 @@ TEST(FolderGroups, AgreeWithTheDefinitionOnRandomTrees) {
     RandomTree(tree, rng);
     const Groups expected = Reference(tree.path());
     zuktest::Session session(tree, scan::ALIAS);
-    Groups found = Found();
+    Groups found = Found(session.catalog);
     // Groups of equal size may stand in either order.
     auto sorted = [](Groups g) {
       std::sort(g.begin(), g.end());

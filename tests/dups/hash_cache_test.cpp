@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/process_testing.h"
+#include "tests/harness/harness.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -75,6 +76,7 @@ void Sql(const std::string& file, const std::string& text) {
 // other bytes) never puts them in one group: equal hashes are compared byte for
 // byte. Small runs, runs of more files than one batch, and large files.
 TEST(HashCache, APlantedRowNeverMakesDifferentFilesOneGroup) {
+  harness::ScreenCatalog catalog;
   struct Case {
     const char* what;
     size_t size, others;
@@ -97,7 +99,7 @@ TEST(HashCache, APlantedRowNeverMakesDifferentFilesOneGroup) {
     dups::EnableHashCache(file);
     console::CaptureOutput(true);
     {
-      std::unique_ptr<dups::HashCache> planted = dups::HashCache::Open();
+      std::unique_ptr<dups::HashCache> planted = dups::HashCache::Open(catalog.Observe());
       ASSERT_NE(planted, nullptr) << console::TakeCapturedStdErr();
       dups::CachedHashes ofA;
       ASSERT_TRUE(planted->Lookup(KeyOfPath(tree.Abs("A.DAT")), ofA)) << c.what;

@@ -23,8 +23,8 @@ int CompareNames(const std::string& a, const std::string& b) {
 }
 
 // The exchange passes of the name sort, literally, over the FileIndex.
-void LiteralNamePasses() {
-  ExchangePasses(scan::Tables.FileIndex, [](scan::Offset a, scan::Offset b) {
+void LiteralNamePasses(scan::Catalog& catalog) {
+  ExchangePasses(catalog.Tables.FileIndex, [](scan::Offset a, scan::Offset b) {
     return CompareNames(std::string(scan::FileName(a)), std::string(scan::FileName(b))) > 0;
   });
 }
@@ -53,21 +53,21 @@ TEST_F(NameMode, SortLeavesTheOrderOfTheExchangePassesEqualNamesIncluded) {
     std::vector<std::string> names(n);
     const size_t distinct = 1 + random() % alphabet.size();
     for (auto& name : names) name = alphabet[random() % distinct];
-    RecordNames(names);
-    std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
-    const std::vector<scan::Offset> start = scan::Tables.FileIndex;
-    LiteralNamePasses();
-    const std::vector<scan::Offset> expected = scan::Tables.FileIndex;
-    scan::Tables.FileIndex = start;
-    dups::SortByName();
-    ASSERT_EQ(scan::Tables.FileIndex, expected) << "round " << round;
+    RecordNames(catalog, names);
+    std::shuffle(catalog.Tables.FileIndex.begin(), catalog.Tables.FileIndex.end(), random);
+    const std::vector<scan::Offset> start = catalog.Tables.FileIndex;
+    LiteralNamePasses(catalog);
+    const std::vector<scan::Offset> expected = catalog.Tables.FileIndex;
+    catalog.Tables.FileIndex = start;
+    dups::SortByName(catalog);
+    ASSERT_EQ(catalog.Tables.FileIndex, expected) << "round " << round;
   }
 }
 
 TEST_F(NameMode, SortShowsItsMessageAndHidesTheProgressWindow) {
-  RecordNames({"B", "A", "C", "A"});
-  dups::SortByName();
-  EXPECT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B", "C"}));
+  RecordNames(catalog, {"B", "A", "C", "A"});
+  dups::SortByName(catalog);
+  EXPECT_EQ(IndexNames(catalog), (std::vector<std::string>{"A", "A", "B", "C"}));
   EXPECT_NE(MessageText().find("Alphabetically sorting file list"), std::string::npos)
       << MessageText();
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
@@ -77,12 +77,12 @@ TEST_F(NameMode, SortShowsItsMessageAndHidesTheProgressWindow) {
 }
 
 TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {
-  scan::ResetTables();
-  scan::Tables.DuplicateCount = 5;
+  scan::ResetTables(catalog);
+  catalog.Tables.DuplicateCount = 5;
   const std::string before = MessageText();
-  dups::SortByName();
-  dups::IdentifyByName();
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
+  dups::SortByName(catalog);
+  dups::IdentifyByName(catalog);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
   EXPECT_EQ(MessageText(), before);
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
 }
@@ -106,22 +106,22 @@ TEST_F(NameMode, GroupsRunsOfEqualNames) {
       {"case matters", {"A.TXT", "a.txt"}, {0, 0}, 0},
   };
   for (const GroupCase& c : cases) {
-    RecordNames(c.names);
-    std::reverse(scan::Tables.FileIndex.begin(),
-                 scan::Tables.FileIndex.end());  // chain order is newest first
-    ASSERT_EQ(IndexNames(), c.names) << c.what;
-    scan::SetFileTagged(scan::Tables.FileIndex[0], true);
-    scan::Tables.TaggedCount = 1;
-    dups::IdentifyByName();
-    EXPECT_EQ(IndexGroups(), c.groups) << c.what;
-    EXPECT_EQ(scan::Tables.GroupCount, c.groupCount) << c.what;
+    RecordNames(catalog, c.names);
+    std::reverse(catalog.Tables.FileIndex.begin(),
+                 catalog.Tables.FileIndex.end());  // chain order is newest first
+    ASSERT_EQ(IndexNames(catalog), c.names) << c.what;
+    scan::SetFileTagged(catalog.Tables.FileIndex[0], true);
+    catalog.Tables.TaggedCount = 1;
+    dups::IdentifyByName(catalog);
+    EXPECT_EQ(IndexGroups(catalog), c.groups) << c.what;
+    EXPECT_EQ(catalog.Tables.GroupCount, c.groupCount) << c.what;
     std::vector<uint32_t> listed;
     for (uint32_t k = 0; k < c.groups.size(); ++k) {
       if (c.groups[k] != 0) listed.push_back(k);
     }
-    EXPECT_EQ(ListedPositions(), listed) << c.what;
-    EXPECT_FALSE(scan::FileTagged(scan::Tables.FileIndex[0])) << c.what;
-    EXPECT_EQ(scan::Tables.TaggedCount, 0) << c.what;
+    EXPECT_EQ(ListedPositions(catalog), listed) << c.what;
+    EXPECT_FALSE(scan::FileTagged(catalog.Tables.FileIndex[0])) << c.what;
+    EXPECT_EQ(catalog.Tables.TaggedCount, 0) << c.what;
     EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow)) << c.what;
   }
 }
@@ -129,42 +129,42 @@ TEST_F(NameMode, GroupsRunsOfEqualNames) {
 TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
   std::vector<std::string> names(5000, "SAME.TXT");
   names.push_back("OTHER");
-  RecordNames(names);
-  dups::SortByName();
-  dups::IdentifyByName();
-  EXPECT_EQ(scan::Tables.DuplicateCount, 5000u);
+  RecordNames(catalog, names);
+  dups::SortByName(catalog);
+  dups::IdentifyByName(catalog);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 5000u);
   EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "  5000");
   EXPECT_NE(MessageText().find("Identifying name duplications"), std::string::npos);
 }
 
 TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
-  RecordNames({"X", "Y", "X", "Z", "Y", "X"});
-  dups::SortByName();
-  dups::IdentifyByName();
-  const std::vector<uint32_t> first = IndexGroups();
-  dups::SortByName();
-  dups::IdentifyByName();
-  EXPECT_EQ(IndexGroups(), first);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 5u);
+  RecordNames(catalog, {"X", "Y", "X", "Z", "Y", "X"});
+  dups::SortByName(catalog);
+  dups::IdentifyByName(catalog);
+  const std::vector<uint32_t> first = IndexGroups(catalog);
+  dups::SortByName(catalog);
+  dups::IdentifyByName(catalog);
+  EXPECT_EQ(IndexGroups(catalog), first);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 5u);
 }
 
 // The grouping after a sort reads the ranks the sort left; tables rebuilt since
 // (same record sizes, other names) are grouped by their own names.
 TEST_F(NameMode, GroupingTablesRebuiltSinceTheSortComparesTheirNames) {
-  RecordNames({"A", "B", "A"});
-  dups::SortByName();
-  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B"}));
-  RecordNames({"C", "C", "D"});
-  ASSERT_EQ(IndexNames(), (std::vector<std::string>{"D", "C", "C"}));
-  dups::IdentifyByName();
-  EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 1, 1}));
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+  RecordNames(catalog, {"A", "B", "A"});
+  dups::SortByName(catalog);
+  ASSERT_EQ(IndexNames(catalog), (std::vector<std::string>{"A", "A", "B"}));
+  RecordNames(catalog, {"C", "C", "D"});
+  ASSERT_EQ(IndexNames(catalog), (std::vector<std::string>{"D", "C", "C"}));
+  dups::IdentifyByName(catalog);
+  EXPECT_EQ(IndexGroups(catalog), (std::vector<uint32_t>{0, 1, 1}));
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);
 }
 
 // The FileIndex as the passes would leave it, over ranks taken from a plain
 // sort of the names.
-std::vector<scan::Offset> OrderOfThePassesOverPlainRanks() {
-  const std::vector<scan::Offset> start = scan::Tables.FileIndex;
+std::vector<scan::Offset> OrderOfThePassesOverPlainRanks(scan::Catalog& catalog) {
+  const std::vector<scan::Offset> start = catalog.Tables.FileIndex;
   // Names as the sort compares them: up to the NUL, bytes unsigned.
   auto name = [&](uint32_t id) {
     const std::string_view bytes = scan::FileName(start[id]);
@@ -201,12 +201,12 @@ TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
   std::mt19937 random(5);
   std::vector<std::string> names(900);
   for (auto& name : names) name = pool[random() % pool.size()];
-  RecordNames(names);
-  std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
-  const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks();
-  dups::SortByName();
-  ASSERT_EQ(scan::Tables.FileIndex, expected);
-  dups::IdentifyByName();
+  RecordNames(catalog, names);
+  std::shuffle(catalog.Tables.FileIndex.begin(), catalog.Tables.FileIndex.end(), random);
+  const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks(catalog);
+  dups::SortByName(catalog);
+  ASSERT_EQ(catalog.Tables.FileIndex, expected);
+  dups::IdentifyByName(catalog);
   // A name and the same name with a NUL and more after it are one name.
   std::set<std::string> distinct;
   for (const std::string& name : names) distinct.insert(name.substr(0, name.find('\0')));
@@ -217,12 +217,14 @@ TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
     });
     groups += count > 1;
   }
-  EXPECT_EQ(scan::Tables.GroupCount, groups);
-  const std::vector<std::string> sorted = IndexNames();
+  EXPECT_EQ(catalog.Tables.GroupCount, groups);
+  const std::vector<std::string> sorted = IndexNames(catalog);
   for (size_t k = 1; k < sorted.size(); ++k) {
     const bool same = sorted[k - 1].substr(0, sorted[k - 1].find('\0')) ==
                       sorted[k].substr(0, sorted[k].find('\0'));
-    EXPECT_EQ(same, IndexGroups()[k - 1] == IndexGroups()[k] && IndexGroups()[k] != 0) << k;
+    EXPECT_EQ(same, IndexGroups(catalog)[k - 1] == IndexGroups(catalog)[k] &&
+                        IndexGroups(catalog)[k] != 0)
+        << k;
   }
 }
 
@@ -248,12 +250,13 @@ TEST_F(NameMode, LargeIndexesSortAsThePassesOverPlainRanks) {
     }
     std::vector<std::string> names(c.files);
     for (auto& name : names) name = pool[random() % pool.size()];
-    RecordNames(names);
-    std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
-    const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks();
-    dups::SortByName();
-    ASSERT_EQ(scan::Tables.FileIndex, expected) << c.files << " files, " << c.distinct << " names";
-    EXPECT_EQ(scan::Tables.DuplicateList, std::vector<uint32_t>(c.files, 0));
+    RecordNames(catalog, names);
+    std::shuffle(catalog.Tables.FileIndex.begin(), catalog.Tables.FileIndex.end(), random);
+    const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks(catalog);
+    dups::SortByName(catalog);
+    ASSERT_EQ(catalog.Tables.FileIndex, expected)
+        << c.files << " files, " << c.distinct << " names";
+    EXPECT_EQ(catalog.Tables.DuplicateList, std::vector<uint32_t>(c.files, 0));
   }
 }
 

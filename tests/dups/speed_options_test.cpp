@@ -19,6 +19,7 @@
 #include "dups/sqlite_calls_testing.h"
 #include "host/cpus.h"
 #include "scan/observer.h"
+#include "tests/harness/harness.h"
 #include "tests/hostile/hostile.h"
 #include "ui/engine_view.h"
 
@@ -193,21 +194,19 @@ TEST(HashCache, AReadOnlyDirectoryRunsWithoutIt) {
 // says so in one line (on standard error, where no terminal is) and goes on
 // without the cache, leaving no file behind; with it, the same cache opens.
 TEST(HashCache, WithoutTheLibraryTheRunGoesOnWithoutIt) {
+  harness::ScreenCatalog catalog;
   harness::TempTree state;
   const std::string file = state.Abs("hashes.sqlite");
   dups::EnableHashCache(file);
-  ui::EngineView screen;
-  scan::SetObserver(&screen);
   console::CaptureOutput(true);
   dups::SetSqliteLibraryForTesting("libzuk-absent-sqlite.so.0");
-  const bool opened = dups::HashCache::Open() != nullptr;
+  const bool opened = dups::HashCache::Open(catalog.Observe()) != nullptr;
   const std::string err = console::TakeCapturedStdErr();
   const bool fileMade = fs::exists(file);
   dups::SetSqliteLibraryForTesting(nullptr);
-  const bool openedWithLibrary = dups::HashCache::Open() != nullptr;
+  const bool openedWithLibrary = dups::HashCache::Open(catalog.Observe()) != nullptr;
   console::TakeCapturedStdErr();
   console::CaptureOutput(false);
-  scan::SetObserver(nullptr);
   dups::DisableHashCache();
   EXPECT_FALSE(opened);
   EXPECT_FALSE(fileMade);

@@ -45,6 +45,7 @@ TEST_P(CompareMessages, ChecksRunInOrderAndAnswerOnTheMessageLine) {
   harness::TempTree tree;
   BuildCompareTree(tree);
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   const int current = Session::LineOf(DosPath(c.current));
   ASSERT_GE(current, 0);
   ui::ListView.MarkedLine = c.marked ? Session::LineOf(DosPath(c.marked)) : -1;
@@ -54,15 +55,15 @@ TEST_P(CompareMessages, ChecksRunInOrderAndAnswerOnTheMessageLine) {
   Session::Select(current);
   if (c.removed) std::filesystem::remove(tree.Abs(c.removed));
   const int markedBefore = ui::ListView.MarkedLine;
-  const uint32_t countBefore = scan::Tables.DuplicateCount;
+  const uint32_t countBefore = catalog.Tables.DuplicateCount;
 
-  fileops::CompareWithMarked();
+  fileops::CompareWithMarked(catalog);
 
   EXPECT_EQ(zuktest::MessageText(), c.message);
   // Nothing in the tables or the view changes, and the mark stays for the next compare.
   EXPECT_EQ(ui::ListView.MarkedLine, markedBefore);
   EXPECT_EQ(ui::ListView.CurrentLine, current);
-  EXPECT_EQ(scan::Tables.DuplicateCount, countBefore);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, countBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,11 +93,12 @@ TEST(Compare, TheMarkComparesWithSeveralFilesInTurnAndThePathShowsTheCurrentOne)
   tree.File("SUB/TWO.DOC", "same bytes");
   tree.File("DEEP/ER/THREE.BIN", "same bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
   ui::ListView.MarkedLine = Session::LineOf("C:\\ONE.TXT");
   for (const char* other : {"C:\\SUB\\TWO.DOC", "C:\\DEEP\\ER\\THREE.BIN"}) {
     Session::Select(Session::LineOf(other));
-    fileops::CompareWithMarked();
+    fileops::CompareWithMarked(catalog);
     EXPECT_EQ(zuktest::MessageText(), "File contents are identical") << other;
     const std::string dir = std::string(other).substr(0, std::string(other).rfind('\\') + 1);
     EXPECT_EQ(zuktest::WindowRow(ui::Screen.MainWindow, 0, 78).substr(13, dir.size()), dir);

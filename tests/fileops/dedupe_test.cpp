@@ -25,6 +25,7 @@
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
 #include "tests/harness/as_nobody.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ constexpr const char* kQuestionOfTwo =
 void TagPath(const std::string& dosPath) {
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
+  scan::SetFileTagged(Session::Current().catalog.Tables.ListedFile(line), true);
+  ++Session::Current().catalog.Tables.TaggedCount;
 }
 
 // L answered with Y under --link=dedupe; the question and the message after it.
@@ -50,7 +51,7 @@ Answer Dedupe(Session& session) {
   session.reclaim.settings.dedupe = true;
   Answer answer;
   session.Keys({'Y'}, [&](size_t) { answer.question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings);
   EXPECT_EQ(session.KeysLeft(), 0u);
   answer.message = zuktest::MessageText();
   return answer;
@@ -150,7 +151,8 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
   tree.File("FS/P/PAIR.TXT", "a pair that stays");
   tree.File("FS/Q/PAIR.TXT", "a pair that stays");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
   TagPath("C:\\FS\\B\\COPY.DAT");
   TagPath("C:\\FS\\C\\COPY.DAT");
   const std::string kept = tree.Abs("FS/A/KEPT.DAT");
@@ -185,7 +187,7 @@ TEST(Dedupe, TaggedCopiesShareTheKeptCopysBlocksAndStayIndependent) {
   std::vector<std::string> listed = Session::ListedPaths();
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"C:\\FS\\P\\PAIR.TXT", "C:\\FS\\Q\\PAIR.TXT"}));
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   ExpectNoTemporaryNames(tree);
   // Shared blocks, separate files: a write goes to the file written only.
   tree.File("FS/A/KEPT.DAT", "the kept copy rewritten");
@@ -226,7 +228,8 @@ TEST(Dedupe, RefusesWhatChangedOrDiffersAndSharesNothingOfIt) {
   tree.File("FS/A/GOOD.DAT", bytes, 1000);
   tree.File("FS/B/GOOD.DAT", bytes, 2000);
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 8u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 8u);
   for (const char* name : {"DIFF", "CHANGED", "KEPT", "GOOD"})
     TagPath("C:\\FS\\B\\" + std::string(name) + ".DAT");
   tree.File("FS/B/CHANGED.DAT", bytes, 2500);  // same bytes, a new time: not the file scanned
@@ -250,7 +253,7 @@ TEST(Dedupe, RefusesWhatChangedOrDiffersAndSharesNothingOfIt) {
     ASSERT_GE(line, 0) << path;
     EXPECT_TRUE(Session::Tagged(line)) << path;
   }
-  EXPECT_EQ(scan::Tables.TaggedCount, 3);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 3);
 }
 
 // Another process writes while L works on a file. After L compared the bytes
@@ -284,7 +287,8 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   tree.File("FS/A/X.DAT", bytes, 1000);
   tree.File("FS/B/X.DAT", bytes, 2000);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   TagPath("C:\\FS\\B\\X.DAT");
   const std::string kept = "FS/A/X.DAT", tagged = "FS/B/X.DAT";
   const ino_t taggedInode = InodeOf(tree.Abs(tagged));
@@ -328,8 +332,8 @@ TEST_P(DedupeRace, AWriteDuringTheShareIsRefusedAndKept) {
   if (race.shared == Shared::All) {
     EXPECT_TRUE(LayoutOf(tree.Abs(tagged)).allShared);
   }
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u) << "both stay listed";
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 2u) << "both stay listed";
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
 }
 
 using host::LinkStep;
@@ -378,7 +382,8 @@ TEST(Dedupe, OnlyWhatTheUserMayWrite) {
   ::chmod(tree.Abs("FS/C/X.DAT").c_str(), 0644);
   harness::AsUserTheBitsHoldFor([&] {
     Session session(tree, scan::ALIAS);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
     TagPath("C:\\FS\\B\\X.DAT");
     TagPath("C:\\FS\\C\\X.DAT");
     EXPECT_EQ(Dedupe(session).message, "Deduped 1, skipped 1: 1 write protected");
@@ -396,13 +401,14 @@ TEST(Dedupe, AcrossFileSystemsIsSkipped) {
   tree.File("A/X.DAT", "same bytes", 1000);
   tree.File("MNT/X.DAT", "same bytes", 2000);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   TagPath("C:\\MNT\\X.DAT");
   const ino_t inode = InodeOf(tree.Abs("MNT/X.DAT"));
   EXPECT_EQ(Dedupe(session).message, "Deduped 0, skipped 1: 1 other file system");
   EXPECT_EQ(InodeOf(tree.Abs("MNT/X.DAT")), inode);
   EXPECT_EQ(tree.Read("MNT/X.DAT"), "same bytes");
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);
 }
 
 // Whether the file system below `path` can share blocks between files.
@@ -445,8 +451,9 @@ TEST(Dedupe, CannotDedupeOnThisFileSystem) {
           if (left == 2) question = zuktest::MessageText();
           if (left == 1) {
             message = zuktest::MessageText();
-            listed = std::to_string(scan::Tables.DuplicateCount) + " listed, " +
-                     std::to_string(scan::Tables.TaggedCount) + " tagged";
+            const scan::Catalog& catalog = harness::Running();
+            listed = std::to_string(catalog.Tables.DuplicateCount) + " listed, " +
+                     std::to_string(catalog.Tables.TaggedCount) + " tagged";
           }
         });
     EXPECT_EQ(result.exitCode, 0) << result.err;

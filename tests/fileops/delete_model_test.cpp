@@ -91,7 +91,7 @@ class Model {
 
 std::vector<Line> ListedLines() {
   std::vector<Line> lines;
-  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i) {
+  for (uint32_t i = 0; i < Session::Current().catalog.Tables.DuplicateCount; ++i) {
     const int line = static_cast<int>(i);
     lines.push_back({RelOf(Session::PathOf(line)), Session::Group(line), Session::Tagged(line)});
   }
@@ -108,17 +108,20 @@ std::set<std::string> FilesOnDisk(const harness::TempTree& tree) {
 void ExpectConsistent(const Model& model, const harness::TempTree& tree, const std::string& step) {
   SCOPED_TRACE(step);
   ASSERT_EQ(ListedLines(), model.lines);
-  EXPECT_EQ(scan::Tables.DuplicateCount, model.lines.size());
-  EXPECT_EQ(scan::Tables.TaggedCount, model.Tagged());
-  EXPECT_EQ(scan::Tables.FileCount, model.fileCount);
-  EXPECT_EQ(scan::Tables.FileIndex.size(), scan::Tables.FileCount);
+  EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, model.lines.size());
+  EXPECT_EQ(Session::Current().catalog.Tables.TaggedCount, model.Tagged());
+  EXPECT_EQ(Session::Current().catalog.Tables.FileCount, model.fileCount);
+  EXPECT_EQ(Session::Current().catalog.Tables.FileIndex.size(),
+            Session::Current().catalog.Tables.FileCount);
   EXPECT_EQ(FilesOnDisk(tree), model.onDisk);
   std::set<uint32_t> positions;
-  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i) {
-    EXPECT_LT(scan::Tables.DuplicateList[i], scan::Tables.FileCount);
-    positions.insert(scan::Tables.DuplicateList[i]);
+  for (uint32_t i = 0; i < Session::Current().catalog.Tables.DuplicateCount; ++i) {
+    EXPECT_LT(Session::Current().catalog.Tables.DuplicateList[i],
+              Session::Current().catalog.Tables.FileCount);
+    positions.insert(Session::Current().catalog.Tables.DuplicateList[i]);
   }
-  EXPECT_EQ(positions.size(), scan::Tables.DuplicateCount) << "a file listed twice";
+  EXPECT_EQ(positions.size(), Session::Current().catalog.Tables.DuplicateCount)
+      << "a file listed twice";
   for (size_t i = 0; i < model.lines.size(); ++i) EXPECT_GE(model.RunLength(i), 2u);
 }
 
@@ -136,10 +139,11 @@ void RunSequence(unsigned seed) {
   harness::TempTree tree;
   BuildTree(tree, random);
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   Model model;
   model.lines = ListedLines();
   model.onDisk = FilesOnDisk(tree);
-  model.fileCount = scan::Tables.FileCount;
+  model.fileCount = catalog.Tables.FileCount;
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
   for (int step = 0; step < 40 && !model.lines.empty(); ++step) {
     const size_t line = pick(model.lines.size());
@@ -151,14 +155,14 @@ void RunSequence(unsigned seed) {
       case 0:
       case 1:
         what = "toggle " + std::to_string(line);
-        EXPECT_EQ(fileops::ToggleTag(), 1);
+        EXPECT_EQ(fileops::ToggleTag(catalog), 1);
         model.lines[line].tagged = !model.lines[line].tagged;
         break;
       case 2: {
         what = "untag all";
         const bool any = model.Tagged() > 0;
         session.Keys(any ? std::vector<uint16_t>{} : std::vector<uint16_t>{' '});
-        EXPECT_EQ(fileops::UntagAll(), any ? 1 : 0);
+        EXPECT_EQ(fileops::UntagAll(catalog), any ? 1 : 0);
         for (Line& l : model.lines) l.tagged = false;
         break;
       }
@@ -167,7 +171,7 @@ void RunSequence(unsigned seed) {
         const bool present = model.onDisk.count(model.lines[line].rel) > 0;
         session.Keys(present ? std::vector<uint16_t>{answer} : std::vector<uint16_t>{});
         const bool goes = present && yes && model.Deletable(model.lines[line]);
-        EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), goes ? 1 : 0);
+        EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), goes ? 1 : 0);
         if (goes) model.DeleteLine(line);
         break;
       }
@@ -175,7 +179,7 @@ void RunSequence(unsigned seed) {
         what = std::string("delete tagged") + (yes ? " yes" : " no");
         if (model.Tagged() == 0) continue;
         session.Keys({answer});
-        EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), yes ? 1 : 0);
+        EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), yes ? 1 : 0);
         if (yes) model.DeleteTagged();
         break;
       default: {

@@ -44,34 +44,36 @@ class DeleteThroughSwappedPaths : public testing::TestWithParam<Swap> {
   void ExpectNothingLost() {
     EXPECT_EQ(outside.Read("X.TXT"), "the scanned file");
     EXPECT_TRUE(tree.Exists("OTHER/X.TXT"));
-    EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+    EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, 2u);
   }
 };
 
 TEST_P(DeleteThroughSwappedPaths, TheSingleDeleteRefuses) {
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
   GetParam().apply(tree, outside);
   Session::Select(line);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
   EXPECT_NE(zuktest::MessageText(), "File deleted");
   ExpectNothingLost();
 }
 
 TEST_P(DeleteThroughSwappedPaths, TheTaggedDeleteLeavesTheFileListedAndTagged) {
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
   Session::Select(line);
-  fileops::ToggleTag();
+  fileops::ToggleTag(catalog);
   GetParam().apply(tree, outside);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   ExpectNothingLost();
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\SUB\\X.TXT")));
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeleteThroughSwappedPaths,
@@ -86,10 +88,11 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   fs::create_directories(tree.Abs("B"));
   fs::create_hard_link(tree.Abs("A/H.TXT"), tree.Abs("B/H.TXT"));
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   Session::Select(Session::LineOf("C:\\A\\H.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
   EXPECT_FALSE(tree.Exists("A/H.TXT"));
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
@@ -107,12 +110,12 @@ int DeleteLine(Session& session, int line, bool tagged) {
   Session::Select(line);
   if (!tagged) {
     session.Keys({'Y'});
-    return fileops::DeleteCurrentFile(session.reclaim.settings);
+    return fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings);
   }
   const std::string path = Session::PathOf(line);
-  fileops::ToggleTag();
+  fileops::ToggleTag(session.catalog);
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.reclaim);
+  fileops::DeleteTaggedFiles(Session::Current().catalog, session.reclaim);
   return Session::LineOf(path) < 0 ? 1 : 0;
 }
 
@@ -126,7 +129,8 @@ TEST_P(DeleteRecheck, AFileRewrittenWithItsOldTimeHasChanged) {
     tree.File("A/X.TXT", "same bytes");
     tree.File("B/X.TXT", "same bytes");
     Session session(tree, mode);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
     RewriteKeepingTheTime(tree, "A/X.TXT", "new! bytes");
     const int line = Session::LineOf("C:\\A\\X.TXT");
     EXPECT_EQ(DeleteLine(session, line, GetParam().tagged), 0) << mode;
@@ -145,12 +149,13 @@ TEST_P(DeleteRecheck, TheLastButOneCopyStaysWhenTheOtherHasChanged) {
   tree.File("B/X.TXT", "same bytes");
   tree.File("C/X.TXT", "same bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
   RewriteKeepingTheTime(tree, "C/X.TXT", "new! bytes");
   // Two copies stay after the first delete: it needs no check.
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
   EXPECT_FALSE(tree.Exists("A/X.TXT"));
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   // B is now the only intact copy of the bytes.
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\B\\X.TXT"), GetParam().tagged), 0);
   EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes");
@@ -165,7 +170,8 @@ TEST_P(DeleteRecheck, TheLastButOneCopyGoesWhenTheOtherIsIntact) {
   tree.File("A/X.TXT", "same bytes");
   tree.File("B/X.TXT", "same bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   EXPECT_EQ(DeleteLine(session, Session::LineOf("C:\\A\\X.TXT"), GetParam().tagged), 1);
   EXPECT_FALSE(tree.Exists("A/X.TXT"));
   EXPECT_EQ(tree.Read("B/X.TXT"), "same bytes");

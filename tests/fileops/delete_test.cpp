@@ -32,7 +32,7 @@ std::string RelPath(const std::string& dosPath) {
 
 std::vector<uint32_t> Groups() {
   std::vector<uint32_t> groups;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line)
     groups.push_back(Session::Group(static_cast<int>(line)));
   return groups;
 }
@@ -43,27 +43,28 @@ TEST(Tags, TogglingTwiceRestoresTheCountAndUntagAllClearsEveryTag) {
   harness::TempTree tree;
   MakeGroups(tree, {2, 3});
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   Session::Select(1);
-  EXPECT_EQ(fileops::ToggleTag(), 1);
+  EXPECT_EQ(fileops::ToggleTag(catalog), 1);
   EXPECT_TRUE(Session::Tagged(1));
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
-  EXPECT_EQ(fileops::ToggleTag(), 1);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
+  EXPECT_EQ(fileops::ToggleTag(catalog), 1);
   EXPECT_FALSE(Session::Tagged(1));
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   for (int line : {0, 2, 4}) {
     Session::Select(line);
-    fileops::ToggleTag();
+    fileops::ToggleTag(catalog);
   }
-  EXPECT_EQ(scan::Tables.TaggedCount, 3);
-  EXPECT_EQ(fileops::UntagAll(), 1);
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 3);
+  EXPECT_EQ(fileops::UntagAll(catalog), 1);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   for (int line = 0; line < 5; ++line) EXPECT_FALSE(Session::Tagged(line));
 }
 
 struct Refusal {
   const char* name;
   bool emptyList;
-  std::function<int()> op;
+  std::function<int(scan::Catalog&)> op;
   const char* text;
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -78,12 +79,13 @@ TEST_P(TagRefusals, ShowTheErrorBoxAndReturnZero) {
   else
     MakeGroups(tree, {2});
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   std::string shown;
   session.Keys({' '}, [&](size_t) { shown = zuktest::ErrorBoxRow(2); });
-  EXPECT_EQ(r.op(), 0);
+  EXPECT_EQ(r.op(catalog), 0);
   EXPECT_EQ(shown, r.text);
   EXPECT_EQ(session.KeysLeft(), 0u);
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,6 +119,7 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     harness::TempTree tree;
     MakeGroups(tree, {2, 2});
     Session session(tree);
+    scan::Catalog& catalog = session.catalog;
     const std::vector<std::string> before = Session::ListedPaths();
     const std::string target = Session::PathOf(2);
     Session::Select(2);
@@ -125,14 +128,14 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     std::vector<std::string> asked;
     session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
 
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+    EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
 
     EXPECT_EQ(zuktest::MessageText(), f.message);
     EXPECT_EQ(session.KeysLeft(), 0u);
     for (const std::string& question : asked) EXPECT_EQ(question, "Delete this file ?");
     EXPECT_EQ(ui::ListView.MarkedLine, -1);
     EXPECT_EQ(Session::ListedPaths(), before);
-    EXPECT_EQ(scan::Tables.FileCount, 4u);
+    EXPECT_EQ(catalog.Tables.FileCount, 4u);
     for (const std::string& path : before)
       if (path != target) {
         EXPECT_TRUE(tree.Exists(RelPath(path))) << path;
@@ -189,18 +192,19 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
   harness::TempTree tree;
   MakeGroups(tree, s.sizes);
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   const std::vector<std::string> before = Session::ListedPaths();
-  const uint32_t filesBefore = scan::Tables.FileCount;
+  const uint32_t filesBefore = catalog.Tables.FileCount;
   const std::string target = Session::PathOf(s.line);
   Session::Select(s.line);
   session.Keys({'y'});
 
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
 
   EXPECT_EQ(zuktest::MessageText(), "File deleted");
   EXPECT_EQ(Groups(), s.groupsAfter);
-  EXPECT_EQ(scan::Tables.FileCount, filesBefore - 1);
-  EXPECT_EQ(scan::Tables.FileIndex.size(), scan::Tables.FileCount);
+  EXPECT_EQ(catalog.Tables.FileCount, filesBefore - 1);
+  EXPECT_EQ(catalog.Tables.FileIndex.size(), catalog.Tables.FileCount);
   EXPECT_EQ(ui::ListView.CursorRow, s.cursorRowAfter);
   EXPECT_EQ(ui::ListView.TopLine, 0);
   EXPECT_FALSE(tree.Exists(RelPath(target)));
@@ -211,8 +215,8 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
   // The status panel shows the new counts.
   const std::string files = zuktest::WindowRow(ui::Screen.MainWindow, 2, 78).substr(13, 6);
   const std::string dups = zuktest::WindowRow(ui::Screen.MainWindow, 3, 78).substr(13, 6);
-  EXPECT_EQ(std::stoul(files), scan::Tables.FileCount);
-  EXPECT_EQ(std::stoul(dups), scan::Tables.DuplicateCount);
+  EXPECT_EQ(std::stoul(files), catalog.Tables.FileCount);
+  EXPECT_EQ(std::stoul(dups), catalog.Tables.DuplicateCount);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,15 +232,16 @@ TEST(SingleDelete, APageBelowTheEndIsPulledUpSoTheWindowStaysFull) {
   harness::TempTree tree;
   MakeGroups(tree, std::vector<int>(10, 2));  // 20 lines
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   ui::ListView.TopLine = 4;  // the last page
   ui::ListView.CursorRow = 15;
   ui::ListView.CurrentLine = 19;
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 18u);
+  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 18u);
   EXPECT_EQ(ui::ListView.TopLine, 2);
   EXPECT_EQ(ui::ListView.CursorRow, 15);
-  EXPECT_EQ(zuktest::WindowRow(ui::Screen.ListWindow, 15, 52), ui::FormatFileLine(17));
+  EXPECT_EQ(zuktest::WindowRow(ui::Screen.ListWindow, 15, 52), ui::FormatFileLine(catalog, 17));
 }
 
 // ---- Tagged delete --------------------------------------------------------------
@@ -245,19 +250,20 @@ TEST(TaggedDelete, TwoTaggedOfThreeGoAndTheThirdIsPrunedButKept) {
   harness::TempTree tree;
   MakeGroups(tree, {2, 3, 2});
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   const std::string kept = Session::PathOf(4);
   for (int line : {2, 3}) {
     Session::Select(line);
-    fileops::ToggleTag();
+    fileops::ToggleTag(catalog);
   }
   ui::ListView.MarkedLine = 5;
   Session::Select(0);
   session.Keys({'y'},
                [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 1, 3, 3}));
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
-  EXPECT_EQ(scan::Tables.FileCount, 5u);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.FileCount, 5u);
   EXPECT_EQ(ui::ListView.MarkedLine, -1);
   EXPECT_EQ(zuktest::MessageText(), "");
   EXPECT_TRUE(tree.Exists(RelPath(kept)));
@@ -270,13 +276,14 @@ TEST(TaggedDelete, AnswerOtherThanYesChangesNothing) {
   harness::TempTree tree;
   MakeGroups(tree, {2, 2});
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   Session::Select(1);
-  fileops::ToggleTag();
+  fileops::ToggleTag(catalog);
   ui::ListView.MarkedLine = 3;
   session.Keys({'n'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 0);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 4u);
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 0);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 4u);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(1));
   EXPECT_EQ(ui::ListView.MarkedLine, 3);  // the single delete that follows clears it
   EXPECT_EQ(zuktest::MessageText(), "");
@@ -302,23 +309,24 @@ TEST_P(TaggedDeleteLeftovers, AFileThatCannotGoStaysListedAndTagged) {
     harness::TempTree tree;
     MakeGroups(tree, {3});
     Session session(tree);
+    scan::Catalog& catalog = session.catalog;
     const std::string stuck = Session::PathOf(0), gone = Session::PathOf(1),
                       third = Session::PathOf(2);
     for (int line : {0, 1}) {
       Session::Select(line);
-      fileops::ToggleTag();
+      fileops::ToggleTag(catalog);
     }
     t.spoil(tree, RelPath(stuck));
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+    EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
     EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
     EXPECT_TRUE(Session::Tagged(0));
     EXPECT_FALSE(Session::Tagged(1));
-    EXPECT_EQ(scan::Tables.TaggedCount, 1);
+    EXPECT_EQ(catalog.Tables.TaggedCount, 1);
     EXPECT_FALSE(tree.Exists(RelPath(gone)));
     EXPECT_TRUE(tree.Exists(RelPath(third)));
-    EXPECT_EQ(fileops::UntagAll(), 1);
-    EXPECT_EQ(scan::Tables.TaggedCount, 0);
+    EXPECT_EQ(fileops::UntagAll(catalog), 1);
+    EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   };
   if (t.needsPermissions)
     harness::AsUserTheBitsHoldFor(body);

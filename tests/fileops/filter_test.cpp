@@ -20,6 +20,7 @@
 #include "report/report.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
+#include "tests/harness/harness.h"
 #include "ui/folder_view.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::set<std::string> ListedSet() {
 // The / key with these keys; what it returned.
 bool FilterKeys(Session& session, std::vector<uint16_t> keys) {
   session.Keys(std::move(keys));
-  return ui::FilterList();
+  return ui::FilterList(session.catalog);
 }
 bool Filter(Session& session, const std::string& glob) {
   return FilterKeys(session, Keys({Text(glob), {harness::kEnter}}));
@@ -78,6 +79,7 @@ TEST(Filter, ShowsTheMatchingGroupsAndThenEveryGroupInItsPlace) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   for (const std::string& path : kHiddenTags) Tag(path);
   const std::vector<std::string> whole = Session::ListedPaths();
   ASSERT_EQ(whole.size(), 9u);
@@ -91,7 +93,7 @@ TEST(Filter, ShowsTheMatchingGroupsAndThenEveryGroupInItsPlace) {
     if (kShown.count(path)) inOrder.push_back(path);
   EXPECT_EQ(Session::ListedPaths(), inOrder) << "the groups keep their order";
   EXPECT_EQ(zuktest::MessageText(), "2 of 4 groups shown");
-  EXPECT_EQ(scan::Tables.TaggedCount, 0) << "the tags shown";
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0) << "the tags shown";
   EXPECT_EQ(harness::Row(4), panel) << "the counters of the whole list";
   EXPECT_NE(Banner(), banner);
 
@@ -106,14 +108,14 @@ TEST(Filter, ShowsTheMatchingGroupsAndThenEveryGroupInItsPlace) {
   EXPECT_FALSE(Filter(session, "*/nothing.here"));
   EXPECT_EQ(zuktest::MessageText(), "No listed file matches */nothing.here: the list is unchanged");
   EXPECT_EQ(ListedSet().size(), 4u);
-  EXPECT_EQ(scan::Tables.TaggedCount, 2);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 2);
   EXPECT_EQ(harness::Row(4), panel);
 
   // Esc shows every group again, in its place, with its tags.
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   EXPECT_EQ(Session::ListedPaths(), whole);
   EXPECT_EQ(TaggedPaths(), kHiddenTags);
-  EXPECT_EQ(scan::Tables.TaggedCount, 3);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 3);
   EXPECT_EQ(Banner(), banner);
   EXPECT_EQ(zuktest::MessageText(), "Every group shown");
   // So does an empty glob; without a filter Esc and Enter change nothing.
@@ -169,19 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
             "T",
             [](Session&, harness::TempTree&) {
               Session::Select(Session::LineOf(kBackupA));
-              EXPECT_EQ(fileops::ToggleTag(), 1);
+              EXPECT_EQ(fileops::ToggleTag(Session::Current().catalog), 1);
             },
             [](harness::TempTree&) { EXPECT_TRUE(Session::Tagged(Session::LineOf(kBackupA))); }},
         CommandCase{"U",
                     [](Session&, harness::TempTree&) {
                       Tag(kBackupA);
-                      EXPECT_EQ(fileops::UntagAll(), 1);
+                      EXPECT_EQ(fileops::UntagAll(Session::Current().catalog), 1);
                     },
                     [](harness::TempTree&) { EXPECT_EQ(TaggedPaths(), kHiddenTags); }},
         CommandCase{"K",
                     [](Session& session, harness::TempTree&) {
                       session.Keys({'F'});
-                      EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+                      EXPECT_EQ(fileops::KeepOnePerGroup(session.catalog), 1);
                       EXPECT_EQ(zuktest::MessageText(), "3 files tagged in 2 groups");
                     },
                     [](harness::TempTree&) {
@@ -190,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"S",
                     [](Session& session, harness::TempTree&) {
                       session.Keys({'*', harness::kEnter, 'T'});
-                      EXPECT_EQ(fileops::SelectByPath(), 1);
+                      EXPECT_EQ(fileops::SelectByPath(session.catalog), 1);
                       // D, every copy tagged but not shown, is not counted.
                       EXPECT_EQ(zuktest::MessageText(),
                                 "5 files in 2 groups changed, 2 groups now have every copy tagged");
@@ -200,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
                       session.Keys({'Y'});
-                      EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 1);
+                      EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings),
+                                1);
                       EXPECT_EQ(zuktest::MessageText(), "Linked 1");
                     },
                     [](harness::TempTree& tree) {
@@ -216,19 +219,20 @@ INSTANTIATE_TEST_SUITE_P(
                       session.Keys({'Y', 'N'}, [&](size_t left) {
                         if (left == 1) question = zuktest::MessageText();
                       });
-                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim), 1);
                       EXPECT_EQ(question,
                                 "1 group would lose every copy:  Y go on  N keep first listed  Esc "
                                 "cancels");
                     },
                     [](harness::TempTree& tree) {
                       EXPECT_NE(tree.Exists("old-backup/c.txt"), tree.Exists("photos/c.txt"));
-                      EXPECT_EQ(scan::Tables.DuplicateCount, 7u) << "C left the list";
+                      EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, 7u)
+                          << "C left the list";
                     }},
         CommandCase{"F9",
                     [](Session& session, harness::TempTree&) {
                       session.Keys(Keys({Text("dupes.log"), {harness::kEnter}}));
-                      report::WriteReport(session.reports);
+                      report::WriteReport(session.catalog, session.reports);
                     },
                     [](harness::TempTree& tree) {
                       const std::string report = tree.Read("dupes.log");
@@ -249,17 +253,18 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   fs::create_hard_link(tree.Abs("A/X.DAT"), tree.Abs("A/Y.DAT"));
   tree.File("B/Y.DAT", "one inode");
   Session session(tree, scan::NAME);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
   zuktest::WaitForTheChangeClock(tree, "A/X.DAT");
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_FALSE(tree.Exists("A/X.DAT"));
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   Tag("C:\\A\\Y.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_FALSE(tree.Exists("A/Y.DAT"));
   EXPECT_EQ(tree.Read("B/X.DAT"), "one inode");
   EXPECT_EQ(tree.Read("B/Y.DAT"), "one inode");
@@ -270,12 +275,13 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   BuildTree(tree);
   tree.File("copy/photos/a.jpg", "aaaa");
   Session session(tree, scan::ALIAS);
-  ui::OpenFolderView();
+  scan::Catalog& catalog = session.catalog;
+  ui::OpenFolderView(catalog);
   ASSERT_TRUE(ui::FolderView.Shown);
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(key, session.reclaim), std::optional<bool>(false));
+    EXPECT_EQ(app::FolderViewCommand(catalog, key, session.reclaim), std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);
@@ -299,7 +305,7 @@ TEST(Filter, APassOrTheOrderKeyShowsEveryGroupAgain) {
         [&](size_t left) {
           if (left == 4 || left == 1) {
             banners.push_back(harness::Row(0));
-            counts.push_back(scan::Tables.DuplicateCount);
+            counts.push_back(harness::Running().Tables.DuplicateCount);
           }
         });
     EXPECT_EQ(result.exitCode, 0);

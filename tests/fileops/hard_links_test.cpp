@@ -166,21 +166,22 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
     tree.File("D/X4.DAT", "the bytes", 2000);
     tree.File("D/X5.DAT", "the bytes", 3000);
     Session session(tree, scan::ALIAS);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
     session.Keys({c.rule});
-    ASSERT_EQ(fileops::KeepOnePerGroup(), 1);
+    ASSERT_EQ(fileops::KeepOnePerGroup(catalog), 1);
     EXPECT_EQ(zuktest::MessageText(), c.tagged);
     std::vector<std::string> untagged;
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+    for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
       if (!Session::Tagged(static_cast<int>(line)))
         untagged.push_back(Session::PathOf(static_cast<int>(line)));
     std::sort(untagged.begin(), untagged.end());
     EXPECT_EQ(untagged, c.untagged);
 
     session.Keys({'Y'});
-    fileops::LinkTaggedFiles(session.reclaim.settings);
+    fileops::LinkTaggedFiles(catalog, session.reclaim.settings);
     EXPECT_EQ(zuktest::MessageText(), c.linked);
-    EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << "the kept inode alone is left";
+    EXPECT_EQ(catalog.Tables.DuplicateCount, 0u) << "the kept inode alone is left";
     const ino_t kept =
         InodeOf(tree.Abs(c.untagged[0].substr(3, 1) + "/" + c.untagged[0].substr(5)));
     for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "C/X3.DAT", "D/X4.DAT", "D/X5.DAT"}) {
@@ -188,7 +189,7 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
       EXPECT_EQ(InodeOf(tree.Abs(rel)), kept) << rel;
     }
     session.Scan(scan::ALIAS);
-    EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << "the next run lists the same group again";
+    EXPECT_EQ(catalog.Tables.DuplicateCount, 0u) << "the next run lists the same group again";
   }
 }
 
@@ -199,10 +200,11 @@ TEST(HardLinks, KeepOneNeverTagsANameOfAProtectedInode) {
   Link(tree, "P/X.DAT", "A/X.DAT");
   tree.File("B/X.DAT", "the bytes", 9000);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   std::string error;
-  ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
+  ASSERT_TRUE(scan::AddProtectedDirectory(catalog.protectedDirs, tree.Abs("P"), error)) << error;
   session.Keys({'N'});
-  ASSERT_EQ(fileops::KeepOnePerGroup(), 1);
+  ASSERT_EQ(fileops::KeepOnePerGroup(catalog), 1);
   EXPECT_EQ(zuktest::MessageText(), "1 file tagged in 1 group");
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\B\\X.DAT")));
   EXPECT_FALSE(Session::Tagged(Session::LineOf("C:\\A\\X.DAT")));
@@ -216,22 +218,23 @@ TEST(HardLinks, LinkTellsNamesAlreadyLinkedApart) {
   Link(tree, "A/X1.DAT", "B/X2.DAT");
   tree.File("C/X3.DAT", "the bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
   const ino_t linked = InodeOf(tree.Abs("A/X1.DAT"));
   // Every line but X1 tagged: X1 is the kept copy.
   for (const char* path : {"C:\\B\\X2.DAT", "C:\\C\\X3.DAT"}) {
-    scan::SetFileTagged(scan::ListedFile(Session::LineOf(path)), true);
-    ++scan::Tables.TaggedCount;
+    scan::SetFileTagged(catalog.Tables.ListedFile(Session::LineOf(path)), true);
+    ++catalog.Tables.TaggedCount;
   }
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.reclaim.settings);
+  fileops::LinkTaggedFiles(catalog, session.reclaim.settings);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 1, 1 already linked");
   for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "C/X3.DAT"})
     EXPECT_EQ(InodeOf(tree.Abs(rel)), linked) << rel;
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".zuk-")) << entry.path();
 }
@@ -244,19 +247,20 @@ TEST(HardLinks, ANameOfTheKeptInodeRemovedAfterTheScanStopsTheGroup) {
   Link(tree, "A/X1.DAT", "B/X2.DAT");
   tree.File("C/X3.DAT", "the bytes");
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   for (const char* path : {"C:\\B\\X2.DAT", "C:\\C\\X3.DAT"}) {
-    scan::SetFileTagged(scan::ListedFile(Session::LineOf(path)), true);
-    ++scan::Tables.TaggedCount;
+    scan::SetFileTagged(catalog.Tables.ListedFile(Session::LineOf(path)), true);
+    ++catalog.Tables.TaggedCount;
   }
   zuktest::WaitForTheChangeClock(tree, "A/X1.DAT");
   fs::remove(tree.Abs("B/X2.DAT"));
   tree.File("B/X2.DAT", "new bytes");
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.reclaim.settings);
+  fileops::LinkTaggedFiles(catalog, session.reclaim.settings);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 2: 2 kept copy changed");
   EXPECT_EQ(tree.Read("B/X2.DAT"), "new bytes");
   EXPECT_NE(InodeOf(tree.Abs("C/X3.DAT")), InodeOf(tree.Abs("A/X1.DAT")));
-  EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 3u);
 }
 
 // A group left with the names of one inode has no copy left to offer: it
@@ -270,17 +274,18 @@ TEST(HardLinks, AGroupLeftWithOneInodeLeavesTheList) {
   Link(tree, "D/Y1.DAT", "E/Y2.DAT");
   tree.File("F/Y3.DAT", "other bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 6u);
   Session::Select(Session::LineOf("C:\\C\\X3.DAT"));
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
   EXPECT_FALSE(tree.Exists("C/X3.DAT"));
-  scan::SetFileTagged(scan::ListedFile(Session::LineOf("C:\\F\\Y3.DAT")), true);
-  ++scan::Tables.TaggedCount;
+  scan::SetFileTagged(catalog.Tables.ListedFile(Session::LineOf("C:\\F\\Y3.DAT")), true);
+  ++catalog.Tables.TaggedCount;
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.reclaim);
+  fileops::DeleteTaggedFiles(catalog, session.reclaim);
   EXPECT_FALSE(tree.Exists("F/Y3.DAT"));
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << Session::ListedPaths().front();
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u) << Session::ListedPaths().front();
   for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "D/Y1.DAT", "E/Y2.DAT"})
     EXPECT_TRUE(tree.Exists(rel)) << rel;
 }

@@ -46,7 +46,7 @@ std::string FirstListed(const std::vector<std::string>& paths) {
 
 std::map<std::string, std::set<std::string>> UntaggedByGroup() {
   std::map<std::string, std::set<std::string>> kept;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
     const std::string path = Session::PathOf(static_cast<int>(line));
     const std::string name = path.substr(path.rfind('\\') + 1);
     kept[name];  // every group shows, even with nothing kept
@@ -61,11 +61,12 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   std::string error;
-  ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
+  ASSERT_TRUE(scan::AddProtectedDirectory(catalog.protectedDirs, tree.Abs("P"), error)) << error;
   // A tag from before goes: K starts from no tags at all.
   Session::Select(Session::LineOf("C:\\A\\X.TXT"));
-  ASSERT_EQ(fileops::ToggleTag(), 1);
+  ASSERT_EQ(fileops::ToggleTag(catalog), 1);
 
   const char key = GetParam();
   std::string x, y;
@@ -87,7 +88,7 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
     if (left == 2) prompt = zuktest::MessageText();
   });
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 1);
   EXPECT_EQ(prompt, "Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
   EXPECT_EQ(console::BeepLog().size(), 1u) << "a key other than N, O, F or Esc beeps";
 
@@ -99,7 +100,7 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
       {"V.TXT", {"C:\\P\\V.TXT", "C:\\P\\SUB\\V.TXT"}},
   };
   EXPECT_EQ(UntaggedByGroup(), expected);
-  EXPECT_EQ(scan::Tables.TaggedCount, 2 + 2 + 2 + 1);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 2 + 2 + 2 + 1);
   EXPECT_EQ(zuktest::MessageText(), "7 files tagged in 4 groups");
   // The tag marks are on the screen.
   const std::string tag = console::Cp437(0xAE);
@@ -120,11 +121,12 @@ TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   Session::Select(0);
-  fileops::ToggleTag();
+  fileops::ToggleTag(catalog);
   session.Keys({27});
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(0));
 }
 
@@ -134,12 +136,13 @@ TEST(KeepOneKey, NameModeIsRefused) {
   tree.File("A/README.TXT", "version one", 1000);
   tree.File("B/README.TXT", "version two", 1000);
   Session session(tree, scan::NAME);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   session.Keys({});
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 0);
   EXPECT_EQ(zuktest::MessageText(),
             "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   EXPECT_FALSE(Session::Tagged(0));
   EXPECT_FALSE(Session::Tagged(1));
 }
@@ -152,26 +155,28 @@ TEST(KeepOneKey, GroupsOfEmptyFilesStayUntagged) {
   tree.File("A/X.DAT", "bytes");
   tree.File("B/X.DAT", "bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 6u);
   session.Keys({'F'});
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 file tagged in 1 group, 1 group of empty files left untagged");
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    const bool empty = scan::FileSize(scan::ListedFile(line)) == 0;
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    const bool empty = scan::FileSize(catalog.Tables.ListedFile(line)) == 0;
     if (empty) {
       EXPECT_FALSE(Session::Tagged(static_cast<int>(line))) << Session::PathOf(line);
     }
   }
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
 }
 
 TEST(KeepOneKey, AnEmptyListIsRefused) {
   harness::TempTree tree;
   tree.File("A/ONLY.TXT", "one");
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.Keys({' '});  // the error box waits for a key
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");
 }
 

@@ -21,10 +21,11 @@ using zuktest::RewriteKeepingTheTime;
 using zuktest::Session;
 
 void Tag(const std::string& dosPath) {
+  scan::Catalog& catalog = Session::Current().catalog;
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
+  scan::SetFileTagged(catalog.Tables.ListedFile(line), true);
+  ++catalog.Tables.TaggedCount;
 }
 
 std::string Rel(const std::string& dosPath) {
@@ -61,12 +62,13 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
   ThreeGroups(tree);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 7u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 7u);
   session.reclaim.settings.trash = GetParam().trash;
   TagAllButOneZ();
   // The first listed copy of each group: N keeps those of X and Y.
   std::vector<std::string> firsts;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
     if (line == 0 ||
         Session::Group(static_cast<int>(line)) != Session::Group(static_cast<int>(line) - 1))
       firsts.push_back(Session::PathOf(static_cast<int>(line)));
@@ -75,7 +77,7 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
   std::vector<std::string> questions;
   session.Keys(keys, [&](size_t) { questions.push_back(zuktest::MessageText()); });
   console::ClearBeepLog();
-  const int result = fileops::DeleteTaggedFiles(session.reclaim);
+  const int result = fileops::DeleteTaggedFiles(catalog, session.reclaim);
   EXPECT_EQ(session.KeysLeft(), 0u);
   ASSERT_EQ(questions.size(), keys.size());
   EXPECT_EQ(questions[1],
@@ -91,7 +93,7 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
     EXPECT_EQ(result, fileops::kTaggedDeleteCancelled);
     EXPECT_EQ(zuktest::MessageText(), "Delete request cancelled");
     EXPECT_EQ(left.size(), 7u) << "Esc deletes nothing";
-    EXPECT_EQ(scan::Tables.TaggedCount, 6);
+    EXPECT_EQ(catalog.Tables.TaggedCount, 6);
     return;
   }
   EXPECT_EQ(result, 1);
@@ -104,7 +106,7 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
       if (first.ends_with("X.DAT") || first.ends_with("Y.DAT")) expected.insert(Rel(first));
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(left, expected);
-    EXPECT_EQ(scan::Tables.TaggedCount, 0);
+    EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   }
   if (GetParam().trash) {
     EXPECT_TRUE(tree.Exists("XDG/Trash/files/Z.DAT"));
@@ -123,9 +125,10 @@ TEST(WholeGroupsByName, OneQuestionAsBefore) {
   harness::TempTree tree;
   ThreeGroups(tree);
   Session session(tree, scan::NAME);
+  scan::Catalog& catalog = session.catalog;
   TagAllButOneZ();
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(tree.Exists("B/Z.DAT"));
   EXPECT_EQ(tree.Exists("A/X.DAT") + tree.Exists("A/Y.DAT") + tree.Exists("A/Z.DAT"), 0);
@@ -200,11 +203,12 @@ TEST_P(IntactCopy, TheSingleDeleteNeedsAnotherIntactCopy) {
   harness::TempTree tree;
   Copies(tree);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
   GetParam().apply(tree);
   Session::Select(Session::LineOf("C:\\A\\X.DAT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), GetParam().goes ? 1 : 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), GetParam().goes ? 1 : 0);
   EXPECT_EQ(tree.Exists("A/X.DAT"), !GetParam().goes);
   EXPECT_EQ(zuktest::MessageText(),
             GetParam().goes ? "File deleted" : "The other copy has changed since the scan");
@@ -214,11 +218,12 @@ TEST_P(IntactCopy, TheTaggedDeleteNeedsAnotherIntactCopy) {
   harness::TempTree tree;
   Copies(tree);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
   GetParam().apply(tree);
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(tree.Exists("A/X.DAT"), !GetParam().goes);
   if (!GetParam().goes) {
     EXPECT_EQ(tree.Read("A/X.DAT"), kBytes);
@@ -237,16 +242,17 @@ TEST(IntactCopyInOnePass, ACopyLeftBehindCountsOnlyWhileIntact) {
   harness::TempTree tree;
   for (const char* dir : {"A", "B", "C"}) tree.File(std::string(dir) + "/X.DAT", kBytes);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
   RewriteKeepingTheTime(tree, "B/X.DAT", kOther);
   RewriteKeepingTheTime(tree, "C/X.DAT", kOther);
   Tag("C:\\A\\X.DAT");
   Tag("C:\\B\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(tree.Read("A/X.DAT"), kBytes) << "the last intact copy";
   EXPECT_EQ(tree.Read("B/X.DAT"), kOther);
-  EXPECT_EQ(scan::Tables.TaggedCount, 2);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 2);
 }
 
 }  // namespace

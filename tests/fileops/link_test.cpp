@@ -27,15 +27,15 @@ using zuktest::Session;
 void TagPath(const std::string& dosPath) {
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
+  scan::SetFileTagged(Session::Current().catalog.Tables.ListedFile(line), true);
+  ++Session::Current().catalog.Tables.TaggedCount;
 }
 
 // L answered with Y; returns the message line after it.
 std::string Link(Session& session) {
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(question.starts_with("Replace ")) << question;
   return zuktest::MessageText();
@@ -49,12 +49,13 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
   tree.File("A/P.TXT", "pair");
   tree.File("B/Q.TXT", "pair");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
   TagPath("C:\\B\\TWO.DAT");
   TagPath("C:\\C\\SIX.DAT");
   std::string question;
   session.Keys({'y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(catalog, session.reclaim.settings), 1);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 2");
   EXPECT_EQ(InodeOf(tree.Abs("B/TWO.DAT")), InodeOf(tree.Abs("A/ONE.DAT")));
@@ -63,7 +64,7 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
     EXPECT_EQ(tree.Read(rel), "the same bytes") << rel;
   // The group's sole survivor leaves the list as well; the pair stays.
   EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{"C:\\A\\P.TXT", "C:\\B\\Q.TXT"}));
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   // No temporary name is left behind.
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_EQ(entry.path().filename().string().find(".zuk-"), std::string::npos) << entry.path();
@@ -74,12 +75,13 @@ TEST(Link, NoIsACancel) {
   tree.File("A/X.DAT", "same");
   tree.File("B/X.DAT", "same");
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   TagPath("C:\\B\\X.DAT");
   session.Keys({'n'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::LinkTaggedFiles(catalog, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "Link request cancelled");
   EXPECT_NE(InodeOf(tree.Abs("A/X.DAT")), InodeOf(tree.Abs("B/X.DAT")));
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);
 }
 
 // Each case leaves every file as it was, listed and tagged, and says why.
@@ -95,6 +97,7 @@ TEST(Link, SkipsWhatCannotBeLinkedWithoutLoss) {
   tree.File("A/ALL.TXT", "all");
   tree.File("B/ALL.TXT", "all");
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   TagPath("C:\\B\\DIFF.TXT");
   TagPath("C:\\B\\CHANGED.TXT");
   TagPath("C:\\A\\ALL.TXT");
@@ -103,7 +106,7 @@ TEST(Link, SkipsWhatCannotBeLinkedWithoutLoss) {
   const std::vector<std::string> before = Session::ListedPaths();
   EXPECT_EQ(Link(session), "Linked 0, skipped 4: 2 no kept copy, 1 changed, 1 different");
   EXPECT_EQ(Session::ListedPaths(), before);
-  EXPECT_EQ(scan::Tables.TaggedCount, 4);
+  EXPECT_EQ(catalog.Tables.TaggedCount, 4);
   EXPECT_EQ(tree.Read("B/DIFF.TXT"), "bravo");
   EXPECT_EQ(tree.Read("B/CHANGED.TXT"), "SAME");
   EXPECT_NE(InodeOf(tree.Abs("A/DIFF.TXT")), InodeOf(tree.Abs("B/DIFF.TXT")));
@@ -131,12 +134,13 @@ TEST(Link, AcrossFileSystemsIsSkipped) {
   tree.File("A/X.DAT", "same bytes");
   tree.File("MNT/X.DAT", "same bytes");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   TagPath(Session::PathOf(1));
   EXPECT_EQ(Link(session), "Linked 0, skipped 1: 1 other file system");
   EXPECT_EQ(tree.Read("MNT/X.DAT"), "same bytes");
   EXPECT_EQ(tree.Read("A/X.DAT"), "same bytes");
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);
 }
 
 // A reader opening every tagged name in a loop while L swaps them: each open
@@ -147,8 +151,9 @@ TEST(Link, TheNameNeverDisappearsDuringTheSwap) {
   const std::string bytes(4096, 'z');
   for (int i = 0; i < kCopies; ++i) tree.File("D/F" + std::to_string(i), bytes);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, static_cast<uint32_t>(kCopies));
-  for (uint32_t line = 1; line < scan::Tables.DuplicateCount; ++line)
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, static_cast<uint32_t>(kCopies));
+  for (uint32_t line = 1; line < catalog.Tables.DuplicateCount; ++line)
     TagPath(Session::PathOf(line));
   std::atomic<bool> done{false};
   std::atomic<int> missing{0}, opens{0};
@@ -183,6 +188,7 @@ TEST(Link, ReflinkClonesOrRefuses) {
   tree.File("A/X.DAT", "cloned bytes", 1000);
   tree.File("B/X.DAT", "cloned bytes", 2000);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.reflink = true;
   const std::string kept = Session::PathOf(0).substr(3, 1) + "/X.DAT";
   const std::string tagged = Session::PathOf(1).substr(3, 1) + "/X.DAT";
@@ -194,7 +200,7 @@ TEST(Link, ReflinkClonesOrRefuses) {
   EXPECT_NE(InodeOf(tree.Abs(tagged)), InodeOf(tree.Abs(kept))) << "a clone is its own file";
   if (message == "Linked 0, skipped 1: 1 cannot clone") {
     EXPECT_EQ(InodeOf(tree.Abs(tagged)), before) << "a refusal leaves the file as it was";
-    EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+    EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);
   } else {
     EXPECT_EQ(message, "Linked 1");
     EXPECT_NE(InodeOf(tree.Abs(tagged)), before);
@@ -262,7 +268,8 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
   tree.File(dir + "A/X.DAT", bytes, 1000);
   tree.File(dir + "B/X.DAT", bytes, 1000);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   session.reclaim.settings.reflink = race.reflink;
   const std::string kept = dir + Session::PathOf(0).substr(dir.size() + 3, 1) + "/X.DAT";
   const std::string tagged = dir + Session::PathOf(1).substr(dir.size() + 3, 1) + "/X.DAT";
@@ -293,8 +300,8 @@ TEST_P(LinkRace, AWriteDuringTheSwapLeavesTheTaggedFileItsOwnInode) {
   EXPECT_EQ(tree.Read(tagged), race.intoKept ? bytes : written);
   EXPECT_EQ(tree.Read(kept), race.intoKept ? written : bytes);
   EXPECT_NE(InodeOf(tree.Abs(tagged)), InodeOf(tree.Abs(kept)));
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u) << "both stay listed";
-  EXPECT_EQ(scan::Tables.TaggedCount, 1);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 2u) << "both stay listed";
+  EXPECT_EQ(catalog.Tables.TaggedCount, 1);
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_EQ(entry.path().filename().string().find(".zuk-"), std::string::npos) << entry.path();
 }

@@ -26,11 +26,12 @@ using zuktest::Session;
 constexpr const char* kBytes = "the same bytes";
 
 void Tag(const std::string& dosPath) {
+  scan::Catalog& catalog = Session::Current().catalog;
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
   ASSERT_FALSE(Session::Tagged(line)) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
+  scan::SetFileTagged(catalog.Tables.ListedFile(line), true);
+  ++catalog.Tables.TaggedCount;
 }
 
 // "C:\A\X.DAT" -> "A/X.DAT"
@@ -43,13 +44,13 @@ std::string Rel(const std::string& dosPath) {
 
 std::string LinkTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings);
   return zuktest::MessageText();
 }
 
 void DeleteTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.reclaim);
+  fileops::DeleteTaggedFiles(session.catalog, session.reclaim);
 }
 
 // F8 on one listed file, answered Y; the message line after it.
@@ -59,7 +60,7 @@ std::string DeleteOne(Session& session, const std::string& dosPath) {
   if (line < 0) return "";
   Session::Select(line);
   session.Keys({'Y'});
-  fileops::DeleteCurrentFile(session.reclaim.settings);
+  fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings);
   return zuktest::MessageText();
 }
 
@@ -76,7 +77,8 @@ TEST(OwnChange, TheKeptCopyOfALinkCanBeLinkedToAgainAndDeleted) {
   harness::TempTree tree;
   for (const char* rel : {"A/X.DAT", "B/X.DAT", "C/X.DAT", "D/X.DAT"}) tree.File(rel, kBytes);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
   const std::string kept = Session::PathOf(0);
   const std::string second = Session::PathOf(1), third = Session::PathOf(2);
   const std::string last = Session::PathOf(3);
@@ -89,7 +91,7 @@ TEST(OwnChange, TheKeptCopyOfALinkCanBeLinkedToAgainAndDeleted) {
   EXPECT_EQ(LinkTagged(session), "Linked 1");
   EXPECT_EQ(InodeOf(tree.Abs(Rel(third))), InodeOf(tree.Abs(Rel(kept))));
   ASSERT_EQ(Session::ListedPaths(), (std::vector<std::string>{kept, last}));
-  EXPECT_EQ(scan::FileLinks(scan::ListedFile(0)), 3u) << "the kept copy's names now";
+  EXPECT_EQ(scan::FileLinks(catalog.Tables.ListedFile(0)), 3u) << "the kept copy's names now";
   zuktest::WaitForTheChangeClock(tree, Rel(kept));
   EXPECT_EQ(DeleteOne(session, kept), "File deleted");
   EXPECT_FALSE(tree.Exists(Rel(kept)));
@@ -106,9 +108,10 @@ TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
   tree.File("E/G.DAT", "other bytes, one inode");
   tree.File("H/G.DAT", "other bytes, one inode");
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 8u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 8u);
   ASSERT_GE(Session::LineOf("C:\\C\\H.DAT"), 0);
-  const scan::Offset left = scan::ListedFile(Session::LineOf("C:\\C\\H.DAT"));
+  const scan::Offset left = catalog.Tables.ListedFile(Session::LineOf("C:\\C\\H.DAT"));
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
   // The second delete of each inode checks its own name, and the last delete of
   // each group the one copy left: names of the inode whose change time the
@@ -121,7 +124,7 @@ TEST(OwnChange, ATaggedDeleteTakesSeveralNamesOfOneInode) {
     EXPECT_FALSE(tree.Exists(rel)) << rel;
   EXPECT_EQ(tree.Read("C/H.DAT"), kBytes);
   EXPECT_EQ(tree.Read("E/G.DAT"), "other bytes, one inode");
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << "the lone names left the list";
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u) << "the lone names left the list";
   EXPECT_EQ(scan::FileLinks(left), 1u);
 }
 
@@ -131,7 +134,8 @@ TEST(OwnChange, TwoNamesOfOneInodeGoToTheTrash) {
   tree.File("C/H.DAT", kBytes);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 3u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
   session.reclaim.settings.trash = true;
   zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
   Tag("C:\\A\\H.DAT");
@@ -157,14 +161,15 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
     tree.File("D/H.DAT", kBytes);
     Session session(tree, scan::ALIAS);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
     zuktest::RewriteKeepingTheTime(tree, "C/H.DAT", rewritten);
     Tag("C:\\A\\H.DAT");
     Tag("C:\\B\\H.DAT");
     DeleteTagged(session);
     EXPECT_TRUE(tree.Exists("A/H.DAT"));
     EXPECT_TRUE(tree.Exists("B/H.DAT"));
-    EXPECT_EQ(scan::Tables.DuplicateCount, 4u);
+    EXPECT_EQ(catalog.Tables.DuplicateCount, 4u);
   }
   {
     // After: one name deleted by the program, then the inode rewritten.
@@ -172,7 +177,8 @@ TEST(OwnChange, ARewriteBySomeoneElseIsStillRefused) {
     HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
     tree.File("D/H.DAT", kBytes);
     Session session(tree, scan::ALIAS);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 4u);
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
     zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
     EXPECT_EQ(DeleteOne(session, "C:\\A\\H.DAT"), "File deleted");
     zuktest::RewriteKeepingTheTime(tree, "B/H.DAT", rewritten);
@@ -206,7 +212,8 @@ TEST(OwnChange, AChangeSeenByOneNameOnlyIsNotTakenForTheProgramsOwn) {
   HardLinks(tree, {"A/H.DAT", "B/H.DAT", "C/H.DAT"});
   tree.File("D/H.DAT", kBytes);
   Session session(tree, scan::ALIAS);
-  scan::SetWalkReaders(0);
+  scan::Catalog& catalog = session.catalog;
+  scan::SetWalkReaders(catalog, 0);
   // The walk hook changes the inode (its mode: only the change time moves) after
   // the k-th entry, for the k that leaves its names with two sets of figures.
   std::string before, after;
@@ -214,22 +221,22 @@ TEST(OwnChange, AChangeSeenByOneNameOnlyIsNotTakenForTheProgramsOwn) {
     zuktest::WaitForTheChangeClock(tree, "A/H.DAT");
     int entries = 0;
     const mode_t mode = (k % 2) != 0 ? 0640 : 0644;
-    scan::SetWalkHook([&] {
+    scan::SetWalkHook(catalog, [&] {
       if (++entries == k) ::chmod(tree.Abs("A/H.DAT").c_str(), mode);
     });
     session.Scan(scan::ALIAS);
-    scan::SetWalkHook({});
+    scan::SetWalkHook(catalog, {});
     int64_t earliest = INT64_MAX, latest = INT64_MIN;
     for (const char* path : {"C:\\A\\H.DAT", "C:\\B\\H.DAT", "C:\\C\\H.DAT"}) {
       const int line = Session::LineOf(path);
       if (line < 0) break;
-      const int64_t ctime = scan::FileIdentityOf(scan::ListedFile(line)).ctimeNs;
+      const int64_t ctime = scan::FileIdentityOf(catalog.Tables.ListedFile(line)).ctimeNs;
       if (ctime < earliest) earliest = ctime, before = path;
       if (ctime > latest) latest = ctime, after = path;
     }
     if (earliest == latest) after.clear();
   }
-  scan::SetWalkReaders(-1);
+  scan::SetWalkReaders(catalog, -1);
   ASSERT_FALSE(after.empty()) << "no walk saw the names on both sides of the change";
   zuktest::WaitForTheChangeClock(tree, Rel(after));
   EXPECT_EQ(DeleteOne(session, after), "File deleted");

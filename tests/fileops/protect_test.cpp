@@ -12,6 +12,7 @@
 #include "scan/run_flags.h"
 #include "tests/fileops/reclaim.h"
 #include "tests/fileops/session.h"
+#include "tests/harness/harness.h"
 
 namespace {
 
@@ -29,18 +30,19 @@ class Protect : public testing::Test {
   std::unique_ptr<Session> Start(bool dosForm = false) {
     auto session = std::make_unique<Session>(tree, scan::ALIAS);
     std::string error;
-    EXPECT_TRUE(scan::AddProtectedDirectory(dosForm ? "C:\\KEEP" : tree.Abs("KEEP"), error))
+    EXPECT_TRUE(scan::AddProtectedDirectory(Session::Current().catalog.protectedDirs,
+                                            dosForm ? "C:\\KEEP" : tree.Abs("KEEP"), error))
         << error;
     console::WinClear(ui::Screen.ListWindow);
-    ui::RedrawList();
+    ui::RedrawList(Session::Current().catalog);
     protectedLine = Session::LineOf("C:\\KEEP\\X.DAT");
     EXPECT_GE(protectedLine, 0);
     return session;
   }
   // Tags the protected file behind the program's back, as no key can.
   void ForceTag() {
-    scan::SetFileTagged(scan::ListedFile(protectedLine), true);
-    ++scan::Tables.TaggedCount;
+    scan::SetFileTagged(Session::Current().catalog.Tables.ListedFile(protectedLine), true);
+    ++Session::Current().catalog.Tables.TaggedCount;
   }
   void ExpectUntouched(ino_t inode) {
     EXPECT_EQ(tree.Read("KEEP/X.DAT"), "same bytes");
@@ -53,10 +55,10 @@ TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
   auto session = Start(true);
   Session::Select(protectedLine);
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::ToggleTag(), 0);
+  EXPECT_EQ(fileops::ToggleTag(session->catalog), 0);
   EXPECT_EQ(console::BeepLog().size(), 1u);
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory") << "the same words as F8";
-  EXPECT_EQ(scan::Tables.TaggedCount, 0);
+  EXPECT_EQ(session->catalog.Tables.TaggedCount, 0);
   EXPECT_FALSE(Session::Tagged(protectedLine));
   const std::string row = zuktest::WindowRow(ui::Screen.ListWindow, protectedLine, 52);
   EXPECT_TRUE(row.ends_with(console::Cp437(0xFE))) << row;
@@ -68,13 +70,14 @@ TEST_F(Protect, F8RefusesTheFileAloneAndTagged) {
   auto session = Start();
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   Session::Select(protectedLine);
-  EXPECT_EQ(fileops::DeleteCurrentFile(session->reclaim.settings), 0);  // no question is asked
+  EXPECT_EQ(fileops::DeleteCurrentFile(session->catalog, session->reclaim.settings),
+            0);  // no question is asked
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory");
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim), 1);
   ExpectUntouched(inode);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
+  EXPECT_EQ(session->catalog.Tables.DuplicateCount, 2u);
 }
 
 TEST_F(Protect, F8WithTrashRefusesToo) {
@@ -84,7 +87,7 @@ TEST_F(Protect, F8WithTrashRefusesToo) {
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim), 1);
   ExpectUntouched(inode);
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.DAT"));
 }
@@ -95,14 +98,14 @@ TEST_F(Protect, LNeverReplacesAProtectedFileButLinksToOne) {
   // Protected and tagged: refused. Its partner is the kept copy.
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings), 1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 1: 1 protected");
   ExpectUntouched(inode);
   // The other way round: the protected file is the kept copy, and stays as it is.
-  scan::SetFileTagged(scan::ListedFile(protectedLine), false);
-  scan::SetFileTagged(scan::ListedFile(1 - protectedLine), true);
+  scan::SetFileTagged(session->catalog.Tables.ListedFile(protectedLine), false);
+  scan::SetFileTagged(session->catalog.Tables.ListedFile(1 - protectedLine), true);
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings), 1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 1");
   ExpectUntouched(inode);
   EXPECT_EQ(InodeOf(tree.Abs("A/X.DAT")), inode);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "scan/catalog.h"
 #include "tests/harness/harness.h"
 
 namespace zuktest {

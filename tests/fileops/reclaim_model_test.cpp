@@ -73,8 +73,8 @@ void BuildTree(harness::TempTree& tree, std::mt19937& random, Disk& disk) {
 // name of a kept inode is tagged and every name of the others is.
 void ExpectWholeInodesTagged() {
   std::map<std::tuple<uint32_t, uint64_t, uint64_t>, std::set<bool>> tags;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
+  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
+    const scan::Offset file = Session::Current().catalog.Tables.ListedFile(line);
     tags[{scan::FileGroup(file), scan::DirDevice(scan::FileDirectory(file)), scan::FileInode(file)}]
         .insert(scan::FileTagged(file));
   }
@@ -85,14 +85,15 @@ void ExpectWholeInodesTagged() {
 
 void RecordScan(const harness::TempTree& tree, Disk& disk) {
   std::map<uint32_t, std::set<std::string>> groups;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
     const std::string rel = RelOf(Session::PathOf(static_cast<int>(line)));
     groups[Session::Group(static_cast<int>(line))].insert(rel);
     if (rel.starts_with("P/")) disk.protectedInodes[rel] = InodeOf(tree.Abs(rel));
   }
   for (auto& [group, paths] : groups) {
     disk.groups.push_back(paths);
-    if (scan::Tables.ListedByContents) disk.groupBytes.push_back(disk.contents[*paths.begin()]);
+    if (Session::Current().catalog.Tables.ListedByContents)
+      disk.groupBytes.push_back(disk.contents[*paths.begin()]);
   }
 }
 
@@ -133,13 +134,15 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
   }
 
   int tagged = 0;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
     tagged += Session::Tagged(static_cast<int>(line));
     if (Session::Tagged(static_cast<int>(line))) {
-      EXPECT_FALSE(scan::FileProtected(scan::ListedFile(line))) << "a protected file is tagged";
+      EXPECT_FALSE(scan::FileProtected(Session::Current().catalog.protectedDirs,
+                                       Session::Current().catalog.Tables.ListedFile(line)))
+          << "a protected file is tagged";
     }
   }
-  EXPECT_EQ(scan::Tables.TaggedCount, tagged);
+  EXPECT_EQ(Session::Current().catalog.Tables.TaggedCount, tagged);
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".zuk-")) << entry.path();
 }
@@ -148,7 +151,7 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
 // other than `line` itself.
 int OthersUntagged(int line) {
   int count = 0;
-  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i)
+  for (uint32_t i = 0; i < Session::Current().catalog.Tables.DuplicateCount; ++i)
     if (static_cast<int>(i) != line &&
         Session::Group(static_cast<int>(i)) == Session::Group(line) &&
         !Session::Tagged(static_cast<int>(i)))
@@ -181,7 +184,7 @@ void Spoil(harness::TempTree& tree, Disk& disk, const std::string& rel, bool hid
 // Whether a file of `line`'s group was spoiled: a delete of it may then be
 // refused, of itself or of the last copy it would leave.
 bool GroupSpoiled(const Disk& disk, int line) {
-  for (uint32_t i = 0; i < scan::Tables.DuplicateCount; ++i)
+  for (uint32_t i = 0; i < Session::Current().catalog.Tables.DuplicateCount; ++i)
     if (Session::Group(static_cast<int>(i)) == Session::Group(line) &&
         disk.spoiled.contains(RelOf(Session::PathOf(static_cast<int>(i)))))
       return true;
@@ -198,19 +201,21 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
   BuildTree(tree, random, disk);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree, spoilsOften || roll(2) ? scan::ALIAS : scan::NAME);
+  scan::Catalog& catalog = session.catalog;
   const bool protect = roll(4) != 0;
   std::string error;
   if (protect) {
-    ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
+    ASSERT_TRUE(scan::AddProtectedDirectory(catalog.protectedDirs, tree.Abs("P"), error)) << error;
   }
   session.reclaim.settings.trash = roll(2) != 0;
   RecordScan(tree, disk);
   const uint16_t yesNo[] = {'Y', 'N'};
-  for (int step = 0; step < 30 && scan::Tables.DuplicateCount > 0; ++step) {
-    const int line = roll(static_cast<int>(scan::Tables.DuplicateCount));
+  for (int step = 0; step < 30 && catalog.Tables.DuplicateCount > 0; ++step) {
+    const int line = roll(static_cast<int>(catalog.Tables.DuplicateCount));
     Session::Select(line);
     const std::string rel = RelOf(Session::PathOf(line));
-    const bool isProtected = scan::FileProtected(scan::ListedFile(line));
+    const bool isProtected =
+        scan::FileProtected(catalog.protectedDirs, catalog.Tables.ListedFile(line));
     const std::vector<int> intactBefore = IntactCopies(tree, disk);
     std::string what;
     const int kind = spoilsOften ? std::min(roll(10), 7) : roll(8);
@@ -220,38 +225,38 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         const uint16_t rules[] = {'N', 'O', 'F', 'f'};
         what = "K";
         // Equal names are no proof of equal bytes: in NAME mode K asks nothing and tags nothing.
-        const bool byContents = scan::Tables.ListedByContents;
-        const int tagsBefore = scan::Tables.TaggedCount;
+        const bool byContents = catalog.Tables.ListedByContents;
+        const int tagsBefore = catalog.Tables.TaggedCount;
         session.Keys(byContents ? std::vector<uint16_t>{rules[roll(4)]} : std::vector<uint16_t>{});
-        fileops::KeepOnePerGroup();
+        fileops::KeepOnePerGroup(catalog);
         if (!byContents) {
-          EXPECT_EQ(scan::Tables.TaggedCount, tagsBefore) << "K tagged by names";
+          EXPECT_EQ(catalog.Tables.TaggedCount, tagsBefore) << "K tagged by names";
         }
         if (byContents) ExpectWholeInodesTagged();
         break;
       }
       case 2:
         what = "L";
-        session.Keys({scan::Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
-        fileops::LinkTaggedFiles(session.reclaim.settings);
+        session.Keys({catalog.Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
+        fileops::LinkTaggedFiles(catalog, session.reclaim.settings);
         break;
       case 3:
         // The user never tags a group's last copy by hand.
         what = "T " + rel;
         if (!Session::Tagged(line) && OthersUntagged(line) == 0 && !isProtected) continue;
-        fileops::ToggleTag();
+        fileops::ToggleTag(catalog);
         break;
       case 4:
         what = "U";
-        session.Keys(scan::Tables.TaggedCount > 0 ? std::vector<uint16_t>{}
-                                                  : std::vector<uint16_t>{' '});
-        fileops::UntagAll();
+        session.Keys(catalog.Tables.TaggedCount > 0 ? std::vector<uint16_t>{}
+                                                    : std::vector<uint16_t>{' '});
+        fileops::UntagAll(catalog);
         break;
       case 5:
         what = "F8 tagged";
-        if (scan::Tables.TaggedCount == 0) continue;
+        if (catalog.Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
-        fileops::DeleteTaggedFiles(session.reclaim);
+        fileops::DeleteTaggedFiles(catalog, session.reclaim);
         break;
       case 6:
         // Nor deletes it alone.
@@ -262,7 +267,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
           // whatever K, L and F8 did to its inode or its group before.
           const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
           session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-          fileops::DeleteCurrentFile(session.reclaim.settings);
+          fileops::DeleteCurrentFile(catalog, session.reclaim.settings);
           if (mayGo) {
             EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
           }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/fileops/reclaim.h"
+#include "tests/harness/harness.h"
 #include "tests/hostile/tmux.h"
 
 namespace {

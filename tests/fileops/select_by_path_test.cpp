@@ -42,7 +42,7 @@ Seen Select(Session& session, const std::string& glob, uint16_t answer) {
   session.Keys(harness::Keys({harness::Text(glob), {harness::kEnter, answer}}), [&](size_t left) {
     if (left == 1) seen.choice = zuktest::MessageText();
   });
-  fileops::SelectByPath();
+  fileops::SelectByPath(session.catalog);
   seen.result = zuktest::MessageText();
   return seen;
 }
@@ -74,14 +74,15 @@ TEST_P(SelectGlobs, TagUntagOrKeepTheMatchingFiles) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 9u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 9u);
   Tag(kCopyA);
   Tag(kBackupC);
   std::string glob = c.glob;
   if (glob.starts_with("ROOT")) glob.replace(0, 4, RootGlob(tree));
   const Seen seen = Select(session, glob, static_cast<uint16_t>(c.action));
   EXPECT_EQ(TaggedPaths(), c.tagged);
-  EXPECT_EQ(scan::Tables.TaggedCount, static_cast<int32_t>(c.tagged.size()));
+  EXPECT_EQ(catalog.Tables.TaggedCount, static_cast<int32_t>(c.tagged.size()));
   EXPECT_EQ(seen.result, c.message);
   if (std::string(c.message).starts_with("No listed file")) {
     EXPECT_EQ(session.KeysLeft(), 1u) << "no second question without a match";
@@ -177,11 +178,12 @@ TEST(SelectByPath, TheQuestionsAndTheMarksOnTheScreen) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   std::vector<std::string> messages;
   session.Keys(harness::Keys({harness::Text("*/b.jpg"), {harness::kEnter, 'x', 'T'}}),
                [&](size_t) { messages.push_back(zuktest::MessageText()); });
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::SelectByPath(), 1);
+  EXPECT_EQ(fileops::SelectByPath(catalog), 1);
   ASSERT_EQ(messages.size(), 10u);
   EXPECT_EQ(messages[0], "Select the files whose path matches: _");
   EXPECT_EQ(messages[7], "Select the files whose path matches: */b.jpg_");
@@ -201,6 +203,7 @@ TEST(SelectByPath, EscOrAnEmptyGlobChangesNothing) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   Tag(kCopyA);
   const std::vector<std::vector<uint16_t>> scripts = {
       {harness::kEsc},
@@ -213,7 +216,7 @@ TEST(SelectByPath, EscOrAnEmptyGlobChangesNothing) {
   };
   for (const auto& keys : scripts) {
     session.Keys(keys);
-    EXPECT_EQ(fileops::SelectByPath(), 0);
+    EXPECT_EQ(fileops::SelectByPath(catalog), 0);
     EXPECT_EQ(session.KeysLeft(), 0u);
     EXPECT_EQ(TaggedPaths(), std::set<std::string>{kCopyA});
     EXPECT_EQ(zuktest::MessageText(), "");
@@ -225,8 +228,10 @@ TEST(SelectByPath, ProtectedFilesAndNamesOfAKeptInodeStayUntagged) {
   BuildTree(tree);
   fs::create_hard_link(tree.Abs("photos/b.jpg"), tree.Abs("misc/b-link.jpg"));
   Session session(tree, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   std::string error;
-  ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("old-backup"), error)) << error;
+  ASSERT_TRUE(scan::AddProtectedDirectory(catalog.protectedDirs, tree.Abs("old-backup"), error))
+      << error;
   // T passes over the protected files.
   Select(session, "*", 'T');
   EXPECT_EQ(TaggedPaths(), (std::set<std::string>{kPhotoA, kCopyA, kPhotoB, kMiscB,
@@ -249,7 +254,8 @@ TEST(SelectByPath, KeepNeedsAListByContentsAndAnEmptyListIsRefused) {
   BuildTree(tree);
   {
     Session session(tree, scan::NAME);
-    ASSERT_GT(scan::Tables.DuplicateCount, 0u);
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_GT(catalog.Tables.DuplicateCount, 0u);
     EXPECT_EQ(Select(session, "*/photos/*", 'K').result,
               "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
     EXPECT_EQ(TaggedPaths(), std::set<std::string>{});
@@ -260,8 +266,9 @@ TEST(SelectByPath, KeepNeedsAListByContentsAndAnEmptyListIsRefused) {
   harness::TempTree lonely;
   lonely.File("one.txt", "1");
   Session session(lonely, scan::ALIAS);
+  scan::Catalog& catalog = session.catalog;
   session.Keys({'x'});
-  EXPECT_EQ(fileops::SelectByPath(), 0);
+  EXPECT_EQ(fileops::SelectByPath(catalog), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");
 }
 

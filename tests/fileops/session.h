@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/winkit.h"
@@ -23,11 +24,13 @@
 #include "host/dirs.h"
 #include "host/drives.h"
 #include "report/report.h"
+#include "scan/catalog.h"
 #include "scan/drives.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "tests/harness/harness.h"
+#include "ui/engine_view.h"
 #include "ui/key_queue.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
@@ -81,56 +84,64 @@ inline std::string MessageText() { return Trimmed(WindowRow(ui::Screen.MessageLi
 inline std::string ErrorBoxRow(int row) { return Trimmed(WindowRow(ui::Screen.ErrorBox, row, 60)); }
 
 class Session {
+  static inline Session* current = nullptr;
+
  public:
+  // What a run keeps, new with each session: its catalog (reporting to the
+  // screen), and what the operations and the report writer keep.
+  app::RunState run;
+  scan::Catalog& catalog = run.catalog;
+  fileops::ReclaimState& reclaim = run.reclaim;
+  report::ReportState& reports = run.reports;
+
   explicit Session(const harness::TempTree& tree, int mode = scan::NAME) {
+    current = this;
     app::ResetProcess();
+    catalog.SetObserver(&view_);
     EXPECT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
-    EXPECT_TRUE(harness::StartMainScreen());
-    scan::Run.CurrentDrive = scan::Run.StartDrive = host::GetCurrentDrive();
-    scan::Run.StartDirectoryParts = host::GetCurrentDirParts(scan::Run.StartDrive);
-    EXPECT_TRUE(scan::AllocatePool());
-    scan::ResetTables();
-    scan::BuildDriveTable();
-    EXPECT_EQ(scan::LogInDrive(), 1);
+    EXPECT_TRUE(harness::StartMainScreen(catalog));
+    catalog.Run.CurrentDrive = catalog.Run.StartDrive = host::GetCurrentDrive();
+    catalog.Run.StartDirectoryParts = host::GetCurrentDirParts(catalog.Run.StartDrive);
+    EXPECT_TRUE(scan::AllocatePool(catalog));
+    scan::ResetTables(catalog);
+    scan::BuildDriveTable(catalog.Drives);
+    EXPECT_EQ(scan::LogInDrive(catalog), 1);
     Scan(mode);
   }
   ~Session() {
     console::SetKeyWaitHook({});
     console::SetScriptedKeys({});
     app::ResetProcess();
+    current = nullptr;
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // What a run keeps for the operations and the report writer, new with each session.
-  fileops::ReclaimState reclaim;
-  report::ReportState reports;
-
   // Walks drive C: and groups the files as a processing pass does; `addMore`
   // may add records to the root directory after the walk.
   void Scan(int mode, const std::function<void(scan::Offset root)>& addMore = {}) {
-    scan::ResetTables();
+    scan::ResetTables(catalog);
     uint64_t device = 0, inode = 0;
     {
-      host::DirHandle root = host::OpenDriveRoot(scan::Run.CurrentDrive);
+      host::DirHandle root = host::OpenDriveRoot(catalog.Run.CurrentDrive);
       host::DirectoryIdentity(root, device, inode);
     }
-    const scan::Offset root = scan::AddDirectory(0, "C:", device);
-    scan::WalkDirectory(root, "");
+    const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", device);
+    scan::WalkDirectory(catalog, root, "");
     if (addMore) addMore(root);
-    scan::BuildFileIndex();
-    scan::Run.ScanMode = mode;
+    scan::BuildFileIndex(catalog);
+    catalog.Run.ScanMode = mode;
     if (mode == scan::ALIAS) {
-      dups::SortBySize();
-      dups::IdentifyByContents();
+      dups::SortBySize(catalog);
+      dups::IdentifyByContents(catalog);
     } else {
-      dups::SortByName();
-      dups::IdentifyByName();
+      dups::SortByName(catalog);
+      dups::IdentifyByName(catalog);
     }
-    scan::Run.RescanNeeded = 0;
+    catalog.Run.RescanNeeded = 0;
     ui::ResetListState();
     console::WinClear(ui::Screen.ListWindow);
-    ui::RedrawList();
+    ui::RedrawList(catalog);
   }
 
   // Keys the next operation reads; `atKey` sees the screen before each one.
@@ -140,29 +151,50 @@ class Session {
   }
   size_t KeysLeft() const { return console::ScriptedKeysLeft(); }
 
+  // The session the test is in: the line helpers read its catalog.
+  static Session& Current() {
+    EXPECT_NE(current, nullptr) << "no session";
+    return *current;
+  }
+
   // Puts the cursor bar on a line, as the moves of the list window would.
   static void Select(int line) {
-    const int count = static_cast<int>(scan::Tables.DuplicateCount);
+    const scan::Catalog& catalog = Current().catalog;
+    const int count = static_cast<int>(catalog.Tables.DuplicateCount);
     ui::ListView.TopLine = std::max(0, std::min(line, count - 16));
     ui::ListView.CursorRow = line - ui::ListView.TopLine;
     ui::ListView.CurrentLine = line;
   }
 
-  static std::string PathOf(int line) { return scan::FileFullPath(scan::ListedFile(line)); }
+  static std::string PathOf(int line) {
+    const scan::Catalog& catalog = Current().catalog;
+    return scan::FileFullPath(catalog.Tables.ListedFile(line));
+  }
   // Line of a listed file by its DOS path, -1 when not listed.
   static int LineOf(const std::string& dosPath) {
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+    const scan::Catalog& catalog = Current().catalog;
+    for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
       if (PathOf(static_cast<int>(line)) == dosPath) return static_cast<int>(line);
     return -1;
   }
-  static bool Tagged(int line) { return scan::FileTagged(scan::ListedFile(line)); }
-  static uint32_t Group(int line) { return scan::FileGroup(scan::ListedFile(line)); }
+  static bool Tagged(int line) {
+    const scan::Catalog& catalog = Current().catalog;
+    return scan::FileTagged(catalog.Tables.ListedFile(line));
+  }
+  static uint32_t Group(int line) {
+    const scan::Catalog& catalog = Current().catalog;
+    return scan::FileGroup(catalog.Tables.ListedFile(line));
+  }
   static std::vector<std::string> ListedPaths() {
+    const scan::Catalog& catalog = Current().catalog;
     std::vector<std::string> paths;
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+    for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
       paths.push_back(PathOf(static_cast<int>(line)));
     return paths;
   }
+
+ private:
+  ui::EngineView view_{catalog};
 };
 
 // The tree's root as a glob matching just it: the whole host path is matched,
@@ -178,17 +210,18 @@ inline std::string RootGlob(const harness::TempTree& tree) {
 
 // Tags the listed line of this DOS path, which is not tagged yet.
 inline void Tag(const std::string& dosPath) {
+  scan::Catalog& catalog = Session::Current().catalog;
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
   ASSERT_FALSE(Session::Tagged(line)) << dosPath;
-  scan::SetFileTagged(scan::ListedFile(line), true);
-  ++scan::Tables.TaggedCount;
+  scan::SetFileTagged(catalog.Tables.ListedFile(line), true);
+  ++catalog.Tables.TaggedCount;
 }
 
 // The DOS paths of the tagged lines.
 inline std::set<std::string> TaggedPaths() {
   std::set<std::string> paths;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
+  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line)
     if (Session::Tagged(static_cast<int>(line)))
       paths.insert(Session::PathOf(static_cast<int>(line)));
   return paths;

@@ -49,6 +49,7 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   tree.File("C/SAME NAME.TXT", "first");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   const std::string first = Session::PathOf(0), second = Session::PathOf(1);
   auto rel = [](const std::string& dos) { return dos.substr(3, 1) + "/SAME NAME.TXT"; };
@@ -56,14 +57,14 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   std::string question;
   Session::Select(0);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
   EXPECT_EQ(question, "Move this file to trash ?");
   EXPECT_EQ(zuktest::MessageText(), "File moved to trash");
 
   Session::Select(0);
-  fileops::ToggleTag();
+  fileops::ToggleTag(catalog);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(question, "Move all tagged files to trash ?");
 
   EXPECT_FALSE(tree.Exists(rel(first)));
@@ -74,7 +75,7 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   ExpectInfo(tree.Abs("XDG/Trash/info/SAME NAME.TXT.2.trashinfo"), tree.Abs(rel(second)));
   EXPECT_EQ(fs::status(tree.Abs("XDG/Trash")).permissions() & fs::perms::all, fs::perms::owner_all);
   // The last copy stays on the disk and leaves the list.
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
   int left = 0;
   for (const char* dir : {"A", "B", "C"}) left += tree.Exists(std::string(dir) + "/SAME NAME.TXT");
   EXPECT_EQ(left, 1);
@@ -90,10 +91,11 @@ TEST(Trash, AnotherFileSystemUsesItsTopDirectoryTrash) {
   tree.File("MNT/DEEP/X.TXT", "x");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
   const std::string trash = "MNT/.Trash-" + Uid();
   EXPECT_EQ(tree.Read(trash + "/files/X.TXT"), "x");
   ExpectInfo(tree.Abs(trash + "/info/X.TXT.trashinfo"), tree.Abs("MNT/DEEP/X.TXT"));
@@ -113,20 +115,21 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   tree.File("MNT/.Trash-" + Uid(), "a file where the trash directory would be");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\MNT\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
-  EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 3u);
   // Tagged: the refused one stays where it is, the others go, and the message counts it.
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
     Session::Select(static_cast<int>(line));
-    fileops::ToggleTag();
+    fileops::ToggleTag(catalog);
   }
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
@@ -142,12 +145,13 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   tree.File("B/X.TXT", "x", 1000);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   const std::string rel = Session::PathOf(0).substr(3, 1) + "/X.TXT";
   tree.File(rel, "y", 2000);
   Session::Select(0);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   EXPECT_EQ(tree.Read(rel), "y");
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.TXT"));
@@ -160,16 +164,17 @@ TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
   for (const char* dir : {"A", "B", "C"}) tree.File(std::string(dir) + "/X.TXT", "x", 1000);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   tree.File("A/X.TXT", "y", 2000);
   Session::Select(Session::LineOf("C:\\A\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   Session::Select(Session::LineOf("C:\\B\\X.TXT"));
-  fileops::ToggleTag();
+  fileops::ToggleTag(catalog);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
   EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
   EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
 }
@@ -185,10 +190,11 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   {
     zuktest::DataHome home(tree.Abs("LINKED"));
     Session session(tree);
+    scan::Catalog& catalog = session.catalog;
     session.reclaim.settings.trash = true;
     Session::Select(0);
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+    EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
     EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
   }
   tree.File("C/Y.TXT", "y");
@@ -197,10 +203,11 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   fs::create_directory_symlink(elsewhere.path(), tree.Abs("HOME2/Trash"));
   zuktest::DataHome home(tree.Abs("HOME2"));
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\C\\Y.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("C/Y.TXT"), "y");
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));

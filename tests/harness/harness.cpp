@@ -1,6 +1,7 @@
 #include "tests/harness/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -90,7 +91,19 @@ class InLowestDrive {
 
 namespace {
 int runTerminalRows = console::kScreenRows, runTerminalCols = console::kScreenCols;
+// The catalog of the run RunInProcess is in, for its key hook to look at.
+scan::Catalog* running = nullptr;
+std::function<void(scan::Catalog&)> runSetup;
 }  // namespace
+
+void SetRunSetup(std::function<void(scan::Catalog&)> setup) { runSetup = std::move(setup); }
+
+scan::Catalog& Running() {
+  if (running != nullptr) return *running;
+  ADD_FAILURE() << "no in-process run is going on";
+  static scan::Catalog none;
+  return none;
+}
 
 void SetRunTerminalSize(int rows, int cols) {
   runTerminalRows = rows;
@@ -101,7 +114,6 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
                        std::function<void(size_t)> atKey, int adapter) {
   app::ResetProcess();
   console::SimulateTerminalResize(runTerminalRows, runTerminalCols);
-  scan::Run.AllowTerminal = false;
   console::SetForcedAdapter(adapter);
   console::CaptureOutput(true);
   console::SetScriptedKeys(keys);
@@ -114,7 +126,13 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
   RunResult result;
   {
     InLowestDrive inDrive(args);
-    result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data());
+    app::InProcess inProcess;
+    inProcess.allowTerminal = false;
+    inProcess.catalogInUse = [](scan::Catalog* catalog) {
+      running = catalog;
+      if (catalog != nullptr && runSetup) runSetup(*catalog);
+    };
+    result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data(), inProcess);
   }
   result.out = console::TakeCapturedStdOut();
   result.err = console::TakeCapturedStdErr();
@@ -265,11 +283,11 @@ std::string MapDrives(std::vector<std::string> substArgs) {
   return "";
 }
 
-bool StartMainScreen(int adapter) {
-  scan::Run.VideoAdapter = adapter;
+bool StartMainScreen(scan::Catalog& catalog, int adapter) {
+  catalog.Run.VideoAdapter = adapter;
   console::ConsoleStart(false);
   if (console::WinUnitInit(-1, 3, 10, 1) != 0) return false;
-  ui::BuildMainScreen();
+  ui::BuildMainScreen(catalog);
   return true;
 }
 

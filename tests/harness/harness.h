@@ -8,6 +8,8 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "scan/catalog.h"
+#include "ui/engine_view.h"
 
 namespace harness {
 
@@ -82,7 +84,23 @@ std::string MapDrives(std::vector<std::string> substArgs);
 
 // The main screen in memory, as start-up builds it, for the given adapter (1
 // monochrome, 4 colour). False when the window unit refuses.
-bool StartMainScreen(int adapter = 4);
+bool StartMainScreen(scan::Catalog& catalog, int adapter = 4);
+
+// The catalog of the program RunInProcess is running, for its `atKey` hook.
+scan::Catalog& Running();
+
+// Called with the catalog of each RunInProcess run once it is made, before the
+// run starts: for the walk's test switches and injected faults. {} stops it.
+void SetRunSetup(std::function<void(scan::Catalog&)> setup);
+
+// A catalog that reports to the screen, as the program's run makes it.
+class ScreenCatalog : public scan::Catalog {
+ public:
+  ScreenCatalog() { SetObserver(&view_); }
+
+ private:
+  ui::EngineView view_{*this};
+};
 
 // Screen access for assertions.
 std::string Row(int row);

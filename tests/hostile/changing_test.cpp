@@ -16,6 +16,7 @@
 #include "scan/run_flags.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
+#include "tests/harness/harness.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -113,10 +114,10 @@ class ChangingTree {
 };
 
 // The groups as the list holds them: group number -> host paths below the root.
-std::map<uint32_t, std::vector<std::string>> ListedGroups() {
+std::map<uint32_t, std::vector<std::string>> ListedGroups(const scan::Catalog& catalog) {
   std::map<uint32_t, std::vector<std::string>> groups;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    const scan::Offset file = scan::ListedFile(line);
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    const scan::Offset file = catalog.Tables.ListedFile(line);
     std::string rel;
     for (const std::string& part : scan::FileHostPath(file).parts)
       rel += (rel.empty() ? "" : "/") + part;
@@ -160,7 +161,7 @@ TEST_P(Changes, BetweenTheScanAndTheReadingNeverGroupDifferentContents) {
       hostile::Run(hostile::Drives(t.tree),
                    {harness::kF5, harness::kF4, harness::kF5, harness::kEsc}, [&](size_t left) {
                      if (left == 3) t.ApplyAll();
-                     if (left == 1) groups = ListedGroups();
+                     if (left == 1) groups = ListedGroups(harness::Running());
                    });
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_EQ(s.rawCell, "");
@@ -178,25 +179,26 @@ TEST_P(Changes, DuringTheWalkNeverGroupDifferentContents) {
     t.tree.File("TARGETS/GONE/G.DAT", "control pair");  // a subdirectory that vanishes
     t.tree.File("TARGETS/SWAP/S.DAT", "control pair");  // one swapped for a link out
     t.outside.File("OUTSIDE/O.DAT", "control pair");
-    scan::SetWalkReaders(readers);
     bool changed = false;
-    scan::SetWalkHook([&] {
-      if (changed) return;
-      for (scan::Offset record : scan::RecordOffsets())
-        if (scan::IsDirectoryRecord(record) && scan::DirName(record) == "TARGETS") changed = true;
-      if (!changed) return;
-      t.ApplyAll();
-      fs::remove_all(t.tree.Abs("TARGETS/GONE"));
-      fs::rename(t.tree.Abs("TARGETS/SWAP"), t.tree.Abs("SWAP.OLD"));
-      fs::create_directory_symlink(t.outside.Abs("OUTSIDE"), t.tree.Abs("TARGETS/SWAP"));
+    harness::SetRunSetup([&](scan::Catalog& catalog) {
+      scan::SetWalkReaders(catalog, readers);
+      scan::SetWalkHook(catalog, [&] {
+        if (changed) return;
+        for (scan::Offset record : scan::RecordOffsets())
+          if (scan::IsDirectoryRecord(record) && scan::DirName(record) == "TARGETS") changed = true;
+        if (!changed) return;
+        t.ApplyAll();
+        fs::remove_all(t.tree.Abs("TARGETS/GONE"));
+        fs::rename(t.tree.Abs("TARGETS/SWAP"), t.tree.Abs("SWAP.OLD"));
+        fs::create_directory_symlink(t.outside.Abs("OUTSIDE"), t.tree.Abs("TARGETS/SWAP"));
+      });
     });
     std::map<uint32_t, std::vector<std::string>> groups;
     const hostile::Session s = hostile::Run(
         hostile::Drives(t.tree), {harness::kF4, harness::kF5, harness::kEsc}, [&](size_t left) {
-          if (left == 1) groups = ListedGroups();
+          if (left == 1) groups = ListedGroups(harness::Running());
         });
-    scan::SetWalkHook({});
-    scan::SetWalkReaders(-1);
+    harness::SetRunSetup({});
     ASSERT_TRUE(changed) << "the walk never entered TARGETS";
     ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
     ExpectSoundGroups(t, groups);

@@ -125,7 +125,8 @@ TEST_P(DeepTree, TheFileAtTheBottomIsViewedAndDeletedThroughItsChain) {
       hostile::Run(hostile::Drives(tree),
                    {harness::kF5, harness::kF10, harness::kEsc, harness::kF8, 'Y', harness::kEsc},
                    [&](size_t left) {
-                     if (left == 3) current = scan::FileFullPath(scan::ListedFile(0));
+                     if (left == 3)
+                       current = scan::FileFullPath(harness::Running().Tables.ListedFile(0));
                    });
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_EQ(s.rawCell, "");

@@ -14,6 +14,7 @@
 #include "scan/tables_testing.h"
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
+#include "tests/harness/harness.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -30,24 +31,25 @@ bool ScreenHas(const std::string& text) {
 
 // The list agrees with the tables: positions inside the index, groups in
 // consecutive runs of two or more, tags counted.
-std::string ListProblem() {
-  if (scan::Tables.DuplicateCount > scan::Tables.FileCount) return "more lines than files";
-  if (scan::Tables.DuplicateCount > 0 && !scan::Tables.FileIndexExists)
+std::string ListProblem(const scan::Catalog& catalog) {
+  if (catalog.Tables.DuplicateCount > catalog.Tables.FileCount) return "more lines than files";
+  if (catalog.Tables.DuplicateCount > 0 && !catalog.Tables.FileIndexExists)
     return "lines without an index";
   uint32_t run = 0;
   int32_t tagged = 0;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    if (scan::Tables.DuplicateList[line] >= scan::Tables.FileCount) return "a line past the index";
-    const scan::Offset file = scan::ListedFile(line);
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    if (catalog.Tables.DuplicateList[line] >= catalog.Tables.FileCount)
+      return "a line past the index";
+    const scan::Offset file = catalog.Tables.ListedFile(line);
     tagged += scan::FileTagged(file);
     if (scan::FileGroup(file) == 0) return "a listed file in no group";
     const bool same =
-        line > 0 && scan::FileGroup(scan::ListedFile(line - 1)) == scan::FileGroup(file);
+        line > 0 && scan::FileGroup(catalog.Tables.ListedFile(line - 1)) == scan::FileGroup(file);
     if (!same && line > 0 && run < 2) return "a group of one";
     run = same ? run + 1 : 1;
   }
-  if (scan::Tables.DuplicateCount > 0 && run < 2) return "a group of one at the end";
-  return tagged == scan::Tables.TaggedCount ? "" : "tag count off";
+  if (catalog.Tables.DuplicateCount > 0 && run < 2) return "a group of one at the end";
+  return tagged == catalog.Tables.TaggedCount ? "" : "tag count off";
 }
 
 // Pairs of one name in two directories: `pairs` groups when scanned whole.
@@ -75,8 +77,8 @@ TEST_F(Memory, PoolGrowthRefusedStopsTheWalkAndTheProgramGoesOn) {
       hostile::Run(hostile::Drives(tree), {harness::kF5, kEnter, kEsc}, [&](size_t left) {
         if (left == 2) shown = ScreenHas(kTooLittleMemory);
         if (left == 1) {
-          problem = ListProblem();
-          files = scan::Tables.FileCount;
+          problem = ListProblem(harness::Running());
+          files = harness::Running().Tables.FileCount;
         }
       });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -97,16 +99,16 @@ TEST_F(Memory, IndexRefusedLeavesAnEmptyListAndANewScanRecovers) {
   const std::vector<uint16_t> keys = {harness::kF5, kEnter,       harness::kF3,
                                       kEnter,       harness::kF5, kEsc};
   const hostile::Session s = hostile::Run(hostile::Drives(tree), keys, [&](size_t left) {
-    if (left == keys.size()) scan::FailNextIndexAllocation();
+    if (left == keys.size()) scan::FailNextIndexAllocation(harness::Running());
     if (left == 5) {
       shown = ScreenHas(kTooLittleMemory);
-      startDirectoryCurrent =
-          host::GetCurrentDirParts(scan::Run.StartDrive) == scan::Run.StartDirectoryParts;
+      startDirectoryCurrent = host::GetCurrentDirParts(harness::Running().Run.StartDrive) ==
+                              harness::Running().Run.StartDirectoryParts;
     }
-    if (left == 4) linesAfterFailure = scan::Tables.DuplicateCount;
+    if (left == 4) linesAfterFailure = harness::Running().Tables.DuplicateCount;
     if (left == 1) {
-      linesAfterRescan = scan::Tables.DuplicateCount;
-      problem = ListProblem();
+      linesAfterRescan = harness::Running().Tables.DuplicateCount;
+      problem = ListProblem(harness::Running());
     }
   });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -126,8 +128,18 @@ TEST_F(Memory, EachRefusalEndsAnUnattendedRunWithoutItsReport) {
     std::function<void()> refuse;  // before the run, after the process reset
   } cases[] = {
       {"pool growth", [] { host::SetMemoryLimit(scan::kPoolStep); }},
-      {"the index", [] { scan::SetWalkHook([] { scan::FailNextIndexAllocation(); }); }},
-      {"the main thread in the walk", [] { scan::SetWalkHook([] { throw std::bad_alloc(); }); }},
+      {"the index",
+       [] {
+         harness::SetRunSetup([](scan::Catalog& catalog) {
+           scan::SetWalkHook(catalog, [&catalog] { scan::FailNextIndexAllocation(catalog); });
+         });
+       }},
+      {"the main thread in the walk",
+       [] {
+         harness::SetRunSetup([](scan::Catalog& catalog) {
+           scan::SetWalkHook(catalog, [] { throw std::bad_alloc(); });
+         });
+       }},
   };
   for (const auto& c : cases) {
     harness::TempTree tree, out;
@@ -137,7 +149,7 @@ TEST_F(Memory, EachRefusalEndsAnUnattendedRunWithoutItsReport) {
     c.refuse();
     const harness::RunResult run = harness::RunInProcess(args, {});
     host::SetMemoryLimit(0);
-    scan::SetWalkHook({});
+    harness::SetRunSetup({});
     EXPECT_EQ(run.exitCode, 6) << c.label << ": " << run.err;
     EXPECT_EQ(run.err, "zuk: too little memory to finish the scan; no report written\n") << c.label;
     EXPECT_FALSE(out.Exists("OUT.LOG")) << c.label;
@@ -304,7 +316,7 @@ TEST_P(DeviceErrors, SetTheFlagAndAreReportedAsTheCommandSays) {
       shown = ScreenHas(c.shown);
       flag = host::DiskErrorFlag;
       host::InjectHostError(0);
-      problem = ListProblem();
+      problem = ListProblem(harness::Running());
     }
   });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -334,26 +346,27 @@ TEST(DeviceErrorsInTheWalk, OnlyTheDeviceKindSetsTheFlagAndThePassGoesOn) {
     harness::TempTree tree;
     Pairs(tree, 3);
     tree.File("D3/MORE/X.DAT", "x");
-    scan::SetWalkReaders(0);
     int entries = 0, flag = -1;
-    scan::SetWalkHook([&] {
-      ++entries;
-      if (entries == 1) {
-        host::DiskErrorFlag = 0;
-        host::InjectHostError(err);
-      }
-      if (entries == 3) {
-        flag = host::DiskErrorFlag;
-        host::InjectHostError(0);
-      }
+    harness::SetRunSetup([&](scan::Catalog& catalog) {
+      scan::SetWalkReaders(catalog, 0);
+      scan::SetWalkHook(catalog, [&] {
+        ++entries;
+        if (entries == 1) {
+          host::DiskErrorFlag = 0;
+          host::InjectHostError(err);
+        }
+        if (entries == 3) {
+          flag = host::DiskErrorFlag;
+          host::InjectHostError(0);
+        }
+      });
     });
     std::string problem = "never checked";
     const hostile::Session s =
         hostile::Run(hostile::Drives(tree), {harness::kF5, kEsc}, [&](size_t left) {
-          if (left == 1) problem = ListProblem();
+          if (left == 1) problem = ListProblem(harness::Running());
         });
-    scan::SetWalkHook({});
-    scan::SetWalkReaders(-1);
+    harness::SetRunSetup({});
     host::InjectHostError(0);
     EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
     EXPECT_GE(entries, 3);

@@ -80,10 +80,10 @@ struct Session {
   uint32_t duplicateCount = 0;
 };
 
-inline std::vector<std::string> ListedPaths() {
+inline std::vector<std::string> ListedPaths(const scan::Catalog& catalog) {
   std::vector<std::string> paths;
-  for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
-    paths.push_back(scan::FileFullPath(scan::ListedFile(line)));
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
+    paths.push_back(scan::FileFullPath(catalog.Tables.ListedFile(line)));
   return paths;
 }
 
@@ -94,8 +94,8 @@ inline Session Run(const std::vector<std::string>& args, const std::vector<uint1
   Session s;
   s.run = harness::RunInProcess(args, keys, [&](size_t left) {
     if (s.rawCell.empty()) s.rawCell = RawCellOnScreen();
-    s.listed = ListedPaths();
-    s.duplicateCount = scan::Tables.DuplicateCount;
+    s.listed = ListedPaths(harness::Running());
+    s.duplicateCount = harness::Running().Tables.DuplicateCount;
     if (atKey) atKey(left);
   });
   s.listedOnce.insert(s.listed.begin(), s.listed.end());

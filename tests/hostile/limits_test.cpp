@@ -14,6 +14,7 @@
 #include "host/testing.h"
 #include "scan/tables.h"
 #include "scan/walk_testing.h"
+#include "tests/harness/harness.h"
 #include "tests/hostile/hostile.h"
 
 namespace {
@@ -222,8 +223,8 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
   uint32_t checked = 0;
   hostile::Run(hostile::Drives(tree), hostile::ScanAndWalkList(true, 3), [&](size_t left) {
     if (left != 1) return;
-    for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-      const scan::Offset dir = scan::FileDirectory(scan::ListedFile(line));
+    for (uint32_t line = 0; line < harness::Running().Tables.DuplicateCount; ++line) {
+      const scan::Offset dir = scan::FileDirectory(harness::Running().Tables.ListedFile(line));
       for (int cells : {1, 2, 5, 64}) {
         const std::string whole = console::FitTextTail(scan::DirectoryPath(dir), cells);
         const std::string tail = console::FitTextTail(
@@ -277,7 +278,7 @@ const Refusal kRefusals[] = {
 class HandlesRefused : public testing::TestWithParam<Refusal> {
  protected:
   void TearDown() override {
-    scan::SetWalkHook({});
+    harness::SetRunSetup({});
     host::InjectHandleShortage(false, 0, 0);
     host::InjectHandleShortage(true, 0, 0);
   }
@@ -303,9 +304,11 @@ TEST_P(HandlesRefused, TheRecoveryGivesTheWholeReportOrSaysHandlesRanShort) {
   if (r.files)
     host::InjectHandleShortage(true, r.skip, r.count);
   else
-    scan::SetWalkHook([&r, started = false]() mutable {
-      if (!started) host::InjectHandleShortage(false, r.skip, r.count);
-      started = true;
+    harness::SetRunSetup([&r](scan::Catalog& catalog) {
+      scan::SetWalkHook(catalog, [&r, started = false]() mutable {
+        if (!started) host::InjectHandleShortage(false, r.skip, r.count);
+        started = true;
+      });
     });
   const harness::RunResult run = harness::RunInProcess(args, {});
   TearDown();

@@ -47,12 +47,13 @@ class ReportDialog : public testing::Test {
 TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
   tree.Dir("WORK");
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   // The program was started in C:\WORK; the scan left the root current.
-  scan::Run.StartDirectoryParts = {"WORK"};
+  catalog.Run.StartDirectoryParts = {"WORK"};
   std::string prompt;
   session.Keys({kEnter},
                [&](size_t) { prompt = PromptRow(0) + "|" + PromptRow(1) + "|" + PromptRow(2); });
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_EQ(prompt, " Enter drive, path and list file name." + std::string(22, ' ') + "|" +
                         " <ZUKLIST.LOG>: _" + std::string(43, ' ') + "|" +
                         " ESC to abort function, or ENTER to use default file." +
@@ -66,13 +67,14 @@ TEST_F(ReportDialog, EnterOnAnEmptyNameWritesTheDefaultInTheStartDirectory) {
 // The name shows upper case; a new file gets the case that was typed.
 TEST_F(ReportDialog, TypedLowerCaseIsShownUpperCaseAndCreatedAsTyped) {
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   std::string shown;
   std::vector<std::string> messages;
   session.Keys(Keys({Text("dupes.lox"), {harness::kBackspace}, Text("g"), {kEnter}}),
                [&](size_t left) {
                  if (left == 1) shown = zuktest::Trimmed(PromptRow(1));
                });
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_EQ(shown, "<ZUKLIST.LOG>: DUPES.LOG_");
   EXPECT_TRUE(IsReport(tree.Read("dupes.log"), "DUPES.LOG"));
   EXPECT_FALSE(tree.Exists("DUPES.LOG"));
@@ -80,10 +82,11 @@ TEST_F(ReportDialog, TypedLowerCaseIsShownUpperCaseAndCreatedAsTyped) {
 
 TEST_F(ReportDialog, FortyFourCharactersAtMostAndRefusedKeysBeep) {
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   console::ClearBeepLog();
   // Backspace on an empty name does nothing; F1 and the 45th character beep.
   session.Keys(Keys({{harness::kBackspace, kF1}, Text(std::string(45, 'a')), {kEnter}}));
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_EQ(console::BeepLog(), (std::vector<int>{2000, 2000}));
   EXPECT_TRUE(tree.Exists(std::string(44, 'a')));
 }
@@ -138,8 +141,9 @@ TEST(ReportDialogHostPath, APathTooLongForTheHostIsRefusedWithItsLength) {
 
 TEST_F(ReportDialog, EscWritesNothing) {
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.Keys(Keys({Text("X.LOG"), {kEsc}}));
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_FALSE(tree.Exists("X.LOG"));
   EXPECT_FALSE(console::WinVisible(ui::Screen.ReportFileWindow));
 }
@@ -148,9 +152,10 @@ TEST_F(ReportDialog, AnEmptyListIsRefused) {
   harness::TempTree lonely;
   lonely.File("ONLY.TXT", "1");
   Session session(lonely);
+  scan::Catalog& catalog = session.catalog;
   std::string shown;
   session.Keys({' '}, [&](size_t) { shown = zuktest::ErrorBoxRow(2); });
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_EQ(shown, "No duplicate files in list.  Function cancelled.");
   EXPECT_EQ(session.KeysLeft(), 0u);
 }
@@ -159,13 +164,14 @@ TEST_F(ReportDialog, AnEmptyListIsRefused) {
 // own box, then the dialog warns before it asks for a name.
 TEST_F(ReportDialog, AStartDriveThatWentAwayWarnsToUseCaution) {
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   const std::string gone = tree.path() + ".gone";
   ASSERT_EQ(std::rename(tree.path().c_str(), gone.c_str()), 0);
   std::vector<std::string> boxes;
   session.Keys({' ', ' ', kEsc}, [&](size_t) {
     if (console::WinVisible(ui::Screen.ErrorBox)) boxes.push_back(zuktest::ErrorBoxRow(2));
   });
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   std::rename(gone.c_str(), tree.path().c_str());
   EXPECT_EQ(boxes, (std::vector<std::string>{"Can't log to drive.",
                                              "Use caution in selecting an output path"}));
@@ -190,13 +196,14 @@ TEST_P(ExistingFile, TheQuestionDecides) {
   const std::string old = "an older report\r\n";
   tree.File("OLD.LOG", old);
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   console::ClearBeepLog();
   std::vector<std::string> question;
   session.Keys(Keys({Text("old.log"), {kEnter}, c.answer, {kEsc}}), [&](size_t) {
     if (question.empty() && zuktest::Trimmed(PromptRow(2)) == "OLD.LOG")
       question = {zuktest::Trimmed(PromptRow(0)), zuktest::Trimmed(PromptRow(1))};
   });
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_EQ(question, (std::vector<std::string>{
                           "Given file already exists.  Enter A, W, or R to Append to",
                           "the file, Write over the file, or Re-enter the file name."}));
@@ -244,6 +251,7 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
     TwoDuplicates(tree);
     r.prepare(tree);
     Session session(tree);
+    scan::Catalog& catalog = session.catalog;
     std::vector<std::string> box;
     bool askedAgain = false;
     session.Keys(Keys({Text(r.typed), {kEnter, ' ', kEsc}}), [&](size_t left) {
@@ -254,7 +262,7 @@ TEST_P(RefusedNames, TheErrorBoxExplainsAndTheNameIsAskedAgain) {
         askedAgain = !console::WinVisible(ui::Screen.ErrorBox) &&
                      zuktest::Trimmed(PromptRow(1)) == "<ZUKLIST.LOG>: _";
     });
-    report::WriteReport(session.reports);
+    report::WriteReport(catalog, session.reports);
     ASSERT_EQ(box.size(), 3u);
     box[0] = box[0].substr(0, box[0].find_last_not_of(' ') + 1);
     EXPECT_EQ(box, r.box);
@@ -277,11 +285,12 @@ TEST_F(ReportDialog, ExistingNamesAreFoundInAnyCase) {
   tree.Dir("Reports");
   tree.File("Reports/Old.Log", "an older report\r\n");
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   std::string asked;
   session.Keys(Keys({Text("REPORTS\\OLD.LOG"), {kEnter, 'W'}}), [&](size_t left) {
     if (left == 1) asked = zuktest::Trimmed(PromptRow(2));
   });
-  report::WriteReport(session.reports);
+  report::WriteReport(catalog, session.reports);
   EXPECT_EQ(asked, "REPORTS\\OLD.LOG");
   EXPECT_TRUE(IsReport(tree.Read("Reports/Old.Log"), "REPORTS\\OLD.LOG"));
   EXPECT_FALSE(tree.Exists("REPORTS"));

@@ -43,7 +43,7 @@ std::string WriteThroughDialog(Session& session, const harness::TempTree& tree,
                                const std::string& name) {
   session.Keys(harness::Keys({harness::Text(name), {harness::kEnter}}));
   dateBefore = Today();
-  report::WriteReport(session.reports);
+  report::WriteReport(session.catalog, session.reports);
   dateAfter = Today();
   EXPECT_EQ(session.KeysLeft(), 0u);
   return tree.Read(name);
@@ -91,7 +91,8 @@ TEST(ReportFormat, TheColumnHeadingStandsOverTheRowFields) {
   tree.File("A/X.TXT", std::string(4321, 'a'), when);
   tree.File("B/X.TXT", "b", when);
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = report.find(kCrLf, at)) != std::string::npos; at = end + 2)
@@ -121,7 +122,8 @@ TEST(ReportFormat, EachRowShowsItsOwnTimeWhateverTheRowsBefore) {
                                                               {"E/X.TXT", ten + 2}};
   for (const auto& [path, when] : files) tree.File(path, "x", when);
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
   const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
   auto row = [](const std::string& path, const char* time) {
     return Padded(path) + " 6-01-2015   " + time + "            1       1\r\n";
@@ -149,7 +151,8 @@ TEST(ReportFormat, NameRunByteForByte) {
   tree.File(longDir + "/README.TXT", std::string(123456, 'x'), LocalSeconds(2020, 2, 29, 12, 0, 0));
   tree.File("SOLO.TXT", "alone");
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
 
   const std::string report = WriteThroughDialog(session, tree, "OUT.LOG");
 
@@ -178,7 +181,8 @@ TEST(ReportFormat, AliasRunByteForByte) {
   tree.File("SUB/Y.DOC", "hello", when);
   tree.File("Z.BIN", "hellp", when);  // same size, other bytes
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
 
   const std::string report = WriteThroughDialog(session, tree, "ALIAS.LOG");
 
@@ -206,7 +210,8 @@ TEST(ReportFormat, AliasRunWithHardLinksByteForByte) {
   tree.File("C1.TXT", "goodbye", when);
   tree.File("C2.TXT", "goodbye", when);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
 
   const std::string report = WriteThroughDialog(session, tree, "LINKS.LOG");
 
@@ -230,9 +235,10 @@ TEST(ReportFormat, HostNameBytesAreWrittenAsTheyAreExceptInvalidOnes) {
   tree.File("ONE/" + name, "1");
   tree.File("TWO/" + name, "2");
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   std::string rows;
-  report::WriteReportRows(rows);
+  report::WriteReportRows(catalog, rows);
   const std::string written = "caf\xC3\xA9 <FF>.txt";
   EXPECT_NE(rows.find("C:\\ONE\\" + written + "  "), std::string::npos) << rows;
   EXPECT_NE(rows.find("C:\\TWO\\" + written), std::string::npos);
@@ -249,9 +255,10 @@ TEST(ReportFormat, NonAsciiPathsArePaddedByDisplayCells) {
     tree.File("TWO/" + name, "2");
   }
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2 * names.size());
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2 * names.size());
   std::string rows;
-  report::WriteReportRows(rows);
+  report::WriteReportRows(catalog, rows);
   static const std::regex date("[ 1][0-9]-[0-9]{2}-[0-9]{4}   [0-9]{2}:[0-9]{2}:[0-9]{2}");
   std::istringstream lines(rows);
   int seen = 0;
@@ -279,11 +286,12 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
     tree.File("TWO/DEEP/" + name, "2", 1000000000 + k * 59);
   }
   Session session(tree);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 90u);
-  const auto rowsWith = [](uint32_t helpers, uint32_t blockRows, size_t pathBytes = 65536) {
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 90u);
+  const auto rowsWith = [&catalog](uint32_t helpers, uint32_t blockRows, size_t pathBytes = 65536) {
     report::SetRowHelpersForTesting(helpers, blockRows, pathBytes);
     std::string rows;
-    report::WriteReportRows(rows);
+    report::WriteReportRows(catalog, rows);
     return rows;
   };
   const std::string alone = rowsWith(0, 4);
@@ -296,7 +304,7 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
 
   int pieces = 0;
   report::SetRowHelpersForTesting(3, 4);
-  EXPECT_FALSE(report::WriteReportRows([&](std::string_view) { return ++pieces < 3; }));
+  EXPECT_FALSE(report::WriteReportRows(catalog, [&](std::string_view) { return ++pieces < 3; }));
   EXPECT_EQ(pieces, 3);
   EXPECT_EQ(rowsWith(UINT32_MAX, 512), alone);
 }

@@ -44,7 +44,7 @@ void HostileTree(harness::TempTree& tree) {
 std::string Capture(report::Format format, bool addingToData = false) {
   std::string out;
   EXPECT_TRUE(report::WriteMachineReport(
-      format,
+      Session::Current().catalog, format,
       [&out](std::string_view piece) {
         out += piece;
         return true;
@@ -178,7 +178,8 @@ TEST(MachineReport, JsonIsOneLineThatGivesBackEveryNameExactly) {
     harness::TempTree tree;
     HostileTree(tree);
     Session session(tree, mode);
-    ASSERT_EQ(scan::Tables.DuplicateCount, 2 * kHostileNames.size());
+    scan::Catalog& catalog = session.catalog;
+    ASSERT_EQ(catalog.Tables.DuplicateCount, 2 * kHostileNames.size());
     const std::string text = Capture(report::Format::Json);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one document, one line";
@@ -264,7 +265,8 @@ TEST(MachineReport, LinksAsScannedAndTheWasteCountsALinkedFileOnce) {
   tree.Dir("I");
   ASSERT_EQ(link(tree.Abs("H/ONCE.BIN").c_str(), tree.Abs("I/ONCE.BIN").c_str()), 0);
   Session session(tree, scan::ALIAS);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 5u);
+  scan::Catalog& catalog = session.catalog;
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
 
   const Json doc = Json::parse(Capture(report::Format::Json));
   std::map<std::string, Json> links;

@@ -13,6 +13,9 @@
 namespace scantest {
 namespace {
 
+// Readers that leave nothing out.
+const scan::Filters kNoFilters;
+
 using scan::detail::DirectoryReader;
 using scan::detail::Listing;
 
@@ -37,7 +40,7 @@ void Consume(DirectoryReader& reader, Listing listing, const std::string& path, 
 }
 
 std::vector<std::string> WalkWith(int workers, scan::detail::ReadAhead bounds, int skipEvery) {
-  DirectoryReader reader(2, {}, false, workers, bounds);
+  DirectoryReader reader(kNoFilters, 2, {}, false, workers, bounds);
   std::vector<std::string> out;
   int seen = 0;
   Consume(reader, reader.Take(reader.Start()), "", skipEvery, seen, out);
@@ -78,7 +81,7 @@ TEST_F(DirReaderTest, TightBoundsAndManyReadersGiveTheSequentialListings) {
 
 TEST_F(DirReaderTest, AWalkStoppedEarlyLeavesNoReaderWaiting) {
   for (int run = 0; run < 20; ++run) {
-    DirectoryReader reader(2, {}, false, 4, {3, 20, 3});
+    DirectoryReader reader(kNoFilters, 2, {}, false, 4, {3, 20, 3});
     Listing root = reader.Take(reader.Start());
     ASSERT_FALSE(root.subdirectories.empty());
     Listing first = reader.Take(root.subdirectories.front());

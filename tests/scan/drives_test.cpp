@@ -21,24 +21,25 @@ namespace {
 
 using DrivesTest = ScanTest;
 
-std::vector<int> IterateSelected() {
+std::vector<int> IterateSelected(scan::DriveState& table) {
   std::vector<int> drives;
-  scan::RestartDriveIteration();
-  for (int drive = scan::NextSelectedDrive(); drive != 0; drive = scan::NextSelectedDrive())
+  scan::RestartDriveIteration(table);
+  for (int drive = scan::NextSelectedDrive(table); drive != 0;
+       drive = scan::NextSelectedDrive(table))
     drives.push_back(drive);
   // Past the end it keeps answering 0.
-  EXPECT_EQ(scan::NextSelectedDrive(), 0);
+  EXPECT_EQ(scan::NextSelectedDrive(table), 0);
   return drives;
 }
 
 TEST_F(DrivesTest, OnlyMappedDrivesAreAvailableAndTheStartDriveIsSelected) {
   Map({{"C:", "c"}, {"D:", "d"}});
-  EXPECT_EQ(scan::Drives.DriveTable[2], 3);
-  EXPECT_EQ(scan::Drives.DriveTable[3], 1);
-  EXPECT_GT(scan::Drives.DriveTotalBytes[2], 0u);
-  EXPECT_EQ(scan::Drives.DriveTotalBytes[4], 0u);
-  for (int drive : {0, 1, 4, 25}) EXPECT_EQ(scan::Drives.DriveTable[drive], 0) << drive;
-  EXPECT_EQ(IterateSelected(), std::vector<int>{2});
+  EXPECT_EQ(catalog.Drives.DriveTable[2], 3);
+  EXPECT_EQ(catalog.Drives.DriveTable[3], 1);
+  EXPECT_GT(catalog.Drives.DriveTotalBytes[2], 0u);
+  EXPECT_EQ(catalog.Drives.DriveTotalBytes[4], 0u);
+  for (int drive : {0, 1, 4, 25}) EXPECT_EQ(catalog.Drives.DriveTable[drive], 0) << drive;
+  EXPECT_EQ(IterateSelected(catalog.Drives), std::vector<int>{2});
 }
 
 TEST_F(DrivesTest, SelectionFromTheOptionText) {
@@ -53,14 +54,14 @@ TEST_F(DrivesTest, SelectionFromTheOptionText) {
       {"A:B:D:", {3}},             // A: and B: never exist
   };
   for (const Case& c : cases) {
-    scan::BuildDriveTable();
-    scan::SelectDrivesFromList(c.text);
-    EXPECT_EQ(IterateSelected(), c.scanned) << c.text;
+    scan::BuildDriveTable(catalog.Drives);
+    scan::SelectDrivesFromList(catalog.Drives, c.text);
+    EXPECT_EQ(IterateSelected(catalog.Drives), c.scanned) << c.text;
   }
-  scan::BuildDriveTable();
-  scan::SelectDrivesFromList("Q");
-  EXPECT_EQ(scan::Drives.DriveTable[16], scan::kDriveSelected);
-  EXPECT_EQ(scan::Drives.DriveTable[2], scan::kDriveAvailable);
+  scan::BuildDriveTable(catalog.Drives);
+  scan::SelectDrivesFromList(catalog.Drives, "Q");
+  EXPECT_EQ(catalog.Drives.DriveTable[16], scan::kDriveSelected);
+  EXPECT_EQ(catalog.Drives.DriveTable[2], scan::kDriveAvailable);
 }
 
 TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
@@ -71,13 +72,13 @@ TEST_F(DrivesTest, LogInToAMissingDriveShowsBothMessages) {
     messageLine = BufferText(ui::Screen.MessageLine, 0, 0, 78);
     screen = console::ScreenText();
   });
-  scan::Run.CurrentDrive = 16;  // Q:
+  catalog.Run.CurrentDrive = 16;  // Q:
   host::DiskErrorFlag = 1;
-  EXPECT_EQ(scan::LogInDrive(), 0);
+  EXPECT_EQ(scan::LogInDrive(catalog), 0);
   EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
   EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
   EXPECT_EQ(host::GetCurrentDrive(), 2);
-  EXPECT_EQ(scan::Drives.LoggedDrive, -1);
+  EXPECT_EQ(catalog.Drives.LoggedDrive, -1);
   EXPECT_EQ(host::DiskErrorFlag, 0);
 }
 
@@ -99,26 +100,26 @@ TEST_F(DrivesTest, LogInToADriveWhoseDirectoryWentAwayFails) {
     const std::string dir = tree.Abs(c.label);
     const auto run = [&] {
       app::ResetProcess();
-      ASSERT_TRUE(harness::StartMainScreen());
+      ASSERT_TRUE(harness::StartMainScreen(catalog));
       Map({{"C:", "c"}, {"D:", c.label}});
-      scan::Run.CurrentDrive = 3;
-      ASSERT_EQ(scan::LogInDrive(), 1);
+      catalog.Run.CurrentDrive = 3;
+      ASSERT_EQ(scan::LogInDrive(catalog), 1);
       c.spoil(dir);
       // Its directory cannot be put back; that does not fail the next log-in.
-      scan::Run.CurrentDrive = 2;
-      ASSERT_EQ(scan::LogInDrive(), 1);
+      catalog.Run.CurrentDrive = 2;
+      ASSERT_EQ(scan::LogInDrive(catalog), 1);
       std::string messageLine, screen;
       console::SetScriptedKeys({' '});
       console::SetKeyWaitHook([&](size_t) {
         messageLine = BufferText(ui::Screen.MessageLine, 0, 0, 78);
         screen = console::ScreenText();
       });
-      scan::Run.CurrentDrive = 3;
-      EXPECT_EQ(scan::LogInDrive(), 0);
+      catalog.Run.CurrentDrive = 3;
+      EXPECT_EQ(scan::LogInDrive(catalog), 0);
       EXPECT_NE(messageLine.find("Disk not available, unable to proceed"), std::string::npos);
       EXPECT_NE(screen.find("Can't log to drive."), std::string::npos);
       EXPECT_EQ(host::GetCurrentDrive(), 2);
-      EXPECT_EQ(scan::Drives.LoggedDrive, -1);
+      EXPECT_EQ(catalog.Drives.LoggedDrive, -1);
     };
     if (std::string(c.label) != "unreadable" || geteuid() != 0) {
       run();
@@ -151,20 +152,20 @@ TEST_F(DrivesTest, EveryLogInPutsBackTheDirectoryOfTheDriveBefore) {
   ASSERT_TRUE(host::SetCurrentDirParts(2, {"work"}));
   ASSERT_TRUE(host::SetCurrentDirParts(3, {"sub", "inner"}));
 
-  scan::Run.CurrentDrive = 3;
-  ASSERT_EQ(scan::LogInDrive(), 1);
-  EXPECT_EQ(scan::Drives.LoggedDrive, 3);
+  catalog.Run.CurrentDrive = 3;
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
+  EXPECT_EQ(catalog.Drives.LoggedDrive, 3);
   EXPECT_EQ(host::GetCurrentDrive(), 3);
   EXPECT_TRUE(host::GetCurrentDirParts(3).empty());  // its root is current
   // Twice in a row: the directory saved is still the user's, not the root.
-  ASSERT_EQ(scan::LogInDrive(), 1);
-  scan::Run.CurrentDrive = 2;
-  ASSERT_EQ(scan::LogInDrive(), 1);
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
+  catalog.Run.CurrentDrive = 2;
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
   EXPECT_EQ(host::GetCurrentDirParts(3), (host::DirParts{"sub", "inner"}));
   EXPECT_TRUE(host::GetCurrentDirParts(2).empty());
   // The exit's log-in to the start drive puts C:'s directory back as well.
-  scan::Run.CurrentDrive = 3;
-  ASSERT_EQ(scan::LogInDrive(), 1);
+  catalog.Run.CurrentDrive = 3;
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
   EXPECT_EQ(host::GetCurrentDirParts(2), host::DirParts{"work"});
 }
 
@@ -174,20 +175,20 @@ TEST_F(DrivesTest, LogInShowsTheDrivesStatistics) {
   if (!refused.empty()) GTEST_SKIP() << refused;
   tree.File("d/SMALL.DAT", std::string(65536, 's'));
   Map({{"C:", "c"}, {"D:", "d"}});
-  scan::Run.CurrentDrive = 3;
-  ASSERT_EQ(scan::LogInDrive(), 1);
-  EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
-  EXPECT_EQ(scan::Disk.TotalClusters, 512u);
-  EXPECT_EQ(scan::Disk.FreeClusters, 496u);
-  EXPECT_EQ(ui::UsedClusters(), 16u);
+  catalog.Run.CurrentDrive = 3;
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
+  EXPECT_EQ(catalog.Disk.ClusterBytes, 4096u);
+  EXPECT_EQ(catalog.Disk.TotalClusters, 512u);
+  EXPECT_EQ(catalog.Disk.FreeClusters, 496u);
+  EXPECT_EQ(ui::UsedClusters(catalog.Disk), 16u);
   EXPECT_EQ(PanelText(1, 67, 1), "D");
   EXPECT_EQ(PanelText(1, 35, 10), "   2097152");
   EXPECT_EQ(PanelText(2, 35, 10), "   2031616");
   // Back on C: the figures are C:'s own, not D:'s.
-  scan::Run.CurrentDrive = 2;
-  ASSERT_EQ(scan::LogInDrive(), 1);
+  catalog.Run.CurrentDrive = 2;
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
   EXPECT_EQ(PanelText(1, 67, 1), "C");
-  EXPECT_NE(scan::Disk.TotalClusters, 512u);
+  EXPECT_NE(catalog.Disk.TotalClusters, 512u);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ class Filters : public ScanTest, public ::testing::WithParamInterface<std::tuple
     // Every argument is a filter option: any other would be a problem.
     EXPECT_EQ(parsed.problem, std::nullopt) << parsed.problem->message;
     report::ReportState reports;
-    app::ApplyScanFilters(parsed, reports);
-    scan::ResetTables();
+    app::ApplyScanFilters(catalog, parsed, reports);
+    scan::ResetTables(catalog);
     Map({{"C:", root}});
     WalkDrive(2);
     return Records();
@@ -62,7 +62,7 @@ class Filters : public ScanTest, public ::testing::WithParamInterface<std::tuple
 TEST_P(Filters, TheWalkLeavesOutExactlyTheMatchingEntries) {
   const auto& [c, readers] = GetParam();
   GrowTree(tree);
-  scan::SetWalkReaders(readers);
+  scan::SetWalkReaders(catalog, readers);
   const std::vector<std::string> all = WalkWith({}, c.root);
   for (const std::string& record : c.leftOut)
     ASSERT_NE(std::find(all.begin(), all.end(), record), all.end()) << "no such record " << record;
@@ -150,8 +150,9 @@ TEST_F(ScanTest, AGlobMatchesNamesThatAreNotUtf8) {
   tree.File("caf\xC3\xA9.tmp", "x");
   tree.File("kept.txt", "x");
   std::string error;
-  ASSERT_TRUE(scan::AddExclude("*.tmp", error));
-  ASSERT_TRUE(scan::AddExclude("caf?.txt", error));  // "?" is one character, two bytes here
+  ASSERT_TRUE(scan::AddExclude(catalog.filters, "*.tmp", error));
+  ASSERT_TRUE(scan::AddExclude(catalog.filters, "caf?.txt",
+                               error));  // "?" is one character, two bytes here
   tree.File("caf\xC3\xA9.txt", "x");
   Map({{"C:", ""}});
   WalkDrive(2);

@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "scan/catalog.h"
+
 namespace scantest {
 namespace {
 
 class MaskTest : public ::testing::Test {
  protected:
-  void SetUp() override { scan::ResetMask(); }
-  void TearDown() override { scan::ResetMask(); }
+  scan::Catalog catalog;
 };
 
 TEST_F(MaskTest, WhichTextsAreMasks) {
@@ -44,25 +45,25 @@ TEST_F(MaskTest, WhichTextsAreMasks) {
       {"1234567890123", false, 0},
   };
   for (const Case& c : cases) {
-    scan::ResetMask();
-    ASSERT_EQ(scan::SetScanMask("README.TX"), 1);
-    EXPECT_EQ(scan::SetScanMask(c.text), c.valid ? 1 : 0) << c.text;
+    catalog.Mask = scan::MaskState{};
+    ASSERT_EQ(scan::SetScanMask(catalog.Mask, "README.TX"), 1);
+    EXPECT_EQ(scan::SetScanMask(catalog.Mask, c.text), c.valid ? 1 : 0) << c.text;
     // A text that is no mask leaves the mask that was there.
-    EXPECT_EQ(scan::Mask.ScanMask, c.valid ? std::string(c.text) : "README.TX") << c.text;
-    EXPECT_EQ(scan::Mask.MaskIsAll, c.valid ? c.all : 0) << c.text;
+    EXPECT_EQ(catalog.Mask.ScanMask, c.valid ? std::string(c.text) : "README.TX") << c.text;
+    EXPECT_EQ(catalog.Mask.MaskIsAll, c.valid ? c.all : 0) << c.text;
   }
   for (const char* bad : {"+", ",", ";", "=", "[", "]", "\\", "/", ":", "|", "<", ">", "\""}) {
-    EXPECT_EQ(scan::SetScanMask(std::string("A") + bad), 0) << bad;
+    EXPECT_EQ(scan::SetScanMask(catalog.Mask, std::string("A") + bad), 0) << bad;
   }
 }
 
 TEST_F(MaskTest, ARefusedTextChangesNothing) {
-  ASSERT_EQ(scan::SetScanMask("READ"), 1);
-  EXPECT_EQ(scan::SetScanMask("read"), 0);
-  EXPECT_EQ(scan::Mask.ScanMask, "READ");
-  EXPECT_EQ(scan::Mask.MaskIsAll, 0);
-  EXPECT_EQ(scan::MaskMatches("READ.ME"), 1);
-  EXPECT_EQ(scan::MaskMatches("OTHER"), 0);
+  ASSERT_EQ(scan::SetScanMask(catalog.Mask, "READ"), 1);
+  EXPECT_EQ(scan::SetScanMask(catalog.Mask, "read"), 0);
+  EXPECT_EQ(catalog.Mask.ScanMask, "READ");
+  EXPECT_EQ(catalog.Mask.MaskIsAll, 0);
+  EXPECT_EQ(scan::MaskMatches(catalog.Mask, "READ.ME"), 1);
+  EXPECT_EQ(scan::MaskMatches(catalog.Mask, "OTHER"), 0);
 }
 
 TEST_F(MaskTest, WhichNamesMatch) {
@@ -111,8 +112,8 @@ TEST_F(MaskTest, WhichNamesMatch) {
       {"CAF?.TXT", "CAF\xff\xfe.txt", false},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(scan::SetScanMask(c.mask), 1) << c.mask;
-    EXPECT_EQ(scan::MaskMatches(c.name), c.match ? 1 : 0) << c.mask << " " << c.name;
+    ASSERT_EQ(scan::SetScanMask(catalog.Mask, c.mask), 1) << c.mask;
+    EXPECT_EQ(scan::MaskMatches(catalog.Mask, c.name), c.match ? 1 : 0) << c.mask << " " << c.name;
   }
 }
 

@@ -46,17 +46,17 @@ class Recorder final : public scan::Observer {
 class ObserverTest : public ScanTest {
  protected:
   void TearDown() override {
-    scan::SetObserver(nullptr);
+    catalog.SetObserver(nullptr);
     ScanTest::TearDown();
   }
   // Walks drive C: with the recorder, the screen left alone.
   void WalkWith(Recorder& recorder) {
     Map({{"C:", ""}});
-    scan::Run.CurrentDrive = 2;
-    scan::SetObserver(&recorder);
-    ASSERT_EQ(scan::LogInDrive(), 1);
-    scan::ResetTables();
-    scan::WalkDirectory(scan::AddDirectory(0, "C:"), "");
+    catalog.Run.CurrentDrive = 2;
+    catalog.SetObserver(&recorder);
+    ASSERT_EQ(scan::LogInDrive(catalog), 1);
+    scan::ResetTables(catalog);
+    scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:"), "");
   }
 };
 
@@ -75,7 +75,7 @@ TEST_F(ObserverTest, TheWalkTellsDirectoriesCountsAndWorkAndDrawsNothing) {
   EXPECT_EQ(dirs, (std::vector<std::string>{"dir C:\\", "dir C:\\A\\", "dir C:\\A\\B\\",
                                             "dir C:\\A\\", "dir C:\\", "dir "}));
   EXPECT_EQ(recorder.files, 3u);
-  EXPECT_EQ(scan::Tables.FileCount, 3u);
+  EXPECT_EQ(catalog.Tables.FileCount, 3u);
   EXPECT_GT(recorder.work, 0);
   EXPECT_EQ(PanelText(0, 13, 20), pathBefore);  // the screen heard nothing
 }
@@ -85,20 +85,20 @@ TEST_F(ObserverTest, TheWalkAndTheNamePassStopWhenTheObserverSaysSo) {
   Recorder recorder;
   recorder.stopAfterFiles = 5;
   WalkWith(recorder);
-  EXPECT_LT(scan::Tables.FileCount, 20u);
+  EXPECT_LT(catalog.Tables.FileCount, 20u);
 
   recorder.stopAfterFiles = -1;
-  scan::ResetTables();
-  scan::WalkDirectory(scan::AddDirectory(0, "C:"), "");
-  ASSERT_EQ(scan::Tables.FileCount, 20u);
-  scan::BuildFileIndex();
+  scan::ResetTables(catalog);
+  scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:"), "");
+  ASSERT_EQ(catalog.Tables.FileCount, 20u);
+  scan::BuildFileIndex(catalog);
   recorder.events.clear();
-  dups::SortByName();
+  dups::SortByName(catalog);
   recorder.stopAfterFiles = 0;  // stop at once
-  dups::IdentifyByName();
+  dups::IdentifyByName(catalog);
   EXPECT_EQ(recorder.events.front(), "stage Alphabetically sorting file list");
   EXPECT_EQ(recorder.events.back(), "end");
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
 }
 
 }  // namespace

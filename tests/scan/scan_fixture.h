@@ -18,6 +18,7 @@
 #include "console/winkit.h"
 #include "host/dirs.h"
 #include "host/testing.h"
+#include "scan/catalog.h"
 #include "scan/drives.h"
 #include "scan/mask.h"
 #include "scan/run_flags.h"
@@ -50,10 +51,9 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    scan::Run.AllowTerminal = false;
-    ASSERT_TRUE(harness::StartMainScreen());
-    ASSERT_TRUE(scan::AllocatePool());
-    scan::ResetTables();
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
+    ASSERT_TRUE(scan::AllocatePool(catalog));
+    scan::ResetTables(catalog);
     ui::ProgressStart();
   }
 
@@ -63,8 +63,6 @@ class ScanTest : public ::testing::Test {
     host::SetMemoryLimit(0);
     host::InjectHostError(0);
     console::SetKeyWaitHook({});
-    scan::SetWalkHook({});
-    scan::SetWalkReaders(-1);
     app::ResetProcess();
   }
 
@@ -77,13 +75,13 @@ class ScanTest : public ::testing::Test {
       args.insert(args.end(), {"--subst", letter, rel.empty() ? tree.path() : tree.Abs(rel)});
     }
     ASSERT_EQ(harness::MapDrives(args), "");
-    scan::BuildDriveTable();
+    scan::BuildDriveTable(catalog.Drives);
   }
 
   // Walks a drive as a processing pass does: log in, root record, walk.
   void WalkDrive(int drive) {
-    scan::Run.CurrentDrive = drive;
-    ASSERT_EQ(scan::LogInDrive(), 1);
+    catalog.Run.CurrentDrive = drive;
+    ASSERT_EQ(scan::LogInDrive(catalog), 1);
     ui::ProgressStart();
     ui::Progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
@@ -92,13 +90,13 @@ class ScanTest : public ::testing::Test {
       host::DirectoryIdentity(root, device, inode);
     }
     const std::string name = std::string(1, static_cast<char>('A' + drive)) + ":";
-    const scan::Offset root = scan::AddDirectory(0, name, device);
+    const scan::Offset root = scan::AddDirectory(catalog, 0, name, device);
     ASSERT_NE(root, 0u);
-    scan::WalkDirectory(root, "");
+    scan::WalkDirectory(catalog, root, "");
   }
 
   // Every record in the order it was added: "D C:\A\" or "F C:\A\x.txt".
-  static std::vector<std::string> Records() {
+  std::vector<std::string> Records() const {
     std::vector<std::string> records;
     for (scan::Offset at : scan::RecordOffsets()) {
       if (at == 0) continue;
@@ -135,6 +133,8 @@ class ScanTest : public ::testing::Test {
     return "";
   }
 
+  // The run's catalog, new with each test.
+  harness::ScreenCatalog catalog;
   harness::TempTree tree;
 
  private:

@@ -32,25 +32,25 @@ scan::FindBlock Block(const std::string& name, uint64_t size = 0, uint64_t inode
 using TablesTest = ScanTest;
 
 TEST_F(TablesTest, ResetShowsOneDirectoryNoFilesNoDuplicates) {
-  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
-  scan::AddFile(root, Block("A.TXT"));
-  scan::AddFile(root, Block("B.TXT"));
-  scan::AddFile(root, Block("C.TXT"));
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
+  scan::AddFile(catalog, root, Block("A.TXT"));
+  scan::AddFile(catalog, root, Block("B.TXT"));
+  scan::AddFile(catalog, root, Block("C.TXT"));
   EXPECT_EQ(PanelText(1, 13, 6), "     2");
   EXPECT_EQ(PanelText(2, 13, 6), "     3");
-  scan::BuildFileIndex();
-  scan::Run.RescanNeeded = 0;
-  scan::Run.MemoryFailed = 1;
+  scan::BuildFileIndex(catalog);
+  catalog.Run.RescanNeeded = 0;
+  catalog.Run.MemoryFailed = 1;
 
-  scan::ResetTables();
-  EXPECT_EQ(scan::Tables.DirectoryCount, 1u);
-  EXPECT_EQ(scan::Tables.FileCount, 0u);
-  EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
-  EXPECT_EQ(scan::Tables.FileListHead, 0u);
-  EXPECT_FALSE(scan::Tables.FileIndexExists);
-  EXPECT_TRUE(scan::Tables.FileIndex.empty());
-  EXPECT_EQ(scan::Run.RescanNeeded, 1);
-  EXPECT_EQ(scan::Run.MemoryFailed, 0);
+  scan::ResetTables(catalog);
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 1u);
+  EXPECT_EQ(catalog.Tables.FileCount, 0u);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
+  EXPECT_EQ(catalog.Tables.FileListHead, 0u);
+  EXPECT_FALSE(catalog.Tables.FileIndexExists);
+  EXPECT_TRUE(catalog.Tables.FileIndex.empty());
+  EXPECT_EQ(catalog.Run.RescanNeeded, 1);
+  EXPECT_EQ(catalog.Run.MemoryFailed, 0);
   EXPECT_EQ(PanelText(1, 13, 6), "     1");
   EXPECT_EQ(PanelText(2, 13, 6), "     0");
   EXPECT_EQ(PanelText(3, 13, 6), "     0");
@@ -74,29 +74,29 @@ TEST_F(TablesTest, CountersWiderThanSixDigitsStayLeftOfTheNextLabel) {
 }
 
 TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
-  EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
-  const scan::Offset root = scan::AddDirectory(0, "C:", 7);
+  EXPECT_EQ(scan::PoolCapacity(catalog), scan::kPoolStep);
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 7);
   std::vector<scan::Offset> dirs;
   for (int i = 0; i < 40; ++i)
-    dirs.push_back(scan::AddDirectory(root, "DIR" + std::to_string(i), 7));
-  const size_t before = scan::PoolUsed();
+    dirs.push_back(scan::AddDirectory(catalog, root, "DIR" + std::to_string(i), 7));
+  const size_t before = scan::PoolUsed(catalog);
   for (int i = 0; i < 2000; ++i)
-    scan::AddFile(dirs[i % 40], Block("FILE" + std::to_string(i), i, i));
-  EXPECT_GT(scan::PoolCapacity(), 3 * scan::kPoolStep);
-  EXPECT_EQ(scan::PoolCapacity() % scan::kPoolStep, 0u);
-  EXPECT_GE(scan::PoolCapacity(), scan::PoolUsed());
-  EXPECT_GT(scan::PoolUsed(), before);
+    scan::AddFile(catalog, dirs[i % 40], Block("FILE" + std::to_string(i), i, i));
+  EXPECT_GT(scan::PoolCapacity(catalog), 3 * scan::kPoolStep);
+  EXPECT_EQ(scan::PoolCapacity(catalog) % scan::kPoolStep, 0u);
+  EXPECT_GE(scan::PoolCapacity(catalog), scan::PoolUsed(catalog));
+  EXPECT_GT(scan::PoolUsed(catalog), before);
 
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(scan::DirName(dirs[i]), "DIR" + std::to_string(i));
     EXPECT_EQ(scan::DirParent(dirs[i]), root);
     EXPECT_EQ(scan::DirDevice(dirs[i]), 7u);
   }
-  scan::BuildFileIndex();
-  ASSERT_EQ(scan::Tables.FileIndex.size(), 2000u);
+  scan::BuildFileIndex(catalog);
+  ASSERT_EQ(catalog.Tables.FileIndex.size(), 2000u);
   for (uint32_t k = 0; k < 2000; ++k) {
     const int i = 1999 - static_cast<int>(k);
-    const scan::Offset file = scan::Tables.FileIndex[k];
+    const scan::Offset file = catalog.Tables.FileIndex[k];
     EXPECT_EQ(scan::FileName(file), "FILE" + std::to_string(i));
     EXPECT_EQ(scan::FileSize(file), static_cast<uint64_t>(i));
     EXPECT_EQ(scan::FileDirectory(file), dirs[i % 40]);
@@ -104,12 +104,12 @@ TEST_F(TablesTest, GrowthKeepsEveryRecordAtItsOffset) {
 }
 
 TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
-  scan::Run.CurrentDrive = 3;
-  const scan::Offset root = scan::AddDirectory(0, "D:", 1);
-  const scan::Offset dos = scan::AddDirectory(root, "DOS", 1);
-  const scan::Offset util = scan::AddDirectory(dos, "util\\odd", 1);
-  scan::AddFile(util, Block("Read Me.txt"));
-  const scan::Offset file = scan::Tables.FileListHead;
+  catalog.Run.CurrentDrive = 3;
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "D:", 1);
+  const scan::Offset dos = scan::AddDirectory(catalog, root, "DOS", 1);
+  const scan::Offset util = scan::AddDirectory(catalog, dos, "util\\odd", 1);
+  scan::AddFile(catalog, util, Block("Read Me.txt"));
+  const scan::Offset file = catalog.Tables.FileListHead;
 
   EXPECT_EQ(scan::DirectoryPath(0), "");
   EXPECT_EQ(scan::DirectoryPath(root), "D:\\");
@@ -124,16 +124,16 @@ TEST_F(TablesTest, PathsAreBuiltFromTheParentChain) {
 }
 
 TEST_F(TablesTest, FileFieldsKeepWhatTheWalkSaw) {
-  scan::Run.CurrentDrive = 5;
-  const scan::Offset root = scan::AddDirectory(0, "F:", 99);
+  catalog.Run.CurrentDrive = 5;
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "F:", 99);
   const std::string longName(255, 'x');
   const std::string oddName = std::string("a\x01\xff\\b", 5);
   scan::FindBlock block = Block(longName, 5000000000ULL, 1234567890123ULL);
   block.attributes = 0x23;
-  scan::AddFile(root, block);
-  const scan::Offset longFile = scan::Tables.FileListHead;
-  scan::AddFile(root, Block(oddName));
-  const scan::Offset oddFile = scan::Tables.FileListHead;
+  scan::AddFile(catalog, root, block);
+  const scan::Offset longFile = catalog.Tables.FileListHead;
+  scan::AddFile(catalog, root, Block(oddName));
+  const scan::Offset oddFile = catalog.Tables.FileListHead;
 
   EXPECT_EQ(scan::FileName(longFile), longName);
   EXPECT_EQ(scan::FileName(oddFile), oddName);
@@ -183,16 +183,16 @@ TEST_F(TablesTest, WideSizesInodesAndTimesReadBackExactly) {
       {5000000000ULL, 7, 1700000000123456789LL, 1700000000123456789LL},
       {1, 1ULL << 40, 1700000000123456789LL, 1700000000123456790LL},
   };
-  scan::Run.CurrentDrive = 3;
-  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  catalog.Run.CurrentDrive = 3;
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
   auto add = [&](const std::string& name, uint64_t size, uint64_t inode, int64_t mtimeNs,
                  int64_t ctimeNs, uint32_t links = 1) {
     scan::FindBlock block = Block(name, size, inode);
     block.mtimeNs = mtimeNs;
     block.ctimeNs = ctimeNs;
     block.links = links;
-    scan::AddFile(root, block);
-    return scan::Tables.FileListHead;
+    scan::AddFile(catalog, root, block);
+    return catalog.Tables.FileListHead;
   };
   auto expect = [](scan::Offset file, const Case& c, const std::string& what) {
     const host::FileIdentity id = scan::FileIdentityOf(file);
@@ -227,8 +227,8 @@ TEST_F(TablesTest, WideSizesInodesAndTimesReadBackExactly) {
   for (size_t k = 0; k < files.size(); ++k)
     expect(files[k].first, files[k].second, "after " + std::to_string(k));
 
-  scan::ResetTables();
-  const scan::Offset again = scan::AddDirectory(0, "C:", 1);
+  scan::ResetTables(catalog);
+  const scan::Offset again = scan::AddDirectory(catalog, 0, "C:", 1);
   ASSERT_EQ(again, root);
   for (size_t k = 0; k < files.size(); ++k) {
     ASSERT_EQ(
@@ -240,19 +240,19 @@ TEST_F(TablesTest, WideSizesInodesAndTimesReadBackExactly) {
 }
 
 TEST_F(TablesTest, IndexFollowsTheChainNewestFirst) {
-  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
-  scan::BuildFileIndex();
-  EXPECT_FALSE(scan::Tables.FileIndexExists);  // no file: no index
-  const scan::Offset sub = scan::AddDirectory(root, "SUB", 1);
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
+  scan::BuildFileIndex(catalog);
+  EXPECT_FALSE(catalog.Tables.FileIndexExists);  // no file: no index
+  const scan::Offset sub = scan::AddDirectory(catalog, root, "SUB", 1);
   std::vector<scan::Offset> added;
   for (const char* name : {"ONE", "TWO", "THREE"}) {
-    scan::AddFile(added.size() == 1 ? sub : root, Block(name));
-    added.push_back(scan::Tables.FileListHead);
+    scan::AddFile(catalog, added.size() == 1 ? sub : root, Block(name));
+    added.push_back(catalog.Tables.FileListHead);
   }
-  scan::BuildFileIndex();
-  ASSERT_TRUE(scan::Tables.FileIndexExists);
-  EXPECT_EQ(scan::Tables.FileIndex, (std::vector<scan::Offset>{added[2], added[1], added[0]}));
-  EXPECT_EQ(scan::Tables.DuplicateList, std::vector<uint32_t>(3, 0));
+  scan::BuildFileIndex(catalog);
+  ASSERT_TRUE(catalog.Tables.FileIndexExists);
+  EXPECT_EQ(catalog.Tables.FileIndex, (std::vector<scan::Offset>{added[2], added[1], added[0]}));
+  EXPECT_EQ(catalog.Tables.DuplicateList, std::vector<uint32_t>(3, 0));
 }
 
 class MemoryFailureTest : public ScanTest {
@@ -266,53 +266,53 @@ class MemoryFailureTest : public ScanTest {
 };
 
 TEST_F(MemoryFailureTest, PoolGrowthRefusedKeepsEverythingAndAddsNothing) {
-  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
   host::SetMemoryLimit(1);  // nothing more may be obtained
   ExpectErrorBox();
   uint32_t added = 0;
-  while (!scan::Run.MemoryFailed && added < 10000) {
-    scan::AddFile(root, Block("NAME" + std::to_string(added)));
-    if (!scan::Run.MemoryFailed) ++added;
+  while (!catalog.Run.MemoryFailed && added < 10000) {
+    scan::AddFile(catalog, root, Block("NAME" + std::to_string(added)));
+    if (!catalog.Run.MemoryFailed) ++added;
   }
-  ASSERT_EQ(scan::Run.MemoryFailed, 1);
+  ASSERT_EQ(catalog.Run.MemoryFailed, 1);
   EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
   EXPECT_EQ(console::BeepLog().back(), 2000);
-  EXPECT_EQ(scan::Tables.FileCount, added);
-  EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
-  const size_t used = scan::PoolUsed();
-  EXPECT_EQ(scan::AddDirectory(root, "MORE", 1), 0u);
-  scan::AddFile(root, Block("MORE"));
-  EXPECT_EQ(scan::PoolUsed(), used);
-  EXPECT_EQ(scan::Tables.FileCount, added);
-  scan::BuildFileIndex();
-  EXPECT_EQ(scan::FileName(scan::Tables.FileIndex.back()), "NAME0");
-  EXPECT_EQ(scan::FileName(scan::Tables.FileIndex.front()), "NAME" + std::to_string(added - 1));
+  EXPECT_EQ(catalog.Tables.FileCount, added);
+  EXPECT_EQ(scan::PoolCapacity(catalog), scan::kPoolStep);
+  const size_t used = scan::PoolUsed(catalog);
+  EXPECT_EQ(scan::AddDirectory(catalog, root, "MORE", 1), 0u);
+  scan::AddFile(catalog, root, Block("MORE"));
+  EXPECT_EQ(scan::PoolUsed(catalog), used);
+  EXPECT_EQ(catalog.Tables.FileCount, added);
+  scan::BuildFileIndex(catalog);
+  EXPECT_EQ(scan::FileName(catalog.Tables.FileIndex.back()), "NAME0");
+  EXPECT_EQ(scan::FileName(catalog.Tables.FileIndex.front()), "NAME" + std::to_string(added - 1));
 
-  scan::ResetTables();
-  EXPECT_EQ(scan::Run.MemoryFailed, 0);
-  EXPECT_NE(scan::AddDirectory(0, "C:", 1), 0u);
+  scan::ResetTables(catalog);
+  EXPECT_EQ(catalog.Run.MemoryFailed, 0);
+  EXPECT_NE(scan::AddDirectory(catalog, 0, "C:", 1), 0u);
 }
 
 TEST_F(MemoryFailureTest, IndexAllocationRefusedLeavesNoIndex) {
-  const scan::Offset root = scan::AddDirectory(0, "C:", 1);
-  scan::AddFile(root, Block("A"));
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:", 1);
+  scan::AddFile(catalog, root, Block("A"));
   ExpectErrorBox();
-  scan::FailNextIndexAllocation();
-  scan::BuildFileIndex();
-  EXPECT_EQ(scan::Run.MemoryFailed, 1);
-  EXPECT_FALSE(scan::Tables.FileIndexExists);
-  EXPECT_TRUE(scan::Tables.FileIndex.empty());
-  EXPECT_TRUE(scan::Tables.DuplicateList.empty());
+  scan::FailNextIndexAllocation(catalog);
+  scan::BuildFileIndex(catalog);
+  EXPECT_EQ(catalog.Run.MemoryFailed, 1);
+  EXPECT_FALSE(catalog.Tables.FileIndexExists);
+  EXPECT_TRUE(catalog.Tables.FileIndex.empty());
+  EXPECT_TRUE(catalog.Tables.DuplicateList.empty());
   EXPECT_NE(errorText.find(kTooLittleMemory), std::string::npos);
 }
 
 TEST_F(MemoryFailureTest, NoPoolAtStartUpIsReported) {
-  scan::ReleasePool();
+  scan::ReleasePool(catalog);
   host::SetMemoryLimit(1);
-  EXPECT_FALSE(scan::AllocatePool());
+  EXPECT_FALSE(scan::AllocatePool(catalog));
   host::SetMemoryLimit(0);
-  EXPECT_TRUE(scan::AllocatePool());
-  EXPECT_EQ(scan::PoolCapacity(), scan::kPoolStep);
+  EXPECT_TRUE(scan::AllocatePool(catalog));
+  EXPECT_EQ(scan::PoolCapacity(catalog), scan::kPoolStep);
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ TEST_F(WalkTest, RootWithThreeFilesGivesTwoDirectoriesThreeFiles) {
   tree.File(".hidden", "");
   Map({{"C:", ""}});
   WalkDrive(2);
-  EXPECT_EQ(scan::Tables.DirectoryCount, 2u);
-  EXPECT_EQ(scan::Tables.FileCount, 3u);
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 2u);
+  EXPECT_EQ(catalog.Tables.FileCount, 3u);
   EXPECT_EQ(PanelText(1, 13, 6), "     2");
   EXPECT_EQ(PanelText(2, 13, 6), "     3");
 }
@@ -110,7 +110,7 @@ TEST_F(WalkTest, RecordsKeepWideSizesAndOddTimesAsTheHostHasThem) {
   }
   Map({{"C:", ""}});
   WalkDrive(2);
-  ASSERT_EQ(scan::Tables.FileCount, std::size(cases));
+  ASSERT_EQ(catalog.Tables.FileCount, std::size(cases));
   for (scan::Offset at : scan::RecordOffsets()) {
     if (at == 0 || scan::IsDirectoryRecord(at)) continue;
     const std::string name(scan::FileName(at));
@@ -133,12 +133,12 @@ TEST_F(WalkTest, RecordsComeInSequentialDepthFirstOrderWithAnyNumberOfReaders) {
   ASSERT_GT(expected.size(), 2000u);
   for (int readers : {0, 1, 8, 8, 8}) {
     SCOPED_TRACE(readers);
-    scan::ResetTables();
-    scan::SetWalkReaders(readers);
+    scan::ResetTables(catalog);
+    scan::SetWalkReaders(catalog, readers);
     WalkDrive(2);
     EXPECT_EQ(Records(), expected);
-    EXPECT_EQ(scan::Tables.DirectoryCount, 402u);
-    EXPECT_EQ(scan::Tables.FileCount, 1600u);
+    EXPECT_EQ(catalog.Tables.DirectoryCount, 402u);
+    EXPECT_EQ(catalog.Tables.FileCount, 1600u);
   }
 }
 
@@ -147,15 +147,15 @@ TEST_F(WalkTest, MaskFiltersFilesButProgressCountsThemAll) {
   Map({{"C:", ""}});
   WalkDrive(2);
   const int32_t allProgress = ui::Progress.ProgressDone;
-  const uint32_t allFiles = scan::Tables.FileCount;
+  const uint32_t allFiles = catalog.Tables.FileCount;
 
-  ASSERT_EQ(scan::SetScanMask("*.TXT"), 1);
-  scan::ResetTables();
+  ASSERT_EQ(scan::SetScanMask(catalog.Mask, "*.TXT"), 1);
+  scan::ResetTables(catalog);
   WalkDrive(2);
   EXPECT_EQ(ui::Progress.ProgressDone, allProgress);
-  EXPECT_LT(scan::Tables.FileCount, allFiles);
-  EXPECT_GT(scan::Tables.FileCount, 0u);
-  EXPECT_EQ(scan::Tables.DirectoryCount, 62u);  // every directory whatever the mask
+  EXPECT_LT(catalog.Tables.FileCount, allFiles);
+  EXPECT_GT(catalog.Tables.FileCount, 0u);
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 62u);  // every directory whatever the mask
   // The tree's names end in .txt, .TXT, .jpeg, .c or nothing: *.TXT keeps the first two.
   EXPECT_EQ(Records(), Reference(2, [](const std::string& name) {
               return name.ends_with(".txt") || name.ends_with(".TXT");
@@ -167,9 +167,9 @@ TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
   tree.File("one", "x");
   tree.Dir("sub");
   Map({{"C:", ""}});
-  scan::Run.CurrentDrive = 2;
-  ASSERT_EQ(scan::LogInDrive(), 1);
-  const uint64_t cluster = scan::Disk.ClusterBytes;
+  catalog.Run.CurrentDrive = 2;
+  ASSERT_EQ(scan::LogInDrive(catalog), 1);
+  const uint64_t cluster = catalog.Disk.ClusterBytes;
   ASSERT_GT(cluster, 0u);
   tree.File("sub/two", std::string(cluster + 1, 'y'));
   WalkDrive(2);
@@ -214,9 +214,9 @@ TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
   tree.File("b/y.txt", "y");
   tree.File("top.txt", "t");
   Map({{"C:", ""}});
-  scan::SetWalkReaders(0);  // listings read in walk order, so the fault lands at once
+  scan::SetWalkReaders(catalog, 0);  // listings read in walk order, so the fault lands at once
   bool injected = false;
-  scan::SetWalkHook([&] {
+  scan::SetWalkHook(catalog, [&] {
     if (!injected) {
       host::InjectHostError(EIO);
       injected = true;
@@ -227,9 +227,9 @@ TEST_F(WalkTest, DeviceErrorsEndOnlyTheLevelsThatMeetThem) {
   host::InjectHostError(0);
   // Every directory listed in the root is still recorded, the ones read after
   // the fault as empty ones; the files listed before it stay.
-  EXPECT_EQ(scan::Tables.DirectoryCount, 4u);
-  EXPECT_GE(scan::Tables.FileCount, 1u);
-  EXPECT_LT(scan::Tables.FileCount, 3u);
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 4u);
+  EXPECT_GE(catalog.Tables.FileCount, 1u);
+  EXPECT_LT(catalog.Tables.FileCount, 3u);
   EXPECT_EQ(host::DiskErrorFlag, 1);
 }
 
@@ -239,24 +239,24 @@ TEST_F(WalkTest, ADirectoryReachedThroughTwoDrivesIsWalkedOnce) {
   tree.File("other.txt", "o");
   Map({{"C:", ""}, {"D:", "shared"}, {"E:", "shared"}});
   WalkDrive(2);
-  const uint32_t files = scan::Tables.FileCount;
+  const uint32_t files = catalog.Tables.FileCount;
   EXPECT_EQ(files, 3u);
   WalkDrive(3);
   WalkDrive(4);
-  EXPECT_EQ(scan::Tables.FileCount, files);              // nothing of D: or E: twice
-  EXPECT_EQ(scan::Tables.DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
+  EXPECT_EQ(catalog.Tables.FileCount, files);              // nothing of D: or E: twice
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 1u + 3u + 2u);  // C:, shared, deep; the roots D:, E:
 
   // In the other order the drive below is walked and the upper one skips it.
-  scan::ResetTables();
+  scan::ResetTables(catalog);
   WalkDrive(3);
-  EXPECT_EQ(scan::Tables.FileCount, 2u);
+  EXPECT_EQ(catalog.Tables.FileCount, 2u);
   WalkDrive(2);
   EXPECT_EQ(Records().back(), "F C:\\other.txt");
-  EXPECT_EQ(scan::Tables.FileCount, 3u);
+  EXPECT_EQ(catalog.Tables.FileCount, 3u);
   // A new pass walks everything again.
-  scan::ResetTables();
+  scan::ResetTables(catalog);
   WalkDrive(3);
-  EXPECT_EQ(scan::Tables.FileCount, 2u);
+  EXPECT_EQ(catalog.Tables.FileCount, 2u);
 }
 
 TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
@@ -267,15 +267,15 @@ TEST_F(WalkTest, EscInADeepDirectoryReturnsThroughEveryLevel) {
   GrowRandomTree(tree, 3, 200);
   Map({{"C:", ""}});
   uint32_t recordsAtAbort = 0;
-  scan::SetWalkHook([&] {
-    if (!scan::Run.AbortRequested && scan::Tables.FileCount == 1) {
-      scan::Run.AbortRequested = 1;
-      recordsAtAbort = scan::Tables.DirectoryCount + scan::Tables.FileCount;
+  scan::SetWalkHook(catalog, [&] {
+    if (!catalog.Run.AbortRequested && catalog.Tables.FileCount == 1) {
+      catalog.Run.AbortRequested = 1;
+      recordsAtAbort = catalog.Tables.DirectoryCount + catalog.Tables.FileCount;
     }
   });
   WalkDrive(2);
-  EXPECT_EQ(scan::Run.AbortRequested, 1);
-  EXPECT_EQ(scan::Tables.DirectoryCount + scan::Tables.FileCount, recordsAtAbort);
+  EXPECT_EQ(catalog.Run.AbortRequested, 1);
+  EXPECT_EQ(catalog.Tables.DirectoryCount + catalog.Tables.FileCount, recordsAtAbort);
   const std::vector<std::string> expected = Reference(2);
   const std::vector<std::string> records = Records();
   ASSERT_LT(records.size(), expected.size());
@@ -288,7 +288,7 @@ TEST_F(WalkTest, MemoryFailureStopsTheWalkAndKeepsWhatWasFound) {
   host::SetMemoryLimit(1);
   console::SetScriptedKeys({' '});
   WalkDrive(2);
-  EXPECT_EQ(scan::Run.MemoryFailed, 1);
+  EXPECT_EQ(catalog.Run.MemoryFailed, 1);
   const std::vector<std::string> records = Records();
   const std::vector<std::string> expected = Reference(2);
   ASSERT_LT(records.size(), expected.size());
@@ -301,7 +301,7 @@ TEST_F(WalkTest, PathFieldShowsTheDirectoryBeingRead) {
   tree.File(longDir + "/y.txt", "y");
   Map({{"C:", ""}});
   std::vector<std::string> shown;
-  scan::SetWalkHook([&] { shown.push_back(PanelText(0, 13, 64)); });
+  scan::SetWalkHook(catalog, [&] { shown.push_back(PanelText(0, 13, 64)); });
   WalkDrive(2);
   const std::string beta = "C:\\alpha\\beta\\";
   EXPECT_NE(std::find(shown.begin(), shown.end(), beta + std::string(64 - beta.size(), ' ')),
@@ -322,8 +322,8 @@ TEST_F(WalkTest, DeepTreesAndLongOddNamesAreWalkedWhole) {
   tree.File(odd, "o");
   Map({{"C:", ""}});
   WalkDrive(2);
-  EXPECT_EQ(scan::Tables.DirectoryCount, 152u);
-  EXPECT_EQ(scan::Tables.FileCount, 2u);
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 152u);
+  EXPECT_EQ(catalog.Tables.FileCount, 2u);
   EXPECT_EQ(Records(), Reference(2));
 }
 
@@ -339,8 +339,8 @@ TEST_F(WalkTest, FilesOnAReadOnlyMountAreReadOnlyAndNoOthers) {
   Map({{"C:", ""}});
   for (int readers : {0, 4}) {
     SCOPED_TRACE(readers);
-    scan::ResetTables();
-    scan::SetWalkReaders(readers);
+    scan::ResetTables(catalog);
+    scan::SetWalkReaders(catalog, readers);
     WalkDrive(2);
     std::vector<std::string> readOnly;
     for (scan::Offset at : scan::RecordOffsets()) {
@@ -350,7 +350,7 @@ TEST_F(WalkTest, FilesOnAReadOnlyMountAreReadOnlyAndNoOthers) {
     std::sort(readOnly.begin(), readOnly.end());
     EXPECT_EQ(readOnly,
               (std::vector<std::string>{"C:\\ro\\c", "C:\\ro\\sub\\deeper\\d", "C:\\ro\\sub\\e"}));
-    EXPECT_EQ(scan::Tables.FileCount, 5u);
+    EXPECT_EQ(catalog.Tables.FileCount, 5u);
   }
 }
 
@@ -359,10 +359,10 @@ TEST_F(WalkTest, APseudoFileSystemIsNeverEntered) {
   if (statfs("/proc", &proc) != 0 || proc.f_type != PROC_SUPER_MAGIC)
     GTEST_SKIP() << "no proc file system mounted on /proc";
   ASSERT_EQ(harness::MapDrives({"--subst", "C:", "/proc"}), "");
-  scan::BuildDriveTable();
+  scan::BuildDriveTable(catalog.Drives);
   WalkDrive(2);
-  EXPECT_EQ(scan::Tables.DirectoryCount, 2u);
-  EXPECT_EQ(scan::Tables.FileCount, 0u);
+  EXPECT_EQ(catalog.Tables.DirectoryCount, 2u);
+  EXPECT_EQ(catalog.Tables.FileCount, 0u);
 }
 
 }  // namespace

@@ -35,25 +35,27 @@ std::vector<Cell> DialogCells() {
 
 class DriveDialog : public ::testing::Test {
  protected:
+  harness::ScreenCatalog catalog;
   void SetUp() override {
     app::ResetProcess();
-    ASSERT_TRUE(harness::StartMainScreen());
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
     // A pattern under the dialog, so that any cell not put back shows.
     for (int r = 0; r < console::kScreenRows; ++r)
       for (int c = 0; c < console::kScreenCols; ++c)
         if ((r + c) % 3 == 0)
           console::PutScreenCell(r, c, U'a' + (r * 7 + c) % 26, static_cast<uint8_t>(r * 9 + c));
-    for (auto& entry : scan::Drives.DriveTable) entry = 0;
-    for (auto& bytes : scan::Drives.DriveTotalBytes) bytes = 0;
+    for (auto& entry : catalog.Drives.DriveTable) entry = 0;
+    for (auto& bytes : catalog.Drives.DriveTotalBytes) bytes = 0;
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
     app::ResetProcess();
   }
 
-  static void AddDrive(int drive, uint64_t bytes, bool selected) {
-    scan::Drives.DriveTable[drive] = scan::kDriveAvailable | (selected ? scan::kDriveSelected : 0);
-    scan::Drives.DriveTotalBytes[drive] = bytes;
+  void AddDrive(int drive, uint64_t bytes, bool selected) {
+    catalog.Drives.DriveTable[drive] =
+        scan::kDriveAvailable | (selected ? scan::kDriveSelected : 0);
+    catalog.Drives.DriveTotalBytes[drive] = bytes;
   }
 
   // Runs the dialog with the keys; `seen[k]` is the dialog area before key k.
@@ -62,7 +64,7 @@ class DriveDialog : public ::testing::Test {
       if (seen) seen->push_back(DialogCells());
     });
     console::SetScriptedKeys(std::move(keys));
-    return ui::SelectDrives();
+    return ui::SelectDrives(catalog);
   }
 };
 
@@ -123,7 +125,7 @@ TEST_F(DriveDialog, ImageAndDriveRowsCellForCell) {
   AddDrive(3, 21'300'000, false);
   for (int adapter : {4, 1}) {
     SCOPED_TRACE(adapter);
-    scan::Run.VideoAdapter = adapter;
+    catalog.Run.VideoAdapter = adapter;
     std::vector<std::vector<Cell>> seen;
     Run({27}, &seen);
     ASSERT_EQ(seen.size(), 1u);
@@ -144,7 +146,7 @@ TEST_F(DriveDialog, SpaceThenEscFlipsTheDriveAndPutsTheScreenBack) {
   const auto before = console::SaveScreen().cells;
   std::vector<std::vector<Cell>> seen;
   EXPECT_EQ(Run({kSpace, 27}, &seen), 1);
-  EXPECT_EQ(scan::Drives.DriveTable[2], scan::kDriveAvailable);
+  EXPECT_EQ(catalog.Drives.DriveTable[2], scan::kDriveAvailable);
   EXPECT_EQ(console::SaveScreen().cells, before);
   ASSERT_EQ(seen.size(), 2u);
   // The row was redrawn at once: "No " while the dialog is still open.
@@ -171,11 +173,11 @@ TEST_F(DriveDialog, ResultOfEachWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scan::Drives.DriveTable[2] = 3;
-    scan::Drives.DriveTable[4] = 1;
+    catalog.Drives.DriveTable[2] = 3;
+    catalog.Drives.DriveTable[4] = 1;
     EXPECT_EQ(Run(c.keys), c.result);
-    EXPECT_EQ(scan::Drives.DriveTable[2], c.c);
-    EXPECT_EQ(scan::Drives.DriveTable[4], c.e);
+    EXPECT_EQ(catalog.Drives.DriveTable[2], c.c);
+    EXPECT_EQ(catalog.Drives.DriveTable[4], c.e);
   }
 }
 
@@ -198,7 +200,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   EXPECT_EQ(letter(8, 0), U'E');
   EXPECT_EQ(attr(8, 0), 0x1E);
   EXPECT_EQ(letter(9, 0), U'D');
-  EXPECT_EQ(scan::Drives.DriveTable[3], 3);  // Space hit D:
+  EXPECT_EQ(catalog.Drives.DriveTable[3], 3);  // Space hit D:
   EXPECT_TRUE(console::BeepLog().empty());
 
   seen.clear();
@@ -212,7 +214,7 @@ TEST_F(DriveDialog, SixDrivesScrollAndBlankRowsBeep) {
   EXPECT_EQ(letter(9, 1), U' ');
   EXPECT_EQ(attr(9, 3), 0x1E);
   EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
-  for (int d = 2; d < 8; ++d) EXPECT_EQ(scan::Drives.DriveTable[d], d == 3 ? 3 : 1);
+  for (int d = 2; d < 8; ++d) EXPECT_EQ(catalog.Drives.DriveTable[d], d == 3 ? 3 : 1);
 }
 
 TEST_F(DriveDialog, OtherKeysBeepAndChangeNothing) {
@@ -240,7 +242,7 @@ TEST(DriveSizeText, FitsSevenCharacters) {
 TEST_F(DriveDialog, ListsSubstitutedDrives) {
   harness::TempTree a, b;
   ASSERT_EQ(harness::MapDrives({"--subst", "D:", a.path(), "--subst", "F:", b.path()}), "");
-  scan::BuildDriveTable();
+  scan::BuildDriveTable(catalog.Drives);
   std::vector<std::vector<Cell>> seen;
   Run({27}, &seen);
   ASSERT_EQ(seen.size(), 1u);

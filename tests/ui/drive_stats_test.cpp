@@ -42,25 +42,25 @@ class DuplicateTotalsTest : public ScanTest {
  protected:
   // Lists the given sizes, the first `onD` of them as files of D:, the rest of C:.
   void List(const std::vector<uint64_t>& sizes, size_t onD) {
-    const scan::Offset c = scan::AddDirectory(0, "C:", 1);
-    scan::Run.CurrentDrive = 3;
-    const scan::Offset d = scan::AddDirectory(0, "D:", 2);
+    const scan::Offset c = scan::AddDirectory(catalog, 0, "C:", 1);
+    catalog.Run.CurrentDrive = 3;
+    const scan::Offset d = scan::AddDirectory(catalog, 0, "D:", 2);
     for (size_t i = 0; i < sizes.size(); ++i) {
-      scan::Run.CurrentDrive = i < onD ? 3 : 2;
+      catalog.Run.CurrentDrive = i < onD ? 3 : 2;
       const std::string name = "F" + std::to_string(i);
       scan::FindBlock block;
       block.size = sizes[i];
       block.name = name;
-      scan::AddFile(i < onD ? d : c, block);
+      scan::AddFile(catalog, i < onD ? d : c, block);
     }
-    scan::BuildFileIndex();
-    for (uint32_t i = 0; i < sizes.size(); ++i) scan::Tables.DuplicateList[i] = i;
-    scan::Tables.DuplicateCount = static_cast<uint32_t>(sizes.size());
+    scan::BuildFileIndex(catalog);
+    for (uint32_t i = 0; i < sizes.size(); ++i) catalog.Tables.DuplicateList[i] = i;
+    catalog.Tables.DuplicateCount = static_cast<uint32_t>(sizes.size());
   }
 };
 
 TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
-  ui::ShowDuplicateTotals();
+  ui::ShowDuplicateTotals(catalog);
   EXPECT_EQ(DiskDups(), "         0");
   EXPECT_EQ(AllDups(), "0         ");
   EXPECT_EQ(console::WinGetCell(ui::Screen.MainWindow, 3, 49).color, 2);
@@ -68,16 +68,16 @@ TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
 
 TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
   List({100, 100, 7, 7, 7}, 2);
-  scan::Run.CurrentDrive = 2;
-  ui::ShowDuplicateTotals();
+  catalog.Run.CurrentDrive = 2;
+  ui::ShowDuplicateTotals(catalog);
   EXPECT_EQ(DiskDups(), "        21");
   EXPECT_EQ(AllDups(), "221       ");
-  scan::Run.CurrentDrive = 3;
-  ui::ShowDuplicateTotals();
+  catalog.Run.CurrentDrive = 3;
+  ui::ShowDuplicateTotals(catalog);
   EXPECT_EQ(DiskDups(), "       200");
   // Tags change nothing: every member of a group counts.
-  scan::SetFileTagged(scan::ListedFile(0), true);
-  ui::ShowDuplicateTotals();
+  scan::SetFileTagged(catalog.Tables.ListedFile(0), true);
+  ui::ShowDuplicateTotals(catalog);
   EXPECT_EQ(DiskDups(), "       200");
   EXPECT_EQ(AllDups(), "221       ");
 }
@@ -85,8 +85,8 @@ TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
 TEST_F(DuplicateTotalsTest, MultiTerabyteTotalsAreShownInUnits) {
   const uint64_t threeTiB = 3ULL << 40;
   List({threeTiB, threeTiB, 5}, 3);
-  scan::Run.CurrentDrive = 3;
-  ui::ShowDuplicateTotals();
+  catalog.Run.CurrentDrive = 3;
+  ui::ShowDuplicateTotals(catalog);
   EXPECT_EQ(DiskDups(), "  6291456M");
   EXPECT_EQ(AllDups(), "6291456M  ");
 }
@@ -98,12 +98,12 @@ TEST_F(DriveStatsTest, FieldsComeFromTheCurrentDrive) {
   if (!refused.empty()) GTEST_SKIP() << refused;
   tree.File("e/MEG.DAT", std::string(1 << 20, 'm'));
   Map({{"C:", "c"}, {"E:", "e"}});
-  scan::Run.CurrentDrive = 4;
+  catalog.Run.CurrentDrive = 4;
   host::SetCurrentDrive(4);
-  ui::ShowDriveStatistics();
-  EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
-  EXPECT_EQ(scan::Disk.DiskTotal, 4194304u);
-  EXPECT_EQ(scan::Disk.DiskFree, 3145728u);
+  ui::ShowDriveStatistics(catalog);
+  EXPECT_EQ(catalog.Disk.ClusterBytes, 4096u);
+  EXPECT_EQ(catalog.Disk.DiskTotal, 4194304u);
+  EXPECT_EQ(catalog.Disk.DiskFree, 3145728u);
   EXPECT_EQ(PanelText(1, 35, 10), "   4194304");
   EXPECT_EQ(PanelText(2, 35, 10), "   3145728");
   EXPECT_EQ(PanelText(1, 67, 1), "E");

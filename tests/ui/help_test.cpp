@@ -122,9 +122,10 @@ TEST(HelpText, SectionsAndQuotedLinesInOrder) {
 
 class HelpWindow : public ::testing::Test {
  protected:
+  harness::ScreenCatalog catalog;
   void SetUp() override {
     app::ResetProcess();
-    ASSERT_TRUE(harness::StartMainScreen());
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
     for (const std::string& line : Lines()) {
       std::u32string cells;
       for (const console::Glyph& g : console::DecodeText(line)) cells += g.ch;

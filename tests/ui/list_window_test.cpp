@@ -43,29 +43,29 @@ struct FileRow {
 };
 
 // The tables as a processing pass leaves them: line i of the list is files[i].
-void MakeList(const std::vector<FileRow>& files) {
-  scan::ResetTables();
-  const scan::Offset root = scan::AddDirectory(0, "C:");
+void MakeList(scan::Catalog& catalog, const std::vector<FileRow>& files) {
+  scan::ResetTables(catalog);
+  const scan::Offset root = scan::AddDirectory(catalog, 0, "C:");
   for (const FileRow& row : files) {
     scan::FindBlock block;
     block.attributes = 0x20;
     block.size = row.size;
     block.mtimeNs = row.mtimeNs != 0 ? row.mtimeNs : LocalNs(1990, 2, 1, 9, 5);
     block.name = row.name;
-    scan::AddFile(root, block);
+    scan::AddFile(catalog, root, block);
   }
-  scan::BuildFileIndex();
-  scan::Tables.DuplicateList.assign(files.size(), 0);
-  for (uint32_t pos = 0; pos < scan::Tables.FileIndex.size(); ++pos) {
-    const scan::Offset file = scan::Tables.FileIndex[pos];
+  scan::BuildFileIndex(catalog);
+  catalog.Tables.DuplicateList.assign(files.size(), 0);
+  for (uint32_t pos = 0; pos < catalog.Tables.FileIndex.size(); ++pos) {
+    const scan::Offset file = catalog.Tables.FileIndex[pos];
     for (size_t line = 0; line < files.size(); ++line) {
       if (scan::FileName(file) != files[line].name) continue;
-      scan::Tables.DuplicateList[line] = pos;
+      catalog.Tables.DuplicateList[line] = pos;
       scan::SetFileGroup(file, files[line].group);
       scan::SetFileTagged(file, files[line].tagged);
     }
   }
-  scan::Tables.DuplicateCount = static_cast<uint32_t>(files.size());
+  catalog.Tables.DuplicateCount = static_cast<uint32_t>(files.size());
 }
 
 std::string LineName(int line) {
@@ -74,10 +74,10 @@ std::string LineName(int line) {
   return name;
 }
 
-void MakeNumberedList(int count) {
+void MakeNumberedList(scan::Catalog& catalog, int count) {
   std::vector<FileRow> files;
   for (int i = 0; i < count; ++i) files.push_back({LineName(i), 100u + i, 1u + i / 2, false});
-  MakeList(files);
+  MakeList(catalog, files);
 }
 
 std::u32string ScreenCells(int row, int col, int len) {
@@ -124,12 +124,13 @@ class ListWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    ASSERT_TRUE(harness::StartMainScreen());
-    ASSERT_TRUE(scan::AllocatePool());
-    scan::ResetTables();
+    catalog.SetObserver(&view_);
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
+    ASSERT_TRUE(scan::AllocatePool(catalog));
+    scan::ResetTables(catalog);
     console::SetScriptedKeys({kEsc});  // the first entry, which draws no cursor bar
     app::CommandLoop(run_);
-    scan::Run.KeepRunning = 1;
+    catalog.Run.KeepRunning = 1;
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
@@ -148,11 +149,13 @@ class ListWindow : public ::testing::Test {
   }
 
   app::RunState run_;
+  scan::Catalog& catalog = run_.catalog;
+  ui::EngineView view_{catalog};
 };
 
 TEST_F(ListWindow, TheLineOfAFileHasItsFiftyTwoColumns) {
-  MakeList({{"A.TXT", 1234, 3, false}});
-  EXPECT_EQ(ui::FormatFileLine(0), " A.TXT           09:05  02-01-1990      1234      3 ");
+  MakeList(catalog, {{"A.TXT", 1234, 3, false}});
+  EXPECT_EQ(ui::FormatFileLine(catalog, 0), " A.TXT           09:05  02-01-1990      1234      3 ");
 }
 
 TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
@@ -170,14 +173,14 @@ TEST_F(ListWindow, WideValuesAreFittedIntoTheirColumns) {
       {{"G7.TXT", 5, 1234567}, U"G7.TXT      ", U"       5", U" ~34567", U" "},
   };
   for (const Case& c : cases) {
-    MakeList({c.file});
+    MakeList(catalog, {c.file});
     console::WinClear(ui::Screen.ListWindow);
-    ui::WriteListLine(0, 0, 1);
+    ui::WriteListLine(catalog, 0, 0, 1);
     const std::u32string expected =
         U" " + c.name + U"    09:05  02-01-1990  " + c.size + c.group + c.tag;
     ASSERT_EQ(expected.size(), 52u);
     EXPECT_TRUE(ScreenCells(kListTop, kListLeft, 52) == expected) << c.file.name;
-    EXPECT_EQ(console::TextCells(ui::FormatFileLine(0)), 52) << c.file.name;
+    EXPECT_EQ(console::TextCells(ui::FormatFileLine(catalog, 0)), 52) << c.file.name;
   }
 }
 
@@ -193,17 +196,18 @@ TEST_F(ListWindow, TimesAndDatesFillTheirTwoAndFourDigitFields) {
       {LocalNs(1975, 6, 1, 12, 0), "  00:00  01-01-1980  "},  // before DOS dates begin
   };
   for (const Case& c : cases) {
-    MakeList({{"A.TXT", 0, 7, false, c.mtimeNs}});
-    EXPECT_EQ(ui::FormatFileLine(0), std::string(" A.TXT         ") + c.stamp + "       0      7 ");
+    MakeList(catalog, {{"A.TXT", 0, 7, false, c.mtimeNs}});
+    EXPECT_EQ(ui::FormatFileLine(catalog, 0),
+              std::string(" A.TXT         ") + c.stamp + "       0      7 ");
   }
 }
 
 TEST_F(ListWindow, HostNamesNeverBreakTheLine) {
   for (std::string name : {"日本語の名前と長いもの.txt", "a\x01\x1b[2Jb.txt", "bad\xff\xfe.txt"}) {
-    MakeList({{name, 77, 9}});
+    MakeList(catalog, {{name, 77, 9}});
     console::WinClear(ui::Screen.ListWindow);
-    ui::WriteListLine(0, 0, 1);
-    EXPECT_EQ(console::TextCells(ui::FormatFileLine(0)), 52);
+    ui::WriteListLine(catalog, 0, 0, 1);
+    EXPECT_EQ(console::TextCells(ui::FormatFileLine(catalog, 0)), 52);
     for (int c = 0; c < 52; ++c) {
       const char32_t ch = console::GetScreenCell(kListTop, kListLeft + c).ch;
       EXPECT_TRUE(ch == 0 || ch >= 0x20) << "raw control in cell " << c;
@@ -231,28 +235,28 @@ TEST_F(ListWindow, MovesReturnWhetherTheViewChanged) {
       {0, 0, 0, End, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    MakeNumberedList(c.count);
+    MakeNumberedList(catalog, c.count);
     ui::ListView.TopLine = c.top;
     ui::ListView.CursorRow = c.row;
     int result = 0;
     switch (c.op) {
       case Up:
-        result = ui::MoveCursorLine(kUp);
+        result = ui::MoveCursorLine(catalog, kUp);
         break;
       case Down:
-        result = ui::MoveCursorLine(kDown);
+        result = ui::MoveCursorLine(catalog, kDown);
         break;
       case PgUp:
-        result = ui::MovePage(kPgUp);
+        result = ui::MovePage(catalog, kPgUp);
         break;
       case PgDn:
-        result = ui::MovePage(kPgDn);
+        result = ui::MovePage(catalog, kPgDn);
         break;
       case Home:
-        result = ui::MoveToTop();
+        result = ui::MoveToTop(catalog);
         break;
       case End:
-        result = ui::MoveToBottom();
+        result = ui::MoveToBottom(catalog);
         break;
     }
     const std::string what = std::to_string(c.count) + " lines, op " + std::to_string(c.op) +
@@ -264,12 +268,12 @@ TEST_F(ListWindow, MovesReturnWhetherTheViewChanged) {
 }
 
 TEST_F(ListWindow, OneLineAndSixteenLinesDoNotMoveTheView) {
-  MakeNumberedList(1);
+  MakeNumberedList(catalog, 1);
   auto seen = Run({kUp, kDown, kPgUp, kPgDn, kHome, kEnd, kEsc});
   ASSERT_EQ(seen.size(), 7u);
   for (const ListView& view : seen) EXPECT_EQ(view, Expect(1, 0, 0));
 
-  MakeNumberedList(16);
+  MakeNumberedList(catalog, 16);
   seen = Run({kPgDn, kPgUp, kEnd, kEsc});
   EXPECT_EQ(seen[1], Expect(16, 0, 0));
   EXPECT_EQ(seen[2], Expect(16, 0, 0));
@@ -277,7 +281,7 @@ TEST_F(ListWindow, OneLineAndSixteenLinesDoNotMoveTheView) {
 }
 
 TEST_F(ListWindow, SeventeenLinesScrollOneRowAtTheEdges) {
-  MakeNumberedList(17);
+  MakeNumberedList(catalog, 17);
   std::vector<uint16_t> keys(16, kDown);
   keys.insert(keys.end(), 16, kUp);
   keys.push_back(kEsc);
@@ -290,7 +294,7 @@ TEST_F(ListWindow, SeventeenLinesScrollOneRowAtTheEdges) {
 }
 
 TEST_F(ListWindow, FortyLinesPageHomeAndEnd) {
-  MakeNumberedList(40);
+  MakeNumberedList(catalog, 40);
   const auto seen =
       Run({kDown, kDown, kDown, kDown, kDown, kPgDn, kPgDn, kPgDn, kHome, kEnd, kEsc});
   EXPECT_EQ(seen[5], Expect(40, 0, 5));
@@ -302,7 +306,7 @@ TEST_F(ListWindow, FortyLinesPageHomeAndEnd) {
 }
 
 TEST_F(ListWindow, MarkToggleMovesAndUnmarks) {
-  MakeNumberedList(40);
+  MakeNumberedList(catalog, 40);
   const auto seen = Run({kF6, kDown, kF6, kF6, kF6, kPgDn, kPgUp, kEsc});
   ListView marked = Expect(40, 0, 0, 0x9E);
   EXPECT_EQ(seen[1], marked);  // marked under the bar

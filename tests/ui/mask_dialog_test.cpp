@@ -40,9 +40,10 @@ char32_t G(uint8_t code) { return console::Cp437ToUnicode(code); }
 
 class MaskDialog : public ::testing::Test {
  protected:
+  harness::ScreenCatalog catalog;
   void SetUp() override {
     app::ResetProcess();
-    ASSERT_TRUE(harness::StartMainScreen());
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
     for (int r = 0; r < console::kScreenRows; ++r)
       for (int c = 0; c < console::kScreenCols; ++c)
         if ((r * 3 + c) % 4 == 0)
@@ -63,7 +64,7 @@ class MaskDialog : public ::testing::Test {
       seen.push_back(std::move(s));
     });
     console::SetScriptedKeys(std::move(keys));
-    ui::EditScanMask();
+    ui::EditScanMask(catalog);
     console::SetKeyWaitHook({});
     return seen;
   }
@@ -151,7 +152,7 @@ TEST_F(MaskDialog, EscPutsTheScreenBackAndKeepsTheMask) {
   Edit(harness::Keys({harness::Text("ab"), {kEsc}}));
   EXPECT_EQ(console::SaveScreen().cells, before);
   EXPECT_FALSE(console::CursorVisible());
-  EXPECT_EQ(scan::Mask.ScanMask, "*.*");
+  EXPECT_EQ(catalog.Mask.ScanMask, "*.*");
 }
 
 TEST_F(MaskDialog, TypedTextIsUpperCasedShownAndStored) {
@@ -160,14 +161,14 @@ TEST_F(MaskDialog, TypedTextIsUpperCasedShownAndStored) {
   EXPECT_EQ(Field(seen[1]), U32("R           "));  // the old mask is wiped at once
   EXPECT_EQ(Field(seen[8]), U32("README.*    "));
   EXPECT_EQ(seen[8].col, 33 + 8);
-  EXPECT_EQ(scan::Mask.ScanMask, "README.*");
+  EXPECT_EQ(catalog.Mask.ScanMask, "README.*");
   EXPECT_TRUE(console::BeepLog().empty());
 }
 
 TEST_F(MaskDialog, EnterAtOnceKeepsTheMask) {
-  scan::SetScanMask("A*.TXT");
+  scan::SetScanMask(catalog.Mask, "A*.TXT");
   Edit({kEnter});
-  EXPECT_EQ(scan::Mask.ScanMask, "A*.TXT");
+  EXPECT_EQ(catalog.Mask.ScanMask, "A*.TXT");
   EXPECT_TRUE(console::BeepLog().empty());
 }
 
@@ -175,7 +176,7 @@ TEST_F(MaskDialog, TheThirteenthCharacterBeeps) {
   const auto seen = Edit(harness::Keys({harness::Text("ABCDEFGH.TXTX"), {kEnter}}));
   EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen.back()), U32("ABCDEFGH.TXT"));
-  EXPECT_EQ(scan::Mask.ScanMask, "ABCDEFGH.TXT");
+  EXPECT_EQ(catalog.Mask.ScanMask, "ABCDEFGH.TXT");
 }
 
 TEST_F(MaskDialog, BackspaceRules) {
@@ -189,7 +190,7 @@ TEST_F(MaskDialog, BackspaceRules) {
   seen = Edit(harness::Keys({harness::Text("AB"), {kBackspace}, harness::Text("C"), {kEnter}}));
   EXPECT_EQ(Field(seen[3]), U32("A           "));
   EXPECT_EQ(seen[3].col, 34);
-  EXPECT_EQ(scan::Mask.ScanMask, "AC");
+  EXPECT_EQ(catalog.Mask.ScanMask, "AC");
   EXPECT_TRUE(console::BeepLog().empty());
 
   // A, Backspace, Enter hands over the empty text: refused, beep, and the field
@@ -198,7 +199,7 @@ TEST_F(MaskDialog, BackspaceRules) {
   EXPECT_EQ(console::BeepLog(), std::vector<int>{2000});
   EXPECT_EQ(Field(seen[3]), U32("AC          "));
   EXPECT_EQ(seen[3].col, 33);
-  EXPECT_EQ(scan::Mask.ScanMask, "AC");
+  EXPECT_EQ(catalog.Mask.ScanMask, "AC");
 }
 
 TEST_F(MaskDialog, RefusedKeysBeepAndChangeNothing) {
@@ -213,7 +214,7 @@ TEST_F(MaskDialog, RefusedKeysBeepAndChangeNothing) {
     EXPECT_EQ(Field(s), U32("*.*         "));
     EXPECT_EQ(s.col, 33);
   }
-  EXPECT_EQ(scan::Mask.ScanMask, "*.*");
+  EXPECT_EQ(catalog.Mask.ScanMask, "*.*");
 }
 
 TEST_F(MaskDialog, EveryAllowedCharacterIsTaken) {
@@ -274,18 +275,18 @@ TEST_F(MaskDialog, F1ShowsTheHelpBoxAndTypingGoesOn) {
   EXPECT_EQ(seen[3].screen, seen[1].screen);
   EXPECT_TRUE(seen[3].cursor);
   EXPECT_EQ(seen[3].col, 34);
-  EXPECT_EQ(scan::Mask.ScanMask, "AB");
+  EXPECT_EQ(catalog.Mask.ScanMask, "AB");
 }
 
 TEST_F(MaskDialog, ReadMaskEntryHandsBackTheText) {
   std::string buffer;
   console::SetScriptedKeys({'x', '?', kEnter});
-  EXPECT_EQ(ui::ReadMaskEntry(buffer), 1);
+  EXPECT_EQ(ui::ReadMaskEntry(catalog, buffer), 1);
   EXPECT_EQ(buffer, "X?");
   console::SetScriptedKeys({kEsc});
-  EXPECT_EQ(ui::ReadMaskEntry(buffer), 0);
+  EXPECT_EQ(ui::ReadMaskEntry(catalog, buffer), 0);
   console::SetScriptedKeys({kEnter});
-  EXPECT_EQ(ui::ReadMaskEntry(buffer), 1);
+  EXPECT_EQ(ui::ReadMaskEntry(catalog, buffer), 1);
   EXPECT_EQ(buffer, "*.*");
 }
 

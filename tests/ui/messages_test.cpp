@@ -28,9 +28,10 @@ std::u32string Ascii(const std::string& text) { return std::u32string(text.begin
 
 class Messages : public ::testing::Test {
  protected:
+  harness::ScreenCatalog catalog;
   void SetUp() override {
     app::ResetProcess();
-    ASSERT_TRUE(harness::StartMainScreen());
+    ASSERT_TRUE(harness::StartMainScreen(catalog));
   }
   void TearDown() override {
     console::SetKeyWaitHook({});

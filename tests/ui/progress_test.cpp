@@ -40,10 +40,10 @@ class Progress : public DupsTest {
     return bar;
   }
   static std::string Time() { return WindowText(ui::Screen.ProgressWindow, 2, 29, 8); }
-  static void Update(int32_t done, int64_t ticks) {
+  void Update(int32_t done, int64_t ticks) {
     host::SetFakeTicks(ticks);
     ui::Progress.ProgressDone = done;
-    ui::ProgressUpdate();
+    ui::ProgressUpdate(catalog.Run);
   }
   int polls = 0;
 
@@ -82,7 +82,7 @@ TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
   EXPECT_EQ(polls, 0);
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
-  EXPECT_EQ(scan::Run.AbortRequested, 0);
+  EXPECT_EQ(catalog.Run.AbortRequested, 0);
 }
 
 TEST_F(Progress, TheWorkedEstimateAndTheBar) {
@@ -121,11 +121,11 @@ TEST_F(Progress, EscAbortsAndDropsTheQueuedKeys) {
   ui::Progress.ProgressTotal = 4;
   TypeAhead({'x', 27, 'y'});
   Update(1, 91);
-  EXPECT_EQ(scan::Run.AbortRequested, 0);
+  EXPECT_EQ(catalog.Run.AbortRequested, 0);
   EXPECT_EQ(console::BeepLog().back(), 2000);
   EXPECT_EQ(ui::QueuedKeyCount(), 2);  // the queue is neither taken nor looked at
   Update(2, 150);
-  EXPECT_EQ(scan::Run.AbortRequested, 1);
+  EXPECT_EQ(catalog.Run.AbortRequested, 1);
   EXPECT_EQ(ui::QueuedKeyCount(), 0);
   EXPECT_EQ(Time(), "00:00:10");  // the same call still draws
   EXPECT_EQ(polls, 2);

@@ -37,12 +37,13 @@ std::u32string Place(size_t cells, std::initializer_list<std::pair<size_t, std::
 
 class MainScreen : public ::testing::Test {
  protected:
+  harness::ScreenCatalog catalog;
   void SetUp() override { Build(4); }
   void TearDown() override { app::ResetProcess(); }
 
-  static void Build(int adapter) {
+  void Build(int adapter) {
     app::ResetProcess();
-    ASSERT_TRUE(harness::StartMainScreen(adapter));
+    ASSERT_TRUE(harness::StartMainScreen(catalog, adapter));
   }
 };
 
@@ -197,15 +198,15 @@ TEST_F(MainScreen, HelpWindowHoldsOneRowPerHelpLine) {
 }
 
 TEST_F(MainScreen, MaskAndPathFieldsFitTheirCells) {
-  scan::Mask.ScanMask = "ABCDEFGH.TXT";  // twelve characters in an eleven-cell field
-  ui::ShowMaskField();
+  catalog.Mask.ScanMask = "ABCDEFGH.TXT";  // twelve characters in an eleven-cell field
+  ui::ShowMaskField(catalog);
   EXPECT_TRUE(ScreenCells(3, 68, 12) == U"ABCDEFGH.T~│");
-  scan::Mask.ScanMask = "*.C";
-  ui::ShowMaskField();
+  catalog.Mask.ScanMask = "*.C";
+  ui::ShowMaskField(catalog);
   EXPECT_TRUE(ScreenCells(3, 68, 12) == U"*.C        │");
 
-  scan::Run.ScanMode = scan::ALIAS;
-  ui::ShowModeField();
+  catalog.Run.ScanMode = scan::ALIAS;
+  ui::ShowModeField(catalog);
   EXPECT_TRUE(ScreenCells(4, 68, 5) == U"ALIAS");
 
   ui::ShowPathField("C:\\DOS\\");

@@ -36,7 +36,7 @@ std::function<void(scan::Offset)> ExtraFiles(uint32_t extra, Name name) {
   return [extra, name](scan::Offset root) {
     for (uint32_t i = 0; i < extra; ++i) {
       const std::string text = name(i);
-      scan::AddFile(root, scan::FindBlock{0, 1, 0, 0, text});
+      scan::AddFile(Session::Current().catalog, root, scan::FindBlock{0, 1, 0, 0, text});
     }
   };
 }
@@ -61,15 +61,15 @@ TEST(StatusPanelCounters, AShorterValueLeavesNoDigitOfTheLongerOne) {
 TEST(StatusPanelCounters, HundredThousandDuplicatesReadSoOnTheList) {
   harness::TempTree tree;
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.Scan(scan::NAME, ExtraFiles(100000, [](uint32_t i) { return Numbered("N%06u", i / 2); }));
-  ASSERT_EQ(scan::Tables.DuplicateCount, 100000u);
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 100000u);
   EXPECT_EQ(CounterField(kDuplicatesRow), " 100000  ");
   std::string seen;
   session.Keys({27}, [&](size_t) {
     if (seen.empty()) seen = CounterField(kDuplicatesRow);
   });
-  app::RunState run;
-  app::CommandLoop(run);
+  app::CommandLoop(session.run);
   EXPECT_EQ(seen, " 100000  ");
 }
 
@@ -79,15 +79,16 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   tree.File("A/SAME.TXT", "one");
   tree.File("B/SAME.TXT", "two");
   Session session(tree);
+  scan::Catalog& catalog = session.catalog;
   session.Scan(scan::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
-  ASSERT_EQ(scan::Tables.FileCount, 1000000u);
-  ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
-  ui::ShowTableCounters();
+  ASSERT_EQ(catalog.Tables.FileCount, 1000000u);
+  ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
+  ui::ShowTableCounters(catalog);
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
   Session::Select(0);
   session.Keys({'y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
-  EXPECT_EQ(scan::Tables.FileCount, 999999u);
+  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  EXPECT_EQ(catalog.Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");
 }
