@@ -67,12 +67,13 @@ double Since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  scan::Catalog catalog;
   if (argc < 2) {
     std::fprintf(stderr, "usage: folder_view DIR [REPEATS]\n");
     return 1;
   }
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
-  if (!bench::SetUpOneDrive("folder_view", argv[1])) return 1;
+  if (!bench::SetUpOneDrive(catalog, "folder_view", argv[1])) return 1;
   catalog.Run.ScanMode = scan::ALIAS;
   for (int run = 0; run < repeats; ++run) {
     ui::CloseFolderView();

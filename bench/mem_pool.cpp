@@ -18,11 +18,12 @@
 int main(int argc, char** argv) {
   const uint32_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   const uint32_t perDirectory = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20;
+  scan::Catalog catalog;
   console::ConsoleStart(false);
   console::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen(catalog);
   // The screen shows the walk's counters and path, as in the program.
-  ui::EngineView view;
+  ui::EngineView view(catalog);
   catalog.SetObserver(&view);
   if (!scan::AllocatePool(catalog)) return 1;
   scan::ResetTables(catalog);

@@ -18,7 +18,7 @@
 namespace bench {
 
 // False (with the reason on standard error) when DIR cannot be drive C:.
-inline bool SetUpOneDrive(const char* program, const char* dir) {
+inline bool SetUpOneDrive(scan::Catalog& catalog, const char* program, const char* dir) {
   const host::DriveDirectory root = host::CheckDriveDirectory(dir);
   if (root.root.empty()) {
     std::fprintf(stderr, "%s: C: %s\n", program, root.problem.c_str());
@@ -30,7 +30,7 @@ inline bool SetUpOneDrive(const char* program, const char* dir) {
   console::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen(catalog);
   // The screen shows the walk's counters and path, as in the program.
-  static ui::EngineView view;
+  static ui::EngineView view(catalog);
   catalog.SetObserver(&view);
   scan::BuildDriveTable(catalog.Drives);
   scan::AllocatePool(catalog);

@@ -24,13 +24,14 @@
 #include "ui/screen.h"
 
 int main(int argc, char** argv) {
+  scan::Catalog catalog;
   if (argc < 2) {
     std::fprintf(stderr, "usage: scan_walk DIR [READERS] [REPEATS]\n");
     return 1;
   }
   if (argc > 2) scan::SetWalkReaders(catalog, std::atoi(argv[2]));
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
-  if (!bench::SetUpOneDrive("scan_walk", argv[1])) return 1;
+  if (!bench::SetUpOneDrive(catalog, "scan_walk", argv[1])) return 1;
   for (int run = 0; run < repeats; ++run) {
     const auto start = std::chrono::steady_clock::now();
     scan::ResetTables(catalog);

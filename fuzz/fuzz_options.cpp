@@ -48,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   fuzzing::WorkInPrivateDirectory("zuk-fuzz-options-cwd");
   app::ResetProcess();
-  catalog.Run.AllowTerminal = false;
   console::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
   console::SetScriptedKeys(std::vector<uint16_t>(8, 27));
-  int code = app::RunZuk(argc, argv.data());
+  app::InProcess inProcess;
+  inProcess.allowTerminal = false;
+  int code = app::RunZuk(argc, argv.data(), inProcess);
   // The run reads its arguments and leaves them as they were.
   if (args != given) __builtin_trap();
   console::TakeCapturedStdOut();

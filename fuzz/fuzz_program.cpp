@@ -57,7 +57,7 @@ bool ScreenCellsPrintable() {
   return true;
 }
 
-bool TablesConsistent() {
+bool TablesConsistent(const scan::Catalog& catalog) {
   if (catalog.Tables.DuplicateCount > catalog.Tables.FileCount) return false;
   if (catalog.Tables.FileIndexExists && catalog.Tables.FileIndex.size() < catalog.Tables.FileCount)
     return false;
@@ -82,18 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> listed;
   bool screenOk = true, tablesOk = true;
   app::ResetProcess();
-  catalog.Run.AllowTerminal = false;
   console::CaptureOutput(true);
   console::SetScriptedKeys(keys);
+  // The running program's catalog, for the hook to look at.
+  const scan::Catalog* running = nullptr;
+  app::InProcess inProcess;
+  inProcess.allowTerminal = false;
+  inProcess.catalogInUse = [&](scan::Catalog* catalog) { running = catalog; };
   console::SetKeyWaitHook([&](size_t) {
+    if (running == nullptr) return;
+    const scan::Catalog& catalog = *running;
     screenOk = screenOk && ScreenCellsPrintable();
-    tablesOk = tablesOk && TablesConsistent();
+    tablesOk = tablesOk && TablesConsistent(catalog);
     for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
       listed.insert(scan::FileFullPath(catalog.Tables.ListedFile(line)));
   });
   std::string args[] = {"zuk", "--subst", "C:", Tree()};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
-  int code = app::RunZuk(4, argv);
+  int code = app::RunZuk(4, argv, inProcess);
   console::SetKeyWaitHook({});
   console::TakeCapturedStdOut();
   console::TakeCapturedStdErr();

@@ -9,8 +9,8 @@
 
 namespace scan::detail {
 
-// They are kept in the pool in use (scan/pool.h).
-
+// They are kept beside a catalog's pool (scan/pool.h); the functions without a
+// PoolSides read and change those of the pool in use.
 struct PoolSides;
 
 // False when the memory for the count is refused (the caller reports it).

@@ -37,10 +37,11 @@ constexpr const char* kQuestionOfTwo =
     "Share the blocks of 2 tagged files with their group's kept copy? (Y/N)";
 
 void TagPath(const std::string& dosPath) {
+  scan::Catalog& catalog = Session::Current().catalog;
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
-  scan::SetFileTagged(Session::Current().catalog.Tables.ListedFile(line), true);
-  ++Session::Current().catalog.Tables.TaggedCount;
+  scan::SetFileTagged(catalog.Tables.ListedFile(line), true);
+  ++catalog.Tables.TaggedCount;
 }
 
 // L answered with Y under --link=dedupe; the question and the message after it.

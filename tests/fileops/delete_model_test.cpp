@@ -106,22 +106,20 @@ std::set<std::string> FilesOnDisk(const harness::TempTree& tree) {
 }
 
 void ExpectConsistent(const Model& model, const harness::TempTree& tree, const std::string& step) {
+  scan::Catalog& catalog = Session::Current().catalog;
   SCOPED_TRACE(step);
   ASSERT_EQ(ListedLines(), model.lines);
-  EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, model.lines.size());
-  EXPECT_EQ(Session::Current().catalog.Tables.TaggedCount, model.Tagged());
-  EXPECT_EQ(Session::Current().catalog.Tables.FileCount, model.fileCount);
-  EXPECT_EQ(Session::Current().catalog.Tables.FileIndex.size(),
-            Session::Current().catalog.Tables.FileCount);
+  EXPECT_EQ(catalog.Tables.DuplicateCount, model.lines.size());
+  EXPECT_EQ(catalog.Tables.TaggedCount, model.Tagged());
+  EXPECT_EQ(catalog.Tables.FileCount, model.fileCount);
+  EXPECT_EQ(catalog.Tables.FileIndex.size(), catalog.Tables.FileCount);
   EXPECT_EQ(FilesOnDisk(tree), model.onDisk);
   std::set<uint32_t> positions;
-  for (uint32_t i = 0; i < Session::Current().catalog.Tables.DuplicateCount; ++i) {
-    EXPECT_LT(Session::Current().catalog.Tables.DuplicateList[i],
-              Session::Current().catalog.Tables.FileCount);
-    positions.insert(Session::Current().catalog.Tables.DuplicateList[i]);
+  for (uint32_t i = 0; i < catalog.Tables.DuplicateCount; ++i) {
+    EXPECT_LT(catalog.Tables.DuplicateList[i], catalog.Tables.FileCount);
+    positions.insert(catalog.Tables.DuplicateList[i]);
   }
-  EXPECT_EQ(positions.size(), Session::Current().catalog.Tables.DuplicateCount)
-      << "a file listed twice";
+  EXPECT_EQ(positions.size(), catalog.Tables.DuplicateCount) << "a file listed twice";
   for (size_t i = 0; i < model.lines.size(); ++i) EXPECT_GE(model.RunLength(i), 2u);
 }
 

@@ -115,7 +115,7 @@ int DeleteLine(Session& session, int line, bool tagged) {
   const std::string path = Session::PathOf(line);
   fileops::ToggleTag(session.catalog);
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(Session::Current().catalog, session.reclaim);
+  fileops::DeleteTaggedFiles(session.catalog, session.reclaim);
   return Session::LineOf(path) < 0 ? 1 : 0;
 }
 

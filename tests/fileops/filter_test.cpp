@@ -169,15 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CommandCase{
             "T",
-            [](Session&, harness::TempTree&) {
+            [](Session& session, harness::TempTree&) {
               Session::Select(Session::LineOf(kBackupA));
-              EXPECT_EQ(fileops::ToggleTag(Session::Current().catalog), 1);
+              EXPECT_EQ(fileops::ToggleTag(session.catalog), 1);
             },
             [](harness::TempTree&) { EXPECT_TRUE(Session::Tagged(Session::LineOf(kBackupA))); }},
         CommandCase{"U",
-                    [](Session&, harness::TempTree&) {
+                    [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
-                      EXPECT_EQ(fileops::UntagAll(Session::Current().catalog), 1);
+                      EXPECT_EQ(fileops::UntagAll(session.catalog), 1);
                     },
                     [](harness::TempTree&) { EXPECT_EQ(TaggedPaths(), kHiddenTags); }},
         CommandCase{"K",

@@ -25,10 +25,11 @@ using zuktest::InodeOf;
 using zuktest::Session;
 
 void TagPath(const std::string& dosPath) {
+  scan::Catalog& catalog = Session::Current().catalog;
   const int line = Session::LineOf(dosPath);
   ASSERT_GE(line, 0) << dosPath;
-  scan::SetFileTagged(Session::Current().catalog.Tables.ListedFile(line), true);
-  ++Session::Current().catalog.Tables.TaggedCount;
+  scan::SetFileTagged(catalog.Tables.ListedFile(line), true);
+  ++catalog.Tables.TaggedCount;
 }
 
 // L answered with Y; returns the message line after it.

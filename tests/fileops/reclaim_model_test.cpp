@@ -72,9 +72,10 @@ void BuildTree(harness::TempTree& tree, std::mt19937& random, Disk& disk) {
 // Right after K: no inode of a group has a tagged and an untagged name, so no
 // name of a kept inode is tagged and every name of the others is.
 void ExpectWholeInodesTagged() {
+  scan::Catalog& catalog = Session::Current().catalog;
   std::map<std::tuple<uint32_t, uint64_t, uint64_t>, std::set<bool>> tags;
-  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
-    const scan::Offset file = Session::Current().catalog.Tables.ListedFile(line);
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
+    const scan::Offset file = catalog.Tables.ListedFile(line);
     tags[{scan::FileGroup(file), scan::DirDevice(scan::FileDirectory(file)), scan::FileInode(file)}]
         .insert(scan::FileTagged(file));
   }
@@ -84,16 +85,16 @@ void ExpectWholeInodesTagged() {
 }
 
 void RecordScan(const harness::TempTree& tree, Disk& disk) {
+  scan::Catalog& catalog = Session::Current().catalog;
   std::map<uint32_t, std::set<std::string>> groups;
-  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
     const std::string rel = RelOf(Session::PathOf(static_cast<int>(line)));
     groups[Session::Group(static_cast<int>(line))].insert(rel);
     if (rel.starts_with("P/")) disk.protectedInodes[rel] = InodeOf(tree.Abs(rel));
   }
   for (auto& [group, paths] : groups) {
     disk.groups.push_back(paths);
-    if (Session::Current().catalog.Tables.ListedByContents)
-      disk.groupBytes.push_back(disk.contents[*paths.begin()]);
+    if (catalog.Tables.ListedByContents) disk.groupBytes.push_back(disk.contents[*paths.begin()]);
   }
 }
 
@@ -118,6 +119,7 @@ void ExpectNoLastIntactCopyLost(const harness::TempTree& tree, const Disk& disk,
 }
 
 void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
+  scan::Catalog& catalog = Session::Current().catalog;
   for (const auto& [rel, bytes] : disk.contents)
     if (tree.Exists(rel)) {
       EXPECT_EQ(tree.Read(rel), bytes) << rel << " holds other bytes";
@@ -134,15 +136,14 @@ void ExpectSafe(const harness::TempTree& tree, const Disk& disk, bool protect) {
   }
 
   int tagged = 0;
-  for (uint32_t line = 0; line < Session::Current().catalog.Tables.DuplicateCount; ++line) {
+  for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
     tagged += Session::Tagged(static_cast<int>(line));
     if (Session::Tagged(static_cast<int>(line))) {
-      EXPECT_FALSE(scan::FileProtected(Session::Current().catalog.protectedDirs,
-                                       Session::Current().catalog.Tables.ListedFile(line)))
+      EXPECT_FALSE(scan::FileProtected(catalog.protectedDirs, catalog.Tables.ListedFile(line)))
           << "a protected file is tagged";
     }
   }
-  EXPECT_EQ(Session::Current().catalog.Tables.TaggedCount, tagged);
+  EXPECT_EQ(catalog.Tables.TaggedCount, tagged);
   for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".zuk-")) << entry.path();
 }
