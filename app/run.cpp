@@ -134,10 +134,10 @@ int32_t ExpectedWalkWork() {
 
 // Walks every selected drive into the tables. False when a memory failure at a
 // drive root sends the user back to the command loop.
-bool ScanSelectedDrives() {
+bool ScanSelectedDrives(dups::HashCacheSource& hashCaches) {
   scan::ResetTables();
   // The hashes of earlier nights are read while the drives are walked.
-  if (scan::Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
+  if (scan::Run.ScanMode == scan::ALIAS) hashCaches.StartLoading();
   ui::ShowMessage("Building file list.  Please wait...");
   scan::Run.RescanNeeded = 0;
   scan::RestartDriveIteration();
@@ -192,7 +192,7 @@ bool ScanSelectedDrives() {
   return true;
 }
 
-void IdentifyDuplicates() {
+void IdentifyDuplicates(RunState& run) {
   scan::Run.AbortRequested = 0;
   if (scan::Run.ScanMode == scan::ALIAS)
     dups::SortBySize();
@@ -203,7 +203,7 @@ void IdentifyDuplicates() {
     scan::ResetTables();
   }
   if (scan::Run.ScanMode == scan::ALIAS)
-    dups::IdentifyByContents();
+    dups::IdentifyByContents(run.hashCaches);
   else
     dups::IdentifyByName();
   EndIfRanShort();
@@ -216,11 +216,11 @@ void IdentifyDuplicates() {
 
 // Memory refused to the main thread in the middle of a pass: the message (an
 // unattended run ends there), and the half-built tables are let go.
-void ProcessingPass() {
+void ProcessingPass(RunState& run) {
   EndReview();
   try {
-    if (scan::Run.RescanNeeded && !ScanSelectedDrives()) return;
-    IdentifyDuplicates();
+    if (scan::Run.RescanNeeded && !ScanSelectedDrives(run.hashCaches)) return;
+    IdentifyDuplicates(run);
     dups::ArrangeNewList();
   } catch (const std::bad_alloc&) {
     HideProgress();
@@ -235,7 +235,7 @@ void ProcessingPass() {
   for (;;) {
     CommandLoop(run);
     if (!scan::Run.KeepRunning) NormalExit(run.reports);
-    ProcessingPass();
+    ProcessingPass(run);
   }
 }
 
@@ -292,7 +292,6 @@ void ResetProcess() {
   scan::ResetRunFlags();
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
-  dups::DisableHashCache();
   dups::ResetGroupOrder();
   ResetReview();
   console::ConsoleStop();

@@ -2,6 +2,7 @@
 // What one run of the program keeps for the report writer and the file
 // operations: made when the run starts and handed down by reference, so a new
 // run starts from nothing.
+#include "dups/hash_cache.h"
 #include "fileops/reclaim_state.h"
 #include "report/report.h"
 
@@ -10,6 +11,7 @@ namespace app {
 struct RunState {
   report::ReportState reports;
   fileops::ReclaimState reclaim;
+  dups::HashCacheSource hashCaches;  // --cache
 };
 
 }  // namespace app
