@@ -201,13 +201,13 @@ Outcome Filter(uint16_t, RunState&) { return RedrawIf(FilterList()); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
-Outcome Order(uint16_t, RunState&) {
+Outcome Order(uint16_t, RunState& run) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
   ShowWholeList();
-  const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
+  const bool toWasted = run.order.Listed() == dups::GroupOrder::Size;
   const std::vector<uint32_t> movedTo =
-      dups::ArrangeList(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
+      run.order.Arrange(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
   const bool byContents = scan::Tables.DuplicateCount != 0 ? scan::Tables.ListedByContents
                                                            : scan::Run.ScanMode == scan::ALIAS;
   ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"

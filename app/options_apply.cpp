@@ -138,7 +138,6 @@ void ApplyScanFilters(const Options& options, report::ReportState& reports) {
   }
   scan::SetSizeRange(options.minSize.value_or(0), options.maxSize.value_or(UINT64_MAX));
   report::SetFormat(reports, options.reportFormat.value_or(report::Format::Text));
-  dups::SetGroupOrder(options.order.value_or(dups::GroupOrder::Size));
 }
 
 // The stages in their order; in each, what can only be checked now (a
@@ -149,6 +148,7 @@ std::optional<int> ApplyOptions(const Options& options, RunState& run) {
   for (const Stage stage : {Stage::Subst, Stage::Filters, Stage::Answer, Stage::Speed})
     if (ProblemOf(options, stage)) return LongOptionProblem(options.problem->message);
   ApplyScanFilters(options, run.reports);
+  run.order.Choose(options.order.value_or(dups::GroupOrder::Size));
   if (!ApplySpeed(options, run.hashCaches, error)) return LongOptionProblem(error);
   ApplyScreen(options);
   if (ProblemOf(options, Stage::Open)) return LongOptionProblem(options.problem->message);

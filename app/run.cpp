@@ -16,7 +16,6 @@
 #include "console/screen.h"
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
-#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "host/cpus.h"
@@ -194,10 +193,11 @@ bool ScanSelectedDrives(dups::HashCacheSource& hashCaches) {
 
 void IdentifyDuplicates(RunState& run) {
   scan::Run.AbortRequested = 0;
+  dups::NameRanks ranks;
   if (scan::Run.ScanMode == scan::ALIAS)
     dups::SortBySize();
   else
-    dups::SortByName();
+    ranks = dups::SortByName();
   if (scan::Run.AbortRequested) {
     scan::Run.AbortRequested = 0;
     scan::ResetTables();
@@ -205,7 +205,7 @@ void IdentifyDuplicates(RunState& run) {
   if (scan::Run.ScanMode == scan::ALIAS)
     dups::IdentifyByContents(run.hashCaches);
   else
-    dups::IdentifyByName();
+    dups::IdentifyByName(ranks);
   EndIfRanShort();
   if (scan::Run.AbortRequested) {
     scan::Run.AbortRequested = 0;
@@ -221,7 +221,7 @@ void ProcessingPass(RunState& run) {
   try {
     if (scan::Run.RescanNeeded && !ScanSelectedDrives(run.hashCaches)) return;
     IdentifyDuplicates(run);
-    dups::ArrangeNewList();
+    run.order.ArrangeNewList();
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
@@ -251,7 +251,7 @@ int Run(int argc, char** argv) {
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp();
-  if (Reviewing()) ListReview();
+  if (Reviewing()) ListReview(run.order);
   MainLoop(run);
 }
 
@@ -292,7 +292,6 @@ void ResetProcess() {
   scan::ResetRunFlags();
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
-  dups::ResetGroupOrder();
   ResetReview();
   console::ConsoleStop();
   console::WinUnitReset();

@@ -2,6 +2,7 @@
 // What one run of the program keeps for the report writer and the file
 // operations: made when the run starts and handed down by reference, so a new
 // run starts from nothing.
+#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "fileops/reclaim_state.h"
 #include "report/report.h"
@@ -12,6 +13,7 @@ struct RunState {
   report::ReportState reports;
   fileops::ReclaimState reclaim;
   dups::HashCacheSource hashCaches;  // --cache
+  dups::ListOrder order;
 };
 
 }  // namespace app

@@ -124,8 +124,7 @@ class Session {
       dups::SortBySize();
       dups::IdentifyByContents();
     } else {
-      dups::SortByName();
-      dups::IdentifyByName();
+      dups::IdentifyByName(dups::SortByName());
     }
     scan::Run.RescanNeeded = 0;
     ui::ResetListState();
