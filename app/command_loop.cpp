@@ -57,7 +57,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 void ForgetList(RunState& run) {
   app::EndReview();
   app::LeaveFolderView(run.reclaim.folderTags);
-  DropFilter();
+  DropFilter(run.shown);
   ClearListWindow();
   emptyNoticeShown = false;
   ClearPathField();
@@ -101,14 +101,14 @@ Outcome ToggleMode(uint16_t, RunState&) {
   return Outcome::Stay;
 }
 
-Outcome Process(uint16_t, RunState&) {
+Outcome Process(uint16_t, RunState& run) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
     ShowError("A disk drive must be selected to begin processing", ui::kExitNoDrive);
     return Outcome::Stay;
   }
   scan::RestartDriveIteration();
-  ShowWholeList();
+  ShowWholeList(run.shown);
   return Outcome::Leave;
 }
 
@@ -142,7 +142,8 @@ Outcome Compare(uint16_t, RunState&) {
 }
 
 Outcome Delete(uint16_t, RunState& run) {
-  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.reclaim) : 0;
+  const int tagged =
+      scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.reclaim, run.shown) : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
     RestartAtTop();
@@ -152,7 +153,7 @@ Outcome Delete(uint16_t, RunState& run) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile(run.reclaim.settings));
+  return RedrawIf(fileops::DeleteCurrentFile(run.reclaim.settings, run.shown));
 }
 
 Outcome Report(uint16_t, RunState& run) {
@@ -194,17 +195,17 @@ Outcome Tag(uint16_t, RunState&) { return RedrawIf(fileops::ToggleTag()); }
 Outcome Untag(uint16_t, RunState&) { return RedrawIf(fileops::UntagAll()); }
 Outcome KeepOne(uint16_t, RunState&) { return RedrawIf(fileops::KeepOnePerGroup()); }
 Outcome Link(uint16_t, RunState& run) {
-  return RedrawIf(fileops::LinkTaggedFiles(run.reclaim.settings));
+  return RedrawIf(fileops::LinkTaggedFiles(run.reclaim.settings, run.shown));
 }
 Outcome Select(uint16_t, RunState&) { return RedrawIf(fileops::SelectByPath()); }
-Outcome Filter(uint16_t, RunState&) { return RedrawIf(FilterList()); }
+Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.shown)); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
 Outcome Order(uint16_t, RunState& run) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
-  ShowWholeList();
+  ShowWholeList(run.shown);
   const bool toWasted = run.order.Listed() == dups::GroupOrder::Size;
   const std::vector<uint32_t> movedTo =
       run.order.Arrange(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
@@ -276,7 +277,7 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
 
 Outcome Dispatch(uint16_t key, RunState& run) {
   if (FolderView.Shown) {
-    if (const std::optional<bool> drawn = app::FolderViewCommand(key, run.reclaim))
+    if (const std::optional<bool> drawn = app::FolderViewCommand(key, run.reclaim, run.shown))
       return RedrawIf(*drawn);
   }
   const auto& table = KeyTable();
@@ -291,7 +292,7 @@ Outcome Dispatch(uint16_t key, RunState& run) {
 // The list as the run sequence left it; Redraw unless this is the first time.
 Outcome Enter(RunState& run) {
   app::LeaveFolderView(run.reclaim.folderTags);
-  DropFilter();  // the pass built the list anew
+  DropFilter(run.shown);  // the pass built the list anew
   ForgetMark();
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
@@ -303,7 +304,7 @@ Outcome Enter(RunState& run) {
     ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage()
                                               : "Select mode and drives to begin");
   firstEntry = false;
-  ShowDuplicateTotals();
+  ShowDuplicateTotals(run.shown);
   ShowFirstPage();
   return outcome;
 }

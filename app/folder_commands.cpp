@@ -51,7 +51,8 @@ bool ToggleFolderView() {
   return true;
 }
 
-std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& reclaim) {
+std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& reclaim,
+                                      const dups::ShownGroups& shown) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -78,10 +79,11 @@ std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& recla
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags);
+      return AfterListChanged(fileops::DeleteTaggedFiles(reclaim, shown), reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(fileops::LinkTaggedFiles(reclaim.settings), reclaim.folderTags);
+      return AfterListChanged(fileops::LinkTaggedFiles(reclaim.settings, shown),
+                              reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
     case kF6:

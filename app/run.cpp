@@ -248,6 +248,10 @@ void UnattendedExitScreen() {
 
 int Run(int argc, char** argv) {
   RunState run;
+  // While the run lasts, the screen's view of the engine counts the groups a
+  // filter set aside in the duplicate totals too.
+  ui::EngineView view(run.shown);
+  scan::SetObserver(&view);
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp();
@@ -283,6 +287,7 @@ int RunZuk(int argc, char** argv) {
     console::StdErr("zuk: too little memory to go on\n");
     code = scan::Run.UnattendedRun ? 6 : 2;
   }
+  scan::SetObserver(&engineView);  // the run's own view is gone
   console::ConsoleStop();
   return code;
 }

@@ -4,6 +4,7 @@
 // run starts from nothing.
 #include "dups/group_order.h"
 #include "dups/hash_cache.h"
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "report/report.h"
 
@@ -14,6 +15,7 @@ struct RunState {
   fileops::ReclaimState reclaim;
   dups::HashCacheSource hashCaches;  // --cache
   dups::ListOrder order;
+  dups::ShownGroups shown;  // the groups a filter set aside
 };
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #pragma once
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_settings.h"
 
 namespace fileops {
@@ -7,6 +8,7 @@ namespace fileops {
 // --link=reflink: a clone of) its group's kept copy, the group's first untagged
 // file; with --link=dedupe the file stays and shares the kept copy's blocks.
 // Linked files leave the list as deleted ones do. 1 when the list changed.
-int LinkTaggedFiles(const ReclaimSettings& settings);
+// `shown`: the groups a filter set aside, as DeleteTaggedFiles takes them.
+int LinkTaggedFiles(const ReclaimSettings& settings, const dups::ShownGroups& shown);
 
 }  // namespace fileops

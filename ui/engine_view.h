@@ -1,12 +1,17 @@
 #pragma once
 // The screen's side of what the scan and the duplicate passes report: the
 // progress window, the status panel's counters and path, messages, and Esc.
+#include "dups/shown_groups.h"
 #include "scan/observer.h"
 
 namespace ui {
 
 class EngineView final : public scan::Observer {
  public:
+  EngineView() = default;
+  // The duplicate totals count the groups `shown` sets aside too.
+  explicit EngineView(const dups::ShownGroups& shown) : shown_(&shown) {}
+
   void StageStarted(std::string_view what) override;
   void StageEnded() override;
   void WorkTotal(int32_t units) override;
@@ -21,6 +26,9 @@ class EngineView final : public scan::Observer {
   void Error(std::string_view text) override;
   void DriveError(std::string_view text) override;
   bool ShouldStop() override;
+
+ private:
+  const dups::ShownGroups* shown_ = nullptr;
 };
 
 }  // namespace ui

@@ -19,6 +19,7 @@
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "host/dirs.h"
 #include "host/drives.h"
@@ -105,6 +106,7 @@ class Session {
   // What a run keeps for the operations and the report writer, new with each session.
   fileops::ReclaimState reclaim;
   report::ReportState reports;
+  dups::ShownGroups shown;  // the groups a filter set aside
 
   // Walks drive C: and groups the files as a processing pass does; `addMore`
   // may add records to the root directory after the walk.
