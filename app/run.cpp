@@ -246,12 +246,27 @@ void UnattendedExitScreen() {
   console::StdOut("\n\n");
 }
 
+// While the run lasts, the screen's view of the engine counts the groups a
+// filter set aside in the duplicate totals too. The observer before it is back
+// once it goes, before the run's state (whose hash cache may still have a line
+// to tell as it closes).
+class RunView {
+ public:
+  explicit RunView(const dups::ShownGroups& shown) : view_(shown), before_(scan::Observe()) {
+    scan::SetObserver(&view_);
+  }
+  ~RunView() { scan::SetObserver(&before_); }
+  RunView(const RunView&) = delete;
+  RunView& operator=(const RunView&) = delete;
+
+ private:
+  ui::EngineView view_;
+  scan::Observer& before_;
+};
+
 int Run(int argc, char** argv) {
   RunState run;
-  // While the run lasts, the screen's view of the engine counts the groups a
-  // filter set aside in the duplicate totals too.
-  ui::EngineView view(run.shown);
-  scan::SetObserver(&view);
+  const RunView view(run.shown);
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp();
@@ -287,7 +302,6 @@ int RunZuk(int argc, char** argv) {
     console::StdErr("zuk: too little memory to go on\n");
     code = scan::Run.UnattendedRun ? 6 : 2;
   }
-  scan::SetObserver(&engineView);  // the run's own view is gone
   console::ConsoleStop();
   return code;
 }
