@@ -57,7 +57,7 @@ bool ListEmpty(scan::Catalog& catalog) { return catalog.Tables.DuplicateCount ==
 void ForgetList(RunState& run) {
   app::EndReview();
   app::LeaveFolderView(run.reclaim.folderTags);
-  DropFilter();
+  DropFilter(run.shown);
   ClearListWindow();
   emptyNoticeShown = false;
   ClearPathField();
@@ -110,7 +110,7 @@ Outcome Process(uint16_t, RunState& run) {
     return Outcome::Stay;
   }
   scan::RestartDriveIteration(run.catalog.Drives);
-  ShowWholeList(run.catalog.Tables);
+  ShowWholeList(run.catalog.Tables, run.shown);
   return Outcome::Leave;
 }
 
@@ -144,8 +144,9 @@ Outcome Compare(uint16_t, RunState& run) {
 }
 
 Outcome Delete(uint16_t, RunState& run) {
-  const int tagged =
-      run.catalog.Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.catalog, run.reclaim) : 0;
+  const int tagged = run.catalog.Tables.TaggedCount > 0
+                         ? fileops::DeleteTaggedFiles(run.catalog, run.reclaim, run.shown)
+                         : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
     RestartAtTop(run.catalog);
@@ -155,7 +156,7 @@ Outcome Delete(uint16_t, RunState& run) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile(run.catalog, run.reclaim.settings));
+  return RedrawIf(fileops::DeleteCurrentFile(run.catalog, run.reclaim.settings, run.shown));
 }
 
 Outcome Report(uint16_t, RunState& run) {
@@ -197,19 +198,19 @@ Outcome Tag(uint16_t, RunState& run) { return RedrawIf(fileops::ToggleTag(run.ca
 Outcome Untag(uint16_t, RunState& run) { return RedrawIf(fileops::UntagAll(run.catalog)); }
 Outcome KeepOne(uint16_t, RunState& run) { return RedrawIf(fileops::KeepOnePerGroup(run.catalog)); }
 Outcome Link(uint16_t, RunState& run) {
-  return RedrawIf(fileops::LinkTaggedFiles(run.catalog, run.reclaim.settings));
+  return RedrawIf(fileops::LinkTaggedFiles(run.catalog, run.reclaim.settings, run.shown));
 }
 Outcome Select(uint16_t, RunState& run) { return RedrawIf(fileops::SelectByPath(run.catalog)); }
-Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.catalog)); }
+Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.catalog, run.shown)); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
 Outcome Order(uint16_t, RunState& run) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
-  ShowWholeList(run.catalog.Tables);
-  const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
-  const std::vector<uint32_t> movedTo = dups::ArrangeList(
+  ShowWholeList(run.catalog.Tables, run.shown);
+  const bool toWasted = run.order.Listed() == dups::GroupOrder::Size;
+  const std::vector<uint32_t> movedTo = run.order.Arrange(
       run.catalog.Tables, toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
   const bool byContents = run.catalog.Tables.DuplicateCount != 0
                               ? run.catalog.Tables.ListedByContents
@@ -280,7 +281,8 @@ const std::unordered_map<uint16_t, Command>& KeyTable() {
 
 Outcome Dispatch(uint16_t key, RunState& run) {
   if (FolderView.Shown) {
-    if (const std::optional<bool> drawn = app::FolderViewCommand(run.catalog, key, run.reclaim))
+    if (const std::optional<bool> drawn =
+            app::FolderViewCommand(run.catalog, key, run.reclaim, run.shown))
       return RedrawIf(*drawn);
   }
   const auto& table = KeyTable();
@@ -295,7 +297,7 @@ Outcome Dispatch(uint16_t key, RunState& run) {
 // The list as the run sequence left it; Redraw unless this is the first time.
 Outcome Enter(RunState& run) {
   app::LeaveFolderView(run.reclaim.folderTags);
-  DropFilter();  // the pass built the list anew
+  DropFilter(run.shown);  // the pass built the list anew
   ForgetMark();
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
@@ -307,7 +309,7 @@ Outcome Enter(RunState& run) {
     ShowMessage(run.catalog.Tables.ListedFromReport ? app::ReviewMessage()
                                                     : "Select mode and drives to begin");
   firstEntry = false;
-  ShowDuplicateTotals(run.catalog);
+  ShowDuplicateTotals(run.catalog, run.shown);
   ShowFirstPage(run.catalog);
   return outcome;
 }

@@ -52,7 +52,8 @@ bool ToggleFolderView(scan::Catalog& catalog) {
 }
 
 std::optional<bool> FolderViewCommand(scan::Catalog& catalog, uint16_t key,
-                                      fileops::ReclaimState& reclaim) {
+                                      fileops::ReclaimState& reclaim,
+                                      const dups::ShownGroups& shown) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -79,11 +80,11 @@ std::optional<bool> FolderViewCommand(scan::Catalog& catalog, uint16_t key,
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(catalog, fileops::DeleteTaggedFiles(catalog, reclaim),
+      return AfterListChanged(catalog, fileops::DeleteTaggedFiles(catalog, reclaim, shown),
                               reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(catalog, fileops::LinkTaggedFiles(catalog, reclaim.settings),
+      return AfterListChanged(catalog, fileops::LinkTaggedFiles(catalog, reclaim.settings, shown),
                               reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "scan/catalog.h"
 
@@ -15,7 +16,8 @@ bool ToggleFolderView(scan::Catalog& catalog);
 // out (moves, T, U, K, F8, L; F6, F7 and F10 beep there): whether the cursor
 // line must be drawn. Nothing for a key of the main key table.
 std::optional<bool> FolderViewCommand(scan::Catalog& catalog, uint16_t key,
-                                      fileops::ReclaimState& reclaim);
+                                      fileops::ReclaimState& reclaim,
+                                      const dups::ShownGroups& shown);
 // Closes the folder view without drawing the file list (a new list, a pass);
 // the folders' tags are forgotten.
 void LeaveFolderView(fileops::FolderTags& tags);

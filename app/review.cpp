@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/winkit.h"
-#include "dups/group_order.h"
 #include "host/drives.h"
 #include "report/json_read.h"
 #include "scan/drives.h"
@@ -129,7 +128,7 @@ bool LoadReview(const std::string& given, std::string& error) {
   return true;
 }
 
-void ListReview(scan::Catalog& catalog) {
+void ListReview(scan::Catalog& catalog, dups::ListOrder& order) {
   scan::ResetTables(catalog);
   catalog.Run.ScanMode = review.report.alias ? scan::ALIAS : scan::NAME;
   const int current = catalog.Run.CurrentDrive;
@@ -185,7 +184,7 @@ void ListReview(scan::Catalog& catalog) {
   catalog.Tables.ListedByContents = review.report.alias;
   catalog.Tables.ListedFromReport = true;
   catalog.Run.RescanNeeded = 1;  // F5 scans the drives afresh
-  dups::ArrangeNewList(catalog.Tables);
+  order.ArrangeNewList(catalog.Tables);
   ui::ShowModeField(catalog);
   review.banner = ui::Screen.BannerText;
   review.titled = true;

@@ -4,6 +4,7 @@
 // each command checks it against them before touching it, as after a scan.
 #include <string>
 
+#include "dups/group_order.h"
 #include "scan/catalog.h"
 
 namespace app {
@@ -14,9 +15,9 @@ bool Reviewing();
 // is built. False with the reason: a damaged or foreign file, or a path on no
 // drive (exit code 1).
 bool LoadReview(const std::string& given, std::string& error);
-// Puts the report's groups in the tables (the pool exists) and says so on the
-// title row.
-void ListReview(scan::Catalog& catalog);
+// Puts the report's groups in the tables (the pool exists), in `order`, and
+// says so on the title row.
+void ListReview(scan::Catalog& catalog, dups::ListOrder& order);
 // The list is no longer the report's (a pass, new drives or mask): the title
 // row back as it was.
 void EndReview();

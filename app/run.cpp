@@ -16,7 +16,6 @@
 #include "console/screen.h"
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
-#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "host/cpus.h"
@@ -130,10 +129,10 @@ int32_t ExpectedWalkWork(scan::Catalog& catalog) {
 
 // Walks every selected drive into the tables. False when a memory failure at a
 // drive root sends the user back to the command loop.
-bool ScanSelectedDrives(scan::Catalog& catalog) {
+bool ScanSelectedDrives(scan::Catalog& catalog, dups::HashCacheSource& hashCaches) {
   scan::ResetTables(catalog);
   // The hashes of earlier nights are read while the drives are walked.
-  if (catalog.Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
+  if (catalog.Run.ScanMode == scan::ALIAS) hashCaches.StartLoading(catalog);
   ui::ShowMessage("Building file list.  Please wait...");
   catalog.Run.RescanNeeded = 0;
   scan::RestartDriveIteration(catalog.Drives);
@@ -189,20 +188,22 @@ bool ScanSelectedDrives(scan::Catalog& catalog) {
   return true;
 }
 
-void IdentifyDuplicates(scan::Catalog& catalog) {
+void IdentifyDuplicates(RunState& run) {
+  scan::Catalog& catalog = run.catalog;
   catalog.Run.AbortRequested = 0;
+  dups::NameRanks ranks;
   if (catalog.Run.ScanMode == scan::ALIAS)
     dups::SortBySize(catalog);
   else
-    dups::SortByName(catalog);
+    ranks = dups::SortByName(catalog);
   if (catalog.Run.AbortRequested) {
     catalog.Run.AbortRequested = 0;
     scan::ResetTables(catalog);
   }
   if (catalog.Run.ScanMode == scan::ALIAS)
-    dups::IdentifyByContents(catalog);
+    dups::IdentifyByContents(catalog, run.hashCaches);
   else
-    dups::IdentifyByName(catalog);
+    dups::IdentifyByName(catalog, ranks);
   EndIfRanShort(catalog);
   if (catalog.Run.AbortRequested) {
     catalog.Run.AbortRequested = 0;
@@ -213,12 +214,13 @@ void IdentifyDuplicates(scan::Catalog& catalog) {
 
 // Memory refused to the main thread in the middle of a pass: the message (an
 // unattended run ends there), and the half-built tables are let go.
-void ProcessingPass(scan::Catalog& catalog) {
+void ProcessingPass(RunState& run) {
+  scan::Catalog& catalog = run.catalog;
   EndReview();
   try {
-    if (catalog.Run.RescanNeeded && !ScanSelectedDrives(catalog)) return;
-    IdentifyDuplicates(catalog);
-    dups::ArrangeNewList(catalog.Tables);
+    if (catalog.Run.RescanNeeded && !ScanSelectedDrives(catalog, run.hashCaches)) return;
+    IdentifyDuplicates(run);
+    run.order.ArrangeNewList(catalog.Tables);
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure(catalog);
@@ -232,7 +234,7 @@ void ProcessingPass(scan::Catalog& catalog) {
   for (;;) {
     CommandLoop(run);
     if (!run.catalog.Run.KeepRunning) NormalExit(run.catalog, run.reports);
-    ProcessingPass(run.catalog);
+    ProcessingPass(run);
   }
 }
 
@@ -243,11 +245,30 @@ void UnattendedExitScreen() {
   console::StdOut("\n\n");
 }
 
+// While the run lasts, the screen's view of the engine counts the groups a
+// filter set aside in the duplicate totals too. The state's own view is back
+// once it goes, before the state (whose hash cache may still have a line to
+// tell as it closes).
+class RunView {
+ public:
+  explicit RunView(RunState& run) : view_(run.catalog, &run.shown), run_(run) {
+    run_.catalog.SetObserver(&view_);
+  }
+  ~RunView() { run_.catalog.SetObserver(&run_.engineView); }
+  RunView(const RunView&) = delete;
+  RunView& operator=(const RunView&) = delete;
+
+ private:
+  ui::EngineView view_;
+  RunState& run_;
+};
+
 int Run(int argc, char** argv, RunState& run, bool allowTerminal) {
+  const RunView view(run);
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp(run.catalog, allowTerminal);
-  if (Reviewing()) ListReview(run.catalog);
+  if (Reviewing()) ListReview(run.catalog, run.order);
   MainLoop(run);
 }
 
@@ -263,10 +284,7 @@ void EndShortRun(scan::Shortage what) {
 }
 
 int RunZuk(int argc, char** argv, const InProcess& inProcess) {
-  // The run's state, and the screen showing what the scan and the passes report.
   RunState run;
-  ui::EngineView engineView(run.catalog);
-  run.catalog.SetObserver(&engineView);
   if (inProcess.catalogInUse) inProcess.catalogInUse(&run.catalog);
   int code;
   try {
@@ -288,8 +306,6 @@ int RunZuk(int argc, char** argv, const InProcess& inProcess) {
 void ResetProcess() {
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
-  dups::DisableHashCache();
-  dups::ResetGroupOrder();
   ResetReview();
   console::ConsoleStop();
   console::WinUnitReset();

@@ -88,13 +88,22 @@ bool FilesIdentical(host::File& first, host::File& second) {
   return CompareContents(first, second) == Comparison::Same;
 }
 
-void IdentifyByContents(scan::Catalog& catalog) {
+namespace {
+
+void IdentifyWith(scan::Catalog& catalog, HashCacheSource* caches) {
   catalog.Tables.DuplicateCount = 0;
   catalog.Tables.ListedByContents = true;
   if (!catalog.Tables.FileIndexExists) return;
   catalog.Observe().StageStarted("Identifying duplicates by file contents");
-  RunContentPass(catalog);
+  RunContentPass(catalog, caches);
   catalog.Observe().StageEnded();
+}
+
+}  // namespace
+
+void IdentifyByContents(scan::Catalog& catalog) { IdentifyWith(catalog, nullptr); }
+void IdentifyByContents(scan::Catalog& catalog, HashCacheSource& caches) {
+  IdentifyWith(catalog, &caches);
 }
 
 }  // namespace dups

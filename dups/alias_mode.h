@@ -12,8 +12,12 @@ enum class Comparison {
   NoMemory,   // no buffers to compare in
 };
 
+class HashCacheSource;
+
 void SortBySize(scan::Catalog& catalog);
+// Without a hash cache, or with the one `caches` holds for this pass (--cache).
 void IdentifyByContents(scan::Catalog& catalog);
+void IdentifyByContents(scan::Catalog& catalog, HashCacheSource& caches);
 // Compares the remaining contents of the two open files byte for byte.
 Comparison CompareContents(host::File& first, host::File& second);
 // True when they are the same.

@@ -21,10 +21,14 @@ struct RunInput {
   std::vector<char> names;
 };
 
+class HashCache;
+
 class ContentEngine {
  public:
-  // The leader loop's waits keep `observer` told and stop when it says so.
-  ContentEngine(scan::Observer& observer, unsigned workers);
+  // The leader loop's waits keep `observer` told and stop when it says so. With
+  // `cache` (--cache), the runs' hashes are looked up there and what the runs
+  // learn is stored there; it must outlive the engine.
+  ContentEngine(scan::Observer& observer, unsigned workers, HashCache* cache);
   ~ContentEngine();  // stops the workers; unfinished runs are dropped
   ContentEngine(const ContentEngine&) = delete;
   ContentEngine& operator=(const ContentEngine&) = delete;

@@ -64,12 +64,13 @@ void RanShort(scan::Catalog& catalog, scan::Shortage what) {
 
 class ContentPass {
  public:
-  explicit ContentPass(scan::Catalog& catalog) : catalog_(catalog) {}
+  ContentPass(scan::Catalog& catalog, HashCache* cache) : catalog_(catalog), cache_(cache) {}
   void Run();
 
  private:
   scan::Catalog& catalog_;
   std::vector<scan::Offset>& index_ = catalog_.Tables.FileIndex;
+  HashCache* cache_;
   uint32_t n_ = 0;
   uint64_t clusterBytes_ = 1;
   uint64_t unitScale_ = 1;
@@ -144,7 +145,7 @@ void ContentPass::FindRuns() {
   firstPiece_.push_back(pieces_.size());
   tickets_.assign(pieces_.size(), 0);
   if (!runs_.empty())
-    engine_ = std::make_unique<ContentEngine>(catalog_.Observe(), ContentWorkers());
+    engine_ = std::make_unique<ContentEngine>(catalog_.Observe(), ContentWorkers(), cache_);
 }
 
 const DirRef* ContentPass::Directory(scan::Offset dir) {
@@ -350,22 +351,20 @@ void ContentPass::Run() {
 
 }  // namespace
 
-void RunContentPass(scan::Catalog& catalog) {
+void RunContentPass(scan::Catalog& catalog, HashCacheSource* caches) {
   // With --cache, the hashes of earlier runs; what this run learns is written
   // when the pass ends.
   std::unique_ptr<HashCache> cache;
   try {
-    cache = TakeHashCache(catalog.Observe());
+    if (caches != nullptr) cache = caches->Take(catalog);
   } catch (const std::bad_alloc&) {
   }
-  SetActiveHashCache(cache.get());
   try {
-    ContentPass pass(catalog);
+    ContentPass pass(catalog, cache.get());
     pass.Run();
   } catch (const std::bad_alloc&) {
     RanShort(catalog, scan::Shortage::Memory);
   }
-  SetActiveHashCache(nullptr);
 }
 
 }  // namespace dups

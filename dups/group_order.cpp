@@ -8,15 +8,6 @@
 namespace dups {
 namespace {
 
-struct OrderState {
-  GroupOrder chosen = GroupOrder::Size;
-  GroupOrder listed = GroupOrder::Size;
-  // While the list is by wasted space: the number each group had in size order,
-  // indexed by its number now, so that going back restores them exactly.
-  std::vector<uint32_t> sizeNumbers;
-};
-OrderState state;
-
 uint32_t LineGroup(const scan::TableState& tables, uint32_t line) {
   return scan::FileGroup(tables.ListedFile(line));
 }
@@ -50,10 +41,6 @@ uint64_t Wasted(const scan::TableState& tables, const Run& run, std::vector<uint
 
 }  // namespace
 
-void SetGroupOrder(GroupOrder order) { state.chosen = order; }
-GroupOrder ChosenGroupOrder() { return state.chosen; }
-GroupOrder ListedGroupOrder() { return state.listed; }
-
 bool ParseGroupOrder(std::string_view text, GroupOrder& order) {
   if (text == "size") {
     order = GroupOrder::Size;
@@ -65,15 +52,15 @@ bool ParseGroupOrder(std::string_view text, GroupOrder& order) {
   return true;
 }
 
-void ArrangeNewList(scan::TableState& tables) {
-  state.listed = GroupOrder::Size;
-  state.sizeNumbers.clear();
-  if (state.chosen != GroupOrder::Size) ArrangeList(tables, state.chosen);
+void ListOrder::ArrangeNewList(scan::TableState& tables) {
+  listed_ = GroupOrder::Size;
+  sizeNumbers_.clear();
+  if (chosen_ != GroupOrder::Size) Arrange(tables, chosen_);
 }
 
-std::vector<uint32_t> ArrangeList(scan::TableState& tables, GroupOrder order) {
-  state.chosen = order;
-  if (order == state.listed) return {};
+std::vector<uint32_t> ListOrder::Arrange(scan::TableState& tables, GroupOrder order) {
+  chosen_ = order;
+  if (order == listed_) return {};
   std::vector<Run> runs = ListRuns(tables);
   std::vector<uint32_t> names;
   for (Run& run : runs) {
@@ -81,7 +68,7 @@ std::vector<uint32_t> ArrangeList(scan::TableState& tables, GroupOrder order) {
     if (order == GroupOrder::Wasted)
       run.key = Wasted(tables, run, names);
     else
-      run.key = group < state.sizeNumbers.size() ? state.sizeNumbers[group] : group;
+      run.key = group < sizeNumbers_.size() ? sizeNumbers_[group] : group;
   }
   if (order == GroupOrder::Wasted)
     std::stable_sort(runs.begin(), runs.end(),
@@ -107,11 +94,9 @@ std::vector<uint32_t> ArrangeList(scan::TableState& tables, GroupOrder order) {
     }
   }
   std::copy(positions.begin(), positions.end(), tables.DuplicateList.begin());
-  state.sizeNumbers.swap(sizeNumbers);
-  state.listed = order;
+  sizeNumbers_.swap(sizeNumbers);
+  listed_ = order;
   return movedTo;
 }
-
-void ResetGroupOrder() { state = {}; }
 
 }  // namespace dups

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <vector>
 
 #include "scan/catalog.h"
 
@@ -8,7 +10,16 @@ class Catalog;
 
 namespace dups {
 
-void SortByName(scan::Catalog& catalog);
-void IdentifyByName(scan::Catalog& catalog);
+// The ranks the name sort leaves beside the index, for the grouping after it:
+// equal ranks are equal names, so the grouping reads no names. They hold for the
+// index and the pool they were made from, which the fingerprint stands for; a
+// grouping that finds other tables (rebuilt, or never sorted) compares names.
+struct NameRanks {
+  std::vector<uint32_t> rank;
+  uint64_t fingerprint = 0;
+};
+
+NameRanks SortByName(scan::Catalog& catalog);
+void IdentifyByName(scan::Catalog& catalog, const NameRanks& ranks = {});
 
 }  // namespace dups

@@ -6,8 +6,6 @@
 
 namespace dups {
 
-ShownGroupsState ShownGroups;
-
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
@@ -36,15 +34,14 @@ std::vector<Run> ListRuns(const scan::TableState& tables) {
                    [&tables](uint32_t line) { return tables.ListedFile(line); });
 }
 
-std::vector<Run> SetAsideRuns() {
-  const std::vector<scan::Offset>& files = ShownGroups.SetAside;
+std::vector<Run> SetAsideRuns(std::span<const scan::Offset> files) {
   return GroupRuns(static_cast<uint32_t>(files.size()), [&](uint32_t at) { return files[at]; });
 }
 
 // FileIndex positions of the files set aside (kNone for one no longer indexed).
 // They never left the index: only files of the list shown are deleted or linked.
-std::vector<uint32_t> SetAsidePositions(const scan::TableState& tables) {
-  const std::vector<scan::Offset>& files = ShownGroups.SetAside;
+std::vector<uint32_t> SetAsidePositions(const scan::TableState& tables,
+                                        std::span<const scan::Offset> files) {
   std::vector<std::pair<scan::Offset, uint32_t>> byOffset;
   byOffset.reserve(files.size());
   for (uint32_t at = 0; at < files.size(); ++at) byOffset.emplace_back(files[at], at);
@@ -62,16 +59,16 @@ std::vector<uint32_t> SetAsidePositions(const scan::TableState& tables) {
 
 }  // namespace
 
-uint32_t ShowOnlyGroups(scan::TableState& tables, const std::function<bool(scan::Offset)>& shown,
-                        const std::string& glob) {
+uint32_t ShownGroups::ShowOnly(scan::TableState& tables,
+                               const std::function<bool(scan::Offset)>& shown,
+                               const std::string& glob) {
   // With no file to show, the list stays as it is, filtered or not.
   bool any = false;
   for (uint32_t line = 0; line < tables.DuplicateCount && !any; ++line)
     any = shown(tables.ListedFile(line));
-  for (size_t at = 0; at < ShownGroups.SetAside.size() && !any; ++at)
-    any = shown(ShownGroups.SetAside[at]);
+  for (size_t at = 0; at < setAside_.size() && !any; ++at) any = shown(setAside_[at]);
   if (!any) return 0;
-  ShowAllGroups(tables);
+  ShowAll(tables);
   const std::vector<Run> runs = ListRuns(tables);
   std::vector<bool> keep(runs.size(), false);
   std::vector<uint32_t> order;
@@ -99,20 +96,20 @@ uint32_t ShowOnlyGroups(scan::TableState& tables, const std::function<bool(scan:
   }
   tables.DuplicateCount = at;
   for (const scan::Offset file : aside) tables.TaggedCount -= scan::FileTagged(file) ? 1 : 0;
-  ShownGroups.Filtered = true;
-  ShownGroups.Glob.swap(text);
-  ShownGroups.SetAside.swap(aside);
-  ShownGroups.SetAsideGroups = static_cast<uint32_t>(runs.size()) - kept;
-  ShownGroups.Order.swap(order);
+  filtered_ = true;
+  glob_.swap(text);
+  setAside_.swap(aside);
+  setAsideGroups_ = static_cast<uint32_t>(runs.size()) - kept;
+  order_.swap(order);
   return kept;
 }
 
-void ShowAllGroups(scan::TableState& tables) {
-  if (!ShownGroups.Filtered) return;
-  const std::vector<scan::Offset>& aside = ShownGroups.SetAside;
-  const std::vector<uint32_t> positions = SetAsidePositions(tables);
+void ShownGroups::ShowAll(scan::TableState& tables) {
+  if (!filtered_) return;
+  const std::vector<scan::Offset>& aside = setAside_;
+  const std::vector<uint32_t> positions = SetAsidePositions(tables, aside);
   std::unordered_map<uint32_t, uint32_t> rank;
-  for (uint32_t at = 0; at < ShownGroups.Order.size(); ++at) rank[ShownGroups.Order[at]] = at;
+  for (uint32_t at = 0; at < order_.size(); ++at) rank[order_[at]] = at;
   struct Block {
     uint32_t rank;
     Run run;
@@ -124,7 +121,7 @@ void ShowAllGroups(scan::TableState& tables) {
     blocks.push_back({found == rank.end() ? kNone : found->second, run, setAside});
   };
   for (const Run& run : ListRuns(tables)) add(run, tables.ListedFile(run.first), false);
-  for (const Run& run : SetAsideRuns()) add(run, aside[run.first], true);
+  for (const Run& run : SetAsideRuns(aside)) add(run, aside[run.first], true);
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Block& a, const Block& b) { return a.rank < b.rank; });
   auto& list = tables.DuplicateList;
@@ -145,18 +142,17 @@ void ShowAllGroups(scan::TableState& tables) {
   std::copy(whole.begin(), whole.end(), list.begin());
   tables.DuplicateCount = static_cast<uint32_t>(whole.size());
   tables.TaggedCount += tagged;
-  ForgetShownGroups();
+  Forget();
 }
 
-uint32_t ListedFileTotal(const scan::TableState& tables) {
-  return tables.DuplicateCount + static_cast<uint32_t>(ShownGroups.SetAside.size());
+uint32_t ShownGroups::ListedFileTotal(const scan::TableState& tables) const {
+  return tables.DuplicateCount + static_cast<uint32_t>(setAside_.size());
 }
 
-void ForEachSetAsideGroup(const std::function<void(std::span<const scan::Offset>)>& fn) {
-  const std::span<const scan::Offset> files = ShownGroups.SetAside;
-  for (const Run& run : SetAsideRuns()) fn(files.subspan(run.first, run.end - run.first));
+void ShownGroups::ForEachSetAsideGroup(
+    const std::function<void(std::span<const scan::Offset>)>& fn) const {
+  const std::span<const scan::Offset> files = setAside_;
+  for (const Run& run : SetAsideRuns(files)) fn(files.subspan(run.first, run.end - run.first));
 }
-
-void ForgetShownGroups() { ShownGroups = ShownGroupsState{}; }
 
 }  // namespace dups

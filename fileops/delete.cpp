@@ -43,10 +43,10 @@ void ShowFileDirectory(scan::Offset file) {
   ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
 }
 
-void UpdateStatusPanel(scan::Catalog& catalog) {
+void UpdateStatusPanel(scan::Catalog& catalog, const dups::ShownGroups& shown) {
   ui::ShowCounter(scan::Count::Files, catalog.Tables.FileCount);
-  ui::ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal(catalog.Tables));
-  ui::ShowDriveStatistics(catalog);
+  ui::ShowCounter(scan::Count::Duplicates, shown.ListedFileTotal(catalog.Tables));
+  ui::ShowDriveStatistics(catalog, shown);
 }
 
 namespace {
@@ -268,7 +268,8 @@ int UntagAll(scan::Catalog& catalog) {
   return 1;
 }
 
-int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings) {
+int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings,
+                      const dups::ShownGroups& shown) {
   ui::ForgetMark();  // the mark never survives F8
   if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength(catalog)) return 0;
   const scan::Offset file = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
@@ -290,7 +291,7 @@ int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
-  Deletion deletion{settings, {}, {}};
+  Deletion deletion{settings, OwnChanges(shown.SetAside()), {}};
   const host::DeleteOutcome outcome = DeleteListedFile(catalog, file, deletion);
   if (outcome != host::DeleteOutcome::Deleted) {
     const bool trashFailed = settings.trash && outcome == host::DeleteOutcome::Failed;
@@ -299,12 +300,13 @@ int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings) {
   }
   ui::ShowMessage(settings.trash ? "File moved to trash" : "File deleted");
   RemoveDeletedFile(catalog, static_cast<uint32_t>(ui::ListView.CurrentLine));
-  UpdateStatusPanel(catalog);
+  UpdateStatusPanel(catalog, shown);
   ui::RedrawShortenedList(catalog);
   return 1;
 }
 
-int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim) {
+int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim,
+                      const dups::ShownGroups& shown) {
   const ReclaimSettings& settings = reclaim.settings;
   ui::ShowMessage(settings.trash ? "Move all tagged files to trash ? "
                                  : "Delete all tagged files ? ");
@@ -327,12 +329,12 @@ int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim) {
   ui::ShowMessage("");
   TrashTaggedFolders(catalog, reclaim.folderTags,
                      settings);  // folders tagged whole: one trash entry each
-  Deletion deletion{settings, {}, {}};
+  Deletion deletion{settings, OwnChanges(shown.SetAside()), {}};
   const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(catalog, whole, deletion);
   if (!deleted.empty()) RemoveTaggedLines(catalog, deleted);
   RemoveEmptiedFolders(reclaim.folderTags);
   PruneLoneLines(catalog);
-  UpdateStatusPanel(catalog);
+  UpdateStatusPanel(catalog, shown);
   ui::ClearListWindow();
   if (settings.trash) ShowTrashLeftovers(deletion.trash);
   return 1;

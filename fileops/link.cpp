@@ -57,6 +57,7 @@ struct Tally {
   std::array<uint32_t, kSkipKinds> skipped{};
   std::vector<uint32_t> linkedLines;  // linked or already linked, ascending
   OwnChanges changes;
+  explicit Tally(std::span<const scan::Offset> setAside) : changes(setAside) {}
 };
 
 Skip SkipOf(host::LinkOutcome outcome, const ReclaimSettings& settings) {
@@ -181,7 +182,8 @@ std::string Summary(const ReclaimSettings& settings, const Tally& tally) {
 
 }  // namespace
 
-int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings) {
+int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings,
+                    const dups::ShownGroups& shown) {
   if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -203,13 +205,13 @@ int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings) {
     return 0;
   }
   ui::ForgetMark();
-  Tally tally;
+  Tally tally(shown.SetAside());
   scan::ForEachGroupRun(catalog.Tables, [&](uint32_t first, uint32_t end) {
     LinkGroup(catalog, settings, first, end, tally);
   });
   if (!tally.linkedLines.empty()) RemoveTaggedLines(catalog, tally.linkedLines);
   PruneLoneLines(catalog);
-  UpdateStatusPanel(catalog);
+  UpdateStatusPanel(catalog, shown);
   ui::RedrawShortenedList(catalog);
   ui::ShowMessage(Summary(settings, tally));
   return 1;

@@ -41,7 +41,7 @@ class Catalog {
   Catalog& operator=(const Catalog&) = delete;
 
   // The observer the engine reports to (the silent one until one is set).
-  Observer& Observe() { return *observer_; }
+  Observer& Observe() const { return *observer_; }
   // Installs `observer` (nullptr: the silent one). The caller keeps it alive.
   void SetObserver(Observer* observer) { observer_ = observer != nullptr ? observer : &silent_; }
 

@@ -42,7 +42,12 @@ void EngineView::DirectoryEntered(const std::string& path) { ShowPathField(path)
 
 void EngineView::Counted(scan::Count which, uint32_t value) { ShowCounter(which, value); }
 
-void EngineView::DriveStatisticsRead() { DrawDriveStatistics(catalog_); }
+void EngineView::DriveStatisticsRead() {
+  if (shown_ != nullptr)
+    DrawDriveStatistics(catalog_, *shown_);
+  else
+    DrawDriveStatistics(catalog_, dups::ShownGroups{});
+}
 
 void EngineView::Message(std::string_view text) { ShowMessage(text); }
 

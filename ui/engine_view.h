@@ -1,14 +1,17 @@
 #pragma once
 // The screen's side of what the scan and the duplicate passes report: the
 // progress window, the status panel's counters and path, messages, and Esc.
+#include "dups/shown_groups.h"
 #include "scan/catalog.h"
 
 namespace ui {
 
 class EngineView final : public scan::Observer {
  public:
-  // Esc sets the catalog's AbortRequested; its figures are drawn from it.
-  explicit EngineView(scan::Catalog& catalog) : catalog_(catalog) {}
+  // Esc sets the catalog's AbortRequested; its figures are drawn from it. The
+  // duplicate totals count the groups `shown` sets aside too.
+  explicit EngineView(scan::Catalog& catalog, const dups::ShownGroups* shown = nullptr)
+      : catalog_(catalog), shown_(shown) {}
   void StageStarted(std::string_view what) override;
   void StageEnded() override;
   void WorkTotal(int32_t units) override;
@@ -26,6 +29,7 @@ class EngineView final : public scan::Observer {
 
  private:
   scan::Catalog& catalog_;
+  const dups::ShownGroups* shown_ = nullptr;
 };
 
 }  // namespace ui

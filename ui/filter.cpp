@@ -7,7 +7,6 @@
 
 #include "console/screen.h"
 #include "console/winkit.h"
-#include "dups/shown_groups.h"
 #include "scan/path_glob.h"
 #include "scan/tables.h"
 #include "ui/line_prompt.h"
@@ -25,9 +24,9 @@ constexpr uint32_t kNoFile = 0;
 std::string filterBanner;
 bool bannerFiltered = false;  // the banner row shows filterBanner
 
-void ShowBanner() {
+void ShowBanner(const dups::ShownGroups& shown) {
   if (Screen.MainWindow <= 0) return;
-  if (!dups::ShownGroups.Filtered) {
+  if (!shown.Filtered()) {
     if (bannerFiltered)
       console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, Screen.BannerText);
     bannerFiltered = false;
@@ -35,7 +34,7 @@ void ShowBanner() {
   }
   bannerFiltered = true;
   const int room = Screen.layout.cols - 4;
-  filterBanner = Screen.BannerText + "  FILTER: " + dups::ShownGroups.Glob + " ";
+  filterBanner = Screen.BannerText + "  FILTER: " + shown.Glob() + " ";
   if (console::TextCells(filterBanner) > room) filterBanner = console::FitText(filterBanner, room);
   console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
@@ -70,16 +69,16 @@ std::string Groups(uint32_t count) {
 }
 
 // Every group back: true when a filter was on.
-bool Widen(scan::Catalog& catalog) {
-  if (!dups::ShownGroups.Filtered) return false;
+bool Widen(scan::Catalog& catalog, dups::ShownGroups& shown) {
+  if (!shown.Filtered()) return false;
   const scan::Offset file = CurrentFile(catalog);
   try {
-    dups::ShowAllGroups(catalog.Tables);
+    shown.ShowAll(catalog.Tables);
   } catch (const std::bad_alloc&) {
     ShowError("Too little memory to show every group again");
     return false;
   }
-  ShowBanner();
+  ShowBanner(shown);
   RedrawAround(catalog, file);
   ShowMessage("Every group shown");
   return true;
@@ -87,8 +86,8 @@ bool Widen(scan::Catalog& catalog) {
 
 }  // namespace
 
-bool FilterList(scan::Catalog& catalog) {
-  if (!dups::ShownGroups.Filtered && catalog.Tables.DuplicateCount == 0) {
+bool FilterList(scan::Catalog& catalog, dups::ShownGroups& shown) {
+  if (!shown.Filtered() && catalog.Tables.DuplicateCount == 0) {
     ShowError(kEmptyListText);
     return false;
   }
@@ -96,47 +95,45 @@ bool FilterList(scan::Catalog& catalog) {
       PromptLine("Show the groups with a file matching (empty: all): ");
   if (!glob || glob->empty()) {
     ShowMessage("");
-    return Widen(catalog);
+    return Widen(catalog, shown);
   }
   const scan::Offset file = CurrentFile(catalog);
   scan::HostPathGlob matcher(*glob);
-  uint32_t shown = 0;
+  uint32_t kept = 0;
   try {
-    shown = dups::ShowOnlyGroups(
+    kept = shown.ShowOnly(
         catalog.Tables, [&](scan::Offset f) { return matcher.Matches(f); }, *glob);
   } catch (const std::bad_alloc&) {
-    ShowBanner();
+    ShowBanner(shown);
     RedrawAround(catalog, file);
     ShowError("Too little memory to filter the list");
     return true;
   }
-  if (shown == 0) {
+  if (kept == 0) {
     ShowMessage("No listed file matches " + *glob + ": the list is unchanged");
     return false;
   }
-  ShowBanner();
+  ShowBanner(shown);
   RedrawAround(catalog, file);
-  ShowMessage(std::to_string(shown) + " of " + Groups(shown + dups::ShownGroups.SetAsideGroups) +
-              " shown");
+  ShowMessage(std::to_string(kept) + " of " + Groups(kept + shown.SetAsideGroups()) + " shown");
   return true;
 }
 
-void ShowWholeList(scan::TableState& tables) {
+void ShowWholeList(scan::TableState& tables, dups::ShownGroups& shown) {
   try {
-    dups::ShowAllGroups(tables);
+    shown.ShowAll(tables);
   } catch (const std::bad_alloc&) {
-    dups::ForgetShownGroups();  // the pass to come builds the list anew anyway
+    shown.Forget();  // the pass to come builds the list anew anyway
   }
-  ShowBanner();
+  ShowBanner(shown);
 }
 
-void DropFilter() {
-  dups::ForgetShownGroups();
-  ShowBanner();
+void DropFilter(dups::ShownGroups& shown) {
+  shown.Forget();
+  ShowBanner(shown);
 }
 
 void ResetFilterState() {
-  dups::ForgetShownGroups();
   filterBanner.clear();
   bannerFiltered = false;
 }

@@ -2,7 +2,6 @@
 
 #include "console/screen.h"
 #include "console/winkit.h"
-#include "dups/shown_groups.h"
 #include "scan/mask.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
@@ -90,10 +89,10 @@ void ShowCounter(scan::Count which, uint32_t value) {
   }
 }
 
-void ShowTableCounters(const scan::Catalog& catalog) {
+void ShowTableCounters(const scan::Catalog& catalog, const dups::ShownGroups& shown) {
   ShowCounter(scan::Count::Directories, catalog.Tables.DirectoryCount);
   ShowCounter(scan::Count::Files, catalog.Tables.FileCount);
-  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal(catalog.Tables));
+  ShowCounter(scan::Count::Duplicates, shown.ListedFileTotal(catalog.Tables));
 }
 
 void ShowPanelField(int row, int col, int width, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dups/shown_groups.h"
 #include "scan/catalog.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
@@ -27,8 +28,9 @@ void ClearPathField();
 // A counter row (Directories, Files, Duplicates): the whole field from column 13
 // up to the next label is written, so a shorter value leaves no digit behind.
 void ShowCounter(scan::Count which, uint32_t value);
-// The three counter rows from the tables.
-void ShowTableCounters(const scan::Catalog& catalog);
+// The three counter rows from the tables (the duplicates with those `shown`
+// set aside).
+void ShowTableCounters(const scan::Catalog& catalog, const dups::ShownGroups& shown);
 // A byte figure's field of `width` cells at `row`, `col`: `text` cut or padded
 // with blanks to exactly `width`, so nothing of an older, longer value stays.
 void ShowPanelField(int row, int col, int width, const std::string& text);

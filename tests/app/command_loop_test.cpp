@@ -59,7 +59,6 @@ class CommandLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    catalog.SetObserver(&view_);
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree_.path()}), "");
     scan::BuildDriveTable(catalog.Drives);
     ASSERT_TRUE(harness::StartMainScreen(catalog));
@@ -87,7 +86,6 @@ class CommandLoopTest : public ::testing::Test {
   harness::TempTree tree_;
   app::RunState run_;
   scan::Catalog& catalog = run_.catalog;
-  ui::EngineView view_{catalog};
 };
 
 TEST_F(CommandLoopTest, FirstEntryInvitesLaterEntriesShowTheEmptyList) {

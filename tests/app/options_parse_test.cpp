@@ -10,7 +10,6 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "dups/hash_cache.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"
@@ -295,8 +294,8 @@ TEST(ParseCommandLine, ReadingHasNoEffect) {
   }
   EXPECT_EQ(catalog.Mask.ScanMask, "*.*");
   EXPECT_FALSE(scan::ExcludesGiven(catalog.filters));
-  EXPECT_FALSE(dups::HashCacheEnabled());
-  // The report format lives in the run's state, which the parse is not given.
+  // The report format and the hash cache live in the run's state, which the
+  // parse is not given.
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ class Abort : public DupsTest {
 
 TEST_F(Abort, EscDuringTheNameGroupingKeepsTheGroupsFound) {
   RecordNames(catalog, {"A", "A", "B", "B", "C", "C", "D", "D"});
-  dups::SortByName(catalog);
+  const dups::NameRanks ranks = dups::SortByName(catalog);
   EscAtPoll(4);  // one poll per step: groups A, B and C are made first
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, ranks);
   EXPECT_EQ(catalog.Run.AbortRequested, 1);
   EXPECT_EQ(catalog.Tables.GroupCount, 3u);
   EXPECT_EQ(IndexGroups(catalog), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));

@@ -80,8 +80,7 @@ TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {
   scan::ResetTables(catalog);
   catalog.Tables.DuplicateCount = 5;
   const std::string before = MessageText();
-  dups::SortByName(catalog);
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, dups::SortByName(catalog));
   EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);
   EXPECT_EQ(MessageText(), before);
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
@@ -130,8 +129,7 @@ TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
   std::vector<std::string> names(5000, "SAME.TXT");
   names.push_back("OTHER");
   RecordNames(catalog, names);
-  dups::SortByName(catalog);
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, dups::SortByName(catalog));
   EXPECT_EQ(catalog.Tables.DuplicateCount, 5000u);
   EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "  5000");
   EXPECT_NE(MessageText().find("Identifying name duplications"), std::string::npos);
@@ -139,11 +137,9 @@ TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
 
 TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
   RecordNames(catalog, {"X", "Y", "X", "Z", "Y", "X"});
-  dups::SortByName(catalog);
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, dups::SortByName(catalog));
   const std::vector<uint32_t> first = IndexGroups(catalog);
-  dups::SortByName(catalog);
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, dups::SortByName(catalog));
   EXPECT_EQ(IndexGroups(catalog), first);
   EXPECT_EQ(catalog.Tables.DuplicateCount, 5u);
 }
@@ -152,11 +148,11 @@ TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
 // (same record sizes, other names) are grouped by their own names.
 TEST_F(NameMode, GroupingTablesRebuiltSinceTheSortComparesTheirNames) {
   RecordNames(catalog, {"A", "B", "A"});
-  dups::SortByName(catalog);
+  const dups::NameRanks ranks = dups::SortByName(catalog);
   ASSERT_EQ(IndexNames(catalog), (std::vector<std::string>{"A", "A", "B"}));
   RecordNames(catalog, {"C", "C", "D"});
   ASSERT_EQ(IndexNames(catalog), (std::vector<std::string>{"D", "C", "C"}));
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, ranks);
   EXPECT_EQ(IndexGroups(catalog), (std::vector<uint32_t>{0, 1, 1}));
   EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);
 }
@@ -188,10 +184,6 @@ std::vector<scan::Offset> OrderOfThePassesOverPlainRanks(scan::Catalog& catalog)
 // with every hash alike (and so every tag), names that differ only late, or
 // only past a NUL, are still told apart by their bytes, and equal ones found.
 TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
-  struct EqualHashes {
-    EqualHashes() { dups::SetEqualNameHashes(true); }
-    ~EqualHashes() { dups::SetEqualNameHashes(false); }
-  } equalHashes;
   std::vector<std::string> pool;
   for (int k = 0; k < 40; ++k) {
     pool.push_back("SAME_TWELVE_" + std::to_string(k));
@@ -204,9 +196,9 @@ TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
   RecordNames(catalog, names);
   std::shuffle(catalog.Tables.FileIndex.begin(), catalog.Tables.FileIndex.end(), random);
   const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks(catalog);
-  dups::SortByName(catalog);
+  const dups::NameRanks ranks = dups::SortByNameHashingAlike(catalog);
   ASSERT_EQ(catalog.Tables.FileIndex, expected);
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, ranks);
   // A name and the same name with a NUL and more after it are one name.
   std::set<std::string> distinct;
   for (const std::string& name : names) distinct.insert(name.substr(0, name.find('\0')));

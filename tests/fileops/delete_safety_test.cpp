@@ -50,13 +50,13 @@ class DeleteThroughSwappedPaths : public testing::TestWithParam<Swap> {
 
 TEST_P(DeleteThroughSwappedPaths, TheSingleDeleteRefuses) {
   Session session(tree);
-  scan::Catalog& catalog = session.catalog;
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
   GetParam().apply(tree, outside);
   Session::Select(line);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            0);
   EXPECT_NE(zuktest::MessageText(), "File deleted");
   ExpectNothingLost();
 }
@@ -70,7 +70,7 @@ TEST_P(DeleteThroughSwappedPaths, TheTaggedDeleteLeavesTheFileListedAndTagged) {
   fileops::ToggleTag(catalog);
   GetParam().apply(tree, outside);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   ExpectNothingLost();
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\SUB\\X.TXT")));
   EXPECT_EQ(catalog.Tables.TaggedCount, 1);
@@ -92,7 +92,8 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   Session::Select(Session::LineOf("C:\\A\\H.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            1);
   EXPECT_FALSE(tree.Exists("A/H.TXT"));
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
@@ -110,12 +111,12 @@ int DeleteLine(Session& session, int line, bool tagged) {
   Session::Select(line);
   if (!tagged) {
     session.Keys({'Y'});
-    return fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings);
+    return fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown);
   }
   const std::string path = Session::PathOf(line);
   fileops::ToggleTag(session.catalog);
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.catalog, session.reclaim);
+  fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
   return Session::LineOf(path) < 0 ? 1 : 0;
 }
 

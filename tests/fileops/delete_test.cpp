@@ -128,7 +128,8 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     std::vector<std::string> asked;
     session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
 
-    EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+              0);
 
     EXPECT_EQ(zuktest::MessageText(), f.message);
     EXPECT_EQ(session.KeysLeft(), 0u);
@@ -199,7 +200,8 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
   Session::Select(s.line);
   session.Keys({'y'});
 
-  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            1);
 
   EXPECT_EQ(zuktest::MessageText(), "File deleted");
   EXPECT_EQ(Groups(), s.groupsAfter);
@@ -237,7 +239,8 @@ TEST(SingleDelete, APageBelowTheEndIsPulledUpSoTheWindowStaysFull) {
   ui::ListView.CursorRow = 15;
   ui::ListView.CurrentLine = 19;
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            1);
   EXPECT_EQ(catalog.Tables.DuplicateCount, 18u);
   EXPECT_EQ(ui::ListView.TopLine, 2);
   EXPECT_EQ(ui::ListView.CursorRow, 15);
@@ -260,7 +263,7 @@ TEST(TaggedDelete, TwoTaggedOfThreeGoAndTheThirdIsPrunedButKept) {
   Session::Select(0);
   session.Keys({'y'},
                [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 1, 3, 3}));
   EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   EXPECT_EQ(catalog.Tables.FileCount, 5u);
@@ -281,7 +284,7 @@ TEST(TaggedDelete, AnswerOtherThanYesChangesNothing) {
   fileops::ToggleTag(catalog);
   ui::ListView.MarkedLine = 3;
   session.Keys({'n'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 0);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 0);
   EXPECT_EQ(catalog.Tables.DuplicateCount, 4u);
   EXPECT_EQ(catalog.Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(1));
@@ -318,7 +321,7 @@ TEST_P(TaggedDeleteLeftovers, AFileThatCannotGoStaysListedAndTagged) {
     }
     t.spoil(tree, RelPath(stuck));
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+    EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
     EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
     EXPECT_TRUE(Session::Tagged(0));
     EXPECT_FALSE(Session::Tagged(1));

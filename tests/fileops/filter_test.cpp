@@ -61,7 +61,7 @@ std::set<std::string> ListedSet() {
 // The / key with these keys; what it returned.
 bool FilterKeys(Session& session, std::vector<uint16_t> keys) {
   session.Keys(std::move(keys));
-  return ui::FilterList(session.catalog);
+  return ui::FilterList(session.catalog, session.shown);
 }
 bool Filter(Session& session, const std::string& glob) {
   return FilterKeys(session, Keys({Text(glob), {harness::kEnter}}));
@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
                       session.Keys({'Y'});
-                      EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings),
+                      EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings,
+                                                         session.shown),
                                 1);
                       EXPECT_EQ(zuktest::MessageText(), "Linked 1");
                     },
@@ -210,25 +211,26 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(zuktest::InodeOf(tree.Abs("old-backup/photos/a.jpg")),
                                 zuktest::InodeOf(tree.Abs("photos/a.jpg")));
                     }},
-        CommandCase{"F8",
-                    [](Session& session, harness::TempTree&) {
-                      // Every copy of C is tagged: the question counts C, not the hidden D.
-                      Tag("C:\\old-backup\\c.txt");
-                      Tag("C:\\photos\\c.txt");
-                      std::string question;
-                      session.Keys({'Y', 'N'}, [&](size_t left) {
-                        if (left == 1) question = zuktest::MessageText();
-                      });
-                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim), 1);
-                      EXPECT_EQ(question,
-                                "1 group would lose every copy:  Y go on  N keep first listed  Esc "
-                                "cancels");
-                    },
-                    [](harness::TempTree& tree) {
-                      EXPECT_NE(tree.Exists("old-backup/c.txt"), tree.Exists("photos/c.txt"));
-                      EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, 7u)
-                          << "C left the list";
-                    }},
+        CommandCase{
+            "F8",
+            [](Session& session, harness::TempTree&) {
+              // Every copy of C is tagged: the question counts C, not the hidden D.
+              Tag("C:\\old-backup\\c.txt");
+              Tag("C:\\photos\\c.txt");
+              std::string question;
+              session.Keys({'Y', 'N'}, [&](size_t left) {
+                if (left == 1) question = zuktest::MessageText();
+              });
+              EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown),
+                        1);
+              EXPECT_EQ(question,
+                        "1 group would lose every copy:  Y go on  N keep first listed  Esc "
+                        "cancels");
+            },
+            [](harness::TempTree& tree) {
+              EXPECT_NE(tree.Exists("old-backup/c.txt"), tree.Exists("photos/c.txt"));
+              EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, 7u) << "C left the list";
+            }},
         CommandCase{"F9",
                     [](Session& session, harness::TempTree&) {
                       session.Keys(Keys({Text("dupes.log"), {harness::kEnter}}));
@@ -259,12 +261,12 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/X.DAT"));
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   Tag("C:\\A\\Y.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/Y.DAT"));
   EXPECT_EQ(tree.Read("B/X.DAT"), "one inode");
   EXPECT_EQ(tree.Read("B/Y.DAT"), "one inode");
@@ -281,7 +283,8 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(catalog, key, session.reclaim), std::optional<bool>(false));
+    EXPECT_EQ(app::FolderViewCommand(catalog, key, session.reclaim, session.shown),
+              std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);

@@ -70,12 +70,12 @@ TEST_F(Protect, F8RefusesTheFileAloneAndTagged) {
   auto session = Start();
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   Session::Select(protectedLine);
-  EXPECT_EQ(fileops::DeleteCurrentFile(session->catalog, session->reclaim.settings),
+  EXPECT_EQ(fileops::DeleteCurrentFile(session->catalog, session->reclaim.settings, session->shown),
             0);  // no question is asked
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory");
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim, session->shown), 1);
   ExpectUntouched(inode);
   EXPECT_EQ(session->catalog.Tables.DuplicateCount, 2u);
 }
@@ -87,7 +87,7 @@ TEST_F(Protect, F8WithTrashRefusesToo) {
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim, session->shown), 1);
   ExpectUntouched(inode);
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.DAT"));
 }
@@ -98,14 +98,16 @@ TEST_F(Protect, LNeverReplacesAProtectedFileButLinksToOne) {
   // Protected and tagged: refused. Its partner is the kept copy.
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings, session->shown),
+            1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 1: 1 protected");
   ExpectUntouched(inode);
   // The other way round: the protected file is the kept copy, and stays as it is.
   scan::SetFileTagged(session->catalog.Tables.ListedFile(protectedLine), false);
   scan::SetFileTagged(session->catalog.Tables.ListedFile(1 - protectedLine), true);
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings, session->shown),
+            1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 1");
   ExpectUntouched(inode);
   EXPECT_EQ(InodeOf(tree.Abs("A/X.DAT")), inode);

@@ -239,7 +239,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
       case 2:
         what = "L";
         session.Keys({catalog.Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
-        fileops::LinkTaggedFiles(catalog, session.reclaim.settings);
+        fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
         break;
       case 3:
         // The user never tags a group's last copy by hand.
@@ -257,7 +257,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         what = "F8 tagged";
         if (catalog.Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
-        fileops::DeleteTaggedFiles(catalog, session.reclaim);
+        fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
         break;
       case 6:
         // Nor deletes it alone.
@@ -268,7 +268,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
           // whatever K, L and F8 did to its inode or its group before.
           const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
           session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-          fileops::DeleteCurrentFile(catalog, session.reclaim.settings);
+          fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown);
           if (mayGo) {
             EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
           }

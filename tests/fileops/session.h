@@ -20,6 +20,7 @@
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "host/dirs.h"
 #include "host/drives.h"
@@ -88,16 +89,17 @@ class Session {
 
  public:
   // What a run keeps, new with each session: its catalog (reporting to the
-  // screen), and what the operations and the report writer keep.
+  // screen), what the operations and the report writer keep, and the groups a
+  // filter set aside.
   app::RunState run;
   scan::Catalog& catalog = run.catalog;
   fileops::ReclaimState& reclaim = run.reclaim;
   report::ReportState& reports = run.reports;
+  dups::ShownGroups& shown = run.shown;
 
   explicit Session(const harness::TempTree& tree, int mode = scan::NAME) {
     current = this;
     app::ResetProcess();
-    catalog.SetObserver(&view_);
     EXPECT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     EXPECT_TRUE(harness::StartMainScreen(catalog));
     catalog.Run.CurrentDrive = catalog.Run.StartDrive = host::GetCurrentDrive();
@@ -135,8 +137,7 @@ class Session {
       dups::SortBySize(catalog);
       dups::IdentifyByContents(catalog);
     } else {
-      dups::SortByName(catalog);
-      dups::IdentifyByName(catalog);
+      dups::IdentifyByName(catalog, dups::SortByName(catalog));
     }
     catalog.Run.RescanNeeded = 0;
     ui::ResetListState();
@@ -192,9 +193,6 @@ class Session {
       paths.push_back(PathOf(static_cast<int>(line)));
     return paths;
   }
-
- private:
-  ui::EngineView view_{catalog};
 };
 
 // The tree's root as a glob matching just it: the whole host path is matched,

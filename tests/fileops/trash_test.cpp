@@ -57,14 +57,15 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   std::string question;
   Session::Select(0);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            1);
   EXPECT_EQ(question, "Move this file to trash ?");
   EXPECT_EQ(zuktest::MessageText(), "File moved to trash");
 
   Session::Select(0);
   fileops::ToggleTag(catalog);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   EXPECT_EQ(question, "Move all tagged files to trash ?");
 
   EXPECT_FALSE(tree.Exists(rel(first)));
@@ -91,11 +92,11 @@ TEST(Trash, AnotherFileSystemUsesItsTopDirectoryTrash) {
   tree.File("MNT/DEEP/X.TXT", "x");
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            1);
   const std::string trash = "MNT/.Trash-" + Uid();
   EXPECT_EQ(tree.Read(trash + "/files/X.TXT"), "x");
   ExpectInfo(tree.Abs(trash + "/info/X.TXT.trashinfo"), tree.Abs("MNT/DEEP/X.TXT"));
@@ -119,7 +120,8 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\MNT\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_EQ(catalog.Tables.DuplicateCount, 3u);
@@ -129,7 +131,7 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
     fileops::ToggleTag(catalog);
   }
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
@@ -145,13 +147,13 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   tree.File("B/X.TXT", "x", 1000);
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
-  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   const std::string rel = Session::PathOf(0).substr(3, 1) + "/X.TXT";
   tree.File(rel, "y", 2000);
   Session::Select(0);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   EXPECT_EQ(tree.Read(rel), "y");
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.TXT"));
@@ -169,12 +171,13 @@ TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
   tree.File("A/X.TXT", "y", 2000);
   Session::Select(Session::LineOf("C:\\A\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   Session::Select(Session::LineOf("C:\\B\\X.TXT"));
   fileops::ToggleTag(catalog);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
   EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
 }
@@ -190,11 +193,11 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   {
     zuktest::DataHome home(tree.Abs("LINKED"));
     Session session(tree);
-    scan::Catalog& catalog = session.catalog;
     session.reclaim.settings.trash = true;
     Session::Select(0);
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+              1);
     EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
   }
   tree.File("C/Y.TXT", "y");
@@ -203,11 +206,11 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   fs::create_directory_symlink(elsewhere.path(), tree.Abs("HOME2/Trash"));
   zuktest::DataHome home(tree.Abs("HOME2"));
   Session session(tree);
-  scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   Session::Select(Session::LineOf("C:\\C\\Y.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("C/Y.TXT"), "y");
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));

@@ -12,7 +12,6 @@
 
 #include "host/system.h"
 #include "report/report.h"
-#include "report/report_testing.h"
 #include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 
@@ -286,12 +285,11 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
     tree.File("TWO/DEEP/" + name, "2", 1000000000 + k * 59);
   }
   Session session(tree);
-  scan::Catalog& catalog = session.catalog;
+  const scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 90u);
   const auto rowsWith = [&catalog](uint32_t helpers, uint32_t blockRows, size_t pathBytes = 65536) {
-    report::SetRowHelpersForTesting(helpers, blockRows, pathBytes);
     std::string rows;
-    report::WriteReportRows(catalog, rows);
+    report::WriteReportRows(catalog, rows, {helpers, blockRows, pathBytes});
     return rows;
   };
   const std::string alone = rowsWith(0, 4);
@@ -303,8 +301,8 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
   EXPECT_EQ(rowsWith(3, 4, 1), alone);  // every helper's paths forgotten at each row
 
   int pieces = 0;
-  report::SetRowHelpersForTesting(3, 4);
-  EXPECT_FALSE(report::WriteReportRows(catalog, [&](std::string_view) { return ++pieces < 3; }));
+  EXPECT_FALSE(
+      report::WriteReportRows(catalog, [&](std::string_view) { return ++pieces < 3; }, {3, 4}));
   EXPECT_EQ(pieces, 3);
   EXPECT_EQ(rowsWith(UINT32_MAX, 512), alone);
 }

@@ -93,9 +93,9 @@ TEST_F(ObserverTest, TheWalkAndTheNamePassStopWhenTheObserverSaysSo) {
   ASSERT_EQ(catalog.Tables.FileCount, 20u);
   scan::BuildFileIndex(catalog);
   recorder.events.clear();
-  dups::SortByName(catalog);
+  const dups::NameRanks ranks = dups::SortByName(catalog);
   recorder.stopAfterFiles = 0;  // stop at once
-  dups::IdentifyByName(catalog);
+  dups::IdentifyByName(catalog, ranks);
   EXPECT_EQ(recorder.events.front(), "stage Alphabetically sorting file list");
   EXPECT_EQ(recorder.events.back(), "end");
   EXPECT_EQ(catalog.Tables.DuplicateCount, 0u);

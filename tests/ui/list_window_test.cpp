@@ -124,7 +124,6 @@ class ListWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
-    catalog.SetObserver(&view_);
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     ASSERT_TRUE(scan::AllocatePool(catalog));
     scan::ResetTables(catalog);
@@ -150,7 +149,6 @@ class ListWindow : public ::testing::Test {
 
   app::RunState run_;
   scan::Catalog& catalog = run_.catalog;
-  ui::EngineView view_{catalog};
 };
 
 TEST_F(ListWindow, TheLineOfAFileHasItsFiftyTwoColumns) {

@@ -83,11 +83,12 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   session.Scan(scan::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
   ASSERT_EQ(catalog.Tables.FileCount, 1000000u);
   ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
-  ui::ShowTableCounters(catalog);
+  ui::ShowTableCounters(session.catalog, session.shown);
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
   Session::Select(0);
   session.Keys({'y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(catalog, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+            1);
   EXPECT_EQ(catalog.Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");
