@@ -41,6 +41,7 @@ struct Terminal {
   SCREEN* curses = nullptr;
   std::string problem;  // why the screen cannot be shown, for TerminalProblem
   bool exitHookSet = false;
+  int utf8 = -1;  // the user's locale writes UTF-8 (1) or not (0); -1 until asked
 };
 
 Terminal terminal;
@@ -204,14 +205,12 @@ void AtExit() { ConsoleStop(); }
 namespace detail {
 
 bool TerminalUtf8() {
-  static const bool utf8 = [] {
+  if (terminal.utf8 < 0) {
     locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
-    if (user == nullptr) return false;
-    const bool isUtf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
-    freelocale(user);
-    return isUtf8;
-  }();
-  return utf8;
+    terminal.utf8 = user != nullptr && std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    if (user != nullptr) freelocale(user);
+  }
+  return terminal.utf8 == 1;
 }
 
 bool NoColourWanted() {
