@@ -25,9 +25,10 @@ namespace {
 using console::key::kPgUp, console::key::kUp;
 constexpr int kPlainColor = 1;
 constexpr int kMarkedColor = 16;
-constexpr uint8_t kTagChar = 0xAE;
-constexpr uint8_t kProtectChar = 0xFE;
-constexpr uint8_t kLinkChar = 0xF0;
+// The marks' code page 437 glyphs (0xAE, 0xFE, 0xF0) as UTF-8.
+constexpr std::string_view kTagMark = "\u00AB";
+constexpr std::string_view kProtectMark = "\u25A0";
+constexpr std::string_view kLinkMark = " \u2261";
 
 // Rows and widths come from the screen's layout: 16 rows of 52 cells, names in
 // 12, in the classic one.
@@ -124,9 +125,6 @@ int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPl
 
 // The line's text after what `text` holds.
 void AppendFileLine(std::string& text, int line) {
-  static const std::string kTagMark = console::Cp437(kTagChar);
-  static const std::string kProtectMark = console::Cp437(kProtectChar);
-  static const std::string kLinkMark = std::string(1, ' ').append(console::Cp437(kLinkChar));
   const scan::Offset file = scan::ListedFile(static_cast<uint32_t>(line));
   text += ' ';
   console::AppendFitText(text, scan::FileName(file), Screen.layout.nameCells);
@@ -134,7 +132,7 @@ void AppendFileLine(std::string& text, int line) {
   // link) is no copy of its own: it shows the link mark between name and time.
   const bool furtherName =
       scan::Tables.ListedByContents && dups::FurtherName(static_cast<uint32_t>(line));
-  text += furtherName ? std::string_view(kLinkMark) : std::string_view("  ");
+  text += furtherName ? kLinkMark : std::string_view("  ");
   uint16_t time = 0, date = 0;
   host::DosTimeDate(scan::FileMtimeNs(file), time, date);
   char fixed[kStampCells + kSizeCells + kGroupCells];
@@ -143,8 +141,8 @@ void AppendFileLine(std::string& text, int line) {
   PutGroup(fixed + kStampCells + kSizeCells, scan::FileGroup(file));
   text.append(fixed, sizeof fixed);
   // A protected file is never tagged: the same cell shows its own mark.
-  text += scan::FileTagged(file)      ? std::string_view(kTagMark)
-          : scan::FileProtected(file) ? std::string_view(kProtectMark)
+  text += scan::FileTagged(file)      ? kTagMark
+          : scan::FileProtected(file) ? kProtectMark
                                       : std::string_view(" ");
 }
 
