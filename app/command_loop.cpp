@@ -45,9 +45,6 @@ using namespace ui;
 
 namespace {
 
-bool firstEntry = true;
-bool emptyNoticeShown = false;  // the empty list's line stands in the window
-
 // A command of the key table: the key, and the run's state for what it uses.
 using Command = Outcome (*)(uint16_t key, RunState& run);
 
@@ -55,11 +52,11 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList(RunState& run) {
-  app::EndReview();
+  app::EndReview(run.review);
   app::LeaveFolderView(run.reclaim.folderTags);
   DropFilter();
   ClearListWindow();
-  emptyNoticeShown = false;
+  run.loop.emptyNoticeShown = false;
   ClearPathField();
   scan::ResetTables();
 }
@@ -71,11 +68,11 @@ Outcome DriveStatistics(uint16_t key, RunState&) {
   return Outcome::Stay;
 }
 
-void Relayout();
+void FollowResize(LoopState& loop);
 
 // The help window stands over the main screen, which follows a resize meanwhile.
-Outcome Help(uint16_t, RunState&) {
-  console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+Outcome Help(uint16_t, RunState& run) {
+  FollowResize(run.loop);
   ShowHelp();
   console::SetResizeHandler(nullptr);
   return Outcome::Stay;
@@ -264,28 +261,19 @@ constexpr KeyRow kKeyRows[] = {
 // are Ctrl-M, Ctrl-I and Ctrl-H and so show drives M:, I: and H:.
 constexpr uint16_t kCtrlC = 3, kCtrlZ = 26;
 
-const std::unordered_map<uint16_t, Command>& KeyTable() {
-  static const std::unordered_map<uint16_t, Command> table = [] {
-    std::unordered_map<uint16_t, Command> keys;
-    for (const KeyRow& row : kKeyRows) keys[row.key] = row.command;
-    for (uint16_t ctrl = kCtrlC; ctrl <= kCtrlZ; ++ctrl) keys[ctrl] = DriveStatistics;
-    return keys;
-  }();
-  return table;
-}
-
 Outcome Dispatch(uint16_t key, RunState& run) {
   if (FolderView.Shown) {
     if (const std::optional<bool> drawn = app::FolderViewCommand(key, run.reclaim))
       return RedrawIf(*drawn);
   }
-  const auto& table = KeyTable();
-  const auto row = table.find(key);
-  if (row == table.end()) {
+  if (key >= kCtrlC && key <= kCtrlZ) return DriveStatistics(key, run);
+  const auto* row = std::find_if(std::begin(kKeyRows), std::end(kKeyRows),
+                                 [key](const KeyRow& r) { return r.key == key; });
+  if (row == std::end(kKeyRows)) {
     console::Beep(2000);
     return Outcome::Stay;
   }
-  return row->second(key, run);
+  return row->command(key, run);
 }
 
 // The list as the run sequence left it; Redraw unless this is the first time.
@@ -295,27 +283,27 @@ Outcome Enter(RunState& run) {
   ForgetMark();
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
-  emptyNoticeShown = false;
+  run.loop.emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, scan::Tables.DuplicateCount);
   ShowMessage("");
-  const Outcome outcome = RedrawIf(!firstEntry || scan::Tables.ListedFromReport);
-  if (firstEntry)
-    ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage()
+  const Outcome outcome = RedrawIf(!run.loop.firstEntry || scan::Tables.ListedFromReport);
+  if (run.loop.firstEntry)
+    ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage(run.review)
                                               : "Select mode and drives to begin");
-  firstEntry = false;
+  run.loop.firstEntry = false;
   ShowDuplicateTotals();
   ShowFirstPage();
   return outcome;
 }
 
-void DrawCursorLine() {
+void DrawCursorLine(LoopState& loop) {
   if (FolderView.Shown) {
     DrawFolderCursorLine();
     return;
   }
   if (ListEmpty()) {
     ShowEmptyList();
-    emptyNoticeShown = true;
+    loop.emptyNoticeShown = true;
     return;
   }
   ShowCursorPath(scan::ListedFile(ListView.CurrentLine));
@@ -330,20 +318,30 @@ void DiscardTypeAhead() {
 
 // The wide layout follows a resize at once while the loop waits here, and one
 // that came while a command worked, before the wait.
-void Relayout() {
+void Relayout(LoopState& loop) {
   if (!LayOutScreen()) return;
   FitListToWindow();
   if (ListEmpty()) {
     ClearPathField();
-    if (emptyNoticeShown) ShowEmptyList();
+    if (loop.emptyNoticeShown) ShowEmptyList();
     return;
   }
-  DrawCursorLine();
+  DrawCursorLine(loop);
 }
 
-uint16_t WaitForKey() {
-  Relayout();
-  console::SetResizeHandler(Screen.Wide ? Relayout : nullptr);
+// The resize handler relays out with the loop's state; it is set only while a
+// key is awaited, from the loop's own frame.
+void FollowResize(LoopState& loop) {
+  if (!Screen.Wide) {
+    console::SetResizeHandler(nullptr);
+    return;
+  }
+  console::SetResizeHandler([&loop] { Relayout(loop); });
+}
+
+uint16_t WaitForKey(LoopState& loop) {
+  Relayout(loop);
+  FollowResize(loop);
   const uint16_t key = GetKey();
   console::SetResizeHandler(nullptr);
   return key;
@@ -354,16 +352,14 @@ uint16_t WaitForKey() {
 void CommandLoop(RunState& run) {
   for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
     SettleCursor();
-    if (outcome == Outcome::Redraw) DrawCursorLine();
+    if (outcome == Outcome::Redraw) DrawCursorLine(run.loop);
     DiscardTypeAhead();
-    const uint16_t key = WaitForKey();
+    const uint16_t key = WaitForKey(run.loop);
     ShowMessage("");
     outcome = Dispatch(key, run);
   }
   // A pass shows its progress under the file list's header.
   app::LeaveFolderView(run.reclaim.folderTags);
 }
-
-void ResetCommandLoopState() { firstEntry = true; }
 
 }  // namespace app

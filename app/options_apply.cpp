@@ -157,7 +157,8 @@ std::optional<int> ApplyOptions(const Options& options, RunState& run) {
   if (!ApplyReclaim(options, run.reclaim.settings, error)) return LongOptionProblem(error);
   // A report to review is read whole before the screen is set up: a damaged one
   // is an error like a bad option.
-  if (options.open && !LoadReview(*options.open, error)) return LongOptionProblem(error);
+  if (options.open && !LoadReview(run.review, *options.open, error))
+    return LongOptionProblem(error);
   ApplyDosOptions(options, run.reports);
   return std::nullopt;
 }

@@ -216,8 +216,8 @@ void IdentifyDuplicates() {
 
 // Memory refused to the main thread in the middle of a pass: the message (an
 // unattended run ends there), and the half-built tables are let go.
-void ProcessingPass() {
-  EndReview();
+void ProcessingPass(RunState& run) {
+  EndReview(run.review);
   try {
     if (scan::Run.RescanNeeded && !ScanSelectedDrives()) return;
     IdentifyDuplicates();
@@ -235,7 +235,7 @@ void ProcessingPass() {
   for (;;) {
     CommandLoop(run);
     if (!scan::Run.KeepRunning) NormalExit(run.reports);
-    ProcessingPass();
+    ProcessingPass(run);
   }
 }
 
@@ -246,17 +246,13 @@ void UnattendedExitScreen() {
   console::StdOut("\n\n");
 }
 
-int Run(int argc, char** argv) {
-  RunState run;
+int Run(RunState& run, int argc, char** argv) {
   ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp();
-  if (Reviewing()) ListReview();
+  if (run.review.given) ListReview(run.review);
   MainLoop(run);
 }
-
-// The screen shows what the scan and the passes report.
-ui::EngineView engineView;
 
 }  // namespace
 
@@ -270,10 +266,12 @@ void EndShortRun(scan::Shortage what) {
 }
 
 int RunZuk(int argc, char** argv) {
-  scan::SetObserver(&engineView);
+  RunState run;
+  // The screen shows what the scan and the passes report, for this run only.
+  scan::SetObserver(&run.engineView);
   int code;
   try {
-    code = Run(argc, argv);
+    code = Run(run, argc, argv);
   } catch (const console::ProgramExit& exit) {
     code = exit.code;
   } catch (const std::bad_alloc&) {
@@ -284,17 +282,17 @@ int RunZuk(int argc, char** argv) {
     code = scan::Run.UnattendedRun ? 6 : 2;
   }
   console::ConsoleStop();
+  scan::SetObserver(nullptr);
   return code;
 }
 
 void ResetProcess() {
-  scan::SetObserver(&engineView);
+  scan::SetObserver(nullptr);
   scan::ResetRunFlags();
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
   dups::DisableHashCache();
   dups::ResetGroupOrder();
-  ResetReview();
   console::ConsoleStop();
   console::WinUnitReset();
   host::ResetHostServices();
@@ -305,7 +303,6 @@ void ResetProcess() {
   ui::ResetScreenState();
   ui::ResetListState();
   ui::ResetFolderView();
-  ResetCommandLoopState();
   ui::ResetFilterState();
   scan::ResetFilters();
   scan::ResetProtectedDirectories();

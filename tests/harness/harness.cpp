@@ -22,7 +22,9 @@
 #include "console/winkit.h"
 #include "host/drives.h"
 #include "host/testing.h"
+#include "scan/observer.h"
 #include "scan/run_flags.h"
+#include "ui/engine_view.h"
 #include "ui/screen.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +268,9 @@ std::string MapDrives(std::vector<std::string> substArgs) {
 }
 
 bool StartMainScreen(int adapter) {
+  // What the engine reports shows on this screen, as in a run.
+  static ui::EngineView engineView;
+  scan::SetObserver(&engineView);
   scan::Run.VideoAdapter = adapter;
   console::ConsoleStart(false);
   if (console::WinUnitInit(-1, 3, 10, 1) != 0) return false;

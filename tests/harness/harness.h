@@ -81,7 +81,8 @@ int BindUnixSocket(const std::string& path);
 std::string MapDrives(std::vector<std::string> substArgs);
 
 // The main screen in memory, as start-up builds it, for the given adapter (1
-// monochrome, 4 colour). False when the window unit refuses.
+// monochrome, 4 colour), which shows what the engine reports. False when the
+// window unit refuses.
 bool StartMainScreen(int adapter = 4);
 
 // Screen access for assertions.
