@@ -134,7 +134,7 @@ int32_t ExpectedWalkWork() {
 
 // Walks every selected drive into the tables. False when a memory failure at a
 // drive root sends the user back to the command loop.
-bool ScanSelectedDrives() {
+bool ScanSelectedDrives(ui::ProgressState& progress) {
   scan::ResetTables();
   // The hashes of earlier nights are read while the drives are walked.
   if (scan::Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
@@ -154,8 +154,8 @@ bool ScanSelectedDrives() {
       scan::Run.CurrentDrive = previous;
       continue;
     }
-    ui::ProgressStart();
-    ui::Progress.ProgressTotal = ExpectedWalkWork();
+    ui::ProgressStart(progress);
+    progress.ProgressTotal = ExpectedWalkWork();
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
@@ -219,7 +219,7 @@ void IdentifyDuplicates() {
 void ProcessingPass(RunState& run) {
   EndReview(run.review);
   try {
-    if (scan::Run.RescanNeeded && !ScanSelectedDrives()) return;
+    if (scan::Run.RescanNeeded && !ScanSelectedDrives(run.engineView.progress)) return;
     IdentifyDuplicates();
     dups::ArrangeNewList();
   } catch (const std::bad_alloc&) {

@@ -17,6 +17,12 @@
 
 namespace bench {
 
+// The engine view the benchmark's screen shows what the engine reports with.
+inline ui::EngineView& ScreenView() {
+  static ui::EngineView view;
+  return view;
+}
+
 // False (with the reason on standard error) when DIR cannot be drive C:.
 inline bool SetUpOneDrive(const char* program, const char* dir) {
   const host::DriveDirectory root = host::CheckDriveDirectory(dir);
@@ -30,8 +36,7 @@ inline bool SetUpOneDrive(const char* program, const char* dir) {
   console::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen();
   // The screen shows the walk's counters and path, as in the program.
-  static ui::EngineView view;
-  scan::SetObserver(&view);
+  scan::SetObserver(&ScreenView());
   scan::BuildDriveTable();
   scan::AllocatePool();
   return true;

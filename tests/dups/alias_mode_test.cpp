@@ -427,13 +427,13 @@ TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
   Record();
   dups::SortBySize();
   dups::IdentifyByContents();
-  EXPECT_EQ(ui::Progress.ProgressTotal, 0 + 1 + 1 + 2 + 2);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressTotal, 0 + 1 + 1 + 2 + 2);
   EXPECT_EQ(scan::Tables.GroupCount, 1u);
   // Files too large for a 32-bit total count in larger units, keeping the ratio.
   scan::Disk.ClusterBytes = 1;
   RecordNames({"X", "Y", "Z"}, {5000000000ull, 5000000000ull, 5000000000ull});
   dups::IdentifyByContents();
-  EXPECT_EQ(ui::Progress.ProgressTotal, 15000000000ll / 7);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressTotal, 15000000000ll / 7);
   EXPECT_EQ(scan::Tables.GroupCount, 0u);  // names without files never open
 }
 

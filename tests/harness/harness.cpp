@@ -267,10 +267,16 @@ std::string MapDrives(std::vector<std::string> substArgs) {
   return "";
 }
 
+namespace {
+ui::EngineView screenView;
+}  // namespace
+
+ui::EngineView& ScreenView() { return screenView; }
+
 bool StartMainScreen(int adapter) {
-  // What the engine reports shows on this screen, as in a run.
-  static ui::EngineView engineView;
-  scan::SetObserver(&engineView);
+  // What the engine reports shows on this screen, as in a run, from a new view.
+  screenView = ui::EngineView{};
+  scan::SetObserver(&screenView);
   scan::Run.VideoAdapter = adapter;
   console::ConsoleStart(false);
   if (console::WinUnitInit(-1, 3, 10, 1) != 0) return false;

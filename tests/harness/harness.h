@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "ui/engine_view.h"
 
 namespace harness {
 
@@ -84,6 +85,8 @@ std::string MapDrives(std::vector<std::string> substArgs);
 // monochrome, 4 colour), which shows what the engine reports. False when the
 // window unit refuses.
 bool StartMainScreen(int adapter = 4);
+// The engine view StartMainScreen made last (its progress window's state).
+ui::EngineView& ScreenView();
 
 // Screen access for assertions.
 std::string Row(int row);

@@ -54,7 +54,7 @@ class ScanTest : public ::testing::Test {
     ASSERT_TRUE(harness::StartMainScreen());
     ASSERT_TRUE(scan::AllocatePool());
     scan::ResetTables();
-    ui::ProgressStart();
+    ui::ProgressStart(harness::ScreenView().progress);
   }
 
   void TearDown() override {
@@ -84,8 +84,8 @@ class ScanTest : public ::testing::Test {
   void WalkDrive(int drive) {
     scan::Run.CurrentDrive = drive;
     ASSERT_EQ(scan::LogInDrive(), 1);
-    ui::ProgressStart();
-    ui::Progress.ProgressTotal = 1000000;
+    ui::ProgressStart(harness::ScreenView().progress);
+    harness::ScreenView().progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
     {
       host::DirHandle root = host::OpenDriveRoot(drive);
