@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,14 +28,25 @@ void WriteReport(ReportState& reports);
 // Receives the report text piece by piece; returns false once writing failed,
 // which stops the writer.
 using ReportSink = std::function<bool(std::string_view)>;
+// How the rows of a long list are formatted: by `helpers` threads (the default:
+// by the processors; 0: the writing thread alone) in blocks of `rows` rows, each
+// helper keeping up to about `pathBytes` of directory paths. The rows come out
+// the same bytes whatever the plan.
+struct RowBlocks {
+  static constexpr uint32_t kByProcessors = UINT32_MAX;
+  uint32_t helpers = kByProcessors;
+  uint32_t rows = 512;
+  size_t pathBytes = 64 * 1024;
+};
+
 // The two parts of the report, streamed in pieces of bounded size so that a
 // list of any length never needs the whole text in memory. False when the sink
 // refused a piece. The name as used goes in the header.
 bool WriteReportHeader(const ReportSink& sink, const std::string& reportName);
-bool WriteReportRows(const ReportSink& sink);
+bool WriteReportRows(const ReportSink& sink, const RowBlocks& plan = {});
 
 // The same text appended to `out` (small lists, tests).
 void WriteReportHeader(std::string& out, const std::string& reportName);
-void WriteReportRows(std::string& out);
+void WriteReportRows(std::string& out, const RowBlocks& plan = {});
 
 }  // namespace report

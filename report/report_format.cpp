@@ -15,7 +15,6 @@
 #include "host/cpus.h"
 #include "host/system.h"
 #include "report/report.h"
-#include "report/report_testing.h"
 #include "scan/records.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
@@ -261,19 +260,17 @@ bool WriteRowsHere(const ReportSink& sink, uint32_t rows) {
 // ahead of the one being written, and written block by block in order: the
 // rows are the same bytes in the same order as on one thread. Each helper
 // keeps its own directory paths and times. The tables are only read meanwhile.
-constexpr uint32_t kBlockRows = 512;
 // Helpers beyond this many only wait for the writes.
 constexpr unsigned kMostHelpers = 7;
-// The directory paths a helper keeps (the whole list's may take megabytes).
-constexpr size_t kHelperPathBytes = 64 * 1024;
-// See report_testing.h.
-uint32_t helperLimit = UINT32_MAX, blockRows = kBlockRows;
-size_t helperPathBytes = kHelperPathBytes;
 
 class BlockWriter {
  public:
-  BlockWriter(uint32_t rows, unsigned helpers)
-      : rows_(rows), blocks_((rows + blockRows - 1) / blockRows), slots_(helpers + 2) {
+  BlockWriter(uint32_t rows, unsigned helpers, const RowBlocks& plan)
+      : rows_(rows),
+        blockRows_(std::max<uint32_t>(1, plan.rows)),
+        pathBytes_(plan.pathBytes),
+        blocks_((rows + blockRows_ - 1) / blockRows_),
+        slots_(helpers + 2) {
     try {
       for (unsigned k = 0; k < helpers; ++k) helpers_.emplace_back([this] { Format(); });
     } catch (const std::exception&) {  // std::system_error, or std::bad_alloc
@@ -306,16 +303,16 @@ class BlockWriter {
     {
       std::lock_guard lock(mutex_);
       if (!failed_) return true;
-      from = written_ * blockRows;
+      from = written_ * blockRows_;
     }
     // A helper was refused memory: the rest is written here.
     Stop();
     std::string rest;
     PathCache paths;
     DosTimes times;
-    for (uint32_t line = from; line < rows_; line += blockRows) {
+    for (uint32_t line = from; line < rows_; line += blockRows_) {
       rest.clear();
-      AppendRows(rest, line, std::min(rows_, line + blockRows), paths, times);
+      AppendRows(rest, line, std::min(rows_, line + blockRows_), paths, times);
       if (!sink(rest)) return false;
     }
     return true;
@@ -331,7 +328,7 @@ class BlockWriter {
   // that used it before was written).
   void Format() {
     try {
-      PathCache paths(helperPathBytes);
+      PathCache paths(pathBytes_);
       DosTimes times;
       for (;;) {
         uint32_t block = 0;
@@ -344,8 +341,8 @@ class BlockWriter {
         }
         Slot& slot = slots_[block % slots_.size()];
         slot.text.clear();
-        const uint32_t first = block * blockRows;
-        AppendRows(slot.text, first, std::min(rows_, first + blockRows), paths, times);
+        const uint32_t first = block * blockRows_;
+        AppendRows(slot.text, first, std::min(rows_, first + blockRows_), paths, times);
         std::lock_guard lock(mutex_);
         slot.ready = true;
         ready_.notify_all();
@@ -367,7 +364,9 @@ class BlockWriter {
     helpers_.clear();
   }
 
-  const uint32_t rows_, blocks_;
+  const uint32_t rows_, blockRows_;
+  const size_t pathBytes_;
+  const uint32_t blocks_;
   std::vector<Slot> slots_;
   std::mutex mutex_;
   std::condition_variable ready_, room_;
@@ -376,26 +375,20 @@ class BlockWriter {
   std::vector<std::thread> helpers_;
 };
 
-unsigned HelpersFor(uint32_t rows) {
-  if (rows / 4 < blockRows) return 0;
+unsigned HelpersFor(uint32_t rows, const RowBlocks& plan) {
+  if (rows / 4 < std::max<uint32_t>(1, plan.rows)) return 0;
+  if (plan.helpers != RowBlocks::kByProcessors) return plan.helpers;
   const unsigned jobs = host::JobLimit();
   const unsigned threads = jobs != 0 ? jobs : host::UsableCpus();
-  if (helperLimit != UINT32_MAX) return helperLimit;
   return std::min(threads > 0 ? threads - 1 : 0, kMostHelpers);
 }
 
 }  // namespace
 
-void SetRowHelpersForTesting(uint32_t helpers, uint32_t rowsPerBlock, size_t pathBytes) {
-  helperLimit = helpers;
-  blockRows = std::max<uint32_t>(1, rowsPerBlock);
-  helperPathBytes = pathBytes;
-}
-
-bool WriteReportRows(const ReportSink& sink) {
+bool WriteReportRows(const ReportSink& sink, const RowBlocks& plan) {
   const uint32_t rows = scan::Tables.DuplicateCount;
-  if (const unsigned helpers = HelpersFor(rows); helpers > 0) {
-    BlockWriter writer(rows, helpers);
+  if (const unsigned helpers = HelpersFor(rows, plan); helpers > 0) {
+    BlockWriter writer(rows, helpers, plan);
     if (writer.Started()) return writer.WriteTo(sink);
   }
   return WriteRowsHere(sink, rows);
@@ -405,11 +398,13 @@ void WriteReportHeader(std::string& out, const std::string& reportName) {
   out += HeaderText(reportName);
 }
 
-void WriteReportRows(std::string& out) {
-  WriteReportRows([&out](std::string_view piece) {
-    out += piece;
-    return true;
-  });
+void WriteReportRows(std::string& out, const RowBlocks& plan) {
+  WriteReportRows(
+      [&out](std::string_view piece) {
+        out += piece;
+        return true;
+      },
+      plan);
 }
 
 }  // namespace report

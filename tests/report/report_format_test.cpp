@@ -12,7 +12,6 @@
 
 #include "host/system.h"
 #include "report/report.h"
-#include "report/report_testing.h"
 #include "scan/run_flags.h"
 #include "tests/fileops/session.h"
 
@@ -281,9 +280,8 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
   Session session(tree);
   ASSERT_EQ(scan::Tables.DuplicateCount, 90u);
   const auto rowsWith = [](uint32_t helpers, uint32_t blockRows, size_t pathBytes = 65536) {
-    report::SetRowHelpersForTesting(helpers, blockRows, pathBytes);
     std::string rows;
-    report::WriteReportRows(rows);
+    report::WriteReportRows(rows, {helpers, blockRows, pathBytes});
     return rows;
   };
   const std::string alone = rowsWith(0, 4);
@@ -295,8 +293,7 @@ TEST(ReportFormat, RowsFormattedOnHelperThreadsAreTheSameBytes) {
   EXPECT_EQ(rowsWith(3, 4, 1), alone);  // every helper's paths forgotten at each row
 
   int pieces = 0;
-  report::SetRowHelpersForTesting(3, 4);
-  EXPECT_FALSE(report::WriteReportRows([&](std::string_view) { return ++pieces < 3; }));
+  EXPECT_FALSE(report::WriteReportRows([&](std::string_view) { return ++pieces < 3; }, {3, 4}));
   EXPECT_EQ(pieces, 3);
   EXPECT_EQ(rowsWith(UINT32_MAX, 512), alone);
 }
