@@ -36,6 +36,7 @@
 #include "scan/walk.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
+#include "ui/exit_screen.h"
 #include "ui/filter.h"
 #include "ui/folder_view.h"
 #include "ui/key_queue.h"
@@ -52,9 +53,7 @@ namespace {
 void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
 
 [[noreturn]] void StartupFailureExit() {
-  console::WinRestoreScreen();
-  PrintBanner();
-  console::StdOut("\n\n");
+  ui::GiveBackScreen();
   console::StdOut("Problem logging to current disk.\n", 0x0F);
   console::EndProgram(2);
 }
@@ -63,9 +62,7 @@ void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
   scan::Run.CurrentDrive = scan::Run.StartDrive;
   scan::LogInDrive();
   host::SetCurrentDirParts(scan::Run.StartDrive, scan::Run.StartDirectoryParts);
-  console::WinRestoreScreen();
-  PrintBanner();
-  console::StdOut("\n\n");
+  ui::GiveBackScreen();
   // A scheduled run must not look successful when its report was not written.
   console::EndProgram(scan::Run.UnattendedRun && reports.ReportFailures ? ui::kExitReportRefused
                                                                         : 0);
@@ -239,15 +236,7 @@ void ProcessingPass(RunState& run) {
   }
 }
 
-// A failed unattended run gives the screen back as a normal exit does.
-void UnattendedExitScreen() {
-  console::WinRestoreScreen();
-  PrintBanner();
-  console::StdOut("\n\n");
-}
-
 int Run(RunState& run, int argc, char** argv) {
-  ui::SetUnattendedExitScreen(UnattendedExitScreen);
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp();
   if (run.review.given) ListReview(run.review);

@@ -21,21 +21,18 @@ namespace {
 constexpr int kBannerColor = 3;
 constexpr uint32_t kNoFile = 0;
 
-// The banner row's title while a filter is on; the kit holds it by reference.
-std::string filterBanner;
-bool bannerFiltered = false;  // the banner row shows filterBanner
-
 void ShowBanner() {
   if (Screen.MainWindow <= 0) return;
   if (!dups::ShownGroups.Filtered) {
-    if (bannerFiltered)
+    if (Screen.BannerFiltered)
       console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, Screen.BannerText);
-    bannerFiltered = false;
+    Screen.BannerFiltered = false;
     return;
   }
-  bannerFiltered = true;
+  Screen.BannerFiltered = true;
   const int room = Screen.layout.cols - 4;
-  filterBanner = Screen.BannerText + "  FILTER: " + dups::ShownGroups.Glob + " ";
+  // The banner row's title while a filter is on.
+  std::string filterBanner = Screen.BannerText + "  FILTER: " + dups::ShownGroups.Glob + " ";
   if (console::TextCells(filterBanner) > room) filterBanner = console::FitText(filterBanner, room);
   console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
@@ -136,8 +133,7 @@ void DropFilter() {
 
 void ResetFilterState() {
   dups::ForgetShownGroups();
-  filterBanner.clear();
-  bannerFiltered = false;
+  Screen.BannerFiltered = false;
 }
 
 }  // namespace ui

@@ -4,28 +4,35 @@
 
 namespace ui {
 namespace {
-std::array<uint16_t, kKeyQueueSize> queue;
-int count = 0;
-int readPosition = 0;
+
+struct KeyQueue {
+  std::array<uint16_t, kKeyQueueSize> keys{};
+  int count = 0;
+  int readPosition = 0;
+};
+
+// Every key reader takes the queued keys first, wherever it is called from.
+KeyQueue queue;
+
 }  // namespace
 
 void QueueKey(uint16_t key) {
-  if (count >= kKeyQueueSize) return;
-  queue[count++] = key;
+  if (queue.count >= kKeyQueueSize) return;
+  queue.keys[queue.count++] = key;
 }
 
 bool TakeQueuedKey(uint16_t& key) {
-  if (count == 0) return false;
-  key = queue[readPosition++];
-  if (readPosition >= count) EmptyKeyQueue();
+  if (queue.count == 0) return false;
+  key = queue.keys[queue.readPosition++];
+  if (queue.readPosition >= queue.count) EmptyKeyQueue();
   return true;
 }
 
 void EmptyKeyQueue() {
-  count = 0;
-  readPosition = 0;
+  queue.count = 0;
+  queue.readPosition = 0;
 }
 
-int QueuedKeyCount() { return count - readPosition; }
+int QueuedKeyCount() { return queue.count - queue.readPosition; }
 
 }  // namespace ui

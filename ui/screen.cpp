@@ -288,6 +288,7 @@ void ResetScreenState() {
   Screen.MessageLine = Screen.HelpWindow = Screen.MainWindow = Screen.ListWindow = 0;
   Screen.ErrorBox = Screen.ProgressWindow = Screen.ReportFileWindow = 0;
   Screen.BannerText = kBannerFormat;
+  Screen.BannerFiltered = false;
   Screen.HelpLineCount = 0;
   Screen.Wide = false;
   Screen.layout = Layout{};
