@@ -53,7 +53,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList(RunState& run) {
   app::EndReview(run.review);
-  app::LeaveFolderView(run.reclaim.folderTags);
+  app::LeaveFolderView(run.folders, run.reclaim.folderTags);
   DropFilter();
   ClearListWindow();
   run.loop.emptyNoticeShown = false;
@@ -68,11 +68,11 @@ Outcome DriveStatistics(uint16_t key, RunState&) {
   return Outcome::Stay;
 }
 
-void FollowResize(LoopState& loop);
+void FollowResize(RunState& run);
 
 // The help window stands over the main screen, which follows a resize meanwhile.
 Outcome Help(uint16_t, RunState& run) {
-  FollowResize(run.loop);
+  FollowResize(run);
   ShowHelp();
   console::SetResizeHandler(nullptr);
   return Outcome::Stay;
@@ -198,7 +198,7 @@ Outcome Filter(uint16_t, RunState&) { return RedrawIf(FilterList()); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
-Outcome Order(uint16_t, RunState&) {
+Outcome Order(uint16_t, RunState& run) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
   ShowWholeList();
@@ -212,15 +212,15 @@ Outcome Order(uint16_t, RunState&) {
                        : (byContents ? "Groups by size" : "Groups by name"));
   if (movedTo.empty()) return Outcome::Stay;
   FollowMovedLines(movedTo);
-  if (FolderView.Shown) {
-    RefreshFolderView();
+  if (run.folders.Shown) {
+    RefreshFolderView(run.folders);
   } else {
     RedrawList();
   }
   return Outcome::Redraw;
 }
 
-Outcome Folders(uint16_t, RunState&) { return RedrawIf(app::ToggleFolderView()); }
+Outcome Folders(uint16_t, RunState& run) { return RedrawIf(app::ToggleFolderView(run.folders)); }
 
 Outcome Quit(uint16_t, RunState&) {
   scan::Run.KeepRunning = 0;
@@ -262,8 +262,8 @@ constexpr KeyRow kKeyRows[] = {
 constexpr uint16_t kCtrlC = 3, kCtrlZ = 26;
 
 Outcome Dispatch(uint16_t key, RunState& run) {
-  if (FolderView.Shown) {
-    if (const std::optional<bool> drawn = app::FolderViewCommand(key, run.reclaim))
+  if (run.folders.Shown) {
+    if (const std::optional<bool> drawn = app::FolderViewCommand(run.folders, key, run.reclaim))
       return RedrawIf(*drawn);
   }
   if (key >= kCtrlC && key <= kCtrlZ) return DriveStatistics(key, run);
@@ -278,7 +278,7 @@ Outcome Dispatch(uint16_t key, RunState& run) {
 
 // The list as the run sequence left it; Redraw unless this is the first time.
 Outcome Enter(RunState& run) {
-  app::LeaveFolderView(run.reclaim.folderTags);
+  app::LeaveFolderView(run.folders, run.reclaim.folderTags);
   DropFilter();  // the pass built the list anew
   ForgetMark();
   console::WinShow(Screen.ProgressWindow, 0);
@@ -296,14 +296,14 @@ Outcome Enter(RunState& run) {
   return outcome;
 }
 
-void DrawCursorLine(LoopState& loop) {
-  if (FolderView.Shown) {
-    DrawFolderCursorLine();
+void DrawCursorLine(RunState& run) {
+  if (run.folders.Shown) {
+    DrawFolderCursorLine(run.folders);
     return;
   }
   if (ListEmpty()) {
     ShowEmptyList();
-    loop.emptyNoticeShown = true;
+    run.loop.emptyNoticeShown = true;
     return;
   }
   ShowCursorPath(scan::ListedFile(ListView.CurrentLine));
@@ -318,30 +318,30 @@ void DiscardTypeAhead() {
 
 // The wide layout follows a resize at once while the loop waits here, and one
 // that came while a command worked, before the wait.
-void Relayout(LoopState& loop) {
+void Relayout(RunState& run) {
   if (!LayOutScreen()) return;
   FitListToWindow();
   if (ListEmpty()) {
     ClearPathField();
-    if (loop.emptyNoticeShown) ShowEmptyList();
+    if (run.loop.emptyNoticeShown) ShowEmptyList();
     return;
   }
-  DrawCursorLine(loop);
+  DrawCursorLine(run);
 }
 
 // The resize handler relays out with the loop's state; it is set only while a
 // key is awaited, from the loop's own frame.
-void FollowResize(LoopState& loop) {
+void FollowResize(RunState& run) {
   if (!Screen.Wide) {
     console::SetResizeHandler(nullptr);
     return;
   }
-  console::SetResizeHandler([&loop] { Relayout(loop); });
+  console::SetResizeHandler([&run] { Relayout(run); });
 }
 
-uint16_t WaitForKey(LoopState& loop) {
-  Relayout(loop);
-  FollowResize(loop);
+uint16_t WaitForKey(RunState& run) {
+  Relayout(run);
+  FollowResize(run);
   const uint16_t key = GetKey();
   console::SetResizeHandler(nullptr);
   return key;
@@ -352,14 +352,14 @@ uint16_t WaitForKey(LoopState& loop) {
 void CommandLoop(RunState& run) {
   for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
     SettleCursor();
-    if (outcome == Outcome::Redraw) DrawCursorLine(run.loop);
+    if (outcome == Outcome::Redraw) DrawCursorLine(run);
     DiscardTypeAhead();
-    const uint16_t key = WaitForKey(run.loop);
+    const uint16_t key = WaitForKey(run);
     ShowMessage("");
     outcome = Dispatch(key, run);
   }
   // A pass shows its progress under the file list's header.
-  app::LeaveFolderView(run.reclaim.folderTags);
+  app::LeaveFolderView(run.folders, run.reclaim.folderTags);
 }
 
 }  // namespace app

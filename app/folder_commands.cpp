@@ -23,18 +23,18 @@ void ShowFileList() {
 }
 
 // After files left the list: the folders found again. True when they were.
-bool AfterListChanged(int changed, fileops::FolderTags& tags) {
+bool AfterListChanged(ui::FolderViewState& folders, int changed, fileops::FolderTags& tags) {
   if (!changed) return false;
   fileops::ForgetFolderTags(tags);
-  ui::RefreshFolderView();
+  ui::RefreshFolderView(folders);
   return true;
 }
 
 }  // namespace
 
-bool ToggleFolderView() {
-  if (ui::FolderView.Shown) {
-    ui::CloseFolderView();
+bool ToggleFolderView(ui::FolderViewState& folders) {
+  if (folders.Shown) {
+    ui::CloseFolderView(folders);
     ShowFileList();
     return true;
   }
@@ -47,41 +47,43 @@ bool ToggleFolderView() {
     return false;
   }
   ui::ForgetMark();
-  ui::OpenFolderView();
+  ui::OpenFolderView(folders);
   return true;
 }
 
-std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& reclaim) {
+std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, uint16_t key,
+                                      fileops::ReclaimState& reclaim) {
   using namespace console::key;
   switch (key) {
     case kUp:
     case kDown:
-      return ui::MoveFolderCursor(key);
+      return ui::MoveFolderCursor(folders, key);
     case kPgUp:
     case kPgDn:
-      return ui::MoveFolderPage(key);
+      return ui::MoveFolderPage(folders, key);
     case kHome:
-      return ui::MoveFolderTop();
+      return ui::MoveFolderTop(folders);
     case kEnd:
-      return ui::MoveFolderBottom();
+      return ui::MoveFolderBottom(folders);
     case 'T':
     case 't':
-      return fileops::ToggleFolderTag(reclaim.folderTags);
+      return fileops::ToggleFolderTag(folders, reclaim.folderTags);
     case 'U':
     case 'u':
-      return fileops::UntagAllFolders(reclaim.folderTags);
+      return fileops::UntagAllFolders(folders, reclaim.folderTags);
     case 'K':
     case 'k':
-      return fileops::KeepOneFolderPerGroup(reclaim.folderTags);
+      return fileops::KeepOneFolderPerGroup(folders, reclaim.folderTags);
     case kF8:
       if (scan::Tables.TaggedCount == 0) {
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags);
+      return AfterListChanged(folders, fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(fileops::LinkTaggedFiles(reclaim.settings), reclaim.folderTags);
+      return AfterListChanged(folders, fileops::LinkTaggedFiles(reclaim.settings),
+                              reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
     case kF6:
@@ -97,8 +99,8 @@ std::optional<bool> FolderViewCommand(uint16_t key, fileops::ReclaimState& recla
   }
 }
 
-void LeaveFolderView(fileops::FolderTags& tags) {
-  ui::CloseFolderView();
+void LeaveFolderView(ui::FolderViewState& folders, fileops::FolderTags& tags) {
+  ui::CloseFolderView(folders);
   fileops::ForgetFolderTags(tags);
 }
 

@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/review.h"
 #include "app/run_state.h"
+#include "app/run_testing.h"
 #include "app/usage.h"
 #include "console/keyboard.h"
 #include "console/process.h"
@@ -256,6 +257,10 @@ void EndShortRun(scan::Shortage what) {
 
 int RunZuk(int argc, char** argv) {
   RunState run;
+  return RunZuk(run, argc, argv);
+}
+
+int RunZuk(RunState& run, int argc, char** argv) {
   // The screen shows what the scan and the passes report, for this run only.
   scan::SetObserver(&run.engineView);
   int code;
@@ -291,7 +296,6 @@ void ResetProcess() {
   scan::ResetMask();
   ui::ResetScreenState();
   ui::ResetListState();
-  ui::ResetFolderView();
   ui::ResetFilterState();
   scan::ResetFilters();
   scan::ResetProtectedDirectories();

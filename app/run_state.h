@@ -5,6 +5,7 @@
 #include "fileops/reclaim_state.h"
 #include "report/report.h"
 #include "ui/engine_view.h"
+#include "ui/folder_view.h"
 
 namespace app {
 
@@ -19,7 +20,8 @@ struct RunState {
   fileops::ReclaimState reclaim;
   Review review;  // --open's report
   LoopState loop;
-  ui::EngineView engineView;  // the screen's side of what the engine reports
+  ui::EngineView engineView;    // the screen's side of what the engine reports
+  ui::FolderViewState folders;  // the folder view of the list window
 };
 
 }  // namespace app

@@ -26,11 +26,11 @@ namespace {
 
 constexpr const char* kNoFolders = "No duplicate folders in list.  Function cancelled.";
 
-void Note(FolderTags& tags, int line) {
-  const scan::Offset dir = ui::FolderAt(line);
+void Note(const ui::FolderViewState& view, FolderTags& tags, int line) {
+  const scan::Offset dir = ui::FolderAt(view, line);
   std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
   TaggedFolder folder{dir, {}, {}};
-  for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(scan::ListedFile(l));
+  for (uint32_t l : ui::FolderFileLines(view, line)) folder.files.push_back(scan::ListedFile(l));
   std::sort(folder.files.begin(), folder.files.end());
   tags.push_back(std::move(folder));
 }
@@ -41,31 +41,31 @@ void SetTag(scan::Offset file, bool tagged) {
   scan::Tables.TaggedCount += tagged ? 1 : -1;
 }
 
-bool AllTagged(int line) {
-  const auto lines = ui::FolderFileLines(line);
+bool AllTagged(const ui::FolderViewState& view, int line) {
+  const auto lines = ui::FolderFileLines(view, line);
   return std::all_of(lines.begin(), lines.end(), [](uint32_t l) {
     const scan::Offset file = scan::ListedFile(l);
     return scan::FileTagged(file) || scan::FileProtected(file);
   });
 }
 
-bool AnyTagged(int line) {
-  const auto lines = ui::FolderFileLines(line);
+bool AnyTagged(const ui::FolderViewState& view, int line) {
+  const auto lines = ui::FolderFileLines(view, line);
   return std::any_of(lines.begin(), lines.end(),
                      [](uint32_t l) { return scan::FileTagged(scan::ListedFile(l)); });
 }
 
-bool AnyProtected(int line) {
-  const auto lines = ui::FolderFileLines(line);
+bool AnyProtected(const ui::FolderViewState& view, int line) {
+  const auto lines = ui::FolderFileLines(view, line);
   return std::any_of(lines.begin(), lines.end(),
                      [](uint32_t l) { return scan::FileProtected(scan::ListedFile(l)); });
 }
 
 // Tags every unprotected file below a folder line; how many were newly tagged.
-uint32_t TagFolder(FolderTags& tags, int line) {
+uint32_t TagFolder(const ui::FolderViewState& view, FolderTags& tags, int line) {
   const int32_t before = scan::Tables.TaggedCount;
-  for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), true);
-  Note(tags, line);
+  for (uint32_t l : ui::FolderFileLines(view, line)) SetTag(scan::ListedFile(l), true);
+  Note(view, tags, line);
   return static_cast<uint32_t>(scan::Tables.TaggedCount - before);
 }
 
@@ -77,9 +77,9 @@ void ClearAllTags(FolderTags& tags) {
 }
 
 // The newest (or oldest) modification time of the files below a folder line.
-int64_t FolderTime(int line, Keep rule) {
+int64_t FolderTime(const ui::FolderViewState& view, int line, Keep rule) {
   int64_t best = rule == Keep::Newest ? INT64_MIN : INT64_MAX;
-  for (uint32_t l : ui::FolderFileLines(line)) {
+  for (uint32_t l : ui::FolderFileLines(view, line)) {
     const int64_t time = scan::FileMtimeNs(scan::ListedFile(l));
     best = rule == Keep::Newest ? std::max(best, time) : std::min(best, time);
   }
@@ -89,18 +89,18 @@ int64_t FolderTime(int line, Keep rule) {
 // The folder lines kept in a group: those holding a protected file, else one by
 // the rule among the folders that hold no tagged file; none when every folder
 // already holds one (the group is then left as it is).
-std::vector<int> KeptFolders(int first, int end, Keep rule) {
+std::vector<int> KeptFolders(const ui::FolderViewState& view, int first, int end, Keep rule) {
   std::vector<int> eligible;
   for (int line = first; line < end; ++line)
-    if (!AnyTagged(line)) eligible.push_back(line);
+    if (!AnyTagged(view, line)) eligible.push_back(line);
   std::vector<int> kept;
   for (int line : eligible)
-    if (AnyProtected(line)) kept.push_back(line);
+    if (AnyProtected(view, line)) kept.push_back(line);
   if (!kept.empty() || eligible.empty()) return kept;
   int best = eligible.front();
   for (int line : eligible) {
     if (rule == Keep::First) break;
-    const int64_t time = FolderTime(line, rule), bestTime = FolderTime(best, rule);
+    const int64_t time = FolderTime(view, line, rule), bestTime = FolderTime(view, best, rule);
     if (rule == Keep::Newest ? time > bestTime : time < bestTime) best = line;
   }
   return {best};
@@ -110,19 +110,19 @@ std::string Counted(uint32_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void ApplyRule(FolderTags& tags, Keep rule) {
+void ApplyRule(const ui::FolderViewState& view, FolderTags& tags, Keep rule) {
   ClearAllTags(tags);
   uint32_t folders = 0;
-  for (const dups::FolderGroup& group : ui::FolderView.Groups.groups) {
+  for (const dups::FolderGroup& group : view.Groups.groups) {
     const int first = static_cast<int>(group.first), end = first + static_cast<int>(group.count);
-    const std::vector<int> kept = KeptFolders(first, end, rule);
+    const std::vector<int> kept = KeptFolders(view, first, end, rule);
     if (kept.empty()) continue;
     for (int line = first; line < end; ++line) {
       if (std::find(kept.begin(), kept.end(), line) != kept.end()) continue;
-      if (TagFolder(tags, line) > 0) ++folders;
+      if (TagFolder(view, tags, line) > 0) ++folders;
     }
   }
-  ui::RedrawFolderList();
+  ui::RedrawFolderList(view);
   ui::ShowMessage(Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") + " tagged in " +
                   Counted(folders, "folder"));
 }
@@ -187,26 +187,26 @@ int Depth(scan::Offset dir) {
 
 }  // namespace
 
-int ToggleFolderTag(FolderTags& tags) {
-  if (ui::FolderLineCount() == 0) {
+int ToggleFolderTag(const ui::FolderViewState& view, FolderTags& tags) {
+  if (ui::FolderLineCount(view) == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
-  const int line = ui::CurrentFolderLine();
-  if (AllTagged(line) && AnyTagged(line)) {
-    for (uint32_t l : ui::FolderFileLines(line)) SetTag(scan::ListedFile(l), false);
-    const scan::Offset dir = ui::FolderAt(line);
+  const int line = ui::CurrentFolderLine(view);
+  if (AllTagged(view, line) && AnyTagged(view, line)) {
+    for (uint32_t l : ui::FolderFileLines(view, line)) SetTag(scan::ListedFile(l), false);
+    const scan::Offset dir = ui::FolderAt(view, line);
     std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
-  } else if (TagFolder(tags, line) == 0) {
+  } else if (TagFolder(view, tags, line) == 0) {
     console::Beep(2000);  // nothing below it may be tagged
     return 0;
   }
-  ui::RedrawFolderList();
+  ui::RedrawFolderList(view);
   return 1;
 }
 
-int UntagAllFolders(FolderTags& tags) {
-  if (ui::FolderLineCount() == 0) {
+int UntagAllFolders(const ui::FolderViewState& view, FolderTags& tags) {
+  if (ui::FolderLineCount(view) == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
@@ -215,18 +215,18 @@ int UntagAllFolders(FolderTags& tags) {
     return 0;
   }
   ClearAllTags(tags);
-  ui::RedrawFolderList();
+  ui::RedrawFolderList(view);
   return 1;
 }
 
-int KeepOneFolderPerGroup(FolderTags& tags) {
-  if (ui::FolderLineCount() == 0) {
+int KeepOneFolderPerGroup(const ui::FolderViewState& view, FolderTags& tags) {
+  if (ui::FolderLineCount(view) == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
   const std::optional<Keep> rule = AskWhichToKeep();
   if (!rule) return 0;
-  ApplyRule(tags, *rule);
+  ApplyRule(view, tags, *rule);
   return 1;
 }
 

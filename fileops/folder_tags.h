@@ -5,6 +5,7 @@
 
 #include "fileops/reclaim_settings.h"
 #include "scan/tables.h"
+#include "ui/folder_view.h"
 
 namespace fileops {
 
@@ -21,15 +22,15 @@ using FolderTags = std::vector<TaggedFolder>;
 // T in the folder view: tags every listed file below the current folder (the
 // protected ones excepted), or untags them all when they all are tagged.
 // 1 when the tags changed.
-int ToggleFolderTag(FolderTags& tags);
+int ToggleFolderTag(const ui::FolderViewState& view, FolderTags& tags);
 // U in the folder view: every tag cleared.
-int UntagAllFolders(FolderTags& tags);
+int UntagAllFolders(const ui::FolderViewState& view, FolderTags& tags);
 // K in the folder view: in each group of equal folders one folder is kept (the
 // one with the newest file, with the oldest file, or the first listed; a folder
 // holding a protected file is always kept) and the files of the others tagged.
 // A folder that holds a tagged file is never the one kept, so every content
 // keeps an untagged copy. 1 when the tags changed.
-int KeepOneFolderPerGroup(FolderTags& tags);
+int KeepOneFolderPerGroup(const ui::FolderViewState& view, FolderTags& tags);
 
 // Before the tagged files go one by one: a group whose every copy is tagged,
 // one of them below a folder tagged from the folder view, keeps its first

@@ -10,42 +10,40 @@
 
 namespace ui {
 
+// Made with the run that shows it and handed to each function below.
 struct FolderViewState {
   bool Shown = false;
   dups::FolderGroups Groups;
   int TopLine = 0;
   int CursorRow = 0;
 };
-extern FolderViewState FolderView;
 
 // Finds the duplicate folders of the list as it is now and shows them from the
 // first line; the header over the list names the folder columns.
-void OpenFolderView();
+void OpenFolderView(FolderViewState& view);
 // Back to the file list's header; the caller redraws the file list.
-void CloseFolderView();
+void CloseFolderView(FolderViewState& view);
 // The folders again after the list changed (files deleted or linked), the view
 // kept near where it stood.
-void RefreshFolderView();
+void RefreshFolderView(FolderViewState& view);
 
-int FolderLineCount();
-int CurrentFolderLine();
-scan::Offset FolderAt(int line);
+int FolderLineCount(const FolderViewState& view);
+int CurrentFolderLine(const FolderViewState& view);
+scan::Offset FolderAt(const FolderViewState& view, int line);
 // The group of a folder line (an index into Groups.groups).
-const dups::FolderGroup& FolderGroupOf(int line);
+const dups::FolderGroup& FolderGroupOf(const FolderViewState& view, int line);
 // The duplicate-list lines of the files below a folder line.
-std::span<const uint32_t> FolderFileLines(int line);
+std::span<const uint32_t> FolderFileLines(const FolderViewState& view, int line);
 
 // The 52-cell text of a folder line: path tail, files, bytes, group, tag mark.
-std::string FormatFolderLine(int line);
-void RedrawFolderList();
+std::string FormatFolderLine(const FolderViewState& view, int line);
+void RedrawFolderList(const FolderViewState& view);
 // The cursor bar on the current folder and its full path on the path field.
-void DrawFolderCursorLine();
+void DrawFolderCursorLine(const FolderViewState& view);
 // The moves of the file list (1 when the view changed).
-int MoveFolderCursor(int key);
-int MoveFolderPage(int key);
-int MoveFolderTop();
-int MoveFolderBottom();
-
-void ResetFolderView();
+int MoveFolderCursor(FolderViewState& view, int key);
+int MoveFolderPage(FolderViewState& view, int key);
+int MoveFolderTop(FolderViewState& view);
+int MoveFolderBottom(FolderViewState& view);
 
 }  // namespace ui

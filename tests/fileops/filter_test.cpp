@@ -270,16 +270,17 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   BuildTree(tree);
   tree.File("copy/photos/a.jpg", "aaaa");
   Session session(tree, scan::ALIAS);
-  ui::OpenFolderView();
-  ASSERT_TRUE(ui::FolderView.Shown);
+  ui::OpenFolderView(session.folders);
+  ASSERT_TRUE(session.folders.Shown);
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(key, session.reclaim), std::optional<bool>(false));
+    EXPECT_EQ(app::FolderViewCommand(session.folders, key, session.reclaim),
+              std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);
-  app::LeaveFolderView(session.reclaim.folderTags);
+  app::LeaveFolderView(session.folders, session.reclaim.folderTags);
 }
 
 // The whole program: F5 shows every group again before its pass, and the

@@ -28,6 +28,7 @@
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "tests/harness/harness.h"
+#include "ui/folder_view.h"
 #include "ui/key_queue.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
@@ -105,6 +106,7 @@ class Session {
   // What a run keeps for the operations and the report writer, new with each session.
   fileops::ReclaimState reclaim;
   report::ReportState reports;
+  ui::FolderViewState folders;
 
   // Walks drive C: and groups the files as a processing pass does; `addMore`
   // may add records to the root directory after the walk.

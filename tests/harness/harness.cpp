@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "app/options_testing.h"
 #include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
 #include "console/winkit.h"
@@ -99,6 +100,12 @@ void SetRunTerminalSize(int rows, int cols) {
   runTerminalCols = cols;
 }
 
+namespace {
+app::RunState* runningState = nullptr;
+}  // namespace
+
+app::RunState& Running() { return *runningState; }
+
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
   app::ResetProcess();
@@ -116,7 +123,10 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
   RunResult result;
   {
     InLowestDrive inDrive(args);
-    result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data());
+    app::RunState run;
+    runningState = &run;
+    result.exitCode = app::RunZuk(run, static_cast<int>(argvText.size()), argv.data());
+    runningState = nullptr;
   }
   result.out = console::TakeCapturedStdOut();
   result.err = console::TakeCapturedStdErr();

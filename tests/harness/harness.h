@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "ui/engine_view.h"
@@ -35,6 +36,8 @@ struct RunResult {
 // each key is taken, with the number of keys still left.
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t keysLeft)> atKey = {}, int adapter = 4);
+// The state of the run RunInProcess is running (for its `atKey`).
+app::RunState& Running();
 
 // The in-memory terminal's size for the runs of RunInProcess from now on (80 x 25
 // unless set); it matters to --wide runs.
