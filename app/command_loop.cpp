@@ -109,7 +109,7 @@ Outcome Process(uint16_t, RunState&) {
   return Outcome::Leave;
 }
 
-Outcome Mark(uint16_t, RunState&) { return RedrawIf(ToggleMark()); }
+Outcome Mark(uint16_t, RunState& run) { return RedrawIf(ToggleMark(run.list)); }
 
 // A list read from a report: the file must still be the one the report names
 // (a scan's list is read as it is, as it always was).
@@ -119,37 +119,38 @@ bool StillReported(int line) {
   return host::StillSameFile(scan::FileHostPath(file), scan::FileIdentityOf(file));
 }
 
-Outcome Compare(uint16_t, RunState&) {
+Outcome Compare(uint16_t, RunState& run) {
   if (ListEmpty()) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
-    if (!StillReported(ListView.MarkedLine)) {
+  if (run.list.MarkedLine >= 0 && run.list.MarkedLine != run.list.CurrentLine) {
+    if (!StillReported(run.list.MarkedLine)) {
       ShowMessage("Cannot open marked file.  Compare aborted");
       return Outcome::Stay;
     }
-    if (!StillReported(ListView.CurrentLine)) {
+    if (!StillReported(run.list.CurrentLine)) {
       ShowMessage("Cannot open file at cursor.  Compare aborted");
       return Outcome::Stay;
     }
   }
-  fileops::CompareWithMarked();
+  fileops::CompareWithMarked(run.list);
   return Outcome::Stay;
 }
 
 Outcome Delete(uint16_t, RunState& run) {
-  const int tagged = scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.reclaim) : 0;
+  const int tagged =
+      scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.list, run.reclaim) : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
-    RestartAtTop();
+    RestartAtTop(run.list);
     return Outcome::Redraw;
   }
   if (ListEmpty()) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile(run.reclaim.settings));
+  return RedrawIf(fileops::DeleteCurrentFile(run.list, run.reclaim.settings));
 }
 
 Outcome Report(uint16_t, RunState& run) {
@@ -157,13 +158,13 @@ Outcome Report(uint16_t, RunState& run) {
   return Outcome::Stay;
 }
 
-Outcome View(uint16_t, RunState&) {
+Outcome View(uint16_t, RunState& run) {
   if (ListEmpty()) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  const scan::Offset file = scan::ListedFile(ListView.CurrentLine);
-  if (!StillReported(ListView.CurrentLine)) {
+  const scan::Offset file = scan::ListedFile(run.list.CurrentLine);
+  if (!StillReported(run.list.CurrentLine)) {
     ShowError("           The viewer couldn't open that file");
     return Outcome::Stay;
   }
@@ -183,18 +184,18 @@ Outcome View(uint16_t, RunState&) {
   return Outcome::Stay;
 }
 
-Outcome Line(uint16_t key, RunState&) { return RedrawIf(MoveCursorLine(key)); }
-Outcome Page(uint16_t key, RunState&) { return RedrawIf(MovePage(key)); }
-Outcome Top(uint16_t, RunState&) { return RedrawIf(MoveToTop()); }
-Outcome Bottom(uint16_t, RunState&) { return RedrawIf(MoveToBottom()); }
-Outcome Tag(uint16_t, RunState&) { return RedrawIf(fileops::ToggleTag()); }
-Outcome Untag(uint16_t, RunState&) { return RedrawIf(fileops::UntagAll()); }
-Outcome KeepOne(uint16_t, RunState&) { return RedrawIf(fileops::KeepOnePerGroup()); }
+Outcome Line(uint16_t key, RunState& run) { return RedrawIf(MoveCursorLine(run.list, key)); }
+Outcome Page(uint16_t key, RunState& run) { return RedrawIf(MovePage(run.list, key)); }
+Outcome Top(uint16_t, RunState& run) { return RedrawIf(MoveToTop(run.list)); }
+Outcome Bottom(uint16_t, RunState& run) { return RedrawIf(MoveToBottom(run.list)); }
+Outcome Tag(uint16_t, RunState& run) { return RedrawIf(fileops::ToggleTag(run.list)); }
+Outcome Untag(uint16_t, RunState& run) { return RedrawIf(fileops::UntagAll(run.list)); }
+Outcome KeepOne(uint16_t, RunState& run) { return RedrawIf(fileops::KeepOnePerGroup(run.list)); }
 Outcome Link(uint16_t, RunState& run) {
-  return RedrawIf(fileops::LinkTaggedFiles(run.reclaim.settings));
+  return RedrawIf(fileops::LinkTaggedFiles(run.list, run.reclaim.settings));
 }
-Outcome Select(uint16_t, RunState&) { return RedrawIf(fileops::SelectByPath()); }
-Outcome Filter(uint16_t, RunState&) { return RedrawIf(FilterList()); }
+Outcome Select(uint16_t, RunState& run) { return RedrawIf(fileops::SelectByPath(run.list)); }
+Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.list)); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
@@ -211,16 +212,18 @@ Outcome Order(uint16_t, RunState& run) {
                                      : "Groups by number of files, largest first")
                        : (byContents ? "Groups by size" : "Groups by name"));
   if (movedTo.empty()) return Outcome::Stay;
-  FollowMovedLines(movedTo);
+  FollowMovedLines(run.list, movedTo);
   if (run.folders.Shown) {
     RefreshFolderView(run.folders);
   } else {
-    RedrawList();
+    RedrawList(run.list);
   }
   return Outcome::Redraw;
 }
 
-Outcome Folders(uint16_t, RunState& run) { return RedrawIf(app::ToggleFolderView(run.folders)); }
+Outcome Folders(uint16_t, RunState& run) {
+  return RedrawIf(app::ToggleFolderView(run.folders, run.list));
+}
 
 Outcome Quit(uint16_t, RunState&) {
   scan::Run.KeepRunning = 0;
@@ -263,7 +266,8 @@ constexpr uint16_t kCtrlC = 3, kCtrlZ = 26;
 
 Outcome Dispatch(uint16_t key, RunState& run) {
   if (run.folders.Shown) {
-    if (const std::optional<bool> drawn = app::FolderViewCommand(run.folders, key, run.reclaim))
+    if (const std::optional<bool> drawn =
+            app::FolderViewCommand(run.folders, run.list, key, run.reclaim))
       return RedrawIf(*drawn);
   }
   if (key >= kCtrlC && key <= kCtrlZ) return DriveStatistics(key, run);
@@ -280,7 +284,7 @@ Outcome Dispatch(uint16_t key, RunState& run) {
 Outcome Enter(RunState& run) {
   app::LeaveFolderView(run.folders, run.reclaim.folderTags);
   DropFilter();  // the pass built the list anew
-  ForgetMark();
+  ForgetMark(run.list);
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
   run.loop.emptyNoticeShown = false;
@@ -292,7 +296,7 @@ Outcome Enter(RunState& run) {
                                               : "Select mode and drives to begin");
   run.loop.firstEntry = false;
   ShowDuplicateTotals();
-  ShowFirstPage();
+  ShowFirstPage(run.list);
   return outcome;
 }
 
@@ -306,9 +310,9 @@ void DrawCursorLine(RunState& run) {
     run.loop.emptyNoticeShown = true;
     return;
   }
-  ShowCursorPath(scan::ListedFile(ListView.CurrentLine));
-  WriteListLine(ListView.CurrentLine, ListView.CursorRow,
-                ListView.CurrentLine == ListView.MarkedLine ? 8 : 11);
+  ShowCursorPath(scan::ListedFile(run.list.CurrentLine));
+  WriteListLine(run.list.CurrentLine, run.list.CursorRow,
+                run.list.CurrentLine == run.list.MarkedLine ? 8 : 11);
 }
 
 // Keys typed while a command worked are dropped; queued keys stay queued.
@@ -320,7 +324,7 @@ void DiscardTypeAhead() {
 // that came while a command worked, before the wait.
 void Relayout(RunState& run) {
   if (!LayOutScreen()) return;
-  FitListToWindow();
+  FitListToWindow(run.list);
   if (ListEmpty()) {
     ClearPathField();
     if (run.loop.emptyNoticeShown) ShowEmptyList();
@@ -351,7 +355,7 @@ uint16_t WaitForKey(RunState& run) {
 
 void CommandLoop(RunState& run) {
   for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
-    SettleCursor();
+    SettleCursor(run.list);
     if (outcome == Outcome::Redraw) DrawCursorLine(run);
     DiscardTypeAhead();
     const uint16_t key = WaitForKey(run);

@@ -17,9 +17,9 @@ namespace app {
 namespace {
 
 // The file list from its first line, with the tags the folder view set.
-void ShowFileList() {
+void ShowFileList(ui::ListViewState& list) {
   ui::ClearListWindow();
-  ui::ShowFirstPage();
+  ui::ShowFirstPage(list);
 }
 
 // After files left the list: the folders found again. True when they were.
@@ -32,10 +32,10 @@ bool AfterListChanged(ui::FolderViewState& folders, int changed, fileops::Folder
 
 }  // namespace
 
-bool ToggleFolderView(ui::FolderViewState& folders) {
+bool ToggleFolderView(ui::FolderViewState& folders, ui::ListViewState& list) {
   if (folders.Shown) {
     ui::CloseFolderView(folders);
-    ShowFileList();
+    ShowFileList(list);
     return true;
   }
   if (scan::Tables.DuplicateCount == 0) {
@@ -46,13 +46,13 @@ bool ToggleFolderView(ui::FolderViewState& folders) {
     ui::ShowError("Duplicate folders need a list by contents (ALIAS)");
     return false;
   }
-  ui::ForgetMark();
+  ui::ForgetMark(list);
   ui::OpenFolderView(folders);
   return true;
 }
 
-std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, uint16_t key,
-                                      fileops::ReclaimState& reclaim) {
+std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, ui::ListViewState& list,
+                                      uint16_t key, fileops::ReclaimState& reclaim) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -79,10 +79,11 @@ std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, uint16_t key
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(folders, fileops::DeleteTaggedFiles(reclaim), reclaim.folderTags);
+      return AfterListChanged(folders, fileops::DeleteTaggedFiles(list, reclaim),
+                              reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(folders, fileops::LinkTaggedFiles(reclaim.settings),
+      return AfterListChanged(folders, fileops::LinkTaggedFiles(list, reclaim.settings),
                               reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.

@@ -5,17 +5,18 @@
 
 #include "fileops/reclaim_state.h"
 #include "ui/folder_view.h"
+#include "ui/list_window.h"
 
 namespace app {
 
 // D: switches the list between the file groups and the folder view (a list by
 // contents only). True when the cursor line must be drawn.
-bool ToggleFolderView(ui::FolderViewState& folders);
+bool ToggleFolderView(ui::FolderViewState& folders, ui::ListViewState& list);
 // A key while the folder view is shown, when it is the folder view's to carry
 // out (moves, T, U, K, F8, L; F6, F7 and F10 beep there): whether the cursor
 // line must be drawn. Nothing for a key of the main key table.
-std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, uint16_t key,
-                                      fileops::ReclaimState& reclaim);
+std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, ui::ListViewState& list,
+                                      uint16_t key, fileops::ReclaimState& reclaim);
 // Closes the folder view without drawing the file list (a new list, a pass);
 // the folders' tags are forgotten.
 void LeaveFolderView(ui::FolderViewState& folders, fileops::FolderTags& tags);

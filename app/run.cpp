@@ -295,7 +295,6 @@ void ResetProcess() {
   scan::ResetDrives();
   scan::ResetMask();
   ui::ResetScreenState();
-  ui::ResetListState();
   ui::ResetFilterState();
   scan::ResetFilters();
   scan::ResetProtectedDirectories();

@@ -6,6 +6,7 @@
 #include "report/report.h"
 #include "ui/engine_view.h"
 #include "ui/folder_view.h"
+#include "ui/list_window.h"
 
 namespace app {
 
@@ -21,6 +22,7 @@ struct RunState {
   Review review;  // --open's report
   LoopState loop;
   ui::EngineView engineView;    // the screen's side of what the engine reports
+  ui::ListViewState list;       // where the list window stands in the list
   ui::FolderViewState folders;  // the folder view of the list window
 };
 

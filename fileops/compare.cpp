@@ -29,19 +29,19 @@ const char* CompareOpenFiles(host::File& marked, host::File& current) {
 
 }  // namespace
 
-void CompareWithMarked() {
+void CompareWithMarked(ui::ListViewState& list) {
   // A mark left beyond a shortened list counts as no mark at all.
-  if (!IsListedLine(ui::ListView.MarkedLine)) {
+  if (!IsListedLine(list.MarkedLine)) {
     ui::ShowMessage("No file has been marked for comparison");
     return;
   }
-  if (ui::ListView.MarkedLine == ui::ListView.CurrentLine) {
+  if (list.MarkedLine == list.CurrentLine) {
     ui::ShowMessage("Why compare a file to itself?");
     return;
   }
-  if (!IsListedLine(ui::ListView.CurrentLine)) return;
-  const scan::Offset marked = scan::ListedFile(ui::ListView.MarkedLine);
-  const scan::Offset current = scan::ListedFile(ui::ListView.CurrentLine);
+  if (!IsListedLine(list.CurrentLine)) return;
+  const scan::Offset marked = scan::ListedFile(list.MarkedLine);
+  const scan::Offset current = scan::ListedFile(list.CurrentLine);
   // Sizes first: files that cannot match are never opened.
   if (scan::FileSize(marked) != scan::FileSize(current)) {
     ui::ShowMessage("Files of different sizes cannot be the same");

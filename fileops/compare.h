@@ -1,7 +1,8 @@
 #pragma once
+#include "ui/list_window.h"
 
 namespace fileops {
 
-void CompareWithMarked();
+void CompareWithMarked(ui::ListViewState& list);
 
 }  // namespace fileops

@@ -229,13 +229,13 @@ std::vector<uint32_t> DeleteTaggedFromDisk(const std::vector<std::pair<uint32_t,
 
 }  // namespace
 
-int ToggleTag() {
-  if (scan::Tables.DuplicateCount == 0 || ui::ListView.CurrentLine < 0 ||
-      ui::ListView.CurrentLine >= ListLength()) {
+int ToggleTag(ui::ListViewState& list) {
+  if (scan::Tables.DuplicateCount == 0 || list.CurrentLine < 0 ||
+      list.CurrentLine >= ListLength()) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
   }
-  const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
+  const scan::Offset file = scan::ListedFile(list.CurrentLine);
   if (scan::FileProtected(file)) {
     console::Beep(2000);
     ui::ShowMessage(kProtectedRefusal);
@@ -247,7 +247,7 @@ int ToggleTag() {
   return 1;
 }
 
-int UntagAll() {
+int UntagAll(ui::ListViewState& list) {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -259,14 +259,14 @@ int UntagAll() {
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
   scan::Tables.TaggedCount = 0;
-  ui::RedrawList();
+  ui::RedrawList(list);
   return 1;
 }
 
-int DeleteCurrentFile(const ReclaimSettings& settings) {
-  ui::ForgetMark();  // the mark never survives F8
-  if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength()) return 0;
-  const scan::Offset file = scan::ListedFile(ui::ListView.CurrentLine);
+int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings) {
+  ui::ForgetMark(list);  // the mark never survives F8
+  if (list.CurrentLine < 0 || list.CurrentLine >= ListLength()) return 0;
+  const scan::Offset file = scan::ListedFile(list.CurrentLine);
   ShowFileDirectory(file);
   const bool protectedFile = scan::FileProtected(file);
   if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file), protectedFile)) {
@@ -278,8 +278,8 @@ int DeleteCurrentFile(const ReclaimSettings& settings) {
     ui::ShowMessage("Delete request cancelled");
     return 0;
   }
-  const auto [first, end] = scan::GroupRunOf(static_cast<uint32_t>(ui::ListView.CurrentLine));
-  if (!GroupPass(first, end).AnotherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine))) {
+  const auto [first, end] = scan::GroupRunOf(static_cast<uint32_t>(list.CurrentLine));
+  if (!GroupPass(first, end).AnotherCopyIntact(static_cast<uint32_t>(list.CurrentLine))) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
@@ -291,20 +291,20 @@ int DeleteCurrentFile(const ReclaimSettings& settings) {
     return 0;
   }
   ui::ShowMessage(settings.trash ? "File moved to trash" : "File deleted");
-  RemoveDeletedFile(static_cast<uint32_t>(ui::ListView.CurrentLine));
+  RemoveDeletedFile(static_cast<uint32_t>(list.CurrentLine));
   UpdateStatusPanel();
-  ui::RedrawShortenedList();
+  ui::RedrawShortenedList(list);
   return 1;
 }
 
-int DeleteTaggedFiles(ReclaimState& reclaim) {
+int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim) {
   const ReclaimSettings& settings = reclaim.settings;
   ui::ShowMessage(settings.trash ? "Move all tagged files to trash ? "
                                  : "Delete all tagged files ? ");
   const uint16_t key = ui::GetKey();
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
-  ui::ForgetMark();
+  ui::ForgetMark(list);
   std::vector<std::pair<uint32_t, uint32_t>> whole = WholeGroupsTagged();
   switch (AskAboutWholeGroups(whole.size())) {
     case WholeGroups::Cancel:

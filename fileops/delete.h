@@ -4,17 +4,18 @@
 #include "fileops/reclaim_settings.h"
 #include "fileops/reclaim_state.h"
 #include "scan/tables.h"
+#include "ui/list_window.h"
 
 namespace fileops {
 
-int ToggleTag();
-int UntagAll();
+int ToggleTag(ui::ListViewState& list);
+int UntagAll(ui::ListViewState& list);
 // F8 on the file at the cursor bar: unlinked, or with --trash moved to the trash.
-int DeleteCurrentFile(const ReclaimSettings& settings);
+int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings);
 // F8 with files tagged, and the folders tagged from the folder view. 1 when
 // confirmed, 0 when not (the single delete follows), or kTaggedDeleteCancelled
 // after Esc at the question about whole groups.
-int DeleteTaggedFiles(ReclaimState& reclaim);
+int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim);
 inline constexpr int kTaggedDeleteCancelled = 2;
 
 // Table upkeep after a file of line `line` was deleted from the disk.

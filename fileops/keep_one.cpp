@@ -63,7 +63,7 @@ std::string Counted(uint32_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void ApplyRule(Keep rule) {
+void ApplyRule(ui::ListViewState& list, Keep rule) {
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line)
     scan::SetFileTagged(scan::ListedFile(line), false);
   scan::Tables.TaggedCount = 0;
@@ -89,7 +89,7 @@ void ApplyRule(Keep rule) {
     }
     groups += tagged ? 1 : 0;
   });
-  ui::RedrawList();
+  ui::RedrawList(list);
   std::string message = Counted(static_cast<uint32_t>(scan::Tables.TaggedCount), "file") +
                         " tagged in " + Counted(groups, "group");
   if (empty > 0) message += ", " + Counted(empty, "group") + " of empty files left untagged";
@@ -120,7 +120,7 @@ std::optional<Keep> AskWhichToKeep() {
   }
 }
 
-int KeepOnePerGroup() {
+int KeepOnePerGroup(ui::ListViewState& list) {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -132,7 +132,7 @@ int KeepOnePerGroup() {
   }
   const std::optional<Keep> rule = AskWhichToKeep();
   if (!rule) return 0;
-  ApplyRule(*rule);
+  ApplyRule(list, *rule);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <optional>
 
+#include "ui/list_window.h"
+
 namespace fileops {
 
 // Which copy of a group K keeps.
@@ -14,7 +16,7 @@ std::optional<Keep> AskWhichToKeep();
 // groups of empty files are left alone. Only groups by contents: in NAME mode
 // it refuses.
 // 1 when the tags changed and the list was redrawn.
-int KeepOnePerGroup();
+int KeepOnePerGroup(ui::ListViewState& list);
 // Why K refuses a list by names.
 inline constexpr const char* kKeepNeedsContents =
     "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)";

@@ -180,7 +180,7 @@ std::string Summary(const ReclaimSettings& settings, const Tally& tally) {
 
 }  // namespace
 
-int LinkTaggedFiles(const ReclaimSettings& settings) {
+int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings) {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -201,14 +201,14 @@ int LinkTaggedFiles(const ReclaimSettings& settings) {
     ui::ShowMessage("Link request cancelled");
     return 0;
   }
-  ui::ForgetMark();
+  ui::ForgetMark(list);
   Tally tally;
   scan::ForEachGroupRun(
       [&](uint32_t first, uint32_t end) { LinkGroup(settings, first, end, tally); });
   if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
   PruneLoneLines();
   UpdateStatusPanel();
-  ui::RedrawShortenedList();
+  ui::RedrawShortenedList(list);
   ui::ShowMessage(Summary(settings, tally));
   return 1;
 }

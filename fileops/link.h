@@ -1,5 +1,6 @@
 #pragma once
 #include "fileops/reclaim_settings.h"
+#include "ui/list_window.h"
 
 namespace fileops {
 
@@ -7,6 +8,6 @@ namespace fileops {
 // --link=reflink: a clone of) its group's kept copy, the group's first untagged
 // file; with --link=dedupe the file stays and shares the kept copy's blocks.
 // Linked files leave the list as deleted ones do. 1 when the list changed.
-int LinkTaggedFiles(const ReclaimSettings& settings);
+int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings);
 
 }  // namespace fileops

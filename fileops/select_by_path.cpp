@@ -142,7 +142,7 @@ std::string Summary(const Tally& tally) {
 
 }  // namespace
 
-int SelectByPath() {
+int SelectByPath(ui::ListViewState& list) {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -175,7 +175,7 @@ int SelectByPath() {
   }
   Selection selection(*action, std::move(matching));
   scan::ForEachGroupRun([&](uint32_t first, uint32_t end) { selection.Group(first, end); });
-  ui::RedrawList();
+  ui::RedrawList(list);
   ui::ShowMessage(Summary(selection.tally()));
   return 1;
 }

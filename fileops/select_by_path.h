@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/list_window.h"
 
 namespace fileops {
 
@@ -8,6 +9,6 @@ namespace fileops {
 // groups of empty files are left alone). Protected files are never tagged, and
 // K never tags a name of a kept file's inode. Esc at either question changes
 // nothing. 1 when the tags were set and the list was drawn again.
-int SelectByPath();
+int SelectByPath(ui::ListViewState& list);
 
 }  // namespace fileops

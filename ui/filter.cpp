@@ -37,16 +37,16 @@ void ShowBanner() {
   console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
 
-scan::Offset CurrentFile() {
-  const int line = ListView.CurrentLine;
+scan::Offset CurrentFile(const ListViewState& list) {
+  const int line = list.CurrentLine;
   if (line < 0 || static_cast<uint32_t>(line) >= scan::Tables.DuplicateCount) return kNoFile;
   return scan::ListedFile(static_cast<uint32_t>(line));
 }
 
 // The list drawn again with the cursor bar on `file` where it is shown (on its
 // old row where the page allows), else on the first line.
-void RedrawAround(scan::Offset file) {
-  ForgetMark();
+void RedrawAround(ListViewState& list, scan::Offset file) {
+  ForgetMark(list);
   const int64_t count = scan::Tables.DuplicateCount;
   int64_t line = 0;
   for (int64_t at = 0; file != kNoFile && at < count; ++at)
@@ -55,11 +55,11 @@ void RedrawAround(scan::Offset file) {
       break;
     }
   const int64_t lastTop = std::max<int64_t>(0, count - ListRows());
-  const int64_t top = std::clamp<int64_t>(line - ListView.CursorRow, 0, lastTop);
-  ListView.TopLine = static_cast<int>(top);
-  ListView.CursorRow = static_cast<int>(line - top);
+  const int64_t top = std::clamp<int64_t>(line - list.CursorRow, 0, lastTop);
+  list.TopLine = static_cast<int>(top);
+  list.CursorRow = static_cast<int>(line - top);
   ClearListWindow();
-  RedrawList();
+  RedrawList(list);
 }
 
 std::string Groups(uint32_t count) {
@@ -67,9 +67,9 @@ std::string Groups(uint32_t count) {
 }
 
 // Every group back: true when a filter was on.
-bool Widen() {
+bool Widen(ListViewState& list) {
   if (!dups::ShownGroups.Filtered) return false;
-  const scan::Offset file = CurrentFile();
+  const scan::Offset file = CurrentFile(list);
   try {
     dups::ShowAllGroups();
   } catch (const std::bad_alloc&) {
@@ -77,14 +77,14 @@ bool Widen() {
     return false;
   }
   ShowBanner();
-  RedrawAround(file);
+  RedrawAround(list, file);
   ShowMessage("Every group shown");
   return true;
 }
 
 }  // namespace
 
-bool FilterList() {
+bool FilterList(ListViewState& list) {
   if (!dups::ShownGroups.Filtered && scan::Tables.DuplicateCount == 0) {
     ShowError(kEmptyListText);
     return false;
@@ -93,16 +93,16 @@ bool FilterList() {
       PromptLine("Show the groups with a file matching (empty: all): ");
   if (!glob || glob->empty()) {
     ShowMessage("");
-    return Widen();
+    return Widen(list);
   }
-  const scan::Offset file = CurrentFile();
+  const scan::Offset file = CurrentFile(list);
   scan::HostPathGlob matcher(*glob);
   uint32_t shown = 0;
   try {
     shown = dups::ShowOnlyGroups([&](scan::Offset f) { return matcher.Matches(f); }, *glob);
   } catch (const std::bad_alloc&) {
     ShowBanner();
-    RedrawAround(file);
+    RedrawAround(list, file);
     ShowError("Too little memory to filter the list");
     return true;
   }
@@ -111,7 +111,7 @@ bool FilterList() {
     return false;
   }
   ShowBanner();
-  RedrawAround(file);
+  RedrawAround(list, file);
   ShowMessage(std::to_string(shown) + " of " + Groups(shown + dups::ShownGroups.SetAsideGroups) +
               " shown");
   return true;

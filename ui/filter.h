@@ -3,12 +3,14 @@
 // matches a glob are shown, and the banner row says so. The status panel's
 // counters stay those of the whole list.
 
+#include "ui/list_window.h"
+
 namespace ui {
 
 // The / key: asks for a glob and shows only the groups with a matching file;
 // an empty glob or Esc shows every group again. True when the list was drawn
 // again (the cursor line is the caller's to draw).
-bool FilterList();
+bool FilterList(ListViewState& list);
 // Every group shown again (before a pass builds the list anew).
 void ShowWholeList();
 // The filter forgotten together with the list it belonged to.

@@ -18,8 +18,6 @@
 
 namespace ui {
 
-ListViewState ListView;
-
 namespace {
 
 using console::key::kPgUp, console::key::kUp;
@@ -121,7 +119,9 @@ void Recolor(int row, int color) {
                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
-int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
+int RowColor(const ListViewState& list, int line) {
+  return line == list.MarkedLine ? kMarkedColor : kPlainColor;
+}
 
 // The line's text after what `text` holds.
 void AppendFileLine(std::string& text, int line) {
@@ -165,92 +165,91 @@ void WriteListLine(int line, int row, int color) {
   WriteLineWith(text, line, row, color);
 }
 
-void RedrawList() {
+void RedrawList(ListViewState& list) {
   const int rows = Rows();
   std::string text;
-  for (int64_t i = ListView.TopLine; i < ListView.TopLine + rows && i < LineCount(); ++i) {
+  for (int64_t i = list.TopLine; i < list.TopLine + rows && i < LineCount(); ++i) {
     const int line = static_cast<int>(i);
-    WriteLineWith(text, line, line - ListView.TopLine, RowColor(line));
+    WriteLineWith(text, line, line - list.TopLine, RowColor(list, line));
   }
 }
 
-int MoveCursorLine(int key) {
+int MoveCursorLine(ListViewState& list, int key) {
   if (LineCount() == 0) return 0;
-  const int oldTop = ListView.TopLine;
-  const int oldRow = ListView.CursorRow;
+  const int oldTop = list.TopLine;
+  const int oldRow = list.CursorRow;
   const int rows = Rows();
   if (key == kUp) {
-    if (ListView.CursorRow > 0) {
-      --ListView.CursorRow;
-    } else if (ListView.TopLine > 0) {
+    if (list.CursorRow > 0) {
+      --list.CursorRow;
+    } else if (list.TopLine > 0) {
       console::WinScrollDown(Screen.ListWindow, 1);
-      --ListView.TopLine;
+      --list.TopLine;
     }
   } else {
-    if (ListView.CursorRow < rows - 1 && ListView.CursorRow < LineCount() - 1) {
-      ++ListView.CursorRow;
-    } else if (ListView.TopLine < LineCount() - rows) {
+    if (list.CursorRow < rows - 1 && list.CursorRow < LineCount() - 1) {
+      ++list.CursorRow;
+    } else if (list.TopLine < LineCount() - rows) {
       console::WinScrollUp(Screen.ListWindow, 1);
-      ++ListView.TopLine;
+      ++list.TopLine;
     }
   }
-  if (ListView.TopLine == oldTop && ListView.CursorRow == oldRow) return 0;
+  if (list.TopLine == oldTop && list.CursorRow == oldRow) return 0;
   // Only the row the old cursor line now stands on changes colour; the new
   // current line is drawn by the command loop.
-  Recolor(oldRow + oldTop - ListView.TopLine, RowColor(oldTop + oldRow));
+  Recolor(oldRow + oldTop - list.TopLine, RowColor(list, oldTop + oldRow));
   return 1;
 }
 
-int MovePage(int key) {
+int MovePage(ListViewState& list, int key) {
   if (LineCount() == 0) return 0;
   const int rows = Rows();
   const int64_t lastTop = LineCount() - rows;
-  int64_t top = ListView.TopLine + (key == kPgUp ? -rows : rows);
+  int64_t top = list.TopLine + (key == kPgUp ? -rows : rows);
   if (top > lastTop) top = lastTop;
   if (top < 0) top = 0;
-  if (top == ListView.TopLine) return 0;
-  ListView.TopLine = static_cast<int>(top);
-  RedrawList();
-  if (ListView.TopLine + ListView.CursorRow >= LineCount())
-    ListView.CursorRow = static_cast<int>(LineCount() - ListView.TopLine - 1);
+  if (top == list.TopLine) return 0;
+  list.TopLine = static_cast<int>(top);
+  RedrawList(list);
+  if (list.TopLine + list.CursorRow >= LineCount())
+    list.CursorRow = static_cast<int>(LineCount() - list.TopLine - 1);
   return 1;
 }
 
-int MoveToTop() {
+int MoveToTop(ListViewState& list) {
   if (LineCount() == 0) return 0;
-  if (ListView.TopLine == 0 && ListView.CursorRow == 0) return 0;
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
-  RedrawList();
+  if (list.TopLine == 0 && list.CursorRow == 0) return 0;
+  list.TopLine = 0;
+  list.CursorRow = 0;
+  RedrawList(list);
   return 1;
 }
 
-int MoveToBottom() {
+int MoveToBottom(ListViewState& list) {
   if (LineCount() == 0) return 0;
   const int rows = Rows();
   const int64_t top = LineCount() > rows ? LineCount() - rows : 0;
   const int64_t row = top + rows - 1 >= LineCount() ? LineCount() - top - 1 : rows - 1;
-  if (top == ListView.TopLine && row == ListView.CursorRow) return 0;
-  ListView.TopLine = static_cast<int>(top);
-  ListView.CursorRow = static_cast<int>(row);
-  RedrawList();
+  if (top == list.TopLine && row == list.CursorRow) return 0;
+  list.TopLine = static_cast<int>(top);
+  list.CursorRow = static_cast<int>(row);
+  RedrawList(list);
   return 1;
 }
 
-int ToggleMark() {
+int ToggleMark(ListViewState& list) {
   if (LineCount() == 0) {
     ShowError(kEmptyListText);
     return 0;
   }
-  if (ListView.MarkedLine < 0) {
-    ListView.MarkedLine = ListView.CurrentLine;
+  if (list.MarkedLine < 0) {
+    list.MarkedLine = list.CurrentLine;
     return 1;
   }
-  const bool visible =
-      ListView.MarkedLine >= ListView.TopLine && ListView.MarkedLine < ListView.TopLine + Rows();
-  if (visible || ListView.MarkedLine == ListView.CurrentLine)
-    Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
-  ListView.MarkedLine = ListView.MarkedLine == ListView.CurrentLine ? -1 : ListView.CurrentLine;
+  const bool visible = list.MarkedLine >= list.TopLine && list.MarkedLine < list.TopLine + Rows();
+  if (visible || list.MarkedLine == list.CurrentLine)
+    Recolor(list.MarkedLine - list.TopLine, kPlainColor);
+  list.MarkedLine = list.MarkedLine == list.CurrentLine ? -1 : list.CurrentLine;
   return 1;
 }
 
@@ -260,81 +259,73 @@ void ShowEmptyList() {
   console::WinPutText(Screen.ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
 }
 
-void ForgetMark() {
-  if (ListView.MarkedLine != -1 && ListView.MarkedLine >= ListView.TopLine &&
-      ListView.MarkedLine < ListView.TopLine + Rows())
-    Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
-  ListView.MarkedLine = -1;
+void ForgetMark(ListViewState& list) {
+  if (list.MarkedLine != -1 && list.MarkedLine >= list.TopLine &&
+      list.MarkedLine < list.TopLine + Rows())
+    Recolor(list.MarkedLine - list.TopLine, kPlainColor);
+  list.MarkedLine = -1;
 }
 
 int ListRows() { return Rows(); }
 
-void SettleCursor() { ListView.CurrentLine = ListView.TopLine + ListView.CursorRow; }
+void SettleCursor(ListViewState& list) { list.CurrentLine = list.TopLine + list.CursorRow; }
 
-void FitListToWindow() {
+void FitListToWindow(ListViewState& list) {
   ClearListWindow();
   if (LineCount() == 0) {
-    SettleCursor();
+    SettleCursor(list);
     return;
   }
   const int rows = Rows();
-  const int64_t current = ListView.TopLine + ListView.CursorRow;
-  if (ListView.CursorRow >= rows) {
-    ListView.CursorRow = rows - 1;
-    ListView.TopLine = static_cast<int>(current - ListView.CursorRow);
+  const int64_t current = list.TopLine + list.CursorRow;
+  if (list.CursorRow >= rows) {
+    list.CursorRow = rows - 1;
+    list.TopLine = static_cast<int>(current - list.CursorRow);
   }
   // A taller window shows the lines after the top line; the last page stays full.
   const int64_t lastTop = LineCount() > rows ? LineCount() - rows : 0;
-  if (ListView.TopLine > lastTop) {
-    ListView.TopLine = static_cast<int>(lastTop);
-    ListView.CursorRow = static_cast<int>(current - lastTop);
+  if (list.TopLine > lastTop) {
+    list.TopLine = static_cast<int>(lastTop);
+    list.CursorRow = static_cast<int>(current - lastTop);
   }
-  SettleCursor();
-  RedrawList();
+  SettleCursor(list);
+  RedrawList(list);
 }
 
-void RedrawShortenedList() {
+void RedrawShortenedList(ListViewState& list) {
   const int rows = Rows();
   const int length = static_cast<int>(LineCount());
   ClearListWindow();
-  if (ListView.TopLine + rows > length) ListView.TopLine = length - rows;
-  if (ListView.TopLine < 0) ListView.TopLine = 0;
-  for (int line = ListView.TopLine; line < ListView.TopLine + rows && line < length; ++line)
-    WriteListLine(line, line - ListView.TopLine, 1);
-  if (ListView.TopLine + ListView.CursorRow >= length)
-    ListView.CursorRow = length > 0 ? length - ListView.TopLine - 1 : 0;
-  ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
+  if (list.TopLine + rows > length) list.TopLine = length - rows;
+  if (list.TopLine < 0) list.TopLine = 0;
+  for (int line = list.TopLine; line < list.TopLine + rows && line < length; ++line)
+    WriteListLine(line, line - list.TopLine, 1);
+  if (list.TopLine + list.CursorRow >= length)
+    list.CursorRow = length > 0 ? length - list.TopLine - 1 : 0;
+  list.CurrentLine = list.TopLine + list.CursorRow;
 }
 
-void RestartAtTop() {
-  ListView.TopLine = 1;  // so that MoveToTop rewrites the page
-  MoveToTop();
-  if (LineCount() == 0) ListView.TopLine = ListView.CursorRow = 0;
+void RestartAtTop(ListViewState& list) {
+  list.TopLine = 1;  // so that MoveToTop rewrites the page
+  MoveToTop(list);
+  if (LineCount() == 0) list.TopLine = list.CursorRow = 0;
 }
 
-void ShowFirstPage() {
+void ShowFirstPage(ListViewState& list) {
   for (int line = 0; line < Rows() && line < LineCount(); ++line) WriteListLine(line, line, 1);
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
+  list.TopLine = 0;
+  list.CursorRow = 0;
 }
 
-void FollowMovedLines(const std::vector<uint32_t>& movedTo) {
-  if (ListView.MarkedLine >= 0)
-    ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
-  const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
+void FollowMovedLines(ListViewState& list, const std::vector<uint32_t>& movedTo) {
+  if (list.MarkedLine >= 0) list.MarkedLine = static_cast<int>(movedTo[list.MarkedLine]);
+  const int line = static_cast<int>(movedTo[list.CurrentLine]);
   const int rows = Rows();
-  if (line < ListView.TopLine || line >= ListView.TopLine + rows)
-    ListView.TopLine =
-        std::max(0, std::min(line - ListView.CursorRow, static_cast<int>(LineCount()) - rows));
-  ListView.TopLine = std::max(ListView.TopLine, 0);
-  ListView.CursorRow = line - ListView.TopLine;
-}
-
-void ResetListState() {
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
-  ListView.CurrentLine = 0;
-  ListView.MarkedLine = -1;
+  if (line < list.TopLine || line >= list.TopLine + rows)
+    list.TopLine =
+        std::max(0, std::min(line - list.CursorRow, static_cast<int>(LineCount()) - rows));
+  list.TopLine = std::max(list.TopLine, 0);
+  list.CursorRow = line - list.TopLine;
 }
 
 std::string ListSizeField(uint64_t size) { return SizeField(size); }

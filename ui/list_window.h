@@ -5,48 +5,47 @@
 
 namespace ui {
 
-// Where the list window stands in the duplicate list.
+// Where the list window stands in the duplicate list: made with the run that
+// shows it and handed to each function below that moves or draws by it.
 struct ListViewState {
   int TopLine = 0;
   int CursorRow = 0;
   int CurrentLine = 0;
   int MarkedLine = -1;
 };
-extern ListViewState ListView;
 
 // The text of a list line: 52 cells in the classic layout, the list window's
 // width in the wide one.
 std::string FormatFileLine(int line);
-void RedrawList();
-int MoveCursorLine(int key);
-int MovePage(int key);
-int MoveToTop();
-int MoveToBottom();
-int ToggleMark();
+void RedrawList(ListViewState& list);
+int MoveCursorLine(ListViewState& list, int key);
+int MovePage(ListViewState& list, int key);
+int MoveToTop(ListViewState& list);
+int MoveToBottom(ListViewState& list);
+int ToggleMark(ListViewState& list);
 // Writes a list line at its window row in the given colour.
 void WriteListLine(int line, int row, int color);
 // The window's cells are written here only: these clear it, show the empty
 // list's line, and drop the mark (its row back to the ordinary colour).
 void ClearListWindow();
 void ShowEmptyList();
-void ForgetMark();
+void ForgetMark(ListViewState& list);
 // Rows of the list window.
 int ListRows();
 // After the window changed its size: the cursor stays on its line, the window is
 // filled from the top line again (the cursor line is the caller's to draw).
-void FitListToWindow();
+void FitListToWindow(ListViewState& list);
 // The current line is the one under the cursor bar (after a key moved either).
-void SettleCursor();
+void SettleCursor(ListViewState& list);
 // Rewrites the page after the list got shorter and keeps the cursor bar on a line.
-void RedrawShortenedList();
+void RedrawShortenedList(ListViewState& list);
 // The window was cleared: the list from its first line, the cursor on it.
-void RestartAtTop();
+void RestartAtTop(ListViewState& list);
 // Writes the first page of a new list, the cursor on its first line.
-void ShowFirstPage();
+void ShowFirstPage(ListViewState& list);
 // The list was arranged anew: line n is now movedTo[n]. The cursor and the mark
 // stay on their lines, the page moving only when the cursor line left it.
-void FollowMovedLines(const std::vector<uint32_t>& movedTo);
-void ResetListState();
+void FollowMovedLines(ListViewState& list, const std::vector<uint32_t>& movedTo);
 // The size and group columns of a list line (8 and 7 cells), for other lists
 // laid out under the same header columns.
 std::string ListSizeField(uint64_t size);

@@ -181,8 +181,8 @@ TEST(GroupOrder, CursorMarkAndTagsFollowTheirFiles) {
   std::vector<State> seen;
   auto look = [&](size_t) {
     State state;
-    state.currentLine = ui::ListView.TopLine + ui::ListView.CursorRow;
-    state.markedLine = ui::ListView.MarkedLine;
+    state.currentLine = harness::Running().list.TopLine + harness::Running().list.CursorRow;
+    state.markedLine = harness::Running().list.MarkedLine;
     if (scan::Tables.DuplicateCount == 0) return seen.push_back(state);
     const scan::Offset current = scan::ListedFile(static_cast<uint32_t>(state.currentLine));
     state.current = scan::FileFullPath(current);

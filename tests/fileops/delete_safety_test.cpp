@@ -53,9 +53,9 @@ TEST_P(DeleteThroughSwappedPaths, TheSingleDeleteRefuses) {
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
   GetParam().apply(tree, outside);
-  Session::Select(line);
+  session.Select(line);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
   EXPECT_NE(zuktest::MessageText(), "File deleted");
   ExpectNothingLost();
 }
@@ -64,11 +64,11 @@ TEST_P(DeleteThroughSwappedPaths, TheTaggedDeleteLeavesTheFileListedAndTagged) {
   Session session(tree);
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
-  Session::Select(line);
-  fileops::ToggleTag();
+  session.Select(line);
+  fileops::ToggleTag(session.list);
   GetParam().apply(tree, outside);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
   ExpectNothingLost();
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\SUB\\X.TXT")));
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
@@ -87,9 +87,9 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   fs::create_hard_link(tree.Abs("A/H.TXT"), tree.Abs("B/H.TXT"));
   Session session(tree);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
-  Session::Select(Session::LineOf("C:\\A\\H.TXT"));
+  session.Select(Session::LineOf("C:\\A\\H.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
   EXPECT_FALSE(tree.Exists("A/H.TXT"));
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
@@ -104,15 +104,15 @@ void PrintTo(const DeleteKind& k, std::ostream* os) { *os << k.label; }
 
 // Deletes the file on `line`, alone or as the only tagged one; 1 when it went.
 int DeleteLine(Session& session, int line, bool tagged) {
-  Session::Select(line);
+  session.Select(line);
   if (!tagged) {
     session.Keys({'Y'});
-    return fileops::DeleteCurrentFile(session.reclaim.settings);
+    return fileops::DeleteCurrentFile(session.list, session.reclaim.settings);
   }
   const std::string path = Session::PathOf(line);
-  fileops::ToggleTag();
+  fileops::ToggleTag(session.list);
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.reclaim);
+  fileops::DeleteTaggedFiles(session.list, session.reclaim);
   return Session::LineOf(path) < 0 ? 1 : 0;
 }
 

@@ -60,7 +60,7 @@ std::set<std::string> ListedSet() {
 // The / key with these keys; what it returned.
 bool FilterKeys(Session& session, std::vector<uint16_t> keys) {
   session.Keys(std::move(keys));
-  return ui::FilterList();
+  return ui::FilterList(session.list);
 }
 bool Filter(Session& session, const std::string& glob) {
   return FilterKeys(session, Keys({Text(glob), {harness::kEnter}}));
@@ -167,21 +167,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CommandCase{
             "T",
-            [](Session&, harness::TempTree&) {
-              Session::Select(Session::LineOf(kBackupA));
-              EXPECT_EQ(fileops::ToggleTag(), 1);
+            [](Session& session, harness::TempTree&) {
+              session.Select(Session::LineOf(kBackupA));
+              EXPECT_EQ(fileops::ToggleTag(session.list), 1);
             },
             [](harness::TempTree&) { EXPECT_TRUE(Session::Tagged(Session::LineOf(kBackupA))); }},
         CommandCase{"U",
-                    [](Session&, harness::TempTree&) {
+                    [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
-                      EXPECT_EQ(fileops::UntagAll(), 1);
+                      EXPECT_EQ(fileops::UntagAll(session.list), 1);
                     },
                     [](harness::TempTree&) { EXPECT_EQ(TaggedPaths(), kHiddenTags); }},
         CommandCase{"K",
                     [](Session& session, harness::TempTree&) {
                       session.Keys({'F'});
-                      EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+                      EXPECT_EQ(fileops::KeepOnePerGroup(session.list), 1);
                       EXPECT_EQ(zuktest::MessageText(), "3 files tagged in 2 groups");
                     },
                     [](harness::TempTree&) {
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"S",
                     [](Session& session, harness::TempTree&) {
                       session.Keys({'*', harness::kEnter, 'T'});
-                      EXPECT_EQ(fileops::SelectByPath(), 1);
+                      EXPECT_EQ(fileops::SelectByPath(session.list), 1);
                       // D, every copy tagged but not shown, is not counted.
                       EXPECT_EQ(zuktest::MessageText(),
                                 "5 files in 2 groups changed, 2 groups now have every copy tagged");
@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
                       session.Keys({'Y'});
-                      EXPECT_EQ(fileops::LinkTaggedFiles(session.reclaim.settings), 1);
+                      EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings),
+                                1);
                       EXPECT_EQ(zuktest::MessageText(), "Linked 1");
                     },
                     [](harness::TempTree& tree) {
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       session.Keys({'Y', 'N'}, [&](size_t left) {
                         if (left == 1) question = zuktest::MessageText();
                       });
-                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
                       EXPECT_EQ(question,
                                 "1 group would lose every copy:  Y go on  N keep first listed  Esc "
                                 "cancels");
@@ -254,12 +255,12 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
   EXPECT_FALSE(tree.Exists("A/X.DAT"));
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   Tag("C:\\A\\Y.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
   EXPECT_FALSE(tree.Exists("A/Y.DAT"));
   EXPECT_EQ(tree.Read("B/X.DAT"), "one inode");
   EXPECT_EQ(tree.Read("B/Y.DAT"), "one inode");
@@ -275,7 +276,7 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(session.folders, key, session.reclaim),
+    EXPECT_EQ(app::FolderViewCommand(session.folders, session.list, key, session.reclaim),
               std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));

@@ -64,8 +64,8 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(tree.Abs("P"), error)) << error;
   // A tag from before goes: K starts from no tags at all.
-  Session::Select(Session::LineOf("C:\\A\\X.TXT"));
-  ASSERT_EQ(fileops::ToggleTag(), 1);
+  session.Select(Session::LineOf("C:\\A\\X.TXT"));
+  ASSERT_EQ(fileops::ToggleTag(session.list), 1);
 
   const char key = GetParam();
   std::string x, y;
@@ -87,7 +87,7 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
     if (left == 2) prompt = zuktest::MessageText();
   });
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(session.list), 1);
   EXPECT_EQ(prompt, "Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
   EXPECT_EQ(console::BeepLog().size(), 1u) << "a key other than N, O, F or Esc beeps";
 
@@ -120,10 +120,10 @@ TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {
   harness::TempTree tree;
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
-  Session::Select(0);
-  fileops::ToggleTag();
+  session.Select(0);
+  fileops::ToggleTag(session.list);
   session.Keys({27});
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(session.list), 0);
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(0));
 }
@@ -136,7 +136,7 @@ TEST(KeepOneKey, NameModeIsRefused) {
   Session session(tree, scan::NAME);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   session.Keys({});
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(session.list), 0);
   EXPECT_EQ(zuktest::MessageText(),
             "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
@@ -154,7 +154,7 @@ TEST(KeepOneKey, GroupsOfEmptyFilesStayUntagged) {
   Session session(tree, scan::ALIAS);
   ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
   session.Keys({'F'});
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(session.list), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 file tagged in 1 group, 1 group of empty files left untagged");
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
@@ -171,7 +171,7 @@ TEST(KeepOneKey, AnEmptyListIsRefused) {
   tree.File("A/ONLY.TXT", "one");
   Session session(tree);
   session.Keys({' '});  // the error box waits for a key
-  EXPECT_EQ(fileops::KeepOnePerGroup(), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(session.list), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");
 }
 

@@ -43,13 +43,13 @@ std::string Rel(const std::string& dosPath) {
 
 std::string LinkTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
   return zuktest::MessageText();
 }
 
 void DeleteTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.reclaim);
+  fileops::DeleteTaggedFiles(session.list, session.reclaim);
 }
 
 // F8 on one listed file, answered Y; the message line after it.
@@ -57,9 +57,9 @@ std::string DeleteOne(Session& session, const std::string& dosPath) {
   const int line = Session::LineOf(dosPath);
   EXPECT_GE(line, 0) << dosPath;
   if (line < 0) return "";
-  Session::Select(line);
+  session.Select(line);
   session.Keys({'Y'});
-  fileops::DeleteCurrentFile(session.reclaim.settings);
+  fileops::DeleteCurrentFile(session.list, session.reclaim.settings);
   return zuktest::MessageText();
 }
 

@@ -32,7 +32,7 @@ class Protect : public testing::Test {
     EXPECT_TRUE(scan::AddProtectedDirectory(dosForm ? "C:\\KEEP" : tree.Abs("KEEP"), error))
         << error;
     console::WinClear(ui::Screen.ListWindow);
-    ui::RedrawList();
+    ui::RedrawList(session->list);
     protectedLine = Session::LineOf("C:\\KEEP\\X.DAT");
     EXPECT_GE(protectedLine, 0);
     return session;
@@ -51,9 +51,9 @@ class Protect : public testing::Test {
 
 TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
   auto session = Start(true);
-  Session::Select(protectedLine);
+  session->Select(protectedLine);
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::ToggleTag(), 0);
+  EXPECT_EQ(fileops::ToggleTag(session->list), 0);
   EXPECT_EQ(console::BeepLog().size(), 1u);
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory") << "the same words as F8";
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
@@ -67,12 +67,13 @@ TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
 TEST_F(Protect, F8RefusesTheFileAloneAndTagged) {
   auto session = Start();
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
-  Session::Select(protectedLine);
-  EXPECT_EQ(fileops::DeleteCurrentFile(session->reclaim.settings), 0);  // no question is asked
+  session->Select(protectedLine);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session->list, session->reclaim.settings),
+            0);  // no question is asked
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory");
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->list, session->reclaim), 1);
   ExpectUntouched(inode);
   EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
 }
@@ -84,7 +85,7 @@ TEST_F(Protect, F8WithTrashRefusesToo) {
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->list, session->reclaim), 1);
   ExpectUntouched(inode);
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.DAT"));
 }
@@ -95,14 +96,14 @@ TEST_F(Protect, LNeverReplacesAProtectedFileButLinksToOne) {
   // Protected and tagged: refused. Its partner is the kept copy.
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->list, session->reclaim.settings), 1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 1: 1 protected");
   ExpectUntouched(inode);
   // The other way round: the protected file is the kept copy, and stays as it is.
   scan::SetFileTagged(scan::ListedFile(protectedLine), false);
   scan::SetFileTagged(scan::ListedFile(1 - protectedLine), true);
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->list, session->reclaim.settings), 1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 1");
   ExpectUntouched(inode);
   EXPECT_EQ(InodeOf(tree.Abs("A/X.DAT")), inode);

@@ -208,7 +208,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
   const uint16_t yesNo[] = {'Y', 'N'};
   for (int step = 0; step < 30 && scan::Tables.DuplicateCount > 0; ++step) {
     const int line = roll(static_cast<int>(scan::Tables.DuplicateCount));
-    Session::Select(line);
+    session.Select(line);
     const std::string rel = RelOf(Session::PathOf(line));
     const bool isProtected = scan::FileProtected(scan::ListedFile(line));
     const std::vector<int> intactBefore = IntactCopies(tree, disk);
@@ -223,7 +223,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         const bool byContents = scan::Tables.ListedByContents;
         const int tagsBefore = scan::Tables.TaggedCount;
         session.Keys(byContents ? std::vector<uint16_t>{rules[roll(4)]} : std::vector<uint16_t>{});
-        fileops::KeepOnePerGroup();
+        fileops::KeepOnePerGroup(session.list);
         if (!byContents) {
           EXPECT_EQ(scan::Tables.TaggedCount, tagsBefore) << "K tagged by names";
         }
@@ -233,25 +233,25 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
       case 2:
         what = "L";
         session.Keys({scan::Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
-        fileops::LinkTaggedFiles(session.reclaim.settings);
+        fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
         break;
       case 3:
         // The user never tags a group's last copy by hand.
         what = "T " + rel;
         if (!Session::Tagged(line) && OthersUntagged(line) == 0 && !isProtected) continue;
-        fileops::ToggleTag();
+        fileops::ToggleTag(session.list);
         break;
       case 4:
         what = "U";
         session.Keys(scan::Tables.TaggedCount > 0 ? std::vector<uint16_t>{}
                                                   : std::vector<uint16_t>{' '});
-        fileops::UntagAll();
+        fileops::UntagAll(session.list);
         break;
       case 5:
         what = "F8 tagged";
         if (scan::Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
-        fileops::DeleteTaggedFiles(session.reclaim);
+        fileops::DeleteTaggedFiles(session.list, session.reclaim);
         break;
       case 6:
         // Nor deletes it alone.
@@ -262,7 +262,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
           // whatever K, L and F8 did to its inode or its group before.
           const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
           session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-          fileops::DeleteCurrentFile(session.reclaim.settings);
+          fileops::DeleteCurrentFile(session.list, session.reclaim.settings);
           if (mayGo) {
             EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
           }

@@ -42,7 +42,7 @@ Seen Select(Session& session, const std::string& glob, uint16_t answer) {
   session.Keys(harness::Keys({harness::Text(glob), {harness::kEnter, answer}}), [&](size_t left) {
     if (left == 1) seen.choice = zuktest::MessageText();
   });
-  fileops::SelectByPath();
+  fileops::SelectByPath(session.list);
   seen.result = zuktest::MessageText();
   return seen;
 }
@@ -181,7 +181,7 @@ TEST(SelectByPath, TheQuestionsAndTheMarksOnTheScreen) {
   session.Keys(harness::Keys({harness::Text("*/b.jpg"), {harness::kEnter, 'x', 'T'}}),
                [&](size_t) { messages.push_back(zuktest::MessageText()); });
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::SelectByPath(), 1);
+  EXPECT_EQ(fileops::SelectByPath(session.list), 1);
   ASSERT_EQ(messages.size(), 10u);
   EXPECT_EQ(messages[0], "Select the files whose path matches: _");
   EXPECT_EQ(messages[7], "Select the files whose path matches: */b.jpg_");
@@ -213,7 +213,7 @@ TEST(SelectByPath, EscOrAnEmptyGlobChangesNothing) {
   };
   for (const auto& keys : scripts) {
     session.Keys(keys);
-    EXPECT_EQ(fileops::SelectByPath(), 0);
+    EXPECT_EQ(fileops::SelectByPath(session.list), 0);
     EXPECT_EQ(session.KeysLeft(), 0u);
     EXPECT_EQ(TaggedPaths(), std::set<std::string>{kCopyA});
     EXPECT_EQ(zuktest::MessageText(), "");
@@ -261,7 +261,7 @@ TEST(SelectByPath, KeepNeedsAListByContentsAndAnEmptyListIsRefused) {
   lonely.File("one.txt", "1");
   Session session(lonely, scan::ALIAS);
   session.Keys({'x'});
-  EXPECT_EQ(fileops::SelectByPath(), 0);
+  EXPECT_EQ(fileops::SelectByPath(session.list), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");
 }
 

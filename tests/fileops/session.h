@@ -106,6 +106,7 @@ class Session {
   // What a run keeps for the operations and the report writer, new with each session.
   fileops::ReclaimState reclaim;
   report::ReportState reports;
+  ui::ListViewState list;
   ui::FolderViewState folders;
 
   // Walks drive C: and groups the files as a processing pass does; `addMore`
@@ -130,9 +131,9 @@ class Session {
       dups::IdentifyByName();
     }
     scan::Run.RescanNeeded = 0;
-    ui::ResetListState();
+    list = {};
     console::WinClear(ui::Screen.ListWindow);
-    ui::RedrawList();
+    ui::RedrawList(list);
   }
 
   // Keys the next operation reads; `atKey` sees the screen before each one.
@@ -143,11 +144,11 @@ class Session {
   size_t KeysLeft() const { return console::ScriptedKeysLeft(); }
 
   // Puts the cursor bar on a line, as the moves of the list window would.
-  static void Select(int line) {
+  void Select(int line) {
     const int count = static_cast<int>(scan::Tables.DuplicateCount);
-    ui::ListView.TopLine = std::max(0, std::min(line, count - 16));
-    ui::ListView.CursorRow = line - ui::ListView.TopLine;
-    ui::ListView.CurrentLine = line;
+    list.TopLine = std::max(0, std::min(line, count - 16));
+    list.CursorRow = line - list.TopLine;
+    list.CurrentLine = line;
   }
 
   static std::string PathOf(int line) { return scan::FileFullPath(scan::ListedFile(line)); }

@@ -54,16 +54,16 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   auto rel = [](const std::string& dos) { return dos.substr(3, 1) + "/SAME NAME.TXT"; };
 
   std::string question;
-  Session::Select(0);
+  session.Select(0);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
   EXPECT_EQ(question, "Move this file to trash ?");
   EXPECT_EQ(zuktest::MessageText(), "File moved to trash");
 
-  Session::Select(0);
-  fileops::ToggleTag();
+  session.Select(0);
+  fileops::ToggleTag(session.list);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
   EXPECT_EQ(question, "Move all tagged files to trash ?");
 
   EXPECT_FALSE(tree.Exists(rel(first)));
@@ -91,9 +91,9 @@ TEST(Trash, AnotherFileSystemUsesItsTopDirectoryTrash) {
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
   session.reclaim.settings.trash = true;
-  Session::Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
+  session.Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
   const std::string trash = "MNT/.Trash-" + Uid();
   EXPECT_EQ(tree.Read(trash + "/files/X.TXT"), "x");
   ExpectInfo(tree.Abs(trash + "/info/X.TXT.trashinfo"), tree.Abs("MNT/DEEP/X.TXT"));
@@ -114,19 +114,19 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
   session.reclaim.settings.trash = true;
-  Session::Select(Session::LineOf("C:\\MNT\\X.TXT"));
+  session.Select(Session::LineOf("C:\\MNT\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
   // Tagged: the refused one stays where it is, the others go, and the message counts it.
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount; ++line) {
-    Session::Select(static_cast<int>(line));
-    fileops::ToggleTag();
+    session.Select(static_cast<int>(line));
+    fileops::ToggleTag(session.list);
   }
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
@@ -145,9 +145,9 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   session.reclaim.settings.trash = true;
   const std::string rel = Session::PathOf(0).substr(3, 1) + "/X.TXT";
   tree.File(rel, "y", 2000);
-  Session::Select(0);
+  session.Select(0);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   EXPECT_EQ(tree.Read(rel), "y");
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.TXT"));
@@ -162,14 +162,14 @@ TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
   Session session(tree);
   session.reclaim.settings.trash = true;
   tree.File("A/X.TXT", "y", 2000);
-  Session::Select(Session::LineOf("C:\\A\\X.TXT"));
+  session.Select(Session::LineOf("C:\\A\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
-  Session::Select(Session::LineOf("C:\\B\\X.TXT"));
-  fileops::ToggleTag();
+  session.Select(Session::LineOf("C:\\B\\X.TXT"));
+  fileops::ToggleTag(session.list);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
   EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
   EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
 }
@@ -186,9 +186,9 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
     zuktest::DataHome home(tree.Abs("LINKED"));
     Session session(tree);
     session.reclaim.settings.trash = true;
-    Session::Select(0);
+    session.Select(0);
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
     EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
   }
   tree.File("C/Y.TXT", "y");
@@ -198,9 +198,9 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   zuktest::DataHome home(tree.Abs("HOME2"));
   Session session(tree);
   session.reclaim.settings.trash = true;
-  Session::Select(Session::LineOf("C:\\C\\Y.TXT"));
+  session.Select(Session::LineOf("C:\\C\\Y.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("C/Y.TXT"), "y");
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));

@@ -102,7 +102,7 @@ TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
   const hostile::Session s = hostile::Run(hostile::Drives(tree), journey.keys, [&](size_t left) {
     if (left != journey.swapAt || scan::Tables.DuplicateCount == 0) return;
     const host::HostPath path =
-        scan::FileHostPath(scan::ListedFile(uint32_t(ui::ListView.CurrentLine)));
+        scan::FileHostPath(scan::ListedFile(uint32_t(harness::Running().list.CurrentLine)));
     for (const std::string& part : path.parts) listed += (listed.empty() ? "" : "/") + part;
     swap.apply(tree, outside, listed);
   });

@@ -84,9 +84,9 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   ui::ShowTableCounters();
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
-  Session::Select(0);
+  session.Select(0);
   session.Keys({'y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
   EXPECT_EQ(scan::Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");
