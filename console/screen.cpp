@@ -23,6 +23,7 @@ struct Screen {
   uint8_t consoleAttr = 0x07;
 };
 
+// The one terminal's cells: every window of the kit is drawn into them.
 Screen screen;
 
 Cell& At(int row, int col) { return screen.cells[static_cast<size_t>(row) * screen.cols + col]; }

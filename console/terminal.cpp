@@ -44,6 +44,7 @@ struct Terminal {
   int utf8 = -1;  // the user's locale writes UTF-8 (1) or not (0); -1 until asked
 };
 
+// The process's one terminal, taken over by ConsoleStart and given back once.
 Terminal terminal;
 
 // What the signal handlers share with the main line stays out of that object,
@@ -73,6 +74,7 @@ struct Restore {
   volatile sig_atomic_t emergencyArmed = 0;
 };
 
+// Read by the signal handlers and std::terminate, which can reach no object.
 constinit Restore restore;
 
 void Wake() {

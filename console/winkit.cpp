@@ -31,6 +31,7 @@ struct WindowKit {
   bool cellByCell = false;  // the quick ways of writing cells are not taken
 };
 
+// The windows stand on the one terminal's screen, which they share cell by cell.
 WindowKit windowKit;
 
 Rect Clip(Rect r) {

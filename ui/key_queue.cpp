@@ -11,7 +11,8 @@ struct KeyQueue {
   int readPosition = 0;
 };
 
-// Every key reader takes the queued keys first, wherever it is called from.
+// Queued keys stand in for the one keyboard: every key reader (GetKey, from
+// ui, fileops, report and viewer alike) takes them first.
 KeyQueue queue;
 
 }  // namespace

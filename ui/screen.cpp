@@ -237,6 +237,9 @@ void CreateDialogWindows() {
 
 }  // namespace
 
+// The main screen's windows live in the window kit, which is the process's one
+// terminal; every drawing function of ui, fileops, report and viewer reaches
+// them here.
 ScreenState Screen{.BannerText = kBannerFormat, .layout = {}, .MessageText = {}};
 
 void BuildMainScreen() {
