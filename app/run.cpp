@@ -276,7 +276,9 @@ int RunZuk(RunState& run, int argc, char** argv) {
     code = scan::Run.UnattendedRun ? 6 : 2;
   }
   console::ConsoleStop();
+  // Nothing outlives the run that still points into its state.
   scan::SetObserver(nullptr);
+  console::SetResizeHandler(nullptr);
   return code;
 }
 
