@@ -54,7 +54,7 @@ bool ListEmpty() { return scan::Tables.DuplicateCount == 0; }
 void ForgetList(RunState& run) {
   app::EndReview(run.review);
   app::LeaveFolderView(run.folders, run.reclaim.folderTags);
-  DropFilter();
+  DropFilter(run.shown);
   ClearListWindow();
   run.loop.emptyNoticeShown = false;
   ClearPathField();
@@ -98,14 +98,14 @@ Outcome ToggleMode(uint16_t, RunState&) {
   return Outcome::Stay;
 }
 
-Outcome Process(uint16_t, RunState&) {
+Outcome Process(uint16_t, RunState& run) {
   scan::RestartDriveIteration();
   if (scan::NextSelectedDrive() == 0) {
     ShowError("A disk drive must be selected to begin processing", ui::kExitNoDrive);
     return Outcome::Stay;
   }
   scan::RestartDriveIteration();
-  ShowWholeList();
+  ShowWholeList(run.shown);
   return Outcome::Leave;
 }
 
@@ -139,8 +139,9 @@ Outcome Compare(uint16_t, RunState& run) {
 }
 
 Outcome Delete(uint16_t, RunState& run) {
-  const int tagged =
-      scan::Tables.TaggedCount > 0 ? fileops::DeleteTaggedFiles(run.list, run.reclaim) : 0;
+  const int tagged = scan::Tables.TaggedCount > 0
+                         ? fileops::DeleteTaggedFiles(run.list, run.reclaim, run.shown)
+                         : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
     RestartAtTop(run.list);
@@ -150,7 +151,7 @@ Outcome Delete(uint16_t, RunState& run) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile(run.list, run.reclaim.settings));
+  return RedrawIf(fileops::DeleteCurrentFile(run.list, run.reclaim.settings, run.shown));
 }
 
 Outcome Report(uint16_t, RunState& run) {
@@ -192,20 +193,20 @@ Outcome Tag(uint16_t, RunState& run) { return RedrawIf(fileops::ToggleTag(run.li
 Outcome Untag(uint16_t, RunState& run) { return RedrawIf(fileops::UntagAll(run.list)); }
 Outcome KeepOne(uint16_t, RunState& run) { return RedrawIf(fileops::KeepOnePerGroup(run.list)); }
 Outcome Link(uint16_t, RunState& run) {
-  return RedrawIf(fileops::LinkTaggedFiles(run.list, run.reclaim.settings));
+  return RedrawIf(fileops::LinkTaggedFiles(run.list, run.reclaim.settings, run.shown));
 }
 Outcome Select(uint16_t, RunState& run) { return RedrawIf(fileops::SelectByPath(run.list)); }
-Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.list)); }
+Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.list, run.shown)); }
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
 Outcome Order(uint16_t, RunState& run) {
   // A filter keeps its hidden groups in the order they had: every group is
   // shown again before the list is arranged anew.
-  ShowWholeList();
-  const bool toWasted = dups::ListedGroupOrder() == dups::GroupOrder::Size;
+  ShowWholeList(run.shown);
+  const bool toWasted = run.order.Listed() == dups::GroupOrder::Size;
   const std::vector<uint32_t> movedTo =
-      dups::ArrangeList(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
+      run.order.Arrange(toWasted ? dups::GroupOrder::Wasted : dups::GroupOrder::Size);
   const bool byContents = scan::Tables.DuplicateCount != 0 ? scan::Tables.ListedByContents
                                                            : scan::Run.ScanMode == scan::ALIAS;
   ShowMessage(toWasted ? (byContents ? "Groups by wasted space, largest first"
@@ -267,7 +268,7 @@ constexpr uint16_t kCtrlC = 3, kCtrlZ = 26;
 Outcome Dispatch(uint16_t key, RunState& run) {
   if (run.folders.Shown) {
     if (const std::optional<bool> drawn =
-            app::FolderViewCommand(run.folders, run.list, key, run.reclaim))
+            app::FolderViewCommand(run.folders, run.list, key, run.reclaim, run.shown))
       return RedrawIf(*drawn);
   }
   if (key >= kCtrlC && key <= kCtrlZ) return DriveStatistics(key, run);
@@ -283,7 +284,7 @@ Outcome Dispatch(uint16_t key, RunState& run) {
 // The list as the run sequence left it; Redraw unless this is the first time.
 Outcome Enter(RunState& run) {
   app::LeaveFolderView(run.folders, run.reclaim.folderTags);
-  DropFilter();  // the pass built the list anew
+  DropFilter(run.shown);  // the pass built the list anew
   ForgetMark(run.list);
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
@@ -295,7 +296,7 @@ Outcome Enter(RunState& run) {
     ShowMessage(scan::Tables.ListedFromReport ? app::ReviewMessage(run.review)
                                               : "Select mode and drives to begin");
   run.loop.firstEntry = false;
-  ShowDuplicateTotals();
+  ShowDuplicateTotals(run.shown);
   ShowFirstPage(run.list);
   return outcome;
 }

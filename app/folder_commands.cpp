@@ -52,7 +52,8 @@ bool ToggleFolderView(ui::FolderViewState& folders, ui::ListViewState& list) {
 }
 
 std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, ui::ListViewState& list,
-                                      uint16_t key, fileops::ReclaimState& reclaim) {
+                                      uint16_t key, fileops::ReclaimState& reclaim,
+                                      const dups::ShownGroups& shown) {
   using namespace console::key;
   switch (key) {
     case kUp:
@@ -79,11 +80,11 @@ std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, ui::ListView
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(folders, fileops::DeleteTaggedFiles(list, reclaim),
+      return AfterListChanged(folders, fileops::DeleteTaggedFiles(list, reclaim, shown),
                               reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(folders, fileops::LinkTaggedFiles(list, reclaim.settings),
+      return AfterListChanged(folders, fileops::LinkTaggedFiles(list, reclaim.settings, shown),
                               reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.

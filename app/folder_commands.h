@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "ui/folder_view.h"
 #include "ui/list_window.h"
@@ -16,7 +17,8 @@ bool ToggleFolderView(ui::FolderViewState& folders, ui::ListViewState& list);
 // out (moves, T, U, K, F8, L; F6, F7 and F10 beep there): whether the cursor
 // line must be drawn. Nothing for a key of the main key table.
 std::optional<bool> FolderViewCommand(ui::FolderViewState& folders, ui::ListViewState& list,
-                                      uint16_t key, fileops::ReclaimState& reclaim);
+                                      uint16_t key, fileops::ReclaimState& reclaim,
+                                      const dups::ShownGroups& shown);
 // Closes the folder view without drawing the file list (a new list, a pass);
 // the folders' tags are forgotten.
 void LeaveFolderView(ui::FolderViewState& folders, fileops::FolderTags& tags);

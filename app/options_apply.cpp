@@ -47,12 +47,12 @@ bool ProblemOf(const Options& options, Stage stage) {
 }
 
 // The cache file is looked at once every speed option is read.
-bool ApplySpeed(const Options& options, std::string& error) {
+bool ApplySpeed(const Options& options, dups::HashCacheSource& hashCaches, std::string& error) {
   if (options.jobs != 0) host::SetJobLimit(options.jobs);
-  if (options.cache) dups::EnableHashCache(*options.cache);
+  if (options.cache) hashCaches.Enable(*options.cache);
   // Another program's file is named before anything is scanned, and left as it is.
   std::string why;
-  if (dups::CheckHashCacheFile(why)) return true;
+  if (hashCaches.CheckFile(why)) return true;
   error = "--cache: " + why;
   return false;
 }
@@ -138,7 +138,6 @@ void ApplyScanFilters(const Options& options, report::ReportState& reports) {
   }
   scan::SetSizeRange(options.minSize.value_or(0), options.maxSize.value_or(UINT64_MAX));
   report::SetFormat(reports, options.reportFormat.value_or(report::Format::Text));
-  dups::SetGroupOrder(options.order.value_or(dups::GroupOrder::Size));
 }
 
 // The stages in their order; in each, what can only be checked now (a
@@ -149,7 +148,8 @@ std::optional<int> ApplyOptions(const Options& options, RunState& run) {
   for (const Stage stage : {Stage::Subst, Stage::Filters, Stage::Answer, Stage::Speed})
     if (ProblemOf(options, stage)) return LongOptionProblem(options.problem->message);
   ApplyScanFilters(options, run.reports);
-  if (!ApplySpeed(options, error)) return LongOptionProblem(error);
+  run.order.Choose(options.order.value_or(dups::GroupOrder::Size));
+  if (!ApplySpeed(options, run.hashCaches, error)) return LongOptionProblem(error);
   ApplyScreen(options);
   if (ProblemOf(options, Stage::Open)) return LongOptionProblem(options.problem->message);
   if (options.request != Request::None) return AnswerRequest(options, run);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/winkit.h"
-#include "dups/group_order.h"
 #include "host/drives.h"
 #include "report/json_read.h"
 #include "scan/drives.h"
@@ -110,7 +109,7 @@ bool LoadReview(Review& review, const std::string& given, std::string& error) {
   return true;
 }
 
-void ListReview(Review& review) {
+void ListReview(Review& review, dups::ListOrder& order) {
   scan::ResetTables();
   scan::Run.ScanMode = review.report.alias ? scan::ALIAS : scan::NAME;
   const int current = scan::Run.CurrentDrive;
@@ -165,7 +164,7 @@ void ListReview(Review& review) {
   scan::Tables.ListedByContents = review.report.alias;
   scan::Tables.ListedFromReport = true;
   scan::Run.RescanNeeded = 1;  // F5 scans the drives afresh
-  dups::ArrangeNewList();
+  order.ArrangeNewList();
   ui::ShowModeField();
   review.banner = ui::Screen.BannerText;
   review.titled = true;

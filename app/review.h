@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dups/group_order.h"
 #include "report/json_read.h"
 
 namespace app {
@@ -31,9 +32,9 @@ struct Review {
 // is built. False with the reason: a damaged or foreign file, or a path on no
 // drive (exit code 1).
 bool LoadReview(Review& review, const std::string& given, std::string& error);
-// Puts the report's groups in the tables (the pool exists) and says so on the
-// title row.
-void ListReview(Review& review);
+// Puts the report's groups in the tables (the pool exists), in `order`, and
+// says so on the title row.
+void ListReview(Review& review, dups::ListOrder& order);
 // The list is no longer the report's (a pass, new drives or mask): the title
 // row back as it was.
 void EndReview(Review& review);

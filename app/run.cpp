@@ -17,7 +17,6 @@
 #include "console/screen.h"
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
-#include "dups/group_order.h"
 #include "dups/hash_cache.h"
 #include "dups/name_mode.h"
 #include "host/cpus.h"
@@ -132,10 +131,10 @@ int32_t ExpectedWalkWork() {
 
 // Walks every selected drive into the tables. False when a memory failure at a
 // drive root sends the user back to the command loop.
-bool ScanSelectedDrives(ui::ProgressState& progress) {
+bool ScanSelectedDrives(ui::ProgressState& progress, dups::HashCacheSource& hashCaches) {
   scan::ResetTables();
   // The hashes of earlier nights are read while the drives are walked.
-  if (scan::Run.ScanMode == scan::ALIAS) dups::StartLoadingHashCache();
+  if (scan::Run.ScanMode == scan::ALIAS) hashCaches.StartLoading();
   ui::ShowMessage("Building file list.  Please wait...");
   scan::Run.RescanNeeded = 0;
   scan::RestartDriveIteration();
@@ -190,20 +189,21 @@ bool ScanSelectedDrives(ui::ProgressState& progress) {
   return true;
 }
 
-void IdentifyDuplicates() {
+void IdentifyDuplicates(RunState& run) {
   scan::Run.AbortRequested = 0;
+  dups::NameRanks ranks;
   if (scan::Run.ScanMode == scan::ALIAS)
     dups::SortBySize();
   else
-    dups::SortByName();
+    ranks = dups::SortByName();
   if (scan::Run.AbortRequested) {
     scan::Run.AbortRequested = 0;
     scan::ResetTables();
   }
   if (scan::Run.ScanMode == scan::ALIAS)
-    dups::IdentifyByContents();
+    dups::IdentifyByContents(run.hashCaches);
   else
-    dups::IdentifyByName();
+    dups::IdentifyByName(ranks);
   EndIfRanShort();
   if (scan::Run.AbortRequested) {
     scan::Run.AbortRequested = 0;
@@ -217,9 +217,10 @@ void IdentifyDuplicates() {
 void ProcessingPass(RunState& run) {
   EndReview(run.review);
   try {
-    if (scan::Run.RescanNeeded && !ScanSelectedDrives(run.engineView.progress)) return;
-    IdentifyDuplicates();
-    dups::ArrangeNewList();
+    if (scan::Run.RescanNeeded && !ScanSelectedDrives(run.engineView.progress, run.hashCaches))
+      return;
+    IdentifyDuplicates(run);
+    run.order.ArrangeNewList();
   } catch (const std::bad_alloc&) {
     HideProgress();
     scan::ReportMemoryFailure();
@@ -240,7 +241,7 @@ void ProcessingPass(RunState& run) {
 int Run(RunState& run, int argc, char** argv) {
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
   StartUp();
-  if (run.review.given) ListReview(run.review);
+  if (run.review.given) ListReview(run.review, run.order);
   MainLoop(run);
 }
 
@@ -276,8 +277,8 @@ int RunZuk(RunState& run, int argc, char** argv) {
     code = scan::Run.UnattendedRun ? 6 : 2;
   }
   console::ConsoleStop();
-  // Nothing outlives the run that still points into its state.
-  scan::SetObserver(nullptr);
+  // Nothing outlives the run that still points into its state; the observer
+  // is given up with the state itself (RunState::release).
   console::SetResizeHandler(nullptr);
   return code;
 }
@@ -287,8 +288,6 @@ void ResetProcess() {
   scan::ResetRunFlags();
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
-  dups::DisableHashCache();
-  dups::ResetGroupOrder();
   console::ConsoleStop();
   console::WinUnitReset();
   host::ResetHostServices();
@@ -297,7 +296,6 @@ void ResetProcess() {
   scan::ResetDrives();
   scan::ResetMask();
   ui::ResetScreenState();
-  ui::ResetFilterState();
   scan::ResetFilters();
   scan::ResetProtectedDirectories();
   console::RequestStdOut(false);

@@ -2,8 +2,12 @@
 // What one run of the program keeps: made when the run starts and handed down
 // by reference, so a new run starts from nothing.
 #include "app/review.h"
+#include "dups/group_order.h"
+#include "dups/hash_cache.h"
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "report/report.h"
+#include "scan/observer.h"
 #include "ui/engine_view.h"
 #include "ui/folder_view.h"
 #include "ui/list_window.h"
@@ -16,12 +20,27 @@ struct LoopState {
   bool emptyNoticeShown = false;  // the empty list's line stands in the window
 };
 
+// Gives the engine's observer up when the run's state is gone, after every
+// member declared below it.
+struct ObserverRelease {
+  ObserverRelease() = default;
+  ObserverRelease(const ObserverRelease&) = delete;
+  ObserverRelease& operator=(const ObserverRelease&) = delete;
+  ~ObserverRelease() { scan::SetObserver(nullptr); }
+};
+
 struct RunState {
+  ObserverRelease release;
+  dups::ShownGroups shown;  // the groups a filter set aside
+  // The screen's side of what the engine reports, for this run only. It goes
+  // after the hash caches, which may tell a last line as they close.
+  ui::EngineView engineView{shown};
   report::ReportState reports;
   fileops::ReclaimState reclaim;
+  dups::HashCacheSource hashCaches;  // --cache
+  dups::ListOrder order;
   Review review;  // --open's report
   LoopState loop;
-  ui::EngineView engineView;    // the screen's side of what the engine reports
   ui::ListViewState list;       // where the list window stands in the list
   ui::FolderViewState folders;  // the folder view of the list window
 };

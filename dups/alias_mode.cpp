@@ -86,13 +86,20 @@ bool FilesIdentical(host::File& first, host::File& second) {
   return CompareContents(first, second) == Comparison::Same;
 }
 
-void IdentifyByContents() {
+namespace {
+
+void IdentifyWith(HashCacheSource* caches) {
   scan::Tables.DuplicateCount = 0;
   scan::Tables.ListedByContents = true;
   if (!scan::Tables.FileIndexExists) return;
   scan::Observe().StageStarted("Identifying duplicates by file contents");
-  RunContentPass();
+  RunContentPass(caches);
   scan::Observe().StageEnded();
 }
+
+}  // namespace
+
+void IdentifyByContents() { IdentifyWith(nullptr); }
+void IdentifyByContents(HashCacheSource& caches) { IdentifyWith(&caches); }
 
 }  // namespace dups

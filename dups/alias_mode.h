@@ -11,8 +11,12 @@ enum class Comparison {
   NoMemory,   // no buffers to compare in
 };
 
+class HashCacheSource;
+
 void SortBySize();
+// Without a hash cache, or with the one `caches` holds for this pass (--cache).
 void IdentifyByContents();
+void IdentifyByContents(HashCacheSource& caches);
 // Compares the remaining contents of the two open files byte for byte.
 Comparison CompareContents(host::File& first, host::File& second);
 // True when they are the same.

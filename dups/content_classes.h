@@ -20,9 +20,13 @@ struct RunInput {
   std::vector<char> names;
 };
 
+class HashCache;
+
 class ContentEngine {
  public:
-  explicit ContentEngine(unsigned workers);
+  // With `cache` (--cache), the runs' hashes are looked up there and what the
+  // runs learn is stored there; it must outlive the engine.
+  ContentEngine(unsigned workers, HashCache* cache);
   ~ContentEngine();  // stops the workers; unfinished runs are dropped
   ContentEngine(const ContentEngine&) = delete;
   ContentEngine& operator=(const ContentEngine&) = delete;

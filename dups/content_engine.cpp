@@ -102,6 +102,7 @@ struct ContentEngine::Impl {
   HandleGate gate{static_cast<unsigned>(std::max<size_t>(1, host::HandleBudget() / 6))};
   std::vector<std::thread> threads;
   size_t batchFiles = 0;  // see WorkerTools
+  HashCache* cache = nullptr;
 
   // What ran short ends the whole pass: every wait returns and no job starts.
   void RanShort(Shortage what) {
@@ -297,7 +298,8 @@ struct ContentEngine::Impl {
   std::chrono::steady_clock::time_point polledAt{};
 };
 
-ContentEngine::ContentEngine(unsigned workers) : impl_(std::make_unique<Impl>()) {
+ContentEngine::ContentEngine(unsigned workers, HashCache* cache) : impl_(std::make_unique<Impl>()) {
+  impl_->cache = cache;
   // A run read as one batch holds a handle for each of its names (and for
   // their directories): a quarter of the budget shared by the workers.
   const size_t share = host::HandleBudget() / (4 * size_t(std::max(1u, workers)));
@@ -347,6 +349,7 @@ size_t ContentEngine::Submit(std::vector<RunInput> inputs) {
     auto run = std::make_unique<RunWork>();
     run->input = std::move(input);
     run->openFiles = impl_->batchFiles;
+    run->cache = impl_->cache;
     run->spread = std::max<unsigned>(1, unsigned(impl_->threads.size()));
     run->pending.store(1, std::memory_order_relaxed);
     starts.push_back(StartRun(*run));

@@ -64,10 +64,12 @@ void RanShort(scan::Shortage what) {
 
 class ContentPass {
  public:
+  explicit ContentPass(HashCache* cache) : cache_(cache) {}
   void Run();
 
  private:
   std::vector<scan::Offset>& index_ = scan::Tables.FileIndex;
+  HashCache* cache_;
   uint32_t n_ = 0;
   uint64_t clusterBytes_ = 1;
   uint64_t unitScale_ = 1;
@@ -141,7 +143,7 @@ void ContentPass::FindRuns() {
   }
   firstPiece_.push_back(pieces_.size());
   tickets_.assign(pieces_.size(), 0);
-  if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers());
+  if (!runs_.empty()) engine_ = std::make_unique<ContentEngine>(ContentWorkers(), cache_);
 }
 
 const DirRef* ContentPass::Directory(scan::Offset dir) {
@@ -346,22 +348,20 @@ void ContentPass::Run() {
 
 }  // namespace
 
-void RunContentPass() {
+void RunContentPass(HashCacheSource* caches) {
   // With --cache, the hashes of earlier runs; what this run learns is written
   // when the pass ends.
   std::unique_ptr<HashCache> cache;
   try {
-    cache = TakeHashCache();
+    if (caches != nullptr) cache = caches->Take();
   } catch (const std::bad_alloc&) {
   }
-  SetActiveHashCache(cache.get());
   try {
-    ContentPass pass;
+    ContentPass pass(cache.get());
     pass.Run();
   } catch (const std::bad_alloc&) {
     RanShort(scan::Shortage::Memory);
   }
-  SetActiveHashCache(nullptr);
 }
 
 }  // namespace dups

@@ -100,8 +100,7 @@ std::vector<uint32_t> AllGroups(const RunWork& run) {
 
 // With --cache: the hashes the cache holds for the group's reader, looked up
 // once. Only ever used to tell groups apart; equal ones are compared as ever.
-void LookUpCached(InodeGroup& group, const host::File& file) {
-  HashCache* cache = ActiveHashCache();
+void LookUpCached(HashCache* cache, InodeGroup& group, const host::File& file) {
   CacheKey key;
   if (cache == nullptr || group.cached || !KeyOf(file, key)) return;
   group.cached = std::make_unique<GroupCache>();
@@ -134,7 +133,7 @@ bool FirstStageHash(const RunWork& run, const CachedHashes& known, Hash128& out)
 // the stages as ever; their probe looks them up again under the open file's own
 // identity, which is also the key anything learnt is stored under.
 void RuleOutByCache(RunWork& run) {
-  HashCache* cache = ActiveHashCache();
+  HashCache* cache = run.cache;
   if (cache == nullptr || !run.needRead) return;
   std::vector<Hash128> hashes(run.groups.size());
   for (size_t g = 0; g < run.groups.size(); ++g) {
@@ -212,7 +211,7 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
     if (group.reader >= 0) continue;
     group.reader = static_cast<int32_t>(name);
     if (!run.needRead) continue;
-    LookUpCached(group, file);
+    LookUpCached(run.cache, group, file);
     if (run.input.size <= kEdgeCovers || !whole) {
       Hash128& out = whole ? group.full : group.edge;
       if (Known(group).haveEdge) {
@@ -235,7 +234,7 @@ void Probe(RunWork& run, InodeGroup& group, WorkerTools& tools, bool whole) {
 
 // The hashes learnt in this run go to the cache, of groups still readable.
 void StoreLearnt(RunWork& run) {
-  HashCache* cache = ActiveHashCache();
+  HashCache* cache = run.cache;
   if (cache == nullptr) return;
   for (const InodeGroup& group : run.groups)
     if (group.cached && group.cached->learnt && !group.failed)
@@ -371,7 +370,7 @@ void LearnTogether(RunWork& run, InodeGroup& group, const WorkerTools& tools) {
   const CacheKey key{seen.device, seen.inode, seen.size, seen.mtimeNs, seen.ctimeNs};
   CachedHashes known;
   const bool edgeToo = run.input.size <= kEdgeCovers;
-  if (ActiveHashCache()->Lookup(key, known) && known.haveFull && known.full == group.full &&
+  if (run.cache->Lookup(key, known) && known.haveFull && known.full == group.full &&
       (known.haveEdge || !edgeToo))
     return;  // known already: nothing to write
   group.cached = std::make_unique<GroupCache>();
@@ -392,7 +391,7 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
   for (uint32_t g : groups)
     tools.readers.push_back(tools.files[batchSlots[run.groups[g].names[0]]]);
   batchBytes.resize(std::min(groups.size(), kHashedAtOnce) * stride);
-  const bool learn = ActiveHashCache() != nullptr;
+  const bool learn = run.cache != nullptr;
   for (size_t from = 0; from < groups.size(); from += kHashedAtOnce) {
     const std::span<host::BatchFile> round(tools.readers.data() + from,
                                            std::min(kHashedAtOnce, groups.size() - from));
@@ -564,7 +563,7 @@ void RunWhole(RunWork& run, WorkerTools& tools) {
     group.ruledOut = false;
   }
   MakeRoomToKeep(run);
-  HashCache* cache = ActiveHashCache();
+  HashCache* cache = run.cache;
   const bool batch = BytesToKeep(run) <= kKeptBytes && run.input.files.size() <= tools.batchFiles;
   const bool together =
       batch && (cache != nullptr ? ReadWithCache(run, tools, *cache)
@@ -676,9 +675,9 @@ std::vector<Job> AfterProbe(RunWork& run) {
   if (!run.needRead) return ConfirmJobs(run);
   std::vector<std::vector<uint32_t>> buckets =
       SplitBy(Readable(run, AllGroups(run)), [&](uint32_t g) { return run.groups[g].edge; });
-  const bool sideBySide = ActiveHashCache() == nullptr &&
-                          std::all_of(buckets.begin(), buckets.end(),
-                                      [&](auto& b) { return b.size() <= run.openFiles; });
+  const bool sideBySide =
+      run.cache == nullptr && std::all_of(buckets.begin(), buckets.end(),
+                                          [&](auto& b) { return b.size() <= run.openFiles; });
   if (sideBySide) return CompareJobs(run, buckets);
   for (auto& bucket : buckets) {
     if (bucket.size() < 2) continue;
@@ -823,7 +822,7 @@ std::vector<Job> NextStage(RunWork& run, JobKind finished) {
     case JobKind::Start:
       if (run.whole) return {{&run, JobKind::Whole, 0, 0}};
       if (!run.needRead) return {{&run, JobKind::OpenAll, 0, 0}};
-      if (ActiveHashCache() != nullptr) return {{&run, JobKind::Sift, 0, 0}};
+      if (run.cache != nullptr) return {{&run, JobKind::Sift, 0, 0}};
       return ProbeJobs(run);
     case JobKind::Sift:
       return ProbeJobs(run);

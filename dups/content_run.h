@@ -56,6 +56,7 @@ struct InodeGroup {
 
 struct RunWork {
   size_t ticket = 0;
+  HashCache* cache = nullptr;  // with --cache
   RunInput input;
   std::vector<uint32_t> names;    // of every group, group after group
   std::vector<uint8_t> openable;  // by name

@@ -8,15 +8,6 @@
 namespace dups {
 namespace {
 
-struct OrderState {
-  GroupOrder chosen = GroupOrder::Size;
-  GroupOrder listed = GroupOrder::Size;
-  // While the list is by wasted space: the number each group had in size order,
-  // indexed by its number now, so that going back restores them exactly.
-  std::vector<uint32_t> sizeNumbers;
-};
-OrderState state;
-
 uint32_t LineGroup(uint32_t line) { return scan::FileGroup(scan::ListedFile(line)); }
 
 struct Run {
@@ -48,10 +39,6 @@ uint64_t Wasted(const Run& run, std::vector<uint32_t>& names) {
 
 }  // namespace
 
-void SetGroupOrder(GroupOrder order) { state.chosen = order; }
-GroupOrder ChosenGroupOrder() { return state.chosen; }
-GroupOrder ListedGroupOrder() { return state.listed; }
-
 bool ParseGroupOrder(std::string_view text, GroupOrder& order) {
   if (text == "size") {
     order = GroupOrder::Size;
@@ -63,15 +50,15 @@ bool ParseGroupOrder(std::string_view text, GroupOrder& order) {
   return true;
 }
 
-void ArrangeNewList() {
-  state.listed = GroupOrder::Size;
-  state.sizeNumbers.clear();
-  if (state.chosen != GroupOrder::Size) ArrangeList(state.chosen);
+void ListOrder::ArrangeNewList() {
+  listed_ = GroupOrder::Size;
+  sizeNumbers_.clear();
+  if (chosen_ != GroupOrder::Size) Arrange(chosen_);
 }
 
-std::vector<uint32_t> ArrangeList(GroupOrder order) {
-  state.chosen = order;
-  if (order == state.listed) return {};
+std::vector<uint32_t> ListOrder::Arrange(GroupOrder order) {
+  chosen_ = order;
+  if (order == listed_) return {};
   std::vector<Run> runs = ListRuns();
   std::vector<uint32_t> names;
   for (Run& run : runs) {
@@ -79,7 +66,7 @@ std::vector<uint32_t> ArrangeList(GroupOrder order) {
     if (order == GroupOrder::Wasted)
       run.key = Wasted(run, names);
     else
-      run.key = group < state.sizeNumbers.size() ? state.sizeNumbers[group] : group;
+      run.key = group < sizeNumbers_.size() ? sizeNumbers_[group] : group;
   }
   if (order == GroupOrder::Wasted)
     std::stable_sort(runs.begin(), runs.end(),
@@ -105,11 +92,9 @@ std::vector<uint32_t> ArrangeList(GroupOrder order) {
     }
   }
   std::copy(positions.begin(), positions.end(), scan::Tables.DuplicateList.begin());
-  state.sizeNumbers.swap(sizeNumbers);
-  state.listed = order;
+  sizeNumbers_.swap(sizeNumbers);
+  listed_ = order;
   return movedTo;
 }
-
-void ResetGroupOrder() { state = {}; }
 
 }  // namespace dups

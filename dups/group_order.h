@@ -13,21 +13,30 @@ namespace dups {
 
 enum class GroupOrder { Size, Wasted };
 
-// The order the next pass's list is put in (--order, or the last toggle).
-void SetGroupOrder(GroupOrder order);
-GroupOrder ChosenGroupOrder();
-// The order the list is in now.
-GroupOrder ListedGroupOrder();
 // "size" or "wasted" (as the option reads them) into `order`; false for others.
 bool ParseGroupOrder(std::string_view text, GroupOrder& order);
 
-// A pass has just built the list (in size order): it is put in the chosen order.
-void ArrangeNewList();
-// Puts the list in `order` and makes it the chosen one. Returns, for each line
-// of the list before, the line it stands on now (empty when nothing moved).
-std::vector<uint32_t> ArrangeList(GroupOrder order);
+// The order of the list and the one its next pass is put in; one per run of
+// the program.
+class ListOrder {
+ public:
+  // The order the next pass's list is put in (--order, or the last toggle).
+  void Choose(GroupOrder order) { chosen_ = order; }
+  // The order the list is in now.
+  GroupOrder Listed() const { return listed_; }
 
-// Back to size order, nothing remembered (a new run in the same process).
-void ResetGroupOrder();
+  // A pass has just built the list (in size order): it is put in the chosen order.
+  void ArrangeNewList();
+  // Puts the list in `order` and makes it the chosen one. Returns, for each
+  // line of the list before, the line it stands on now (empty when nothing moved).
+  std::vector<uint32_t> Arrange(GroupOrder order);
+
+ private:
+  GroupOrder chosen_ = GroupOrder::Size;
+  GroupOrder listed_ = GroupOrder::Size;
+  // While the list is by wasted space: the number each group had in size order,
+  // indexed by its number now, so that going back restores them exactly.
+  std::vector<uint32_t> sizeNumbers_;
+};
 
 }  // namespace dups

@@ -1,7 +1,6 @@
 #include "dups/hash_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -32,11 +31,6 @@ constexpr size_t kFewUnsoundRows = 16;
 // the table's end.
 constexpr size_t kRowsPerWrite = 8192;
 
-bool enabled = false;
-std::string cacheFile;
-std::atomic<HashCache*> active{nullptr};
-const SqliteCalls* sql = nullptr;  // set by the first HashCache::Open that loads it
-
 std::string DefaultFile() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
   std::string base;
@@ -50,16 +44,13 @@ std::string DefaultFile() {
   return base + "/zuk/hashes.sqlite";
 }
 
-// On the cache's own threads (loading it during the walk, writing its rows
-// during the pass): the lines they would tell, told by the thread that takes or
-// flushes the cache.
-thread_local std::vector<std::string>* heldLines = nullptr;
-
 // One line, where the user sees it: standard error without a terminal, the
-// message line with one.
-void Tell(const std::string& text) {
-  if (heldLines != nullptr)
-    heldLines->push_back(text);
+// message line with one. On the cache's own threads (loading it during the
+// walk, writing its rows during the pass) it is `held`, and told by the thread
+// that takes or flushes the cache.
+void Tell(std::vector<std::string>* held, const std::string& text) {
+  if (held != nullptr)
+    held->push_back(text);
   else
     scan::Observe().Notice(text);
 }
@@ -72,80 +63,68 @@ size_t SlotHome(const CacheKey& key, size_t mask) {
 
 }  // namespace
 
-void EnableHashCache(const std::string& file) {
-  enabled = true;
+void HashCacheSource::Enable(const std::string& file) {
+  enabled_ = true;
   if (file.empty()) {
-    cacheFile = DefaultFile();
+    file_ = DefaultFile();
   } else {
-    cacheFile = host::AbsoluteHostPath(file);
+    file_ = host::AbsoluteHostPath(file);
   }
 }
 
-void DisableHashCache() {
-  enabled = false;
-  cacheFile.clear();
-}
-
-bool HashCacheEnabled() { return enabled; }
-
-bool CheckHashCacheFile(std::string& why) {
-  if (!enabled || cacheFile.empty()) return true;
+bool HashCacheSource::CheckFile(std::string& why) {
+  if (!enabled_ || file_.empty()) return true;
   std::string reason;
-  const SqliteCalls* calls = Sqlite(reason);  // without SQLite only the header can be looked at
-  if (ClassifyCacheFile(calls, cacheFile, reason) != CacheFileKind::Foreign) return true;
-  why = cacheFile + " is not a ZUK hash cache (" + reason + "); it is left as it is";
+  const SqliteCalls* calls = sqlite_.Calls(reason);  // without SQLite only the header is looked at
+  if (ClassifyCacheFile(calls, file_, reason) != CacheFileKind::Foreign) return true;
+  why = file_ + " is not a ZUK hash cache (" + reason + "); it is left as it is";
   return false;
 }
-std::string HashCacheFile() { return enabled ? cacheFile : std::string(); }
 
-namespace {
-
-// The cache being loaded while the walk runs.
-struct Loading {
-  std::thread thread;
-  std::unique_ptr<HashCache> cache;
-  std::vector<std::string> lines;
-  bool bad_alloc = false;
-  void Join() {
-    if (thread.joinable()) thread.join();
+std::unique_ptr<HashCache> HashCacheSource::Open(std::vector<std::string>* held) {
+  if (!enabled_) return nullptr;
+  if (file_.empty()) {
+    Tell(held, "no place for the hash cache ($XDG_CACHE_HOME and $HOME unset); running without it");
+    return nullptr;
   }
-  ~Loading() { Join(); }
-} loading;
+  std::string why;
+  const SqliteCalls* calls = sqlite_.Calls(why);
+  if (calls == nullptr) {
+    Tell(held, "SQLite cannot be loaded (" + why + "); running without the hash cache");
+    return nullptr;
+  }
+  return HashCache::Open(*calls, file_, held);
+}
 
-}  // namespace
+HashCacheSource::~HashCacheSource() { loading_.Join(); }
 
-void StartLoadingHashCache() {
-  loading.Join();
-  loading.cache.reset();
-  loading.lines.clear();
-  loading.bad_alloc = false;
-  if (!enabled) return;
+void HashCacheSource::StartLoading() {
+  loading_.Join();
+  loading_.cache.reset();
+  loading_.lines.clear();
+  loading_.badAlloc = false;
+  if (!enabled_) return;
   try {
-    loading.thread = std::thread([] {
-      heldLines = &loading.lines;
+    loading_.thread = std::thread([this] {
       try {
-        loading.cache = HashCache::Open();
+        loading_.cache = Open(&loading_.lines);
       } catch (const std::bad_alloc&) {
-        loading.cache.reset();
-        loading.bad_alloc = true;
+        loading_.cache.reset();
+        loading_.badAlloc = true;
       }
-      heldLines = nullptr;
     });
   } catch (const std::exception&) {  // no thread (std::system_error) or memory: loaded when taken
   }
 }
 
-std::unique_ptr<HashCache> TakeHashCache() {
-  if (!loading.thread.joinable()) return HashCache::Open();
-  loading.Join();
-  for (const std::string& line : loading.lines) Tell(line);
-  loading.lines.clear();
-  if (loading.bad_alloc) throw std::bad_alloc();
-  return std::move(loading.cache);
+std::unique_ptr<HashCache> HashCacheSource::Take() {
+  if (!loading_.thread.joinable()) return Open();
+  loading_.Join();
+  for (const std::string& line : loading_.lines) Tell(nullptr, line);
+  loading_.lines.clear();
+  if (loading_.badAlloc) throw std::bad_alloc();
+  return std::move(loading_.cache);
 }
-
-HashCache* ActiveHashCache() { return active.load(std::memory_order_acquire); }
-void SetActiveHashCache(HashCache* cache) { active.store(cache, std::memory_order_release); }
 
 bool KeyOf(const host::File& file, CacheKey& key) {
   host::FileIdentity now;
@@ -162,8 +141,8 @@ namespace {
 
 using Opened = HashCache::Opened;
 
-Opened FromCode(int rc, sqlite3* handle, std::string& why) {
-  why = sql->errmsg(handle);
+Opened FromCode(const SqliteCalls& sql, int rc, sqlite3* handle, std::string& why) {
+  why = sql.errmsg(handle);
   const int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Opened::Busy;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
@@ -185,6 +164,8 @@ struct StoredAt {
 }  // namespace
 
 struct HashCache::Db {
+  explicit Db(const SqliteCalls& calls) : sql(calls) {}
+  const SqliteCalls& sql;
   sqlite3* handle = nullptr;
   std::string file;
   uint64_t key = 0;
@@ -196,10 +177,10 @@ struct HashCache::Db {
 
   ~Db() { Close(); }
   void Close() {
-    if (handle != nullptr) sql->close(handle);
+    if (handle != nullptr) sql.close(handle);
     handle = nullptr;
   }
-  int Exec(const char* text) const { return sql->exec(handle, text, nullptr, nullptr, nullptr); }
+  int Exec(const char* text) const { return sql.exec(handle, text, nullptr, nullptr, nullptr); }
 
   // Runs `step`, which may have to wait for another connection's lock, waiting
   // no longer than the time left. Some busy answers come without SQLite's own
@@ -210,7 +191,7 @@ struct HashCache::Db {
     for (;;) {
       const auto start = std::chrono::steady_clock::now();
       const auto left = std::chrono::duration_cast<milliseconds>(waitLeft).count();
-      sql->busy_timeout(handle, static_cast<int>(std::max<int64_t>(0, left)));
+      sql.busy_timeout(handle, static_cast<int>(std::max<int64_t>(0, left)));
       const int rc = step();
       waitLeft -= std::chrono::steady_clock::now() - start;
       const int primary = rc & 0xFF;
@@ -228,24 +209,24 @@ struct HashCache::Db {
     std::vector<uint8_t> stored;
     const int rc = Waiting([&] {
       sqlite3_stmt* statement = nullptr;
-      int code = sql->prepare_v2(handle, "SELECT format, key FROM zuk", -1, &statement, nullptr);
-      if (code == SQLITE_OK) code = sql->step(statement);
+      int code = sql.prepare_v2(handle, "SELECT format, key FROM zuk", -1, &statement, nullptr);
+      if (code == SQLITE_OK) code = sql.step(statement);
       if (code == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sql->column_text(statement, 0));
+        const auto* text = reinterpret_cast<const char*>(sql.column_text(statement, 0));
         format = text != nullptr ? text : "";
-        const auto* blob = static_cast<const uint8_t*>(sql->column_blob(statement, 1));
-        stored.assign(blob, blob + (blob != nullptr ? sql->column_bytes(statement, 1) : 0));
+        const auto* blob = static_cast<const uint8_t*>(sql.column_blob(statement, 1));
+        stored.assign(blob, blob + (blob != nullptr ? sql.column_bytes(statement, 1) : 0));
       }
-      sql->finalize(statement);
+      sql.finalize(statement);
       return code;
     });
     if (rc == SQLITE_ERROR) {  // no such table or column: not a cache of this format
-      why = sql->errmsg(handle);
+      why = sql.errmsg(handle);
       return format.empty() && std::string_view(why).find("no such column") != std::string::npos
                  ? Opened::Outdated
                  : Opened::Foreign;
     }
-    if (rc != SQLITE_ROW) return FromCode(rc, handle, why);
+    if (rc != SQLITE_ROW) return FromCode(sql, rc, handle, why);
     if (!format.starts_with(kCacheFormatFamily)) {
       why = "its format table is not ZUK's";
       return Opened::Foreign;
@@ -263,12 +244,12 @@ struct HashCache::Db {
   // A cache of an older ZUK: its tables made again in this format, in place.
   Opened Renew(std::string& why) {
     int rc = Waiting([&] { return Exec("BEGIN IMMEDIATE"); });
-    if (rc != SQLITE_OK) return FromCode(rc, handle, why);
+    if (rc != SQLITE_OK) return FromCode(sql, rc, handle, why);
     const std::string renew =
         "DROP TABLE IF EXISTS hashes; DROP TABLE zuk;" + CacheSchema(NewKey()) + "COMMIT;";
     rc = Exec(renew.c_str());
     if (rc != SQLITE_OK) {
-      const Opened state = FromCode(rc, handle, why);
+      const Opened state = FromCode(sql, rc, handle, why);
       Exec("ROLLBACK");
       return state;
     }
@@ -281,12 +262,12 @@ struct HashCache::Db {
 Opened HashCache::Connect(std::string& why) {
   Db& db = *db_;
   if (!host::HostNameTaken(db.file) &&
-      !MakeCacheFile(*sql, db.file, "BEGIN;" + CacheSchema(NewKey()) + "COMMIT;", why))
+      !MakeCacheFile(sql_, db.file, "BEGIN;" + CacheSchema(NewKey()) + "COMMIT;", why))
     return Opened::Unusable;
-  if (sql->open_v2(db.file.c_str(), &db.handle,
+  if (sql_.open_v2(db.file.c_str(), &db.handle,
                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
                    nullptr) != SQLITE_OK) {
-    why = db.handle != nullptr ? sql->errmsg(db.handle) : "cannot be opened";
+    why = db.handle != nullptr ? sql_.errmsg(db.handle) : "cannot be opened";
     return Opened::Unusable;
   }
   Opened state = db.ReadFormat(why);
@@ -294,7 +275,7 @@ Opened HashCache::Connect(std::string& why) {
   if (state != Opened::Ready) return state;
   // A lost last transaction costs only hashes computed again: no sync per commit.
   const int rc = db.Waiting([&] { return db.Exec("PRAGMA journal_mode=WAL"); });
-  if (rc != SQLITE_OK) return FromCode(rc, db.handle, why);
+  if (rc != SQLITE_OK) return FromCode(sql_, rc, db.handle, why);
   db.Exec("PRAGMA synchronous=NORMAL");
   db.Exec("PRAGMA cache_size=-16384");
   return LoadRows(why);
@@ -306,14 +287,14 @@ Opened HashCache::LoadRows(std::string& why) {
   Db& db = *db_;
   sqlite3_stmt* statement = nullptr;
   int rc =
-      db.Waiting([&] { return sql->prepare_v2(db.handle, kSelectRows, -1, &statement, nullptr); });
-  if (rc != SQLITE_OK) return FromCode(rc, db.handle, why);
-  rc = db.Waiting([&] { return sql->step(statement); });
+      db.Waiting([&] { return sql_.prepare_v2(db.handle, kSelectRows, -1, &statement, nullptr); });
+  if (rc != SQLITE_OK) return FromCode(sql_, rc, db.handle, why);
+  rc = db.Waiting([&] { return sql_.step(statement); });
   size_t unsound = 0;
-  for (; rc == SQLITE_ROW; rc = sql->step(statement)) {
+  for (; rc == SQLITE_ROW; rc = sql_.step(statement)) {
     Row row;
     int64_t rowid = 0;
-    if (ReadRow(*sql, statement, db.key, row, rowid)) {
+    if (ReadRow(sql_, statement, db.key, row, rowid)) {
       known_.push_back(row);
       rowids_.push_back(rowid);
     } else {
@@ -321,8 +302,8 @@ Opened HashCache::LoadRows(std::string& why) {
       ++unsound;
     }
   }
-  sql->finalize(statement);
-  if (rc != SQLITE_DONE) return FromCode(rc, db.handle, why);
+  sql_.finalize(statement);
+  if (rc != SQLITE_DONE) return FromCode(sql_, rc, db.handle, why);
   if (unsound > kFewUnsoundRows) {
     why = std::to_string(unsound) + " rows fail their check";
     return Opened::Damaged;
@@ -330,33 +311,23 @@ Opened HashCache::LoadRows(std::string& why) {
   return Opened::Ready;
 }
 
-std::unique_ptr<HashCache> HashCache::Open() {
-  if (!enabled) return nullptr;
-  const std::string file = cacheFile;
-  if (file.empty()) {
-    Tell("no place for the hash cache ($XDG_CACHE_HOME and $HOME unset); running without it");
+std::unique_ptr<HashCache> HashCache::Open(const SqliteCalls& sql, const std::string& file,
+                                           std::vector<std::string>* held) {
+  if (!host::MakeParentDirectories(file)) {
+    Tell(held, "the hash cache " + file + " cannot be made; running without it");
     return nullptr;
   }
   std::string why;
-  sql = Sqlite(why);
-  if (sql == nullptr) {
-    Tell("SQLite cannot be loaded (" + why + "); running without the hash cache");
-    return nullptr;
-  }
-  if (!host::MakeParentDirectories(file)) {
-    Tell("the hash cache " + file + " cannot be made; running without it");
-    return nullptr;
-  }
-  std::unique_ptr<HashCache> cache(new HashCache);
-  cache->db_ = std::make_unique<Db>();
+  std::unique_ptr<HashCache> cache(new HashCache(sql));
+  cache->db_ = std::make_unique<Db>(sql);
   cache->db_->file = file;
   std::string damage, asName;
   for (int round = 0;; ++round) {
     const Opened state = cache->Connect(why);
     if (state == Opened::Ready) {
       if (!asName.empty())
-        Tell("the hash cache " + file + " was damaged (" + damage + "); set aside as " + asName +
-             " and rebuilt");
+        Tell(held, "the hash cache " + file + " was damaged (" + damage + "); set aside as " +
+                       asName + " and rebuilt");
       cache->Index();
       return cache;
     }
@@ -368,30 +339,31 @@ std::unique_ptr<HashCache> HashCache::Open() {
         asName.empty() ? "" : " was damaged (" + damage + ") and set aside as " + asName + "; it";
     switch (state) {
       case Opened::Busy:
-        Tell("the hash cache " + file + before +
-             " is locked by another program (waited 10 s); running without it");
+        Tell(held, "the hash cache " + file + before +
+                       " is locked by another program (waited 10 s); running without it");
         return nullptr;
       case Opened::Foreign:
-        Tell("the hash cache " + file + before + " is not a ZUK hash cache (" + why +
-             "); running without it");
+        Tell(held, "the hash cache " + file + before + " is not a ZUK hash cache (" + why +
+                       "); running without it");
         return nullptr;
       case Opened::Damaged:
         if (round == 0) {
           damage = why;
           if (SetCacheFileAside(file, asName)) continue;
-          Tell("the hash cache " + file + " is damaged (" + why +
-               ") and cannot be set aside; running without it");
+          Tell(held, "the hash cache " + file + " is damaged (" + why +
+                         ") and cannot be set aside; running without it");
           return nullptr;
         }
         [[fallthrough]];
       default:
-        Tell("the hash cache " + file + before + " cannot be used (" + why +
-             "); running without it");
+        Tell(held, "the hash cache " + file + before + " cannot be used (" + why +
+                       "); running without it");
         return nullptr;
     }
   }
 }
 
+HashCache::HashCache(const SqliteCalls& sql) : sql_(sql) {}
 HashCache::~HashCache() { Flush(); }
 
 // A device and inode stored twice (two runs wrote at once) keeps its newest
@@ -472,7 +444,6 @@ void HashCache::Store(std::span<const Row> rows) {
 // The writer thread: the rows learnt so far, whenever there are enough of
 // them, until the cache is flushed. What it would tell is told by Flush.
 void HashCache::WriteAlong() {
-  heldLines = &writerLines_;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return ending_ || learnt_.size() >= kRowsPerWrite; });
@@ -481,12 +452,11 @@ void HashCache::WriteAlong() {
     rows.swap(learnt_);
     lock.unlock();
     try {
-      Write(rows);
+      Write(rows, &writerLines_);
     } catch (const std::bad_alloc&) {  // these hashes are not kept; the run goes on
     }
     lock.lock();
   }
-  heldLines = nullptr;
 }
 
 void HashCache::StopWriter() {
@@ -505,24 +475,26 @@ void HashCache::StopWriter() {
 
 void HashCache::Flush() {
   StopWriter();
-  for (const std::string& line : writerLines_) Tell(line);
+  for (const std::string& line : writerLines_) Tell(nullptr, line);
   writerLines_.clear();
   std::vector<Row> rows;
   {
     std::lock_guard lock(mutex_);
     rows.swap(learnt_);
   }
-  Write(rows);
+  Write(rows, nullptr);
 }
 
 // One transaction: the rows to remove, then the new ones at the table's end in
 // place of the rows they replace.
-void HashCache::Write(std::vector<Row>& rows) {
+void HashCache::Write(std::vector<Row>& rows, std::vector<std::string>* held) {
   if (!db_ || db_->handle == nullptr || (rows.empty() && db_->remove.empty())) return;
   Db& db = *db_;
   if (db.Waiting([&] { return db.Exec("BEGIN IMMEDIATE"); }) != SQLITE_OK) {
-    Tell("the hash cache " + db.file +
-         " stayed locked by another program (waited 10 s); the hashes of this run are not kept");
+    Tell(
+        held,
+        "the hash cache " + db.file +
+            " stayed locked by another program (waited 10 s); the hashes of this run are not kept");
     db.Close();  // nothing more is waited for
     return;
   }
@@ -533,18 +505,18 @@ void HashCache::Write(std::vector<Row>& rows) {
   std::sort(gone.begin(), gone.end());
   gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
   sqlite3_stmt* remove = nullptr;
-  bool ok = sql->prepare_v2(db.handle,
+  bool ok = sql_.prepare_v2(db.handle,
                             "DELETE FROM hashes WHERE rowid = ?1 AND device = ?2 AND inode = ?3",
                             -1, &remove, nullptr) == SQLITE_OK;
   for (size_t k = 0; ok && k < gone.size(); ++k) {
-    sql->bind_int64(remove, 1, gone[k].rowid);
-    sql->bind_int64(remove, 2, static_cast<sqlite3_int64>(gone[k].device));
-    sql->bind_int64(remove, 3, static_cast<sqlite3_int64>(gone[k].inode));
-    ok = sql->step(remove) == SQLITE_DONE;
-    sql->reset(remove);
+    sql_.bind_int64(remove, 1, gone[k].rowid);
+    sql_.bind_int64(remove, 2, static_cast<sqlite3_int64>(gone[k].device));
+    sql_.bind_int64(remove, 3, static_cast<sqlite3_int64>(gone[k].inode));
+    ok = sql_.step(remove) == SQLITE_DONE;
+    sql_.reset(remove);
   }
-  sql->finalize(remove);
-  ok = ok && InsertRows(*sql, db.handle, db.key, rows);
+  sql_.finalize(remove);
+  ok = ok && InsertRows(sql_, db.handle, db.key, rows);
   if (ok) db.remove.clear();
   db.Exec(ok ? "COMMIT" : "ROLLBACK");
 }

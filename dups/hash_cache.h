@@ -17,19 +17,10 @@
 #include <vector>
 
 #include "dups/content_reads.h"
+#include "dups/sqlite_calls.h"
 #include "host/files.h"
 
 namespace dups {
-
-// "" for the default file, $XDG_CACHE_HOME/zuk/hashes.sqlite.
-void EnableHashCache(const std::string& file);
-void DisableHashCache();
-bool HashCacheEnabled();
-// The file --cache names, made absolute ("" when off).
-std::string HashCacheFile();
-// False, with the reason naming the file, when --cache names an existing file
-// that is not a ZUK hash cache (the run must not start). Reads it only.
-bool CheckHashCacheFile(std::string& why);
 
 struct CacheKey {
   uint64_t device = 0, inode = 0, size = 0;
@@ -49,9 +40,11 @@ bool KeyOf(const host::File& file, CacheKey& key);
 
 class HashCache {
  public:
-  // The cache of this run, loaded; nullptr when --cache is off or the file
-  // cannot be used (said on standard error, or the message line).
-  static std::unique_ptr<HashCache> Open();
+  // The cache in `file`, loaded; nullptr when the file cannot be used (said on
+  // standard error, or the message line, or kept in `held` for the thread that
+  // tells them). The cache uses `sql`, which must outlive it.
+  static std::unique_ptr<HashCache> Open(const SqliteCalls& sql, const std::string& file,
+                                         std::vector<std::string>* held = nullptr);
   ~HashCache();  // writes what was learnt
   HashCache(const HashCache&) = delete;
   HashCache& operator=(const HashCache&) = delete;
@@ -75,10 +68,11 @@ class HashCache {
   enum class Opened : uint8_t { Ready, Outdated, Unusable, Damaged, Foreign, Busy };
 
  private:
-  HashCache() = default;
+  explicit HashCache(const SqliteCalls& sql);
   Opened Connect(std::string& why);
   Opened LoadRows(std::string& why);
   struct Db;
+  const SqliteCalls& sql_;
   std::unique_ptr<Db> db_;
   std::vector<Row> known_;
   std::vector<int64_t> rowids_;  // by row of known_: where it is stored
@@ -90,7 +84,8 @@ class HashCache {
   // Where the row known for this device and inode is stored, or 0.
   int64_t StoredRowid(const CacheKey& key) const;
 
-  void Write(std::vector<Row>& rows);
+  // Lines it has to tell go to `held` when not null, else to the user.
+  void Write(std::vector<Row>& rows, std::vector<std::string>* held);
   void WriteAlong();
   void StopWriter();
   std::mutex mutex_;
@@ -102,16 +97,51 @@ class HashCache {
   std::vector<std::string> writerLines_;  // what the writer would tell, told by Flush
 };
 
-// Starts loading the cache for the coming ALIAS pass on a thread of its own, so
-// that reading its rows overlaps the walk (a cache loaded before and not taken
-// is dropped). TakeHashCache waits for it and tells what the loading had to
-// say; when nothing was started (no --cache, no thread to be had) it loads the
-// cache there and then.
-void StartLoadingHashCache();
-std::unique_ptr<HashCache> TakeHashCache();
+// Where the ALIAS passes of one run of the program get their hash cache: the
+// file --cache names, SQLite once it is needed, and the cache being loaded
+// while the walk runs. The caches it hands out must not outlive it.
+class HashCacheSource {
+ public:
+  // `library`: the SQLite library's file (tests name a missing one).
+  explicit HashCacheSource(const char* library = kSqliteLibrary) : sqlite_(library) {}
+  ~HashCacheSource();  // waits for the loading thread
+  HashCacheSource(const HashCacheSource&) = delete;
+  HashCacheSource& operator=(const HashCacheSource&) = delete;
 
-// The cache of the ALIAS pass under way, or nullptr.
-HashCache* ActiveHashCache();
-void SetActiveHashCache(HashCache* cache);
+  // --cache: "" for the default file, $XDG_CACHE_HOME/zuk/hashes.sqlite.
+  void Enable(const std::string& file);
+  // False, with the reason naming the file, when --cache names an existing
+  // file that is not a ZUK hash cache (the run must not start). Reads it only.
+  bool CheckFile(std::string& why);
+
+  // The cache, loaded; nullptr when --cache is off or the file cannot be used
+  // (said on standard error or the message line, or kept in `held`).
+  std::unique_ptr<HashCache> Open(std::vector<std::string>* held = nullptr);
+
+  // Starts loading the cache for the coming ALIAS pass on a thread of its own,
+  // so that reading its rows overlaps the walk (a cache loaded before and not
+  // taken is dropped). Take waits for it and tells what the loading had to
+  // say; when nothing was started (no --cache, no thread to be had) it loads
+  // the cache there and then.
+  void StartLoading();
+  std::unique_ptr<HashCache> Take();
+
+ private:
+  // The cache being loaded while the walk runs.
+  struct Loading {
+    std::thread thread;
+    std::unique_ptr<HashCache> cache;
+    std::vector<std::string> lines;
+    bool badAlloc = false;
+    void Join() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+
+  bool enabled_ = false;
+  std::string file_;
+  SqliteLibrary sqlite_;  // before loading_: a cache loaded and not taken goes first
+  Loading loading_;
+};
 
 }  // namespace dups

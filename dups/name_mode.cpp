@@ -40,11 +40,10 @@ uint64_t NamePrefix(std::string_view name, size_t from) {
   return key;
 }
 
-bool equalNameHashes = false;  // testing: every name hashes alike
+using NameHasher = uint64_t (*)(std::string_view name);
 
-uint64_t NameHash(std::string_view name) {
-  return equalNameHashes ? 0x5A5A5A5A5A5A5A5Aull : XXH3_64bits(name.data(), name.size());
-}
+uint64_t NameHash(std::string_view name) { return XXH3_64bits(name.data(), name.size()); }
+uint64_t AlikeHash(std::string_view /*name*/) { return 0x5A5A5A5A5A5A5A5Aull; }
 
 // Twelve bytes of the name hold most names whole, so that few comparisons read
 // the records; the key stays sixteen bytes.
@@ -58,7 +57,9 @@ struct NameKey {
 // index position of the first file that bears a name, plus one, and in the bits
 // the position does not need a few bits of the name's hash, so that most other
 // names are passed over without reading the pool. The slots live in a borrowed
-// block while it is at most half full, then in a block of their own.
+// block while it is at most half full, then in a block of their own. Names
+// are hashed by `Hash`.
+template <NameHasher Hash>
 class NameTable {
  public:
   NameTable(const std::vector<scan::Offset>& index, std::vector<uint32_t>& borrowed)
@@ -85,7 +86,7 @@ class NameTable {
   }
 
   // The index position of the first file whose name is that of position `id`,
-  // `name` with its NameHash.
+  // `name` with its Hash.
   uint32_t First(uint32_t id, std::string_view name, uint64_t hash) {
     const uint32_t tag = Tag(hash);
     for (size_t at = Home(hash);; at = at + 1 == capacity_ ? 0 : at + 1) {
@@ -116,7 +117,7 @@ class NameTable {
     for (size_t k = 0; k < capacity_; ++k) {
       const uint32_t slot = slots_[k];
       if (slot == 0) continue;
-      const uint64_t hash = NameHash(NameBytes(index_[(slot & PositionMask()) - 1]));
+      const uint64_t hash = Hash(NameBytes(index_[(slot & PositionMask()) - 1]));
       size_t at = ((hash >> 32) * capacity) >> 32;
       while (grown[at] != 0) at = at + 1 == capacity ? 0 : at + 1;
       grown[at] = slot;
@@ -138,6 +139,7 @@ class NameTable {
 // The rank vector first holds, for each position, the first position bearing
 // the same name, then the rank of that name. `scratch` holds the table, then the
 // rank of each first position.
+template <NameHasher Hash>
 Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>& scratch) {
   const auto n = static_cast<uint32_t>(index.size());
   Ranking ranking;
@@ -151,10 +153,10 @@ Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>&
       uint64_t hash;
     };
     std::array<Hashed, kRing> ahead;
-    NameTable table(index, scratch);
+    NameTable<Hash> table(index, scratch);
     auto hashAhead = [&](uint32_t id) {
       const std::string_view name = NameBytes(index[id]);
-      ahead[id % kRing] = {name, NameHash(name)};
+      ahead[id % kRing] = {name, Hash(name)};
       table.FetchSlot(ahead[id % kRing].hash);
     };
     for (uint32_t id = 0; id < std::min(n, kLead); ++id) hashAhead(id);
@@ -191,16 +193,6 @@ Ranking RankNames(const std::vector<scan::Offset>& index, std::vector<uint32_t>&
 bool SameName(uint32_t i, uint32_t j) {
   return NameBytes(scan::Tables.FileIndex[i]) == NameBytes(scan::Tables.FileIndex[j]);
 }
-
-// The ranks the name sort left beside the index, for the grouping after it:
-// equal ranks are equal names, so the grouping reads no names. They hold for the
-// index and the pool they were made from, which the fingerprint stands for; a
-// grouping that finds other tables (rebuilt, or never sorted) compares names.
-struct SortedRanks {
-  std::vector<uint32_t> rank;
-  uint64_t fingerprint = 0;
-};
-SortedRanks sortedRanks;
 
 uint64_t TablesFingerprint() {
   const std::vector<scan::Offset>& index = scan::Tables.FileIndex;
@@ -246,17 +238,19 @@ void GroupRuns(scan::Observer& observer, uint32_t n, Same same) {
   row.Flush();
 }
 
-}  // namespace
-
-void SetEqualNameHashes(bool equal) { equalNameHashes = equal; }
-
-void SortByName() {
-  SortFileIndex("Alphabetically sorting file list", RankNames, &sortedRanks.rank);
-  if (!sortedRanks.rank.empty()) sortedRanks.fingerprint = TablesFingerprint();
+NameRanks SortWith(IndexRankerInBlock ranker) {
+  NameRanks ranks;
+  SortFileIndex("Alphabetically sorting file list", ranker, &ranks.rank);
+  if (!ranks.rank.empty()) ranks.fingerprint = TablesFingerprint();
+  return ranks;
 }
 
-void IdentifyByName() {
-  SortedRanks ranks = std::exchange(sortedRanks, {});
+}  // namespace
+
+NameRanks SortByName() { return SortWith(RankNames<NameHash>); }
+NameRanks SortByNameHashingAlike() { return SortWith(RankNames<AlikeHash>); }
+
+void IdentifyByName(const NameRanks& ranks) {
   scan::Tables.DuplicateCount = 0;
   scan::Tables.ListedByContents = false;
   if (!scan::Tables.FileIndexExists) return;
@@ -266,9 +260,10 @@ void IdentifyByName() {
   scan::Tables.GroupCount = 0;
   observer.WorkTotal(static_cast<int32_t>(n));
   scan::Tables.TaggedCount = 0;
-  if (ranks.rank.size() != n || ranks.fingerprint != TablesFingerprint()) ranks = {};
+  const bool ranked =
+      !ranks.rank.empty() && ranks.rank.size() == n && ranks.fingerprint == TablesFingerprint();
   scan::ClearFileGroupsAndTags();
-  if (ranks.rank.empty()) {
+  if (!ranked) {
     GroupRuns(observer, n, SameName);
   } else {
     const uint32_t* rank = ranks.rank.data();

@@ -1,10 +1,11 @@
 #pragma once
 // Test hook of the name sort.
+#include "dups/name_mode.h"
 
 namespace dups {
 
-// Every name hashes alike, so that the name table finds every other name in
-// the slots it probes and must tell them apart by their bytes.
-void SetEqualNameHashes(bool equal);
+// SortByName with every name hashing alike, so that the name table finds every
+// other name in the slots it probes and must tell them apart by their bytes.
+NameRanks SortByNameHashingAlike();
 
 }  // namespace dups

@@ -6,8 +6,6 @@
 
 namespace dups {
 
-ShownGroupsState ShownGroups;
-
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
@@ -36,15 +34,13 @@ std::vector<Run> ListRuns() {
                    [](uint32_t line) { return scan::ListedFile(line); });
 }
 
-std::vector<Run> SetAsideRuns() {
-  const std::vector<scan::Offset>& files = ShownGroups.SetAside;
+std::vector<Run> SetAsideRuns(std::span<const scan::Offset> files) {
   return GroupRuns(static_cast<uint32_t>(files.size()), [&](uint32_t at) { return files[at]; });
 }
 
 // FileIndex positions of the files set aside (kNone for one no longer indexed).
 // They never left the index: only files of the list shown are deleted or linked.
-std::vector<uint32_t> SetAsidePositions() {
-  const std::vector<scan::Offset>& files = ShownGroups.SetAside;
+std::vector<uint32_t> SetAsidePositions(std::span<const scan::Offset> files) {
   std::vector<std::pair<scan::Offset, uint32_t>> byOffset;
   byOffset.reserve(files.size());
   for (uint32_t at = 0; at < files.size(); ++at) byOffset.emplace_back(files[at], at);
@@ -62,15 +58,15 @@ std::vector<uint32_t> SetAsidePositions() {
 
 }  // namespace
 
-uint32_t ShowOnlyGroups(const std::function<bool(scan::Offset)>& shown, const std::string& glob) {
+uint32_t ShownGroups::ShowOnly(const std::function<bool(scan::Offset)>& shown,
+                               const std::string& glob) {
   // With no file to show, the list stays as it is, filtered or not.
   bool any = false;
   for (uint32_t line = 0; line < scan::Tables.DuplicateCount && !any; ++line)
     any = shown(scan::ListedFile(line));
-  for (size_t at = 0; at < ShownGroups.SetAside.size() && !any; ++at)
-    any = shown(ShownGroups.SetAside[at]);
+  for (size_t at = 0; at < setAside_.size() && !any; ++at) any = shown(setAside_[at]);
   if (!any) return 0;
-  ShowAllGroups();
+  ShowAll();
   const std::vector<Run> runs = ListRuns();
   std::vector<bool> keep(runs.size(), false);
   std::vector<uint32_t> order;
@@ -98,20 +94,20 @@ uint32_t ShowOnlyGroups(const std::function<bool(scan::Offset)>& shown, const st
   }
   scan::Tables.DuplicateCount = at;
   for (const scan::Offset file : aside) scan::Tables.TaggedCount -= scan::FileTagged(file) ? 1 : 0;
-  ShownGroups.Filtered = true;
-  ShownGroups.Glob.swap(text);
-  ShownGroups.SetAside.swap(aside);
-  ShownGroups.SetAsideGroups = static_cast<uint32_t>(runs.size()) - kept;
-  ShownGroups.Order.swap(order);
+  filtered_ = true;
+  glob_.swap(text);
+  setAside_.swap(aside);
+  setAsideGroups_ = static_cast<uint32_t>(runs.size()) - kept;
+  order_.swap(order);
   return kept;
 }
 
-void ShowAllGroups() {
-  if (!ShownGroups.Filtered) return;
-  const std::vector<scan::Offset>& aside = ShownGroups.SetAside;
-  const std::vector<uint32_t> positions = SetAsidePositions();
+void ShownGroups::ShowAll() {
+  if (!filtered_) return;
+  const std::vector<scan::Offset>& aside = setAside_;
+  const std::vector<uint32_t> positions = SetAsidePositions(aside);
   std::unordered_map<uint32_t, uint32_t> rank;
-  for (uint32_t at = 0; at < ShownGroups.Order.size(); ++at) rank[ShownGroups.Order[at]] = at;
+  for (uint32_t at = 0; at < order_.size(); ++at) rank[order_[at]] = at;
   struct Block {
     uint32_t rank;
     Run run;
@@ -123,7 +119,7 @@ void ShowAllGroups() {
     blocks.push_back({found == rank.end() ? kNone : found->second, run, setAside});
   };
   for (const Run& run : ListRuns()) add(run, scan::ListedFile(run.first), false);
-  for (const Run& run : SetAsideRuns()) add(run, aside[run.first], true);
+  for (const Run& run : SetAsideRuns(aside)) add(run, aside[run.first], true);
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const Block& a, const Block& b) { return a.rank < b.rank; });
   auto& list = scan::Tables.DuplicateList;
@@ -144,18 +140,17 @@ void ShowAllGroups() {
   std::copy(whole.begin(), whole.end(), list.begin());
   scan::Tables.DuplicateCount = static_cast<uint32_t>(whole.size());
   scan::Tables.TaggedCount += tagged;
-  ForgetShownGroups();
+  Forget();
 }
 
-uint32_t ListedFileTotal() {
-  return scan::Tables.DuplicateCount + static_cast<uint32_t>(ShownGroups.SetAside.size());
+uint32_t ShownGroups::ListedFileTotal() const {
+  return scan::Tables.DuplicateCount + static_cast<uint32_t>(setAside_.size());
 }
 
-void ForEachSetAsideGroup(const std::function<void(std::span<const scan::Offset>)>& fn) {
-  const std::span<const scan::Offset> files = ShownGroups.SetAside;
-  for (const Run& run : SetAsideRuns()) fn(files.subspan(run.first, run.end - run.first));
+void ShownGroups::ForEachSetAsideGroup(
+    const std::function<void(std::span<const scan::Offset>)>& fn) const {
+  const std::span<const scan::Offset> files = setAside_;
+  for (const Run& run : SetAsideRuns(files)) fn(files.subspan(run.first, run.end - run.first));
 }
-
-void ForgetShownGroups() { ShownGroups = ShownGroupsState{}; }
 
 }  // namespace dups

@@ -13,30 +13,38 @@
 
 namespace dups {
 
-struct ShownGroupsState {
-  bool Filtered = false;
-  std::string Glob;  // what the shown groups were chosen by
+// The groups of the list a filter set aside; one per run of the program.
+class ShownGroups {
+ public:
+  bool Filtered() const { return filtered_; }
+  // What the shown groups were chosen by.
+  const std::string& Glob() const { return glob_; }
   // The files of the groups set aside, group after group in list order.
-  std::vector<scan::Offset> SetAside;
-  uint32_t SetAsideGroups = 0;
-  // Group numbers of the whole list in its order: where each group goes back.
-  std::vector<uint32_t> Order;
-};
-extern ShownGroupsState ShownGroups;
+  std::span<const scan::Offset> SetAside() const { return setAside_; }
+  uint32_t SetAsideGroups() const { return setAsideGroups_; }
 
-// Shows only the groups of the whole list with a file for which `shown` holds
-// and sets the others aside; returns the groups shown. With no such group
-// nothing changes and 0 is returned. On std::bad_alloc the list is the whole
-// list or as it was.
-uint32_t ShowOnlyGroups(const std::function<bool(scan::Offset)>& shown, const std::string& glob);
-// Puts every group set aside back in its place; the list is whole again.
-// Throws std::bad_alloc with nothing changed.
-void ShowAllGroups();
-// Files of the whole list: those shown and those set aside.
-uint32_t ListedFileTotal();
-// The groups set aside, each as its files in list order.
-void ForEachSetAsideGroup(const std::function<void(std::span<const scan::Offset>)>& fn);
-// Drops what was set aside without putting it back: its list is gone.
-void ForgetShownGroups();
+  // Shows only the groups of the whole list with a file for which `shown`
+  // holds and sets the others aside; returns the groups shown. With no such
+  // group nothing changes and 0 is returned. On std::bad_alloc the list is the
+  // whole list or as it was.
+  uint32_t ShowOnly(const std::function<bool(scan::Offset)>& shown, const std::string& glob);
+  // Puts every group set aside back in its place; the list is whole again.
+  // Throws std::bad_alloc with nothing changed.
+  void ShowAll();
+  // Files of the whole list: those shown and those set aside.
+  uint32_t ListedFileTotal() const;
+  // The groups set aside, each as its files in list order.
+  void ForEachSetAsideGroup(const std::function<void(std::span<const scan::Offset>)>& fn) const;
+  // Drops what was set aside without putting it back: its list is gone.
+  void Forget() { *this = ShownGroups{}; }
+
+ private:
+  bool filtered_ = false;
+  std::string glob_;
+  std::vector<scan::Offset> setAside_;
+  uint32_t setAsideGroups_ = 0;
+  // Group numbers of the whole list in its order: where each group goes back.
+  std::vector<uint32_t> order_;
+};
 
 }  // namespace dups

@@ -4,7 +4,10 @@
 // --cache never maps it (a run under a small address-space limit starts).
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
+
+#include "host/library.h"
 
 namespace dups {
 
@@ -28,8 +31,29 @@ struct SqliteCalls {
   decltype(&::sqlite3_column_bytes) column_bytes;
 };
 
-// The calls, loaded on first use and kept for the run; nullptr with the
-// reason when the library or one of its functions cannot be had.
-const SqliteCalls* Sqlite(std::string& why);
+inline constexpr const char* kSqliteLibrary = "libsqlite3.so.0";
+
+// The library, loaded on first use and kept while this object lives: the calls
+// it hands out are good until then. Any thread may ask.
+class SqliteLibrary {
+ public:
+  // `file` as the dynamic loader searches it (tests name a missing one).
+  explicit SqliteLibrary(const char* file = kSqliteLibrary) : file_(file) {}
+  SqliteLibrary(const SqliteLibrary&) = delete;
+  SqliteLibrary& operator=(const SqliteLibrary&) = delete;
+
+  // The calls; nullptr with the reason when the library or one of its
+  // functions cannot be had (asked again, it is tried again).
+  const SqliteCalls* Calls(std::string& why);
+
+ private:
+  bool FindAll(std::string& why);
+
+  std::mutex mutex_;
+  const char* file_;
+  host::SharedLibrary library_;
+  SqliteCalls calls_{};
+  bool loaded_ = false;
+};
 
 }  // namespace dups

@@ -43,10 +43,10 @@ void ShowFileDirectory(scan::Offset file) {
   ui::ShowPathField(scan::DirectoryPath(scan::FileDirectory(file)));
 }
 
-void UpdateStatusPanel() {
+void UpdateStatusPanel(const dups::ShownGroups& shown) {
   ui::ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ui::ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());
-  ui::ShowDriveStatistics();
+  ui::ShowCounter(scan::Count::Duplicates, shown.ListedFileTotal());
+  ui::ShowDriveStatistics(shown);
 }
 
 namespace {
@@ -263,7 +263,8 @@ int UntagAll(ui::ListViewState& list) {
   return 1;
 }
 
-int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings) {
+int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings,
+                      const dups::ShownGroups& shown) {
   ui::ForgetMark(list);  // the mark never survives F8
   if (list.CurrentLine < 0 || list.CurrentLine >= ListLength()) return 0;
   const scan::Offset file = scan::ListedFile(list.CurrentLine);
@@ -283,7 +284,7 @@ int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings) 
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
-  Deletion deletion{settings, {}, {}};
+  Deletion deletion{settings, OwnChanges(shown.SetAside()), {}};
   const host::DeleteOutcome outcome = DeleteListedFile(file, deletion);
   if (outcome != host::DeleteOutcome::Deleted) {
     const bool trashFailed = settings.trash && outcome == host::DeleteOutcome::Failed;
@@ -292,12 +293,13 @@ int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings) 
   }
   ui::ShowMessage(settings.trash ? "File moved to trash" : "File deleted");
   RemoveDeletedFile(static_cast<uint32_t>(list.CurrentLine));
-  UpdateStatusPanel();
+  UpdateStatusPanel(shown);
   ui::RedrawShortenedList(list);
   return 1;
 }
 
-int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim) {
+int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim,
+                      const dups::ShownGroups& shown) {
   const ReclaimSettings& settings = reclaim.settings;
   ui::ShowMessage(settings.trash ? "Move all tagged files to trash ? "
                                  : "Delete all tagged files ? ");
@@ -319,12 +321,12 @@ int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim) {
   }
   ui::ShowMessage("");
   TrashTaggedFolders(reclaim.folderTags, settings);  // folders tagged whole: one trash entry each
-  Deletion deletion{settings, {}, {}};
+  Deletion deletion{settings, OwnChanges(shown.SetAside()), {}};
   const std::vector<uint32_t> deleted = DeleteTaggedFromDisk(whole, deletion);
   if (!deleted.empty()) RemoveTaggedLines(deleted);
   RemoveEmptiedFolders(reclaim.folderTags);
   PruneLoneLines();
-  UpdateStatusPanel();
+  UpdateStatusPanel(shown);
   ui::ClearListWindow();
   if (settings.trash) ShowTrashLeftovers(deletion.trash);
   return 1;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_settings.h"
 #include "fileops/reclaim_state.h"
 #include "scan/tables.h"
@@ -10,12 +11,16 @@ namespace fileops {
 
 int ToggleTag(ui::ListViewState& list);
 int UntagAll(ui::ListViewState& list);
+// The commands that take files off the list are given the groups a filter set
+// aside (`shown`): their records change too, and the counters count them.
 // F8 on the file at the cursor bar: unlinked, or with --trash moved to the trash.
-int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings);
+int DeleteCurrentFile(ui::ListViewState& list, const ReclaimSettings& settings,
+                      const dups::ShownGroups& shown);
 // F8 with files tagged, and the folders tagged from the folder view. 1 when
 // confirmed, 0 when not (the single delete follows), or kTaggedDeleteCancelled
 // after Esc at the question about whole groups.
-int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim);
+int DeleteTaggedFiles(ui::ListViewState& list, ReclaimState& reclaim,
+                      const dups::ShownGroups& shown);
 inline constexpr int kTaggedDeleteCancelled = 2;
 
 // Table upkeep after a file of line `line` was deleted from the disk.
@@ -28,6 +33,6 @@ void RemoveTaggedFile(uint32_t line);
 
 // Screen upkeep shared by the commands that take files off the list.
 void ShowFileDirectory(scan::Offset file);
-void UpdateStatusPanel();
+void UpdateStatusPanel(const dups::ShownGroups& shown);
 
 }  // namespace fileops

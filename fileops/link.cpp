@@ -57,6 +57,7 @@ struct Tally {
   std::array<uint32_t, kSkipKinds> skipped{};
   std::vector<uint32_t> linkedLines;  // linked or already linked, ascending
   OwnChanges changes;
+  explicit Tally(std::span<const scan::Offset> setAside) : changes(setAside) {}
 };
 
 Skip SkipOf(host::LinkOutcome outcome, const ReclaimSettings& settings) {
@@ -180,7 +181,8 @@ std::string Summary(const ReclaimSettings& settings, const Tally& tally) {
 
 }  // namespace
 
-int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings) {
+int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings,
+                    const dups::ShownGroups& shown) {
   if (scan::Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -202,12 +204,12 @@ int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings) {
     return 0;
   }
   ui::ForgetMark(list);
-  Tally tally;
+  Tally tally(shown.SetAside());
   scan::ForEachGroupRun(
       [&](uint32_t first, uint32_t end) { LinkGroup(settings, first, end, tally); });
   if (!tally.linkedLines.empty()) RemoveTaggedLines(tally.linkedLines);
   PruneLoneLines();
-  UpdateStatusPanel();
+  UpdateStatusPanel(shown);
   ui::RedrawShortenedList(list);
   ui::ShowMessage(Summary(settings, tally));
   return 1;

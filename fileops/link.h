@@ -1,4 +1,5 @@
 #pragma once
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_settings.h"
 #include "ui/list_window.h"
 
@@ -8,6 +9,8 @@ namespace fileops {
 // --link=reflink: a clone of) its group's kept copy, the group's first untagged
 // file; with --link=dedupe the file stays and shares the kept copy's blocks.
 // Linked files leave the list as deleted ones do. 1 when the list changed.
-int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings);
+// `shown`: the groups a filter set aside, as DeleteTaggedFiles takes them.
+int LinkTaggedFiles(ui::ListViewState& list, const ReclaimSettings& settings,
+                    const dups::ShownGroups& shown);
 
 }  // namespace fileops

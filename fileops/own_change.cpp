@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "dups/shown_groups.h"
 #include "host/system.h"
 #include "scan/run_flags.h"
 
@@ -40,7 +39,7 @@ void OwnChanges::Absorb(scan::Offset file, const host::FileIdentity& before) {
         if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
       }
       // A filter's hidden groups hold names of such inodes too (NAME mode).
-      for (const scan::Offset listed : dups::ShownGroups.SetAside)
+      for (const scan::Offset listed : setAside_)
         if (scan::FileLinks(listed) > 1) shared_.emplace_back(scan::FileInode(listed), listed);
       std::sort(shared_.begin(), shared_.end());
       indexed_ = true;
@@ -54,7 +53,7 @@ void OwnChanges::Absorb(scan::Offset file, const host::FileIdentity& before) {
       const scan::Offset listed = scan::ListedFile(line);
       if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
     }
-    for (const scan::Offset listed : dups::ShownGroups.SetAside)
+    for (const scan::Offset listed : setAside_)
       if (listed != file && scan::FileInode(listed) == before.inode) Refresh(listed, before);
     return;
   }

@@ -5,6 +5,7 @@
 // the next command on another of its names does not take the program's own
 // work for a change by someone else.
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace fileops {
 // One per command that deletes, links or moves files.
 class OwnChanges {
  public:
+  // `setAside`: the records of the groups a filter set aside, listed too.
+  explicit OwnChanges(std::span<const scan::Offset> setAside) : setAside_(setAside) {}
+
   // `file` was just unlinked, linked to or moved by the program, after a check
   // that its inode still matched `before` (the record as it was then). The
   // record itself and every listed record of that inode that agreed with
@@ -29,6 +33,7 @@ class OwnChanges {
   // can share an inode with another listed record. Made at the first need.
   std::vector<std::pair<uint64_t, scan::Offset>> shared_;
   bool indexed_ = false, unindexed_ = false;
+  std::span<const scan::Offset> setAside_;
 };
 
 }  // namespace fileops

@@ -8,7 +8,6 @@
 
 #include "console/winkit.h"
 #include "dups/inode_names.h"
-#include "dups/shown_groups.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
 #include "ui/screen.h"
@@ -49,22 +48,22 @@ std::string FitBytes(uint64_t value, int width, bool leftAlign) {
   return digits;
 }
 
-void ShowDriveStatistics() {
+void ShowDriveStatistics(const dups::ShownGroups& shown) {
   scan::ReadDriveStatistics();
-  DrawDriveStatistics();
+  DrawDriveStatistics(shown);
 }
 
-void DrawDriveStatistics() {
+void DrawDriveStatistics(const dups::ShownGroups& shown) {
   WriteField(kTotalRow, kBytesColumn, kBytesCells,
              FitBytes(scan::Disk.DiskTotal, kBytesCells, false));
   WriteField(kFreeRow, kBytesColumn, kBytesCells,
              FitBytes(scan::Disk.DiskFree, kBytesCells, false));
   WriteField(kTotalRow, kDiskLetterColumn, 1,
              std::string(1, static_cast<char>('A' + scan::Run.CurrentDrive)));
-  ShowDuplicateTotals();
+  ShowDuplicateTotals(shown);
 }
 
-void ShowDuplicateTotals() {
+void ShowDuplicateTotals(const dups::ShownGroups& shown) {
   uint64_t driveSum = 0, allSum = 0;
   std::vector<uint32_t> further;
   // By contents, names of one inode are one copy: its bytes count once, on the
@@ -97,7 +96,7 @@ void ShowDuplicateTotals() {
     addGroup(first, end, [](uint32_t line) { return scan::ListedFile(line); });
   }
   // Under a filter the totals stay those of the whole list.
-  dups::ForEachSetAsideGroup([&](std::span<const scan::Offset> files) {
+  shown.ForEachSetAsideGroup([&](std::span<const scan::Offset> files) {
     further.clear();
     if (scan::Tables.ListedByContents) dups::FurtherNames(files, further);
     addGroup(0, static_cast<uint32_t>(files.size()), [&](uint32_t at) { return files[at]; });

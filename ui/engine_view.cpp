@@ -42,7 +42,12 @@ void EngineView::DirectoryEntered(const std::string& path) { ShowPathField(path)
 
 void EngineView::Counted(scan::Count which, uint32_t value) { ShowCounter(which, value); }
 
-void EngineView::DriveStatisticsRead() { DrawDriveStatistics(); }
+void EngineView::DriveStatisticsRead() {
+  if (shown_ != nullptr)
+    DrawDriveStatistics(*shown_);
+  else
+    DrawDriveStatistics(dups::ShownGroups{});
+}
 
 void EngineView::Message(std::string_view text) { ShowMessage(text); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The screen's side of what the scan and the duplicate passes report: the
 // progress window, the status panel's counters and path, messages, and Esc.
+#include "dups/shown_groups.h"
 #include "scan/observer.h"
 #include "ui/progress.h"
 
@@ -8,6 +9,10 @@ namespace ui {
 
 class EngineView final : public scan::Observer {
  public:
+  EngineView() = default;
+  // The duplicate totals count the groups `shown` sets aside too.
+  explicit EngineView(const dups::ShownGroups& shown) : shown_(&shown) {}
+
   void StageStarted(std::string_view what) override;
   void StageEnded() override;
   void WorkTotal(int32_t units) override;
@@ -24,6 +29,9 @@ class EngineView final : public scan::Observer {
   bool ShouldStop() override;
 
   ProgressState progress;  // the progress window's bar and time
+
+ private:
+  const dups::ShownGroups* shown_ = nullptr;
 };
 
 }  // namespace ui

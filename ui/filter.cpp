@@ -7,7 +7,6 @@
 
 #include "console/screen.h"
 #include "console/winkit.h"
-#include "dups/shown_groups.h"
 #include "scan/path_glob.h"
 #include "scan/tables.h"
 #include "ui/line_prompt.h"
@@ -21,9 +20,9 @@ namespace {
 constexpr int kBannerColor = 3;
 constexpr uint32_t kNoFile = 0;
 
-void ShowBanner() {
+void ShowBanner(const dups::ShownGroups& shown) {
   if (Screen.MainWindow <= 0) return;
-  if (!dups::ShownGroups.Filtered) {
+  if (!shown.Filtered()) {
     if (Screen.BannerFiltered)
       console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, Screen.BannerText);
     Screen.BannerFiltered = false;
@@ -32,7 +31,7 @@ void ShowBanner() {
   Screen.BannerFiltered = true;
   const int room = Screen.layout.cols - 4;
   // The banner row's title while a filter is on.
-  std::string filterBanner = Screen.BannerText + "  FILTER: " + dups::ShownGroups.Glob + " ";
+  std::string filterBanner = Screen.BannerText + "  FILTER: " + shown.Glob() + " ";
   if (console::TextCells(filterBanner) > room) filterBanner = console::FitText(filterBanner, room);
   console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
@@ -67,16 +66,16 @@ std::string Groups(uint32_t count) {
 }
 
 // Every group back: true when a filter was on.
-bool Widen(ListViewState& list) {
-  if (!dups::ShownGroups.Filtered) return false;
+bool Widen(ListViewState& list, dups::ShownGroups& shown) {
+  if (!shown.Filtered()) return false;
   const scan::Offset file = CurrentFile(list);
   try {
-    dups::ShowAllGroups();
+    shown.ShowAll();
   } catch (const std::bad_alloc&) {
     ShowError("Too little memory to show every group again");
     return false;
   }
-  ShowBanner();
+  ShowBanner(shown);
   RedrawAround(list, file);
   ShowMessage("Every group shown");
   return true;
@@ -84,8 +83,8 @@ bool Widen(ListViewState& list) {
 
 }  // namespace
 
-bool FilterList(ListViewState& list) {
-  if (!dups::ShownGroups.Filtered && scan::Tables.DuplicateCount == 0) {
+bool FilterList(ListViewState& list, dups::ShownGroups& shown) {
+  if (!shown.Filtered() && scan::Tables.DuplicateCount == 0) {
     ShowError(kEmptyListText);
     return false;
   }
@@ -93,47 +92,41 @@ bool FilterList(ListViewState& list) {
       PromptLine("Show the groups with a file matching (empty: all): ");
   if (!glob || glob->empty()) {
     ShowMessage("");
-    return Widen(list);
+    return Widen(list, shown);
   }
   const scan::Offset file = CurrentFile(list);
   scan::HostPathGlob matcher(*glob);
-  uint32_t shown = 0;
+  uint32_t kept = 0;
   try {
-    shown = dups::ShowOnlyGroups([&](scan::Offset f) { return matcher.Matches(f); }, *glob);
+    kept = shown.ShowOnly([&](scan::Offset f) { return matcher.Matches(f); }, *glob);
   } catch (const std::bad_alloc&) {
-    ShowBanner();
+    ShowBanner(shown);
     RedrawAround(list, file);
     ShowError("Too little memory to filter the list");
     return true;
   }
-  if (shown == 0) {
+  if (kept == 0) {
     ShowMessage("No listed file matches " + *glob + ": the list is unchanged");
     return false;
   }
-  ShowBanner();
+  ShowBanner(shown);
   RedrawAround(list, file);
-  ShowMessage(std::to_string(shown) + " of " + Groups(shown + dups::ShownGroups.SetAsideGroups) +
-              " shown");
+  ShowMessage(std::to_string(kept) + " of " + Groups(kept + shown.SetAsideGroups()) + " shown");
   return true;
 }
 
-void ShowWholeList() {
+void ShowWholeList(dups::ShownGroups& shown) {
   try {
-    dups::ShowAllGroups();
+    shown.ShowAll();
   } catch (const std::bad_alloc&) {
-    dups::ForgetShownGroups();  // the pass to come builds the list anew anyway
+    shown.Forget();  // the pass to come builds the list anew anyway
   }
-  ShowBanner();
+  ShowBanner(shown);
 }
 
-void DropFilter() {
-  dups::ForgetShownGroups();
-  ShowBanner();
-}
-
-void ResetFilterState() {
-  dups::ForgetShownGroups();
-  Screen.BannerFiltered = false;
+void DropFilter(dups::ShownGroups& shown) {
+  shown.Forget();
+  ShowBanner(shown);
 }
 
 }  // namespace ui

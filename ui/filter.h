@@ -1,8 +1,9 @@
 #pragma once
 // The filter of the file list: only the groups with a file whose host path
 // matches a glob are shown, and the banner row says so. The status panel's
-// counters stay those of the whole list.
-
+// counters stay those of the whole list. The groups set aside are kept in
+// `shown`.
+#include "dups/shown_groups.h"
 #include "ui/list_window.h"
 
 namespace ui {
@@ -10,12 +11,10 @@ namespace ui {
 // The / key: asks for a glob and shows only the groups with a matching file;
 // an empty glob or Esc shows every group again. True when the list was drawn
 // again (the cursor line is the caller's to draw).
-bool FilterList(ListViewState& list);
+bool FilterList(ListViewState& list, dups::ShownGroups& shown);
 // Every group shown again (before a pass builds the list anew).
-void ShowWholeList();
+void ShowWholeList(dups::ShownGroups& shown);
 // The filter forgotten together with the list it belonged to.
-void DropFilter();
-// No filter, as at start-up (tests running the program again).
-void ResetFilterState();
+void DropFilter(dups::ShownGroups& shown);
 
 }  // namespace ui

@@ -2,7 +2,6 @@
 
 #include "console/screen.h"
 #include "console/winkit.h"
-#include "dups/shown_groups.h"
 #include "scan/mask.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
@@ -90,10 +89,10 @@ void ShowCounter(scan::Count which, uint32_t value) {
   }
 }
 
-void ShowTableCounters() {
+void ShowTableCounters(const dups::ShownGroups& shown) {
   ShowCounter(scan::Count::Directories, scan::Tables.DirectoryCount);
   ShowCounter(scan::Count::Files, scan::Tables.FileCount);
-  ShowCounter(scan::Count::Duplicates, dups::ListedFileTotal());
+  ShowCounter(scan::Count::Duplicates, shown.ListedFileTotal());
 }
 
 void ShowPanelField(int row, int col, int width, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dups/shown_groups.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
 
@@ -26,8 +27,9 @@ void ClearPathField();
 // A counter row (Directories, Files, Duplicates): the whole field from column 13
 // up to the next label is written, so a shorter value leaves no digit behind.
 void ShowCounter(scan::Count which, uint32_t value);
-// The three counter rows from the tables.
-void ShowTableCounters();
+// The three counter rows from the tables (the duplicates with those `shown`
+// set aside).
+void ShowTableCounters(const dups::ShownGroups& shown);
 // A byte figure's field of `width` cells at `row`, `col`: `text` cut or padded
 // with blanks to exactly `width`, so nothing of an older, longer value stays.
 void ShowPanelField(int row, int col, int width, const std::string& text);

@@ -10,7 +10,6 @@
 
 #include "app/options.h"
 #include "app/run.h"
-#include "dups/hash_cache.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
 
@@ -293,8 +292,8 @@ TEST(ParseCommandLine, ReadingHasNoEffect) {
   }
   EXPECT_EQ(scan::Mask.ScanMask, "*.*");
   EXPECT_FALSE(scan::ExcludesGiven());
-  EXPECT_FALSE(dups::HashCacheEnabled());
-  // The report format lives in the run's state, which the parse is not given.
+  // The report format and the hash cache live in the run's state, which the
+  // parse is not given.
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ class Abort : public DupsTest {
 
 TEST_F(Abort, EscDuringTheNameGroupingKeepsTheGroupsFound) {
   RecordNames({"A", "A", "B", "B", "C", "C", "D", "D"});
-  dups::SortByName();
+  const dups::NameRanks ranks = dups::SortByName();
   EscAtPoll(4);  // one poll per step: groups A, B and C are made first
-  dups::IdentifyByName();
+  dups::IdentifyByName(ranks);
   EXPECT_EQ(scan::Run.AbortRequested, 1);
   EXPECT_EQ(scan::Tables.GroupCount, 3u);
   EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{1, 1, 2, 2, 3, 3, 0, 0}));

@@ -94,17 +94,17 @@ TEST(HashCache, APlantedRowNeverMakesDifferentFilesOneGroup) {
     const std::string cache = "--cache=" + file;
     const hostile::Unattended plain = Alias(tree, out);
     ASSERT_EQ(Alias(tree, out, {cache}).run.exitCode, 0);
-    dups::EnableHashCache(file);
+    dups::HashCacheSource caches;
+    caches.Enable(file);
     console::CaptureOutput(true);
     {
-      std::unique_ptr<dups::HashCache> planted = dups::HashCache::Open();
+      std::unique_ptr<dups::HashCache> planted = caches.Open();
       ASSERT_NE(planted, nullptr) << console::TakeCapturedStdErr();
       dups::CachedHashes ofA;
       ASSERT_TRUE(planted->Lookup(KeyOfPath(tree.Abs("A.DAT")), ofA)) << c.what;
       planted->Store(KeyOfPath(tree.Abs("B.DAT")), ofA);
     }
     console::CaptureOutput(false);
-    dups::DisableHashCache();
     for (int night = 0; night < 2; ++night) {
       const hostile::Unattended cached = Alias(tree, out, {cache});
       EXPECT_EQ(cached.run.exitCode, 0) << c.what << ": " << cached.run.err;

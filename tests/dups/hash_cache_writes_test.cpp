@@ -66,25 +66,27 @@ std::string Text(const std::string& file, const std::string& query) {
 class CacheFile {
  public:
   explicit CacheFile(const std::string& file) {
-    dups::EnableHashCache(file);
+    caches_.Enable(file);
     scan::SetObserver(&screen_);
     console::CaptureOutput(true);
   }
   ~CacheFile() {
     console::CaptureOutput(false);
     scan::SetObserver(nullptr);
-    dups::DisableHashCache();
   }
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
 
+  std::unique_ptr<HashCache> Open() { return caches_.Open(); }
+
  private:
   ui::EngineView screen_;
+  dups::HashCacheSource caches_;
 };
 
 // One short run that learns `rows`: the cache opened, stored into and closed.
-void Night(const std::vector<HashCache::Row>& rows) {
-  std::unique_ptr<HashCache> cache = HashCache::Open();
+void Night(CacheFile& use, const std::vector<HashCache::Row>& rows) {
+  std::unique_ptr<HashCache> cache = use.Open();
   ASSERT_NE(cache, nullptr) << console::TakeCapturedStdErr();
   cache->Store(rows);
 }
@@ -102,7 +104,7 @@ TEST(HashCacheWrites, RowsStoredByTheThousandAreEachKeptOnce) {
   CacheFile use(file);
   constexpr uint64_t kThreads = 4, kEach = 6000, kAll = kThreads * kEach;
   {
-    std::unique_ptr<HashCache> cache = HashCache::Open();
+    std::unique_ptr<HashCache> cache = use.Open();
     ASSERT_NE(cache, nullptr) << console::TakeCapturedStdErr();
     std::vector<std::thread> workers;
     for (uint64_t t = 0; t < kThreads; ++t)
@@ -124,7 +126,7 @@ TEST(HashCacheWrites, RowsStoredByTheThousandAreEachKeptOnce) {
   }
   EXPECT_EQ(Count(file, "SELECT count(*) FROM hashes"), int64_t(kAll));
   EXPECT_EQ(Count(file, "SELECT count(DISTINCT inode) FROM hashes"), int64_t(kAll));
-  std::unique_ptr<HashCache> cache = HashCache::Open();
+  std::unique_ptr<HashCache> cache = use.Open();
   ASSERT_NE(cache, nullptr);
   uint64_t found = 0;
   for (uint64_t n = 0; n < kAll; ++n) found += Finds(*cache, Made(n)) ? 1 : 0;
@@ -143,11 +145,11 @@ TEST(HashCacheWrites, ANewerRowOfAFileTakesThePlaceOfTheOlder) {
     return Count(file, "SELECT count(*) FROM hashes WHERE inode = " + std::to_string(1000 + n));
   };
   CacheFile use(file);
-  Night({Made(1), Made(2)});
-  Night({Made(1, 10), Made(3)});
+  Night(use, {Made(1), Made(2)});
+  Night(use, {Made(1, 10), Made(3)});
   EXPECT_EQ(rowsOf(1), 1);
   {
-    std::unique_ptr<HashCache> one = HashCache::Open(), other = HashCache::Open();
+    std::unique_ptr<HashCache> one = use.Open(), other = use.Open();
     ASSERT_TRUE(one && other);
     // ONE's and THREE's rows go, then the new ones are added: FOUR takes the
     // rowid that was ONE's, which the other run still has for ONE.
@@ -157,7 +159,7 @@ TEST(HashCacheWrites, ANewerRowOfAFileTakesThePlaceOfTheOlder) {
   }
   EXPECT_EQ(rowsOf(1), 2);
   {
-    std::unique_ptr<HashCache> next = HashCache::Open();
+    std::unique_ptr<HashCache> next = use.Open();
     ASSERT_NE(next, nullptr);
     for (int64_t changed : {0, 10, 20}) EXPECT_FALSE(Finds(*next, Made(1, changed))) << changed;
     EXPECT_TRUE(Finds(*next, Made(1, 30)));
@@ -222,13 +224,13 @@ TEST(HashCacheWrites, ALockHeldWhileRowsAreWrittenCostsOneLineAndOneWait) {
   harness::TempTree state;
   const std::string file = state.Abs("hashes.sqlite");
   CacheFile use(file);
-  Night({Made(0)});
+  Night(use, {Made(0)});
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   const auto start = std::chrono::steady_clock::now();
   {
-    std::unique_ptr<HashCache> cache = HashCache::Open();
+    std::unique_ptr<HashCache> cache = use.Open();
     ASSERT_NE(cache, nullptr) << console::TakeCapturedStdErr();
     for (uint64_t k = 1; k < 30000; k += 1000) {
       std::vector<HashCache::Row> rows;
@@ -244,9 +246,9 @@ TEST(HashCacheWrites, ALockHeldWhileRowsAreWrittenCostsOneLineAndOneWait) {
                      " stayed locked by another program (waited 10 s); the hashes of this run are"
                      " not kept\n");
   EXPECT_LT(waited, std::chrono::seconds(20));
-  Night({Made(5)});
+  Night(use, {Made(5)});
   EXPECT_EQ(console::TakeCapturedStdErr(), "");
-  std::unique_ptr<HashCache> after = HashCache::Open();
+  std::unique_ptr<HashCache> after = use.Open();
   EXPECT_TRUE(Finds(*after, Made(0)));
   EXPECT_TRUE(Finds(*after, Made(5)));
   EXPECT_FALSE(Finds(*after, Made(6)));

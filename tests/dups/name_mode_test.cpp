@@ -80,8 +80,7 @@ TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {
   scan::ResetTables();
   scan::Tables.DuplicateCount = 5;
   const std::string before = MessageText();
-  dups::SortByName();
-  dups::IdentifyByName();
+  dups::IdentifyByName(dups::SortByName());
   EXPECT_EQ(scan::Tables.DuplicateCount, 0u);
   EXPECT_EQ(MessageText(), before);
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
@@ -130,8 +129,7 @@ TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
   std::vector<std::string> names(5000, "SAME.TXT");
   names.push_back("OTHER");
   RecordNames(names);
-  dups::SortByName();
-  dups::IdentifyByName();
+  dups::IdentifyByName(dups::SortByName());
   EXPECT_EQ(scan::Tables.DuplicateCount, 5000u);
   EXPECT_EQ(WindowText(ui::Screen.MainWindow, 3, 13, 6), "  5000");
   EXPECT_NE(MessageText().find("Identifying name duplications"), std::string::npos);
@@ -139,11 +137,9 @@ TEST_F(NameMode, TheDuplicatesRowEndsOnTheFinalCount) {
 
 TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
   RecordNames({"X", "Y", "X", "Z", "Y", "X"});
-  dups::SortByName();
-  dups::IdentifyByName();
+  dups::IdentifyByName(dups::SortByName());
   const std::vector<uint32_t> first = IndexGroups();
-  dups::SortByName();
-  dups::IdentifyByName();
+  dups::IdentifyByName(dups::SortByName());
   EXPECT_EQ(IndexGroups(), first);
   EXPECT_EQ(scan::Tables.DuplicateCount, 5u);
 }
@@ -152,11 +148,11 @@ TEST_F(NameMode, RegroupingTheSameTablesGivesTheSameGroups) {
 // (same record sizes, other names) are grouped by their own names.
 TEST_F(NameMode, GroupingTablesRebuiltSinceTheSortComparesTheirNames) {
   RecordNames({"A", "B", "A"});
-  dups::SortByName();
+  const dups::NameRanks ranks = dups::SortByName();
   ASSERT_EQ(IndexNames(), (std::vector<std::string>{"A", "A", "B"}));
   RecordNames({"C", "C", "D"});
   ASSERT_EQ(IndexNames(), (std::vector<std::string>{"D", "C", "C"}));
-  dups::IdentifyByName();
+  dups::IdentifyByName(ranks);
   EXPECT_EQ(IndexGroups(), (std::vector<uint32_t>{0, 1, 1}));
   EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
 }
@@ -188,10 +184,6 @@ std::vector<scan::Offset> OrderOfThePassesOverPlainRanks() {
 // with every hash alike (and so every tag), names that differ only late, or
 // only past a NUL, are still told apart by their bytes, and equal ones found.
 TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
-  struct EqualHashes {
-    EqualHashes() { dups::SetEqualNameHashes(true); }
-    ~EqualHashes() { dups::SetEqualNameHashes(false); }
-  } equalHashes;
   std::vector<std::string> pool;
   for (int k = 0; k < 40; ++k) {
     pool.push_back("SAME_TWELVE_" + std::to_string(k));
@@ -204,9 +196,9 @@ TEST_F(NameMode, NamesWhoseHashesAgreeAreToldApartByTheirBytes) {
   RecordNames(names);
   std::shuffle(scan::Tables.FileIndex.begin(), scan::Tables.FileIndex.end(), random);
   const std::vector<scan::Offset> expected = OrderOfThePassesOverPlainRanks();
-  dups::SortByName();
+  const dups::NameRanks ranks = dups::SortByNameHashingAlike();
   ASSERT_EQ(scan::Tables.FileIndex, expected);
-  dups::IdentifyByName();
+  dups::IdentifyByName(ranks);
   // A name and the same name with a NUL and more after it are one name.
   std::set<std::string> distinct;
   for (const std::string& name : names) distinct.insert(name.substr(0, name.find('\0')));

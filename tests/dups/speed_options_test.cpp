@@ -16,7 +16,6 @@
 
 #include "console/process_testing.h"
 #include "dups/hash_cache.h"
-#include "dups/sqlite_calls_testing.h"
 #include "host/cpus.h"
 #include "scan/observer.h"
 #include "tests/hostile/hostile.h"
@@ -195,20 +194,19 @@ TEST(HashCache, AReadOnlyDirectoryRunsWithoutIt) {
 TEST(HashCache, WithoutTheLibraryTheRunGoesOnWithoutIt) {
   harness::TempTree state;
   const std::string file = state.Abs("hashes.sqlite");
-  dups::EnableHashCache(file);
+  dups::HashCacheSource absent("libzuk-absent-sqlite.so.0"), present;
+  absent.Enable(file);
+  present.Enable(file);
   ui::EngineView screen;
   scan::SetObserver(&screen);
   console::CaptureOutput(true);
-  dups::SetSqliteLibraryForTesting("libzuk-absent-sqlite.so.0");
-  const bool opened = dups::HashCache::Open() != nullptr;
+  const bool opened = absent.Open() != nullptr;
   const std::string err = console::TakeCapturedStdErr();
   const bool fileMade = fs::exists(file);
-  dups::SetSqliteLibraryForTesting(nullptr);
-  const bool openedWithLibrary = dups::HashCache::Open() != nullptr;
+  const bool openedWithLibrary = present.Open() != nullptr;
   console::TakeCapturedStdErr();
   console::CaptureOutput(false);
   scan::SetObserver(nullptr);
-  dups::DisableHashCache();
   EXPECT_FALSE(opened);
   EXPECT_FALSE(fileMade);
   EXPECT_EQ(err.rfind("zuk: SQLite cannot be loaded (", 0), 0u) << err;

@@ -50,7 +50,7 @@ Answer Dedupe(Session& session) {
   session.reclaim.settings.dedupe = true;
   Answer answer;
   session.Keys({'Y'}, [&](size_t) { answer.question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(session.KeysLeft(), 0u);
   answer.message = zuktest::MessageText();
   return answer;

@@ -167,7 +167,8 @@ void RunSequence(unsigned seed) {
         const bool present = model.onDisk.count(model.lines[line].rel) > 0;
         session.Keys(present ? std::vector<uint16_t>{answer} : std::vector<uint16_t>{});
         const bool goes = present && yes && model.Deletable(model.lines[line]);
-        EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), goes ? 1 : 0);
+        EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown),
+                  goes ? 1 : 0);
         if (goes) model.DeleteLine(line);
         break;
       }
@@ -175,7 +176,8 @@ void RunSequence(unsigned seed) {
         what = std::string("delete tagged") + (yes ? " yes" : " no");
         if (model.Tagged() == 0) continue;
         session.Keys({answer});
-        EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), yes ? 1 : 0);
+        EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown),
+                  yes ? 1 : 0);
         if (yes) model.DeleteTagged();
         break;
       default: {

@@ -55,7 +55,7 @@ TEST_P(DeleteThroughSwappedPaths, TheSingleDeleteRefuses) {
   GetParam().apply(tree, outside);
   session.Select(line);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_NE(zuktest::MessageText(), "File deleted");
   ExpectNothingLost();
 }
@@ -68,7 +68,7 @@ TEST_P(DeleteThroughSwappedPaths, TheTaggedDeleteLeavesTheFileListedAndTagged) {
   fileops::ToggleTag(session.list);
   GetParam().apply(tree, outside);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   ExpectNothingLost();
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\SUB\\X.TXT")));
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
@@ -89,7 +89,7 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
   session.Select(Session::LineOf("C:\\A\\H.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/H.TXT"));
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
@@ -107,12 +107,12 @@ int DeleteLine(Session& session, int line, bool tagged) {
   session.Select(line);
   if (!tagged) {
     session.Keys({'Y'});
-    return fileops::DeleteCurrentFile(session.list, session.reclaim.settings);
+    return fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown);
   }
   const std::string path = Session::PathOf(line);
   fileops::ToggleTag(session.list);
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.list, session.reclaim);
+  fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown);
   return Session::LineOf(path) < 0 ? 1 : 0;
 }
 

@@ -125,7 +125,7 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     std::vector<std::string> asked;
     session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
 
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 0);
 
     EXPECT_EQ(zuktest::MessageText(), f.message);
     EXPECT_EQ(session.KeysLeft(), 0u);
@@ -195,7 +195,7 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
   session.Select(s.line);
   session.Keys({'y'});
 
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
 
   EXPECT_EQ(zuktest::MessageText(), "File deleted");
   EXPECT_EQ(Groups(), s.groupsAfter);
@@ -232,7 +232,7 @@ TEST(SingleDelete, APageBelowTheEndIsPulledUpSoTheWindowStaysFull) {
   session.list.CursorRow = 15;
   session.list.CurrentLine = 19;
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_EQ(scan::Tables.DuplicateCount, 18u);
   EXPECT_EQ(session.list.TopLine, 2);
   EXPECT_EQ(session.list.CursorRow, 15);
@@ -254,7 +254,7 @@ TEST(TaggedDelete, TwoTaggedOfThreeGoAndTheThirdIsPrunedButKept) {
   session.Select(0);
   session.Keys({'y'},
                [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 1, 3, 3}));
   EXPECT_EQ(scan::Tables.TaggedCount, 0);
   EXPECT_EQ(scan::Tables.FileCount, 5u);
@@ -274,7 +274,7 @@ TEST(TaggedDelete, AnswerOtherThanYesChangesNothing) {
   fileops::ToggleTag(session.list);
   session.list.MarkedLine = 3;
   session.Keys({'n'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 0);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 0);
   EXPECT_EQ(scan::Tables.DuplicateCount, 4u);
   EXPECT_EQ(scan::Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(1));
@@ -310,7 +310,7 @@ TEST_P(TaggedDeleteLeftovers, AFileThatCannotGoStaysListedAndTagged) {
     }
     t.spoil(tree, RelPath(stuck));
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+    EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
     EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
     EXPECT_TRUE(Session::Tagged(0));
     EXPECT_FALSE(Session::Tagged(1));

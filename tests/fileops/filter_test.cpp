@@ -60,7 +60,7 @@ std::set<std::string> ListedSet() {
 // The / key with these keys; what it returned.
 bool FilterKeys(Session& session, std::vector<uint16_t> keys) {
   session.Keys(std::move(keys));
-  return ui::FilterList(session.list);
+  return ui::FilterList(session.list, session.shown);
 }
 bool Filter(Session& session, const std::string& glob) {
   return FilterKeys(session, Keys({Text(glob), {harness::kEnter}}));
@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
                       session.Keys({'Y'});
-                      EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings),
+                      EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings,
+                                                         session.shown),
                                 1);
                       EXPECT_EQ(zuktest::MessageText(), "Linked 1");
                     },
@@ -217,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                       session.Keys({'Y', 'N'}, [&](size_t left) {
                         if (left == 1) question = zuktest::MessageText();
                       });
-                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+                      EXPECT_EQ(
+                          fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown),
+                          1);
                       EXPECT_EQ(question,
                                 "1 group would lose every copy:  Y go on  N keep first listed  Esc "
                                 "cancels");
@@ -255,12 +258,12 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/X.DAT"));
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   Tag("C:\\A\\Y.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/Y.DAT"));
   EXPECT_EQ(tree.Read("B/X.DAT"), "one inode");
   EXPECT_EQ(tree.Read("B/Y.DAT"), "one inode");
@@ -276,8 +279,9 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(session.folders, session.list, key, session.reclaim),
-              std::optional<bool>(false));
+    EXPECT_EQ(
+        app::FolderViewCommand(session.folders, session.list, key, session.reclaim, session.shown),
+        std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);

@@ -178,7 +178,7 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
     EXPECT_EQ(untagged, c.untagged);
 
     session.Keys({'Y'});
-    fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+    fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
     EXPECT_EQ(zuktest::MessageText(), c.linked);
     EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << "the kept inode alone is left";
     const ino_t kept =
@@ -225,7 +225,7 @@ TEST(HardLinks, LinkTellsNamesAlreadyLinkedApart) {
   }
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 1, 1 already linked");
   for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "C/X3.DAT"})
@@ -252,7 +252,7 @@ TEST(HardLinks, ANameOfTheKeptInodeRemovedAfterTheScanStopsTheGroup) {
   fs::remove(tree.Abs("B/X2.DAT"));
   tree.File("B/X2.DAT", "new bytes");
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 2: 2 kept copy changed");
   EXPECT_EQ(tree.Read("B/X2.DAT"), "new bytes");
   EXPECT_NE(InodeOf(tree.Abs("C/X3.DAT")), InodeOf(tree.Abs("A/X1.DAT")));
@@ -273,12 +273,12 @@ TEST(HardLinks, AGroupLeftWithOneInodeLeavesTheList) {
   ASSERT_EQ(scan::Tables.DuplicateCount, 6u);
   session.Select(Session::LineOf("C:\\C\\X3.DAT"));
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_FALSE(tree.Exists("C/X3.DAT"));
   scan::SetFileTagged(scan::ListedFile(Session::LineOf("C:\\F\\Y3.DAT")), true);
   ++scan::Tables.TaggedCount;
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.list, session.reclaim);
+  fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown);
   EXPECT_FALSE(tree.Exists("F/Y3.DAT"));
   EXPECT_EQ(scan::Tables.DuplicateCount, 0u) << Session::ListedPaths().front();
   for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "D/Y1.DAT", "E/Y2.DAT"})

@@ -75,7 +75,7 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
   std::vector<std::string> questions;
   session.Keys(keys, [&](size_t) { questions.push_back(zuktest::MessageText()); });
   console::ClearBeepLog();
-  const int result = fileops::DeleteTaggedFiles(session.list, session.reclaim);
+  const int result = fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown);
   EXPECT_EQ(session.KeysLeft(), 0u);
   ASSERT_EQ(questions.size(), keys.size());
   EXPECT_EQ(questions[1],
@@ -125,7 +125,7 @@ TEST(WholeGroupsByName, OneQuestionAsBefore) {
   Session session(tree, scan::NAME);
   TagAllButOneZ();
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(tree.Exists("B/Z.DAT"));
   EXPECT_EQ(tree.Exists("A/X.DAT") + tree.Exists("A/Y.DAT") + tree.Exists("A/Z.DAT"), 0);
@@ -204,7 +204,7 @@ TEST_P(IntactCopy, TheSingleDeleteNeedsAnotherIntactCopy) {
   GetParam().apply(tree);
   session.Select(Session::LineOf("C:\\A\\X.DAT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings),
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown),
             GetParam().goes ? 1 : 0);
   EXPECT_EQ(tree.Exists("A/X.DAT"), !GetParam().goes);
   EXPECT_EQ(zuktest::MessageText(),
@@ -219,7 +219,7 @@ TEST_P(IntactCopy, TheTaggedDeleteNeedsAnotherIntactCopy) {
   GetParam().apply(tree);
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Exists("A/X.DAT"), !GetParam().goes);
   if (!GetParam().goes) {
     EXPECT_EQ(tree.Read("A/X.DAT"), kBytes);
@@ -244,7 +244,7 @@ TEST(IntactCopyInOnePass, ACopyLeftBehindCountsOnlyWhileIntact) {
   Tag("C:\\A\\X.DAT");
   Tag("C:\\B\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Read("A/X.DAT"), kBytes) << "the last intact copy";
   EXPECT_EQ(tree.Read("B/X.DAT"), kOther);
   EXPECT_EQ(scan::Tables.TaggedCount, 2);

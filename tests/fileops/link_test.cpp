@@ -35,7 +35,7 @@ void TagPath(const std::string& dosPath) {
 std::string Link(Session& session) {
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(question.starts_with("Replace ")) << question;
   return zuktest::MessageText();
@@ -54,7 +54,7 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
   TagPath("C:\\C\\SIX.DAT");
   std::string question;
   session.Keys({'y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 2");
   EXPECT_EQ(InodeOf(tree.Abs("B/TWO.DAT")), InodeOf(tree.Abs("A/ONE.DAT")));
@@ -76,7 +76,7 @@ TEST(Link, NoIsACancel) {
   Session session(tree, scan::ALIAS);
   TagPath("C:\\B\\X.DAT");
   session.Keys({'n'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_EQ(zuktest::MessageText(), "Link request cancelled");
   EXPECT_NE(InodeOf(tree.Abs("A/X.DAT")), InodeOf(tree.Abs("B/X.DAT")));
   EXPECT_EQ(scan::Tables.DuplicateCount, 2u);

@@ -43,13 +43,13 @@ std::string Rel(const std::string& dosPath) {
 
 std::string LinkTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+  fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
   return zuktest::MessageText();
 }
 
 void DeleteTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.list, session.reclaim);
+  fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown);
 }
 
 // F8 on one listed file, answered Y; the message line after it.
@@ -59,7 +59,7 @@ std::string DeleteOne(Session& session, const std::string& dosPath) {
   if (line < 0) return "";
   session.Select(line);
   session.Keys({'Y'});
-  fileops::DeleteCurrentFile(session.list, session.reclaim.settings);
+  fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown);
   return zuktest::MessageText();
 }
 

@@ -68,12 +68,12 @@ TEST_F(Protect, F8RefusesTheFileAloneAndTagged) {
   auto session = Start();
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   session->Select(protectedLine);
-  EXPECT_EQ(fileops::DeleteCurrentFile(session->list, session->reclaim.settings),
+  EXPECT_EQ(fileops::DeleteCurrentFile(session->list, session->reclaim.settings, session->shown),
             0);  // no question is asked
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory");
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->list, session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->list, session->reclaim, session->shown), 1);
   ExpectUntouched(inode);
   EXPECT_EQ(scan::Tables.DuplicateCount, 2u);
 }
@@ -85,7 +85,7 @@ TEST_F(Protect, F8WithTrashRefusesToo) {
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->list, session->reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session->list, session->reclaim, session->shown), 1);
   ExpectUntouched(inode);
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.DAT"));
 }
@@ -96,14 +96,14 @@ TEST_F(Protect, LNeverReplacesAProtectedFileButLinksToOne) {
   // Protected and tagged: refused. Its partner is the kept copy.
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->list, session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->list, session->reclaim.settings, session->shown), 1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 1: 1 protected");
   ExpectUntouched(inode);
   // The other way round: the protected file is the kept copy, and stays as it is.
   scan::SetFileTagged(scan::ListedFile(protectedLine), false);
   scan::SetFileTagged(scan::ListedFile(1 - protectedLine), true);
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->list, session->reclaim.settings), 1);
+  EXPECT_EQ(fileops::LinkTaggedFiles(session->list, session->reclaim.settings, session->shown), 1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 1");
   ExpectUntouched(inode);
   EXPECT_EQ(InodeOf(tree.Abs("A/X.DAT")), inode);

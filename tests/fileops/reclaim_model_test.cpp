@@ -233,7 +233,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
       case 2:
         what = "L";
         session.Keys({scan::Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
-        fileops::LinkTaggedFiles(session.list, session.reclaim.settings);
+        fileops::LinkTaggedFiles(session.list, session.reclaim.settings, session.shown);
         break;
       case 3:
         // The user never tags a group's last copy by hand.
@@ -251,7 +251,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         what = "F8 tagged";
         if (scan::Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
-        fileops::DeleteTaggedFiles(session.list, session.reclaim);
+        fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown);
         break;
       case 6:
         // Nor deletes it alone.
@@ -262,7 +262,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
           // whatever K, L and F8 did to its inode or its group before.
           const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
           session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-          fileops::DeleteCurrentFile(session.list, session.reclaim.settings);
+          fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown);
           if (mayGo) {
             EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
           }

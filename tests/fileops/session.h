@@ -19,6 +19,7 @@
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/name_mode.h"
+#include "dups/shown_groups.h"
 #include "fileops/reclaim_state.h"
 #include "host/dirs.h"
 #include "host/drives.h"
@@ -106,6 +107,7 @@ class Session {
   // What a run keeps for the operations and the report writer, new with each session.
   fileops::ReclaimState reclaim;
   report::ReportState reports;
+  dups::ShownGroups shown;  // the groups a filter set aside
   ui::ListViewState list;
   ui::FolderViewState folders;
 
@@ -127,8 +129,7 @@ class Session {
       dups::SortBySize();
       dups::IdentifyByContents();
     } else {
-      dups::SortByName();
-      dups::IdentifyByName();
+      dups::IdentifyByName(dups::SortByName());
     }
     scan::Run.RescanNeeded = 0;
     list = {};

@@ -56,14 +56,14 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   std::string question;
   session.Select(0);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_EQ(question, "Move this file to trash ?");
   EXPECT_EQ(zuktest::MessageText(), "File moved to trash");
 
   session.Select(0);
   fileops::ToggleTag(session.list);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(question, "Move all tagged files to trash ?");
 
   EXPECT_FALSE(tree.Exists(rel(first)));
@@ -93,7 +93,7 @@ TEST(Trash, AnotherFileSystemUsesItsTopDirectoryTrash) {
   session.reclaim.settings.trash = true;
   session.Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
   const std::string trash = "MNT/.Trash-" + Uid();
   EXPECT_EQ(tree.Read(trash + "/files/X.TXT"), "x");
   ExpectInfo(tree.Abs(trash + "/info/X.TXT.trashinfo"), tree.Abs("MNT/DEEP/X.TXT"));
@@ -116,7 +116,7 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   session.reclaim.settings.trash = true;
   session.Select(Session::LineOf("C:\\MNT\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_EQ(scan::Tables.DuplicateCount, 3u);
@@ -126,7 +126,7 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
     fileops::ToggleTag(session.list);
   }
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
@@ -147,7 +147,7 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   tree.File(rel, "y", 2000);
   session.Select(0);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   EXPECT_EQ(tree.Read(rel), "y");
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.TXT"));
@@ -164,12 +164,12 @@ TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
   tree.File("A/X.TXT", "y", 2000);
   session.Select(Session::LineOf("C:\\A\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   session.Select(Session::LineOf("C:\\B\\X.TXT"));
   fileops::ToggleTag(session.list);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
   EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
 }
@@ -188,7 +188,7 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
     session.reclaim.settings.trash = true;
     session.Select(0);
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
     EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
   }
   tree.File("C/Y.TXT", "y");
@@ -200,7 +200,7 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   session.reclaim.settings.trash = true;
   session.Select(Session::LineOf("C:\\C\\Y.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 0);
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("C/Y.TXT"), "y");
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));

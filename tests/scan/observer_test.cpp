@@ -93,9 +93,9 @@ TEST_F(ObserverTest, TheWalkAndTheNamePassStopWhenTheObserverSaysSo) {
   ASSERT_EQ(scan::Tables.FileCount, 20u);
   scan::BuildFileIndex();
   recorder.events.clear();
-  dups::SortByName();
+  const dups::NameRanks ranks = dups::SortByName();
   recorder.stopAfterFiles = 0;  // stop at once
-  dups::IdentifyByName();
+  dups::IdentifyByName(ranks);
   EXPECT_EQ(recorder.events.front(), "stage Alphabetically sorting file list");
   EXPECT_EQ(recorder.events.back(), "end");
   EXPECT_EQ(scan::Tables.DuplicateCount, 0u);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dups/shown_groups.h"
 #include "host/drives.h"
 #include "scan/run_flags.h"
 #include "tests/scan/scan_fixture.h"
@@ -60,7 +61,7 @@ class DuplicateTotalsTest : public ScanTest {
 };
 
 TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
-  ui::ShowDuplicateTotals();
+  ui::ShowDuplicateTotals(dups::ShownGroups{});
   EXPECT_EQ(DiskDups(), "         0");
   EXPECT_EQ(AllDups(), "0         ");
   EXPECT_EQ(console::WinGetCell(ui::Screen.MainWindow, 3, 49).color, 2);
@@ -69,15 +70,15 @@ TEST_F(DuplicateTotalsTest, EmptyListShowsZeroInBothFields) {
 TEST_F(DuplicateTotalsTest, OnlyTheShownDrivesFilesCountInDiskDups) {
   List({100, 100, 7, 7, 7}, 2);
   scan::Run.CurrentDrive = 2;
-  ui::ShowDuplicateTotals();
+  ui::ShowDuplicateTotals(dups::ShownGroups{});
   EXPECT_EQ(DiskDups(), "        21");
   EXPECT_EQ(AllDups(), "221       ");
   scan::Run.CurrentDrive = 3;
-  ui::ShowDuplicateTotals();
+  ui::ShowDuplicateTotals(dups::ShownGroups{});
   EXPECT_EQ(DiskDups(), "       200");
   // Tags change nothing: every member of a group counts.
   scan::SetFileTagged(scan::ListedFile(0), true);
-  ui::ShowDuplicateTotals();
+  ui::ShowDuplicateTotals(dups::ShownGroups{});
   EXPECT_EQ(DiskDups(), "       200");
   EXPECT_EQ(AllDups(), "221       ");
 }
@@ -86,7 +87,7 @@ TEST_F(DuplicateTotalsTest, MultiTerabyteTotalsAreShownInUnits) {
   const uint64_t threeTiB = 3ULL << 40;
   List({threeTiB, threeTiB, 5}, 3);
   scan::Run.CurrentDrive = 3;
-  ui::ShowDuplicateTotals();
+  ui::ShowDuplicateTotals(dups::ShownGroups{});
   EXPECT_EQ(DiskDups(), "  6291456M");
   EXPECT_EQ(AllDups(), "6291456M  ");
 }
@@ -100,7 +101,7 @@ TEST_F(DriveStatsTest, FieldsComeFromTheCurrentDrive) {
   Map({{"C:", "c"}, {"E:", "e"}});
   scan::Run.CurrentDrive = 4;
   host::SetCurrentDrive(4);
-  ui::ShowDriveStatistics();
+  ui::ShowDriveStatistics(dups::ShownGroups{});
   EXPECT_EQ(scan::Disk.ClusterBytes, 4096u);
   EXPECT_EQ(scan::Disk.DiskTotal, 4194304u);
   EXPECT_EQ(scan::Disk.DiskFree, 3145728u);

@@ -82,11 +82,11 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   session.Scan(scan::NAME, ExtraFiles(999998, [](uint32_t i) { return Numbered("F%07u", i); }));
   ASSERT_EQ(scan::Tables.FileCount, 1000000u);
   ASSERT_EQ(scan::Tables.DuplicateCount, 2u);
-  ui::ShowTableCounters();
+  ui::ShowTableCounters(session.shown);
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
   session.Select(0);
   session.Keys({'y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings), 1);
+  ASSERT_EQ(fileops::DeleteCurrentFile(session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_EQ(scan::Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");
