@@ -20,17 +20,23 @@ struct LoopState {
   bool emptyNoticeShown = false;  // the empty list's line stands in the window
 };
 
-// Gives the engine's observer up when the run's state is gone, after every
-// member declared below it.
-struct ObserverRelease {
-  ObserverRelease() = default;
+// Gives the engine's observer up, when it is the run's engine view, once the
+// run's state is gone: after every member declared below it.
+class ObserverRelease {
+ public:
+  explicit ObserverRelease(const scan::Observer* own) : own_(own) {}
   ObserverRelease(const ObserverRelease&) = delete;
   ObserverRelease& operator=(const ObserverRelease&) = delete;
-  ~ObserverRelease() { scan::SetObserver(nullptr); }
+  ~ObserverRelease() {
+    if (&scan::Observe() == own_) scan::SetObserver(nullptr);
+  }
+
+ private:
+  const scan::Observer* own_;
 };
 
 struct RunState {
-  ObserverRelease release;
+  ObserverRelease release{&engineView};
   dups::ShownGroups shown;  // the groups a filter set aside
   // The screen's side of what the engine reports, for this run only. It goes
   // after the hash caches, which may tell a last line as they close.
