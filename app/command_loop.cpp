@@ -45,9 +45,6 @@ using namespace ui;
 
 namespace {
 
-bool firstEntry = true;
-bool emptyNoticeShown = false;  // the empty list's line stands in the window
-
 // A command of the key table: the key, and the run's state for what it uses.
 using Command = Outcome (*)(uint16_t key, RunState& run);
 
@@ -55,11 +52,11 @@ bool ListEmpty(scan::Catalog& catalog) { return catalog.Tables.DuplicateCount ==
 
 // After the drives or the mask changed, the old list means nothing any more.
 void ForgetList(RunState& run) {
-  app::EndReview();
-  app::LeaveFolderView(run.reclaim.folderTags);
+  app::EndReview(run.review);
+  app::LeaveFolderView(run.folders, run.reclaim.folderTags);
   DropFilter(run.shown);
   ClearListWindow();
-  emptyNoticeShown = false;
+  run.loop.emptyNoticeShown = false;
   ClearPathField();
   scan::ResetTables(run.catalog);
 }
@@ -71,12 +68,11 @@ Outcome DriveStatistics(uint16_t key, RunState& run) {
   return Outcome::Stay;
 }
 
-void Relayout(scan::Catalog& catalog);
+void FollowResize(RunState& run);
 
 // The help window stands over the main screen, which follows a resize meanwhile.
 Outcome Help(uint16_t, RunState& run) {
-  console::SetResizeHandler(Screen.Wide ? console::ResizeHandler([&run] { Relayout(run.catalog); })
-                                        : nullptr);
+  FollowResize(run);
   ShowHelp();
   console::SetResizeHandler(nullptr);
   return Outcome::Stay;
@@ -114,7 +110,7 @@ Outcome Process(uint16_t, RunState& run) {
   return Outcome::Leave;
 }
 
-Outcome Mark(uint16_t, RunState& run) { return RedrawIf(ToggleMark(run.catalog)); }
+Outcome Mark(uint16_t, RunState& run) { return RedrawIf(ToggleMark(run.catalog, run.list)); }
 
 // A list read from a report: the file must still be the one the report names
 // (a scan's list is read as it is, as it always was).
@@ -129,34 +125,35 @@ Outcome Compare(uint16_t, RunState& run) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  if (ListView.MarkedLine >= 0 && ListView.MarkedLine != ListView.CurrentLine) {
-    if (!StillReported(run.catalog, ListView.MarkedLine)) {
+  if (run.list.MarkedLine >= 0 && run.list.MarkedLine != run.list.CurrentLine) {
+    if (!StillReported(run.catalog, run.list.MarkedLine)) {
       ShowMessage("Cannot open marked file.  Compare aborted");
       return Outcome::Stay;
     }
-    if (!StillReported(run.catalog, ListView.CurrentLine)) {
+    if (!StillReported(run.catalog, run.list.CurrentLine)) {
       ShowMessage("Cannot open file at cursor.  Compare aborted");
       return Outcome::Stay;
     }
   }
-  fileops::CompareWithMarked(run.catalog);
+  fileops::CompareWithMarked(run.catalog, run.list);
   return Outcome::Stay;
 }
 
 Outcome Delete(uint16_t, RunState& run) {
   const int tagged = run.catalog.Tables.TaggedCount > 0
-                         ? fileops::DeleteTaggedFiles(run.catalog, run.reclaim, run.shown)
+                         ? fileops::DeleteTaggedFiles(run.catalog, run.list, run.reclaim, run.shown)
                          : 0;
   if (tagged == fileops::kTaggedDeleteCancelled) return Outcome::Stay;
   if (tagged) {
-    RestartAtTop(run.catalog);
+    RestartAtTop(run.catalog, run.list);
     return Outcome::Redraw;
   }
   if (ListEmpty(run.catalog)) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  return RedrawIf(fileops::DeleteCurrentFile(run.catalog, run.reclaim.settings, run.shown));
+  return RedrawIf(
+      fileops::DeleteCurrentFile(run.catalog, run.list, run.reclaim.settings, run.shown));
 }
 
 Outcome Report(uint16_t, RunState& run) {
@@ -169,8 +166,8 @@ Outcome View(uint16_t, RunState& run) {
     ShowError(kEmptyListText);
     return Outcome::Stay;
   }
-  const scan::Offset file = run.catalog.Tables.ListedFile(ListView.CurrentLine);
-  if (!StillReported(run.catalog, ListView.CurrentLine)) {
+  const scan::Offset file = run.catalog.Tables.ListedFile(run.list.CurrentLine);
+  if (!StillReported(run.catalog, run.list.CurrentLine)) {
     ShowError("           The viewer couldn't open that file");
     return Outcome::Stay;
   }
@@ -190,18 +187,28 @@ Outcome View(uint16_t, RunState& run) {
   return Outcome::Stay;
 }
 
-Outcome Line(uint16_t key, RunState& run) { return RedrawIf(MoveCursorLine(run.catalog, key)); }
-Outcome Page(uint16_t key, RunState& run) { return RedrawIf(MovePage(run.catalog, key)); }
-Outcome Top(uint16_t, RunState& run) { return RedrawIf(MoveToTop(run.catalog)); }
-Outcome Bottom(uint16_t, RunState& run) { return RedrawIf(MoveToBottom(run.catalog)); }
-Outcome Tag(uint16_t, RunState& run) { return RedrawIf(fileops::ToggleTag(run.catalog)); }
-Outcome Untag(uint16_t, RunState& run) { return RedrawIf(fileops::UntagAll(run.catalog)); }
-Outcome KeepOne(uint16_t, RunState& run) { return RedrawIf(fileops::KeepOnePerGroup(run.catalog)); }
-Outcome Link(uint16_t, RunState& run) {
-  return RedrawIf(fileops::LinkTaggedFiles(run.catalog, run.reclaim.settings, run.shown));
+Outcome Line(uint16_t key, RunState& run) {
+  return RedrawIf(MoveCursorLine(run.catalog, run.list, key));
 }
-Outcome Select(uint16_t, RunState& run) { return RedrawIf(fileops::SelectByPath(run.catalog)); }
-Outcome Filter(uint16_t, RunState& run) { return RedrawIf(FilterList(run.catalog, run.shown)); }
+Outcome Page(uint16_t key, RunState& run) { return RedrawIf(MovePage(run.catalog, run.list, key)); }
+Outcome Top(uint16_t, RunState& run) { return RedrawIf(MoveToTop(run.catalog, run.list)); }
+Outcome Bottom(uint16_t, RunState& run) { return RedrawIf(MoveToBottom(run.catalog, run.list)); }
+Outcome Tag(uint16_t, RunState& run) { return RedrawIf(fileops::ToggleTag(run.catalog, run.list)); }
+Outcome Untag(uint16_t, RunState& run) {
+  return RedrawIf(fileops::UntagAll(run.catalog, run.list));
+}
+Outcome KeepOne(uint16_t, RunState& run) {
+  return RedrawIf(fileops::KeepOnePerGroup(run.catalog, run.list));
+}
+Outcome Link(uint16_t, RunState& run) {
+  return RedrawIf(fileops::LinkTaggedFiles(run.catalog, run.list, run.reclaim.settings, run.shown));
+}
+Outcome Select(uint16_t, RunState& run) {
+  return RedrawIf(fileops::SelectByPath(run.catalog, run.list));
+}
+Outcome Filter(uint16_t, RunState& run) {
+  return RedrawIf(FilterList(run.catalog, run.list, run.shown));
+}
 
 // The groups by wasted space, largest first, or back in the order of the pass.
 // The cursor and the F6 mark stay on their files; the tags are the files' own.
@@ -219,16 +226,18 @@ Outcome Order(uint16_t, RunState& run) {
                                      : "Groups by number of files, largest first")
                        : (byContents ? "Groups by size" : "Groups by name"));
   if (movedTo.empty()) return Outcome::Stay;
-  FollowMovedLines(run.catalog, movedTo);
-  if (FolderView.Shown) {
-    RefreshFolderView(run.catalog);
+  FollowMovedLines(run.catalog, run.list, movedTo);
+  if (run.folders.Shown) {
+    RefreshFolderView(run.catalog, run.folders);
   } else {
-    RedrawList(run.catalog);
+    RedrawList(run.catalog, run.list);
   }
   return Outcome::Redraw;
 }
 
-Outcome Folders(uint16_t, RunState& run) { return RedrawIf(app::ToggleFolderView(run.catalog)); }
+Outcome Folders(uint16_t, RunState& run) {
+  return RedrawIf(app::ToggleFolderView(run.catalog, run.folders, run.list));
+}
 
 Outcome Quit(uint16_t, RunState& run) {
   run.catalog.Run.KeepRunning = 0;
@@ -269,64 +278,55 @@ constexpr KeyRow kKeyRows[] = {
 // are Ctrl-M, Ctrl-I and Ctrl-H and so show drives M:, I: and H:.
 constexpr uint16_t kCtrlC = 3, kCtrlZ = 26;
 
-const std::unordered_map<uint16_t, Command>& KeyTable() {
-  static const std::unordered_map<uint16_t, Command> table = [] {
-    std::unordered_map<uint16_t, Command> keys;
-    for (const KeyRow& row : kKeyRows) keys[row.key] = row.command;
-    for (uint16_t ctrl = kCtrlC; ctrl <= kCtrlZ; ++ctrl) keys[ctrl] = DriveStatistics;
-    return keys;
-  }();
-  return table;
-}
-
 Outcome Dispatch(uint16_t key, RunState& run) {
-  if (FolderView.Shown) {
+  if (run.folders.Shown) {
     if (const std::optional<bool> drawn =
-            app::FolderViewCommand(run.catalog, key, run.reclaim, run.shown))
+            app::FolderViewCommand(run.catalog, run.folders, run.list, key, run.reclaim, run.shown))
       return RedrawIf(*drawn);
   }
-  const auto& table = KeyTable();
-  const auto row = table.find(key);
-  if (row == table.end()) {
+  if (key >= kCtrlC && key <= kCtrlZ) return DriveStatistics(key, run);
+  const auto* row = std::find_if(std::begin(kKeyRows), std::end(kKeyRows),
+                                 [key](const KeyRow& r) { return r.key == key; });
+  if (row == std::end(kKeyRows)) {
     console::Beep(2000);
     return Outcome::Stay;
   }
-  return row->second(key, run);
+  return row->command(key, run);
 }
 
 // The list as the run sequence left it; Redraw unless this is the first time.
 Outcome Enter(RunState& run) {
-  app::LeaveFolderView(run.reclaim.folderTags);
+  app::LeaveFolderView(run.folders, run.reclaim.folderTags);
   DropFilter(run.shown);  // the pass built the list anew
-  ForgetMark();
+  ForgetMark(run.list);
   console::WinShow(Screen.ProgressWindow, 0);
   ClearListWindow();
-  emptyNoticeShown = false;
+  run.loop.emptyNoticeShown = false;
   ShowCounter(scan::Count::Duplicates, run.catalog.Tables.DuplicateCount);
   ShowMessage("");
-  const Outcome outcome = RedrawIf(!firstEntry || run.catalog.Tables.ListedFromReport);
-  if (firstEntry)
-    ShowMessage(run.catalog.Tables.ListedFromReport ? app::ReviewMessage()
+  const Outcome outcome = RedrawIf(!run.loop.firstEntry || run.catalog.Tables.ListedFromReport);
+  if (run.loop.firstEntry)
+    ShowMessage(run.catalog.Tables.ListedFromReport ? app::ReviewMessage(run.review)
                                                     : "Select mode and drives to begin");
-  firstEntry = false;
+  run.loop.firstEntry = false;
   ShowDuplicateTotals(run.catalog, run.shown);
-  ShowFirstPage(run.catalog);
+  ShowFirstPage(run.catalog, run.list);
   return outcome;
 }
 
-void DrawCursorLine(scan::Catalog& catalog) {
-  if (FolderView.Shown) {
-    DrawFolderCursorLine(catalog);
+void DrawCursorLine(scan::Catalog& catalog, RunState& run) {
+  if (run.folders.Shown) {
+    DrawFolderCursorLine(run.catalog, run.folders);
     return;
   }
-  if (ListEmpty(catalog)) {
+  if (ListEmpty(run.catalog)) {
     ShowEmptyList();
-    emptyNoticeShown = true;
+    run.loop.emptyNoticeShown = true;
     return;
   }
-  ShowCursorPath(catalog.Tables.ListedFile(ListView.CurrentLine));
-  WriteListLine(catalog, ListView.CurrentLine, ListView.CursorRow,
-                ListView.CurrentLine == ListView.MarkedLine ? 8 : 11);
+  ShowCursorPath(run.catalog.Tables.ListedFile(run.list.CurrentLine));
+  WriteListLine(run.catalog, run.list.CurrentLine, run.list.CursorRow,
+                run.list.CurrentLine == run.list.MarkedLine ? 8 : 11);
 }
 
 // Keys typed while a command worked are dropped; queued keys stay queued.
@@ -336,21 +336,30 @@ void DiscardTypeAhead() {
 
 // The wide layout follows a resize at once while the loop waits here, and one
 // that came while a command worked, before the wait.
-void Relayout(scan::Catalog& catalog) {
+void Relayout(scan::Catalog& catalog, RunState& run) {
   if (!LayOutScreen()) return;
-  FitListToWindow(catalog);
-  if (ListEmpty(catalog)) {
+  FitListToWindow(run.catalog, run.list);
+  if (ListEmpty(run.catalog)) {
     ClearPathField();
-    if (emptyNoticeShown) ShowEmptyList();
+    if (run.loop.emptyNoticeShown) ShowEmptyList();
     return;
   }
-  DrawCursorLine(catalog);
+  DrawCursorLine(run.catalog, run);
 }
 
-uint16_t WaitForKey(scan::Catalog& catalog) {
-  Relayout(catalog);
-  console::SetResizeHandler(Screen.Wide ? console::ResizeHandler([&catalog] { Relayout(catalog); })
-                                        : nullptr);
+// The resize handler relays out with the loop's state; it is set only while a
+// key is awaited, from the loop's own frame.
+void FollowResize(RunState& run) {
+  if (!Screen.Wide) {
+    console::SetResizeHandler(nullptr);
+    return;
+  }
+  console::SetResizeHandler([&run] { Relayout(run.catalog, run); });
+}
+
+uint16_t WaitForKey(scan::Catalog& catalog, RunState& run) {
+  Relayout(run.catalog, run);
+  FollowResize(run);
   const uint16_t key = GetKey();
   console::SetResizeHandler(nullptr);
   return key;
@@ -360,17 +369,15 @@ uint16_t WaitForKey(scan::Catalog& catalog) {
 
 void CommandLoop(RunState& run) {
   for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
-    SettleCursor();
-    if (outcome == Outcome::Redraw) DrawCursorLine(run.catalog);
+    SettleCursor(run.list);
+    if (outcome == Outcome::Redraw) DrawCursorLine(run.catalog, run);
     DiscardTypeAhead();
-    const uint16_t key = WaitForKey(run.catalog);
+    const uint16_t key = WaitForKey(run.catalog, run);
     ShowMessage("");
     outcome = Dispatch(key, run);
   }
   // A pass shows its progress under the file list's header.
-  app::LeaveFolderView(run.reclaim.folderTags);
+  app::LeaveFolderView(run.folders, run.reclaim.folderTags);
 }
-
-void ResetCommandLoopState() { firstEntry = true; }
 
 }  // namespace app

@@ -5,6 +5,5 @@
 namespace app {
 
 void CommandLoop(RunState& run);
-void ResetCommandLoopState();
 
 }  // namespace app

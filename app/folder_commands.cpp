@@ -17,25 +17,27 @@ namespace app {
 namespace {
 
 // The file list from its first line, with the tags the folder view set.
-void ShowFileList(scan::Catalog& catalog) {
+void ShowFileList(scan::Catalog& catalog, ui::ListViewState& list) {
   ui::ClearListWindow();
-  ui::ShowFirstPage(catalog);
+  ui::ShowFirstPage(catalog, list);
 }
 
 // After files left the list: the folders found again. True when they were.
-bool AfterListChanged(scan::Catalog& catalog, int changed, fileops::FolderTags& tags) {
+bool AfterListChanged(scan::Catalog& catalog, ui::FolderViewState& folders, int changed,
+                      fileops::FolderTags& tags) {
   if (!changed) return false;
   fileops::ForgetFolderTags(tags);
-  ui::RefreshFolderView(catalog);
+  ui::RefreshFolderView(catalog, folders);
   return true;
 }
 
 }  // namespace
 
-bool ToggleFolderView(scan::Catalog& catalog) {
-  if (ui::FolderView.Shown) {
-    ui::CloseFolderView();
-    ShowFileList(catalog);
+bool ToggleFolderView(scan::Catalog& catalog, ui::FolderViewState& folders,
+                      ui::ListViewState& list) {
+  if (folders.Shown) {
+    ui::CloseFolderView(folders);
+    ShowFileList(catalog, list);
     return true;
   }
   if (catalog.Tables.DuplicateCount == 0) {
@@ -46,45 +48,48 @@ bool ToggleFolderView(scan::Catalog& catalog) {
     ui::ShowError("Duplicate folders need a list by contents (ALIAS)");
     return false;
   }
-  ui::ForgetMark();
-  ui::OpenFolderView(catalog);
+  ui::ForgetMark(list);
+  ui::OpenFolderView(catalog, folders);
   return true;
 }
 
-std::optional<bool> FolderViewCommand(scan::Catalog& catalog, uint16_t key,
+std::optional<bool> FolderViewCommand(scan::Catalog& catalog, ui::FolderViewState& folders,
+                                      ui::ListViewState& list, uint16_t key,
                                       fileops::ReclaimState& reclaim,
                                       const dups::ShownGroups& shown) {
   using namespace console::key;
   switch (key) {
     case kUp:
     case kDown:
-      return ui::MoveFolderCursor(key);
+      return ui::MoveFolderCursor(folders, key);
     case kPgUp:
     case kPgDn:
-      return ui::MoveFolderPage(catalog, key);
+      return ui::MoveFolderPage(catalog, folders, key);
     case kHome:
-      return ui::MoveFolderTop(catalog);
+      return ui::MoveFolderTop(catalog, folders);
     case kEnd:
-      return ui::MoveFolderBottom(catalog);
+      return ui::MoveFolderBottom(catalog, folders);
     case 'T':
     case 't':
-      return fileops::ToggleFolderTag(catalog, reclaim.folderTags);
+      return fileops::ToggleFolderTag(catalog, folders, reclaim.folderTags);
     case 'U':
     case 'u':
-      return fileops::UntagAllFolders(catalog, reclaim.folderTags);
+      return fileops::UntagAllFolders(catalog, folders, reclaim.folderTags);
     case 'K':
     case 'k':
-      return fileops::KeepOneFolderPerGroup(catalog, reclaim.folderTags);
+      return fileops::KeepOneFolderPerGroup(catalog, folders, reclaim.folderTags);
     case kF8:
       if (catalog.Tables.TaggedCount == 0) {
         ui::ShowError("No files have been tagged.  Function cancelled.");
         return false;
       }
-      return AfterListChanged(catalog, fileops::DeleteTaggedFiles(catalog, reclaim, shown),
+      return AfterListChanged(catalog, folders,
+                              fileops::DeleteTaggedFiles(catalog, list, reclaim, shown),
                               reclaim.folderTags);
     case 'L':
     case 'l':
-      return AfterListChanged(catalog, fileops::LinkTaggedFiles(catalog, reclaim.settings, shown),
+      return AfterListChanged(catalog, folders,
+                              fileops::LinkTaggedFiles(catalog, list, reclaim.settings, shown),
                               reclaim.folderTags);
     // F6, F7 and F10 act on one file, and no file is current here; S and /
     // act on the file list, which D shows again.
@@ -101,8 +106,8 @@ std::optional<bool> FolderViewCommand(scan::Catalog& catalog, uint16_t key,
   }
 }
 
-void LeaveFolderView(fileops::FolderTags& tags) {
-  ui::CloseFolderView();
+void LeaveFolderView(ui::FolderViewState& folders, fileops::FolderTags& tags) {
+  ui::CloseFolderView(folders);
   fileops::ForgetFolderTags(tags);
 }
 

@@ -162,7 +162,8 @@ std::optional<int> ApplyOptions(const Options& options, RunState& run) {
     return LongOptionProblem(error);
   // A report to review is read whole before the screen is set up: a damaged one
   // is an error like a bad option.
-  if (options.open && !LoadReview(*options.open, error)) return LongOptionProblem(error);
+  if (options.open && !LoadReview(run.review, *options.open, error))
+    return LongOptionProblem(error);
   ApplyDosOptions(run.catalog, options, run.reports);
   return std::nullopt;
 }

@@ -20,25 +20,8 @@
 namespace app {
 namespace {
 
-// A file of the report placed on a drive.
-struct Placed {
-  int drive = 0;
-  std::vector<std::string> parts;  // below the drive's root, the name last
-};
-
-struct ReviewState {
-  bool given = false;
-  std::string fileName;
-  uint32_t line = 0;  // 0: the last document
-  report::ReadReport report;
-  std::vector<Placed> placed;  // in the order of the report's files
-  bool titled = false;
-  std::string banner;  // the title row before the review's
-};
-ReviewState review;
-
 // "FILE:N" picks line N; a name that exists as given is taken whole.
-void SplitLine(const std::string& value) {
+void SplitLine(Review& review, const std::string& value) {
   review.fileName = value;
   review.line = 0;
   const size_t colon = value.rfind(':');
@@ -53,7 +36,7 @@ void SplitLine(const std::string& value) {
 
 // The drive whose root holds the path (the deepest such root), with the parts
 // of the path below it; false when no drive holds it.
-bool PlaceOnDrive(const std::string& path, Placed& out) {
+bool PlaceOnDrive(const std::string& path, ReviewPlaced& out) {
   size_t best = 0;
   int drive = -1;
   for (int d = 0; d < host::kDriveCount; ++d) {
@@ -82,11 +65,9 @@ bool PlainPart(const std::string& part) { return !part.empty() && part != "." &&
 
 }  // namespace
 
-bool Reviewing() { return review.given; }
-
-bool LoadReview(const std::string& given, std::string& error) {
+bool LoadReview(Review& review, const std::string& given, std::string& error) {
   review.given = true;
-  SplitLine(given);
+  SplitLine(review, given);
   const std::string name = "--open=" + review.fileName;
   if (!report::ReadJsonReport(review.fileName, review.line, review.report, error)) {
     error = name + ": " + error;
@@ -99,7 +80,7 @@ bool LoadReview(const std::string& given, std::string& error) {
   for (const report::ReadGroup& group : review.report.groups) {
     std::set<std::pair<uint64_t, uint64_t>> inodes;
     for (const report::ReadFile& file : group.files) {
-      Placed placed;
+      ReviewPlaced placed;
       if (!PlaceOnDrive(file.path, placed)) {
         error = name + ": " + file.path + " is on no drive (map its directory with --subst)";
         return false;
@@ -128,7 +109,7 @@ bool LoadReview(const std::string& given, std::string& error) {
   return true;
 }
 
-void ListReview(scan::Catalog& catalog, dups::ListOrder& order) {
+void ListReview(scan::Catalog& catalog, Review& review, dups::ListOrder& order) {
   scan::ResetTables(catalog);
   catalog.Run.ScanMode = review.report.alias ? scan::ALIAS : scan::NAME;
   const int current = catalog.Run.CurrentDrive;
@@ -137,7 +118,7 @@ void ListReview(scan::Catalog& catalog, dups::ListOrder& order) {
   size_t at = 0;
   for (const report::ReadGroup& group : review.report.groups) {
     for (const report::ReadFile& file : group.files) {
-      const Placed& placed = review.placed[at++];
+      const ReviewPlaced& placed = review.placed[at++];
       std::string key;
       auto [root, added] = dirs.try_emplace({placed.drive, file.device, key}, 0);
       if (added)
@@ -192,17 +173,15 @@ void ListReview(scan::Catalog& catalog, dups::ListOrder& order) {
   console::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
 }
 
-void EndReview() {
+void EndReview(Review& review) {
   if (!review.titled) return;
   review.titled = false;
   ui::Screen.BannerText = review.banner;
   console::WinSetTitle(ui::Screen.MainWindow, 1, -3, 3, ui::Screen.BannerText);
 }
 
-std::string ReviewMessage() {
+std::string ReviewMessage(const Review& review) {
   return "List from the report of " + review.report.created + ".  F5 scans afresh";
 }
-
-void ResetReview() { review = {}; }
 
 }  // namespace app

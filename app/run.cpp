@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/review.h"
 #include "app/run_state.h"
+#include "app/run_testing.h"
 #include "app/usage.h"
 #include "console/keyboard.h"
 #include "console/process.h"
@@ -31,6 +32,7 @@
 #include "scan/walk.h"
 #include "ui/drive_stats.h"
 #include "ui/engine_view.h"
+#include "ui/exit_screen.h"
 #include "ui/filter.h"
 #include "ui/folder_view.h"
 #include "ui/key_queue.h"
@@ -47,9 +49,7 @@ namespace {
 void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
 
 [[noreturn]] void StartupFailureExit() {
-  console::WinRestoreScreen();
-  PrintBanner();
-  console::StdOut("\n\n");
+  ui::GiveBackScreen();
   console::StdOut("Problem logging to current disk.\n", 0x0F);
   console::EndProgram(2);
 }
@@ -58,9 +58,7 @@ void HideProgress() { console::WinShow(ui::Screen.ProgressWindow, 0); }
   catalog.Run.CurrentDrive = catalog.Run.StartDrive;
   scan::LogInDrive(catalog);
   host::SetCurrentDirParts(catalog.Run.StartDrive, catalog.Run.StartDirectoryParts);
-  console::WinRestoreScreen();
-  PrintBanner();
-  console::StdOut("\n\n");
+  ui::GiveBackScreen();
   // A scheduled run must not look successful when its report was not written.
   console::EndProgram(catalog.Run.UnattendedRun && reports.ReportFailures ? ui::kExitReportRefused
                                                                           : 0);
@@ -96,11 +94,11 @@ bool InitialiseScreenAndTables(scan::Catalog& catalog) {
 }
 
 // The options are in effect: the screen and the tables.
-void StartUp(scan::Catalog& catalog, bool allowTerminal) {
+void StartUp(scan::Catalog& catalog) {
   console::StdOut("Timing system...", 0x07);
   console::Beep(3000);
   catalog.Run.VideoAdapter = console::DetectVideoAdapter();
-  console::ConsoleStart(allowTerminal);
+  console::ConsoleStart(catalog.Run.AllowTerminal);
   if (std::string problem = console::TerminalProblem(); !problem.empty()) {
     // Typing blind at a screen that cannot be shown helps nobody; an unattended
     // run needs no screen and goes on.
@@ -129,7 +127,8 @@ int32_t ExpectedWalkWork(scan::Catalog& catalog) {
 
 // Walks every selected drive into the tables. False when a memory failure at a
 // drive root sends the user back to the command loop.
-bool ScanSelectedDrives(scan::Catalog& catalog, dups::HashCacheSource& hashCaches) {
+bool ScanSelectedDrives(scan::Catalog& catalog, ui::ProgressState& progress,
+                        dups::HashCacheSource& hashCaches) {
   scan::ResetTables(catalog);
   // The hashes of earlier nights are read while the drives are walked.
   if (catalog.Run.ScanMode == scan::ALIAS) hashCaches.StartLoading(catalog);
@@ -150,8 +149,8 @@ bool ScanSelectedDrives(scan::Catalog& catalog, dups::HashCacheSource& hashCache
       catalog.Run.CurrentDrive = previous;
       continue;
     }
-    ui::ProgressStart();
-    ui::Progress.ProgressTotal = ExpectedWalkWork(catalog);
+    ui::ProgressStart(progress);
+    progress.ProgressTotal = ExpectedWalkWork(catalog);
     std::string root = std::string(1, static_cast<char>('A' + drive)) + ":";
     uint64_t device = 0, inode = 0;
     {
@@ -189,25 +188,24 @@ bool ScanSelectedDrives(scan::Catalog& catalog, dups::HashCacheSource& hashCache
 }
 
 void IdentifyDuplicates(RunState& run) {
-  scan::Catalog& catalog = run.catalog;
-  catalog.Run.AbortRequested = 0;
+  run.catalog.Run.AbortRequested = 0;
   dups::NameRanks ranks;
-  if (catalog.Run.ScanMode == scan::ALIAS)
-    dups::SortBySize(catalog);
+  if (run.catalog.Run.ScanMode == scan::ALIAS)
+    dups::SortBySize(run.catalog);
   else
-    ranks = dups::SortByName(catalog);
-  if (catalog.Run.AbortRequested) {
-    catalog.Run.AbortRequested = 0;
-    scan::ResetTables(catalog);
+    ranks = dups::SortByName(run.catalog);
+  if (run.catalog.Run.AbortRequested) {
+    run.catalog.Run.AbortRequested = 0;
+    scan::ResetTables(run.catalog);
   }
-  if (catalog.Run.ScanMode == scan::ALIAS)
-    dups::IdentifyByContents(catalog, run.hashCaches);
+  if (run.catalog.Run.ScanMode == scan::ALIAS)
+    dups::IdentifyByContents(run.catalog, run.hashCaches);
   else
-    dups::IdentifyByName(catalog, ranks);
-  EndIfRanShort(catalog);
-  if (catalog.Run.AbortRequested) {
-    catalog.Run.AbortRequested = 0;
-    catalog.Run.RescanNeeded = 1;
+    dups::IdentifyByName(run.catalog, ranks);
+  EndIfRanShort(run.catalog);
+  if (run.catalog.Run.AbortRequested) {
+    run.catalog.Run.AbortRequested = 0;
+    run.catalog.Run.RescanNeeded = 1;
     HideProgress();
   }
 }
@@ -215,18 +213,19 @@ void IdentifyDuplicates(RunState& run) {
 // Memory refused to the main thread in the middle of a pass: the message (an
 // unattended run ends there), and the half-built tables are let go.
 void ProcessingPass(RunState& run) {
-  scan::Catalog& catalog = run.catalog;
-  EndReview();
+  EndReview(run.review);
   try {
-    if (catalog.Run.RescanNeeded && !ScanSelectedDrives(catalog, run.hashCaches)) return;
+    if (run.catalog.Run.RescanNeeded &&
+        !ScanSelectedDrives(run.catalog, run.engineView.progress, run.hashCaches))
+      return;
     IdentifyDuplicates(run);
-    run.order.ArrangeNewList(catalog.Tables);
+    run.order.ArrangeNewList(run.catalog.Tables);
   } catch (const std::bad_alloc&) {
     HideProgress();
-    scan::ReportMemoryFailure(catalog);
-    EndIfRanShort(catalog);
-    catalog.Run.AbortRequested = 0;
-    scan::ResetTables(catalog);
+    scan::ReportMemoryFailure(run.catalog);
+    EndIfRanShort(run.catalog);
+    run.catalog.Run.AbortRequested = 0;
+    scan::ResetTables(run.catalog);
   }
 }
 
@@ -238,37 +237,10 @@ void ProcessingPass(RunState& run) {
   }
 }
 
-// A failed unattended run gives the screen back as a normal exit does.
-void UnattendedExitScreen() {
-  console::WinRestoreScreen();
-  PrintBanner();
-  console::StdOut("\n\n");
-}
-
-// While the run lasts, the screen's view of the engine counts the groups a
-// filter set aside in the duplicate totals too. The state's own view is back
-// once it goes, before the state (whose hash cache may still have a line to
-// tell as it closes).
-class RunView {
- public:
-  explicit RunView(RunState& run) : view_(run.catalog, &run.shown), run_(run) {
-    run_.catalog.SetObserver(&view_);
-  }
-  ~RunView() { run_.catalog.SetObserver(&run_.engineView); }
-  RunView(const RunView&) = delete;
-  RunView& operator=(const RunView&) = delete;
-
- private:
-  ui::EngineView view_;
-  RunState& run_;
-};
-
-int Run(int argc, char** argv, RunState& run, bool allowTerminal) {
-  const RunView view(run);
-  ui::SetUnattendedExitScreen(UnattendedExitScreen);
+int Run(RunState& run, int argc, char** argv) {
   if (const std::optional<int> end = ApplyOptions(ParseCommandLine(argc, argv), run)) return *end;
-  StartUp(run.catalog, allowTerminal);
-  if (Reviewing()) ListReview(run.catalog, run.order);
+  StartUp(run.catalog);
+  if (run.review.given) ListReview(run.catalog, run.review, run.order);
   MainLoop(run);
 }
 
@@ -283,12 +255,15 @@ void EndShortRun(scan::Shortage what) {
   console::EndProgram(ui::kExitNoMemory);
 }
 
-int RunZuk(int argc, char** argv, const InProcess& inProcess) {
+int RunZuk(int argc, char** argv) {
   RunState run;
-  if (inProcess.catalogInUse) inProcess.catalogInUse(&run.catalog);
+  return RunZuk(run, argc, argv);
+}
+
+int RunZuk(RunState& run, int argc, char** argv) {
   int code;
   try {
-    code = Run(argc, argv, run, inProcess.allowTerminal);
+    code = Run(run, argc, argv);
   } catch (const console::ProgramExit& exit) {
     code = exit.code;
   } catch (const std::bad_alloc&) {
@@ -299,23 +274,20 @@ int RunZuk(int argc, char** argv, const InProcess& inProcess) {
     code = run.catalog.Run.UnattendedRun ? 6 : 2;
   }
   console::ConsoleStop();
-  if (inProcess.catalogInUse) inProcess.catalogInUse(nullptr);
+  // Nothing outlives the run that still points into its state; the observer
+  // goes with the state's catalog.
+  console::SetResizeHandler(nullptr);
   return code;
 }
 
 void ResetProcess() {
   ui::EmptyKeyQueue();
   host::SetJobLimit(0);
-  ResetReview();
   console::ConsoleStop();
   console::WinUnitReset();
   host::ResetHostServices();
   console::ResetConsoleServices();
   ui::ResetScreenState();
-  ui::ResetListState();
-  ui::ResetFolderView();
-  ResetCommandLoopState();
-  ui::ResetFilterState();
   console::RequestStdOut(false);
 }
 

@@ -4,6 +4,7 @@
 
 #include "console/process.h"
 #include "console/screen.h"
+#include "ui/exit_screen.h"
 
 namespace app {
 namespace {
@@ -25,24 +26,11 @@ constexpr const char* kUsageLines[] = {
 };
 
 void PrintUsageBody() {
-  PrintBanner();
+  ui::PrintBanner();
   for (const char* line : kUsageLines) console::StdOut(line);
 }
 
 }  // namespace
-
-void PrintBanner() {
-  // The banner's format text " ZUK v%d.%d " is 12 characters: centred from column 35.
-  const std::string format = " ZUK v%d.%d ";
-  int column = (80 - static_cast<int>(format.size())) / 2 + 1;
-  int at = console::StdOutColumn();
-  if (at != 1) {
-    console::StdOut("\n");
-    at = 1;
-  }
-  console::StdOut(std::string(column - at, ' '));
-  console::StdOut(" ZUK v1.50 ", 0x1F);
-}
 
 void ShowUsage(std::string_view argument, std::string_view message) {
   console::StdOut("\n");

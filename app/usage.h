@@ -1,12 +1,10 @@
 #pragma once
-// What the program says of its command line: the usage screen, the help, the
-// exit banner, and the stderr line that names a bad argument.
+// What the program says of its command line: the usage screen, the help, and
+// the stderr line that names a bad argument.
 #include <string_view>
 
 namespace app {
 
-// The exit banner " ZUK v1.50 " in bright white on blue, centred on the line.
-void PrintBanner();
 // The usage screen with `message` below it (none when empty), the stderr line
 // naming `argument`, and exit code 1.
 [[noreturn]] void ShowUsage(std::string_view argument, std::string_view message);

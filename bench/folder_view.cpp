@@ -75,14 +75,15 @@ int main(int argc, char** argv) {
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   if (!bench::SetUpOneDrive(catalog, "folder_view", argv[1])) return 1;
   catalog.Run.ScanMode = scan::ALIAS;
+  ui::FolderViewState folders;
   for (int run = 0; run < repeats; ++run) {
-    ui::CloseFolderView();
+    ui::CloseFolderView(folders);
     auto start = std::chrono::steady_clock::now();
     scan::ResetTables(catalog);
     catalog.Run.CurrentDrive = 2;
     scan::LogInDrive(catalog);
-    ui::ProgressStart();
-    ui::Progress.ProgressTotal = 1 << 30;
+    ui::ProgressStart(bench::ScreenView().progress);
+    bench::ScreenView().progress.ProgressTotal = 1 << 30;
     host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     host::DirectoryIdentity(root, device, inode);
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     const size_t before = heapNow.load();
     heapPeak.store(before);
     start = std::chrono::steady_clock::now();
-    ui::OpenFolderView(catalog);  // found and drawn, as D shows them
+    ui::OpenFolderView(catalog, folders);  // found and drawn, as D shows them
     const double shown = Since(start);
     const size_t peak = heapPeak.load() - before;
     const size_t kept = heapNow.load() - before;
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
         "  scan (walk %.3f s + contents) %.3f s   folder view %.3f s   ratio %.4f\n"
         "  heap for the folder view: peak %.2f B/file (%zu bytes), kept %.2f B/file\n",
         files, catalog.Tables.DirectoryCount, catalog.Tables.DuplicateCount,
-        ui::FolderView.Groups.groups.size(), ui::FolderView.Groups.folders.size(), walk, scanned,
-        shown, shown / scanned, double(peak) / files, peak, double(kept) / files);
+        folders.Groups.groups.size(), folders.Groups.folders.size(), walk, scanned, shown,
+        shown / scanned, double(peak) / files, peak, double(kept) / files);
   }
   console::ConsoleStop();
   return 0;

@@ -3,6 +3,7 @@
 // screen in memory, the screen's observer of the engine, the drive table and
 // the record pool, as the program has them when F5 is pressed.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@
 
 namespace bench {
 
+// The engine view the benchmark's screen shows what the engine reports with
+// (that of the catalog SetUpOneDrive was given).
+inline std::unique_ptr<ui::EngineView>& ScreenViewSlot() {
+  static std::unique_ptr<ui::EngineView> view;
+  return view;
+}
+inline ui::EngineView& ScreenView() { return *ScreenViewSlot(); }
+
 // False (with the reason on standard error) when DIR cannot be drive C:.
 inline bool SetUpOneDrive(scan::Catalog& catalog, const char* program, const char* dir) {
   const host::DriveDirectory root = host::CheckDriveDirectory(dir);
@@ -30,8 +39,8 @@ inline bool SetUpOneDrive(scan::Catalog& catalog, const char* program, const cha
   console::WinUnitInit(-1, 3, 10, 1);
   ui::BuildMainScreen(catalog);
   // The screen shows the walk's counters and path, as in the program.
-  static ui::EngineView view(catalog);
-  catalog.SetObserver(&view);
+  ScreenViewSlot() = std::make_unique<ui::EngineView>(catalog);
+  catalog.SetObserver(&ScreenView());
   scan::BuildDriveTable(catalog.Drives);
   scan::AllocatePool(catalog);
   return true;

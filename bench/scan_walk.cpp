@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     scan::ResetTables(catalog);
     catalog.Run.CurrentDrive = 2;
     scan::LogInDrive(catalog);
-    ui::ProgressStart();
-    ui::Progress.ProgressTotal = 1 << 30;
+    ui::ProgressStart(bench::ScreenView().progress);
+    bench::ScreenView().progress.ProgressTotal = 1 << 30;
     host::DirHandle root = host::OpenDriveRoot(2);
     uint64_t device = 0, inode = 0;
     host::DirectoryIdentity(root, device, inode);

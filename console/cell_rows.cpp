@@ -127,28 +127,6 @@ __attribute__((target("avx2"))) size_t CopyPlainCellsAvx2(Cell* to, const WinCel
   return k + CopyPlainCellsPlain(to + k, from + k, count - k, attrs, endsRow, changed);
 }
 
-struct Loops {
-  bool (*holdsWideHalf)(const WinCell*, size_t) = HoldsWideHalfPlain;
-  uint64_t (*storePlainCells)(WinCell*, const char*, size_t, int) = StorePlainCellsPlain;
-  size_t (*copyPlainCells)(Cell*, const WinCell*, size_t, const uint8_t*, bool,
-                           bool&) = CopyPlainCellsPlain;
-};
-
-Loops QuickestLoops() {
-#if defined(ZUK_CELLS_AVX2)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2"))
-    return {HoldsWideHalfAvx2, StorePlainCellsAvx2, CopyPlainCellsAvx2};
-#endif
-  return {};
-}
-
-// Chosen at the first use, which may come before this file's statics are set.
-Loops& TheLoops() {
-  static Loops loops = QuickestLoops();
-  return loops;
-}
-
 }  // namespace
 
 size_t PlainPrefix(const char* text, size_t most) {
@@ -167,23 +145,17 @@ size_t PlainPrefix(const char* text, size_t most) {
   return n;
 }
 
-void ChooseCellLoops(bool plain) { TheLoops() = plain ? Loops{} : QuickestLoops(); }
-
-bool HoldsWideHalf(const WinCell* cells, size_t count) {
-  return TheLoops().holdsWideHalf(cells, count);
+CellLoops PlainCellLoops() {
+  return {HoldsWideHalfPlain, StorePlainCellsPlain, CopyPlainCellsPlain};
 }
 
-uint64_t StorePlainCells(WinCell* cells, const char* bytes, size_t count, int color) {
-  return TheLoops().storePlainCells(cells, bytes, count, color);
-}
-
-}  // namespace console::kit
-
-namespace console::kit {
-
-size_t CopyPlainCells(Cell* to, const WinCell* from, size_t count, const uint8_t* attrs,
-                      bool endsRow, bool& changed) {
-  return TheLoops().copyPlainCells(to, from, count, attrs, endsRow, changed);
+CellLoops QuickestCellLoops() {
+#if defined(ZUK_CELLS_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2"))
+    return {HoldsWideHalfAvx2, StorePlainCellsAvx2, CopyPlainCellsAvx2};
+#endif
+  return PlainCellLoops();
 }
 
 }  // namespace console::kit

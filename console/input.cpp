@@ -34,6 +34,7 @@ struct Input {
   std::function<void(size_t)> keyWaitHook;
 };
 
+// Standard input is the process's one keyboard; every key reader takes from it.
 Input input;
 
 [[noreturn]] void InputEnded(const char* waitingFor) {

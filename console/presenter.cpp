@@ -45,6 +45,7 @@ struct Display {
   bool inResizeHandler = false;
 };
 
+// The process has one terminal, shown by this one presenter.
 Display display;
 constexpr int64_t kFrameNs = 1'000'000'000 / 60;
 

@@ -33,6 +33,7 @@ struct Process {
   int forcedAdapter = 0;
 };
 
+// Standard output and error are the process's own, one column and hold-back each.
 Process process;
 
 void WriteAll(int fd, std::string_view bytes) {

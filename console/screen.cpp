@@ -23,6 +23,7 @@ struct Screen {
   uint8_t consoleAttr = 0x07;
 };
 
+// The one terminal's cells: every window of the kit is drawn into them.
 Screen screen;
 
 Cell& At(int row, int col) { return screen.cells[static_cast<size_t>(row) * screen.cols + col]; }
@@ -54,7 +55,8 @@ void WriteCell(int row, int col, Cell cell) {
 
 // The cells of one row in a single pass: a cell that neither is nor meets a
 // half of a wide character is set in place; the others take WriteCell's way.
-void WriteWindowCells(int row, int col, const WinCell* from, int count, const uint8_t* attrs) {
+void WriteWindowCells(int row, int col, const WinCell* from, int count, const uint8_t* attrs,
+                      const kit::CellLoops& loops) {
   if (row < 0 || row >= screen.rows || col < 0 || count <= 0 || col + count > screen.cols) {
     for (int i = 0; i < count; ++i) WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});
     return;
@@ -63,8 +65,8 @@ void WriteWindowCells(int row, int col, const WinCell* from, int count, const ui
   const bool endsRow = col + count == screen.cols;
   bool changed = false;
   for (int i = 0; i < count;) {
-    i += static_cast<int>(kit::CopyPlainCells(line + i, from + i, static_cast<size_t>(count - i),
-                                              attrs, endsRow, changed));
+    i += static_cast<int>(loops.copyPlainCells(line + i, from + i, static_cast<size_t>(count - i),
+                                               attrs, endsRow, changed));
     if (i == count) break;
     WriteCell(row, col + i, {from[i].ch, attrs[from[i].color]});
     ++i;

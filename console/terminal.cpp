@@ -41,8 +41,10 @@ struct Terminal {
   SCREEN* curses = nullptr;
   std::string problem;  // why the screen cannot be shown, for TerminalProblem
   bool exitHookSet = false;
+  int utf8 = -1;  // the user's locale writes UTF-8 (1) or not (0); -1 until asked
 };
 
+// The process's one terminal, taken over by ConsoleStart and given back once.
 Terminal terminal;
 
 // What the signal handlers share with the main line stays out of that object,
@@ -72,6 +74,7 @@ struct Restore {
   volatile sig_atomic_t emergencyArmed = 0;
 };
 
+// Read by the signal handlers and std::terminate, which can reach no object.
 constinit Restore restore;
 
 void Wake() {
@@ -204,14 +207,12 @@ void AtExit() { ConsoleStop(); }
 namespace detail {
 
 bool TerminalUtf8() {
-  static const bool utf8 = [] {
+  if (terminal.utf8 < 0) {
     locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
-    if (user == nullptr) return false;
-    const bool isUtf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
-    freelocale(user);
-    return isUtf8;
-  }();
-  return utf8;
+    terminal.utf8 = user != nullptr && std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    if (user != nullptr) freelocale(user);
+  }
+  return terminal.utf8 == 1;
 }
 
 bool NoColourWanted() {

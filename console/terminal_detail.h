@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/cell_rows.h"
 #include "console/screen.h"
 #include "console/winkit.h"
 
@@ -14,8 +15,9 @@ namespace console::detail {
 // and mends the wide character a write cuts in two.
 void WriteCell(int row, int col, Cell cell);
 // WriteCell for `count` window buffer cells from `col` on, in order, their
-// colour indices looked up in `attrs`.
-void WriteWindowCells(int row, int col, const WinCell* cells, int count, const uint8_t* attrs);
+// colour indices looked up in `attrs`, copied with `loops`.
+void WriteWindowCells(int row, int col, const WinCell* cells, int count, const uint8_t* attrs,
+                      const kit::CellLoops& loops);
 const Cell* ScreenCells();  // ScreenRows() x ScreenCols(), row by row
 // Moves the cells of the rectangle `rows` rows up (down when negative); the rows
 // left behind keep their old cells for the caller to write.

@@ -51,7 +51,10 @@ constexpr std::array<char16_t, 256> kCp437 = {
 constexpr char32_t kReplacement = U'\uFFFD';
 
 // Widths come from the C library's UTF-8 tables, read under a fixed locale so
-// that the layout never depends on the user's locale settings.
+// that the layout never depends on the user's locale settings. The locale is
+// made at the first width asked for (on any thread; the report's helpers
+// measure too) and kept: making it at start-up costs a run under a tight
+// address-space limit the memory its scan needs.
 locale_t Utf8Locale() {
   static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   return loc;

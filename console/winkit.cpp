@@ -14,8 +14,6 @@ namespace console {
 
 namespace kit {
 
-bool cellByCell = false;
-
 namespace {
 
 // The windows (handle n is windows[n - 1]), the order they are shown in, who
@@ -28,8 +26,12 @@ struct WindowKit {
   int maxWindows = 10;
   bool tookOver = false;             // the kit has the screen (and the full screen)
   int savedStart = 6, savedEnd = 7;  // the cursor shape when it took the screen over
+  // The ways cells are written, which a test may narrow (they outlast Reset).
+  CellLoops loops = QuickestCellLoops();
+  bool cellByCell = false;  // the quick ways of writing cells are not taken
 };
 
+// The windows stand on the one terminal's screen, which they share cell by cell.
 WindowKit windowKit;
 
 Rect Clip(Rect r) {
@@ -73,8 +75,8 @@ std::vector<WinCell> BorderRow(const Window& w, int side) {
   row.front().ch = left;
   row.back().ch = right;
   const Title& t = w.titles[side];
-  if (!t.set || t.text == nullptr) return row;
-  const std::vector<Glyph> glyphs = DecodeText(*t.text);
+  if (!t.set) return row;
+  const std::vector<Glyph> glyphs = DecodeText(t.text);
   int length = 0;
   for (const Glyph& g : glyphs) length += g.width;
   int col = t.position >= 0 ? 1 + t.position : 1 + std::max(0, (w.viewCols - length) / 2);
@@ -107,7 +109,8 @@ Cell ContentCell(Window& w, int row, int col) {
 void DrawContentRow(Window& w, int handle, int row, int first, int last) {
   const int br = w.topRow + row - w.posRow;
   if (br < 0 || br >= w.rows ||
-      windowKit.owner.size() < static_cast<size_t>(row + 1) * ScreenCols() || cellByCell) {
+      windowKit.owner.size() < static_cast<size_t>(row + 1) * ScreenCols() ||
+      windowKit.cellByCell) {
     for (int col = first; col <= last; ++col)
       if (OwnerAt(row, col) == handle) detail::WriteCell(row, col, ContentCell(w, row, col));
     return;
@@ -139,7 +142,7 @@ void DrawContentRow(Window& w, int handle, int row, int first, int last) {
       }
     }
     detail::WriteWindowCells(row, col, source + (w.leftCol + col - w.posCol), end - col + 1,
-                             windowKit.colorTable.data());
+                             windowKit.colorTable.data(), windowKit.loops);
     col = end + 1;
   }
 }
@@ -297,6 +300,8 @@ void Reset() {
 }
 
 bool TookOver() { return windowKit.tookOver; }
+bool CellByCell() { return windowKit.cellByCell; }
+const CellLoops& Loops() { return windowKit.loops; }
 void CursorShapeAtTakeOver(int& start, int& end) {
   start = windowKit.savedStart;
   end = windowKit.savedEnd;
@@ -422,10 +427,10 @@ void WinSetBorder(int handle, int color, std::string_view cp437Chars) {
   kit::Relayout(handle, old);
 }
 
-void WinSetTitle(int handle, int side, int position, int color, const std::string& text) {
+void WinSetTitle(int handle, int side, int position, int color, std::string_view text) {
   kit::Window* w = Find(handle);
   if (w == nullptr || (side != 1 && side != 2)) return;
-  w->titles[side - 1] = {true, position, kit::ResolveColor(*w, color), &text};
+  w->titles[side - 1] = {true, position, kit::ResolveColor(*w, color), std::string(text)};
   if (w->visible && w->border) {
     const Rect outer = w->Outer();
     const int row = side == 1 ? outer.top : outer.bottom;
@@ -442,7 +447,7 @@ void WinShow(int handle, int visible, int /*makeCurrent*/) {
   // cells and those just beside them are drawn again.
   if (visible && w->visible && !kit::windowKit.stack.empty() &&
       kit::windowKit.stack.back() == handle) {
-    if (kit::cellByCell) {
+    if (kit::windowKit.cellByCell) {
       kit::DrawRegion(w->Outer());
     } else {
       kit::RedrawTopmost(handle);
@@ -467,8 +472,10 @@ WinCell WinGetCell(int handle, int row, int col) {
   return w->At(row, col);
 }
 
-void UseCellByCellWrites(bool cellByCell) { kit::cellByCell = cellByCell; }
-void UsePlainCellLoops(bool plain) { kit::ChooseCellLoops(plain); }
+void UseCellByCellWrites(bool cellByCell) { kit::windowKit.cellByCell = cellByCell; }
+void UsePlainCellLoops(bool plain) {
+  kit::windowKit.loops = plain ? kit::PlainCellLoops() : kit::QuickestCellLoops();
+}
 
 void WinUnitReset() {
   kit::Reset();

@@ -25,7 +25,7 @@ void WinScrollTo(int handle, int topRow, int leftCol);
 void WinSetBorder(int handle, int color, std::string_view cp437Chars);
 // side 1 top, 2 bottom; position -3 centred or an offset; the text is held by
 // reference and must outlive its use.
-void WinSetTitle(int handle, int side, int position, int color, const std::string& text);
+void WinSetTitle(int handle, int side, int position, int color, std::string_view text);
 void WinShow(int handle, int visible, int makeCurrent = 0);
 bool WinVisible(int handle);
 // Texts are UTF-8 (see DecodeText); row -1 with column -1 is the write position.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cell_rows.h"
 #include "console/screen.h"
 #include "console/winkit.h"
 
@@ -15,7 +16,7 @@ struct Title {
   bool set = false;
   int position = -3;
   int color = 1;
-  const std::string* text = nullptr;
+  std::string text;
 };
 
 struct Window {
@@ -54,7 +55,9 @@ struct Window {
 };
 
 // Set by UseCellByCellWrites: the quick ways of writing cells are not taken.
-extern bool cellByCell;
+bool CellByCell();
+// The row loops the kit writes with (UsePlainCellLoops narrows them).
+const CellLoops& Loops();
 
 // Null for a handle that names no window.
 Window* Find(int handle);

@@ -127,12 +127,13 @@ size_t PutPlainBytes(Window& w, int row, int& col, int color, std::string_view t
   // Where neither these cells nor the one after them hold the right half of a
   // wide character, one-cell glyphs mend nothing: stored 64 at a time.
   const bool cellAfter = col + static_cast<int>(count) < w.cols;
-  if (!kit::cellByCell &&
-      (!w.MayHoldHalves(row) || !kit::HoldsWideHalf(cells, count + (cellAfter ? 1 : 0)))) {
+  const kit::CellLoops& loops = kit::Loops();
+  if (!kit::CellByCell() &&
+      (!w.MayHoldHalves(row) || !loops.holdsWideHalf(cells, count + (cellAfter ? 1 : 0)))) {
     for (size_t block = 0; block < count; block += 64) {
       const size_t length = std::min<size_t>(64, count - block);
       const uint64_t changed =
-          kit::StorePlainCells(cells + block, text.data() + i + block, length, color);
+          loops.storePlainCells(cells + block, text.data() + i + block, length, color);
       runs.Note(col + static_cast<int>(block), changed, static_cast<int>(length));
     }
   } else {

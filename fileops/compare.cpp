@@ -29,19 +29,19 @@ const char* CompareOpenFiles(host::File& marked, host::File& current) {
 
 }  // namespace
 
-void CompareWithMarked(scan::Catalog& catalog) {
+void CompareWithMarked(scan::Catalog& catalog, ui::ListViewState& list) {
   // A mark left beyond a shortened list counts as no mark at all.
-  if (!IsListedLine(catalog, ui::ListView.MarkedLine)) {
+  if (!IsListedLine(catalog, list.MarkedLine)) {
     ui::ShowMessage("No file has been marked for comparison");
     return;
   }
-  if (ui::ListView.MarkedLine == ui::ListView.CurrentLine) {
+  if (list.MarkedLine == list.CurrentLine) {
     ui::ShowMessage("Why compare a file to itself?");
     return;
   }
-  if (!IsListedLine(catalog, ui::ListView.CurrentLine)) return;
-  const scan::Offset marked = catalog.Tables.ListedFile(ui::ListView.MarkedLine);
-  const scan::Offset current = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
+  if (!IsListedLine(catalog, list.CurrentLine)) return;
+  const scan::Offset marked = catalog.Tables.ListedFile(list.MarkedLine);
+  const scan::Offset current = catalog.Tables.ListedFile(list.CurrentLine);
   // Sizes first: files that cannot match are never opened.
   if (scan::FileSize(marked) != scan::FileSize(current)) {
     ui::ShowMessage("Files of different sizes cannot be the same");

@@ -234,13 +234,13 @@ std::vector<uint32_t> DeleteTaggedFromDisk(scan::Catalog& catalog,
 
 }  // namespace
 
-int ToggleTag(scan::Catalog& catalog) {
-  if (catalog.Tables.DuplicateCount == 0 || ui::ListView.CurrentLine < 0 ||
-      ui::ListView.CurrentLine >= ListLength(catalog)) {
+int ToggleTag(scan::Catalog& catalog, ui::ListViewState& list) {
+  if (catalog.Tables.DuplicateCount == 0 || list.CurrentLine < 0 ||
+      list.CurrentLine >= ListLength(catalog)) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
   }
-  const scan::Offset file = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
+  const scan::Offset file = catalog.Tables.ListedFile(list.CurrentLine);
   if (scan::FileProtected(catalog.protectedDirs, file)) {
     console::Beep(2000);
     ui::ShowMessage(kProtectedRefusal);
@@ -252,7 +252,7 @@ int ToggleTag(scan::Catalog& catalog) {
   return 1;
 }
 
-int UntagAll(scan::Catalog& catalog) {
+int UntagAll(scan::Catalog& catalog, ui::ListViewState& list) {
   if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -264,15 +264,15 @@ int UntagAll(scan::Catalog& catalog) {
   for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
     scan::SetFileTagged(catalog.Tables.ListedFile(line), false);
   catalog.Tables.TaggedCount = 0;
-  ui::RedrawList(catalog);
+  ui::RedrawList(catalog, list);
   return 1;
 }
 
-int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings,
-                      const dups::ShownGroups& shown) {
-  ui::ForgetMark();  // the mark never survives F8
-  if (ui::ListView.CurrentLine < 0 || ui::ListView.CurrentLine >= ListLength(catalog)) return 0;
-  const scan::Offset file = catalog.Tables.ListedFile(ui::ListView.CurrentLine);
+int DeleteCurrentFile(scan::Catalog& catalog, ui::ListViewState& list,
+                      const ReclaimSettings& settings, const dups::ShownGroups& shown) {
+  ui::ForgetMark(list);  // the mark never survives F8
+  if (list.CurrentLine < 0 || list.CurrentLine >= ListLength(catalog)) return 0;
+  const scan::Offset file = catalog.Tables.ListedFile(list.CurrentLine);
   ShowFileDirectory(file);
   const bool protectedFile = scan::FileProtected(catalog.protectedDirs, file);
   if (const char* refusal = RefusalBeforeQuestion(scan::FileHostPath(file), protectedFile)) {
@@ -285,9 +285,8 @@ int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings,
     return 0;
   }
   const auto [first, end] =
-      scan::GroupRunOf(catalog.Tables, static_cast<uint32_t>(ui::ListView.CurrentLine));
-  if (!GroupPass(catalog, first, end)
-           .AnotherCopyIntact(static_cast<uint32_t>(ui::ListView.CurrentLine))) {
+      scan::GroupRunOf(catalog.Tables, static_cast<uint32_t>(list.CurrentLine));
+  if (!GroupPass(catalog, first, end).AnotherCopyIntact(static_cast<uint32_t>(list.CurrentLine))) {
     ui::ShowMessage("The other copy has changed since the scan");
     return 0;
   }
@@ -299,13 +298,13 @@ int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings,
     return 0;
   }
   ui::ShowMessage(settings.trash ? "File moved to trash" : "File deleted");
-  RemoveDeletedFile(catalog, static_cast<uint32_t>(ui::ListView.CurrentLine));
+  RemoveDeletedFile(catalog, static_cast<uint32_t>(list.CurrentLine));
   UpdateStatusPanel(catalog, shown);
-  ui::RedrawShortenedList(catalog);
+  ui::RedrawShortenedList(catalog, list);
   return 1;
 }
 
-int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim,
+int DeleteTaggedFiles(scan::Catalog& catalog, ui::ListViewState& list, ReclaimState& reclaim,
                       const dups::ShownGroups& shown) {
   const ReclaimSettings& settings = reclaim.settings;
   ui::ShowMessage(settings.trash ? "Move all tagged files to trash ? "
@@ -313,7 +312,7 @@ int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim,
   const uint16_t key = ui::GetKey();
   ui::ShowMessage("");
   if (!IsYes(key)) return 0;
-  ui::ForgetMark();
+  ui::ForgetMark(list);
   std::vector<std::pair<uint32_t, uint32_t>> whole = WholeGroupsTagged(catalog);
   switch (AskAboutWholeGroups(whole.size())) {
     case WholeGroups::Cancel:

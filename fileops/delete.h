@@ -6,20 +6,21 @@
 #include "fileops/reclaim_state.h"
 #include "scan/catalog.h"
 #include "scan/tables.h"
+#include "ui/list_window.h"
 
 namespace fileops {
 
-int ToggleTag(scan::Catalog& catalog);
-int UntagAll(scan::Catalog& catalog);
+int ToggleTag(scan::Catalog& catalog, ui::ListViewState& list);
+int UntagAll(scan::Catalog& catalog, ui::ListViewState& list);
 // The commands that take files off the list are given the groups a filter set
 // aside (`shown`): their records change too, and the counters count them.
 // F8 on the file at the cursor bar: unlinked, or with --trash moved to the trash.
-int DeleteCurrentFile(scan::Catalog& catalog, const ReclaimSettings& settings,
-                      const dups::ShownGroups& shown);
+int DeleteCurrentFile(scan::Catalog& catalog, ui::ListViewState& list,
+                      const ReclaimSettings& settings, const dups::ShownGroups& shown);
 // F8 with files tagged, and the folders tagged from the folder view. 1 when
 // confirmed, 0 when not (the single delete follows), or kTaggedDeleteCancelled
 // after Esc at the question about whole groups.
-int DeleteTaggedFiles(scan::Catalog& catalog, ReclaimState& reclaim,
+int DeleteTaggedFiles(scan::Catalog& catalog, ui::ListViewState& list, ReclaimState& reclaim,
                       const dups::ShownGroups& shown);
 inline constexpr int kTaggedDeleteCancelled = 2;
 

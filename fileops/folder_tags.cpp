@@ -26,11 +26,12 @@ namespace {
 
 constexpr const char* kNoFolders = "No duplicate folders in list.  Function cancelled.";
 
-void Note(scan::Catalog& catalog, FolderTags& tags, int line) {
-  const scan::Offset dir = ui::FolderAt(line);
+void Note(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags, int line) {
+  const scan::Offset dir = ui::FolderAt(view, line);
   std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
   TaggedFolder folder{dir, {}, {}};
-  for (uint32_t l : ui::FolderFileLines(line)) folder.files.push_back(catalog.Tables.ListedFile(l));
+  for (uint32_t l : ui::FolderFileLines(view, line))
+    folder.files.push_back(catalog.Tables.ListedFile(l));
   std::sort(folder.files.begin(), folder.files.end());
   tags.push_back(std::move(folder));
 }
@@ -43,33 +44,35 @@ void SetTag(scan::Catalog& catalog, scan::Offset file, bool tagged) {
   catalog.Tables.TaggedCount += tagged ? 1 : -1;
 }
 
-bool AllTagged(scan::Catalog& catalog, int line) {
-  const auto lines = ui::FolderFileLines(line);
+bool AllTagged(scan::Catalog& catalog, const ui::FolderViewState& view, int line) {
+  const auto lines = ui::FolderFileLines(view, line);
   return std::all_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
     const scan::Offset file = catalog.Tables.ListedFile(l);
     return scan::FileTagged(file) || scan::FileProtected(catalog.protectedDirs, file);
   });
 }
 
-bool AnyTagged(scan::Catalog& catalog, int line) {
-  const auto lines = ui::FolderFileLines(line);
+bool AnyTagged(scan::Catalog& catalog, const ui::FolderViewState& view, int line) {
+  const auto lines = ui::FolderFileLines(view, line);
   return std::any_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
     return scan::FileTagged(catalog.Tables.ListedFile(l));
   });
 }
 
-bool AnyProtected(scan::Catalog& catalog, int line) {
-  const auto lines = ui::FolderFileLines(line);
+bool AnyProtected(scan::Catalog& catalog, const ui::FolderViewState& view, int line) {
+  const auto lines = ui::FolderFileLines(view, line);
   return std::any_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
     return scan::FileProtected(catalog.protectedDirs, catalog.Tables.ListedFile(l));
   });
 }
 
 // Tags every unprotected file below a folder line; how many were newly tagged.
-uint32_t TagFolder(scan::Catalog& catalog, FolderTags& tags, int line) {
+uint32_t TagFolder(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags,
+                   int line) {
   const int32_t before = catalog.Tables.TaggedCount;
-  for (uint32_t l : ui::FolderFileLines(line)) SetTag(catalog, catalog.Tables.ListedFile(l), true);
-  Note(catalog, tags, line);
+  for (uint32_t l : ui::FolderFileLines(view, line))
+    SetTag(catalog, catalog.Tables.ListedFile(l), true);
+  Note(catalog, view, tags, line);
   return static_cast<uint32_t>(catalog.Tables.TaggedCount - before);
 }
 
@@ -81,9 +84,9 @@ void ClearAllTags(scan::Catalog& catalog, FolderTags& tags) {
 }
 
 // The newest (or oldest) modification time of the files below a folder line.
-int64_t FolderTime(scan::Catalog& catalog, int line, Keep rule) {
+int64_t FolderTime(scan::Catalog& catalog, const ui::FolderViewState& view, int line, Keep rule) {
   int64_t best = rule == Keep::Newest ? INT64_MIN : INT64_MAX;
-  for (uint32_t l : ui::FolderFileLines(line)) {
+  for (uint32_t l : ui::FolderFileLines(view, line)) {
     const int64_t time = scan::FileMtimeNs(catalog.Tables.ListedFile(l));
     best = rule == Keep::Newest ? std::max(best, time) : std::min(best, time);
   }
@@ -93,19 +96,20 @@ int64_t FolderTime(scan::Catalog& catalog, int line, Keep rule) {
 // The folder lines kept in a group: those holding a protected file, else one by
 // the rule among the folders that hold no tagged file; none when every folder
 // already holds one (the group is then left as it is).
-std::vector<int> KeptFolders(scan::Catalog& catalog, int first, int end, Keep rule) {
+std::vector<int> KeptFolders(scan::Catalog& catalog, const ui::FolderViewState& view, int first,
+                             int end, Keep rule) {
   std::vector<int> eligible;
   for (int line = first; line < end; ++line)
-    if (!AnyTagged(catalog, line)) eligible.push_back(line);
+    if (!AnyTagged(catalog, view, line)) eligible.push_back(line);
   std::vector<int> kept;
   for (int line : eligible)
-    if (AnyProtected(catalog, line)) kept.push_back(line);
+    if (AnyProtected(catalog, view, line)) kept.push_back(line);
   if (!kept.empty() || eligible.empty()) return kept;
   int best = eligible.front();
   for (int line : eligible) {
     if (rule == Keep::First) break;
-    const int64_t time = FolderTime(catalog, line, rule),
-                  bestTime = FolderTime(catalog, best, rule);
+    const int64_t time = FolderTime(catalog, view, line, rule),
+                  bestTime = FolderTime(catalog, view, best, rule);
     if (rule == Keep::Newest ? time > bestTime : time < bestTime) best = line;
   }
   return {best};
@@ -115,19 +119,20 @@ std::string Counted(uint32_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void ApplyRule(scan::Catalog& catalog, FolderTags& tags, Keep rule) {
+void ApplyRule(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags,
+               Keep rule) {
   ClearAllTags(catalog, tags);
   uint32_t folders = 0;
-  for (const dups::FolderGroup& group : ui::FolderView.Groups.groups) {
+  for (const dups::FolderGroup& group : view.Groups.groups) {
     const int first = static_cast<int>(group.first), end = first + static_cast<int>(group.count);
-    const std::vector<int> kept = KeptFolders(catalog, first, end, rule);
+    const std::vector<int> kept = KeptFolders(catalog, view, first, end, rule);
     if (kept.empty()) continue;
     for (int line = first; line < end; ++line) {
       if (std::find(kept.begin(), kept.end(), line) != kept.end()) continue;
-      if (TagFolder(catalog, tags, line) > 0) ++folders;
+      if (TagFolder(catalog, view, tags, line) > 0) ++folders;
     }
   }
-  ui::RedrawFolderList(catalog);
+  ui::RedrawFolderList(catalog, view);
   ui::ShowMessage(Counted(static_cast<uint32_t>(catalog.Tables.TaggedCount), "file") +
                   " tagged in " + Counted(folders, "folder"));
 }
@@ -197,27 +202,27 @@ int Depth(scan::Offset dir) {
 
 }  // namespace
 
-int ToggleFolderTag(scan::Catalog& catalog, FolderTags& tags) {
-  if (ui::FolderLineCount() == 0) {
+int ToggleFolderTag(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags) {
+  if (ui::FolderLineCount(view) == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
-  const int line = ui::CurrentFolderLine();
-  if (AllTagged(catalog, line) && AnyTagged(catalog, line)) {
-    for (uint32_t l : ui::FolderFileLines(line))
+  const int line = ui::CurrentFolderLine(view);
+  if (AllTagged(catalog, view, line) && AnyTagged(catalog, view, line)) {
+    for (uint32_t l : ui::FolderFileLines(view, line))
       SetTag(catalog, catalog.Tables.ListedFile(l), false);
-    const scan::Offset dir = ui::FolderAt(line);
+    const scan::Offset dir = ui::FolderAt(view, line);
     std::erase_if(tags, [&](const TaggedFolder& t) { return t.dir == dir; });
-  } else if (TagFolder(catalog, tags, line) == 0) {
+  } else if (TagFolder(catalog, view, tags, line) == 0) {
     console::Beep(2000);  // nothing below it may be tagged
     return 0;
   }
-  ui::RedrawFolderList(catalog);
+  ui::RedrawFolderList(catalog, view);
   return 1;
 }
 
-int UntagAllFolders(scan::Catalog& catalog, FolderTags& tags) {
-  if (ui::FolderLineCount() == 0) {
+int UntagAllFolders(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags) {
+  if (ui::FolderLineCount(view) == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
@@ -226,18 +231,19 @@ int UntagAllFolders(scan::Catalog& catalog, FolderTags& tags) {
     return 0;
   }
   ClearAllTags(catalog, tags);
-  ui::RedrawFolderList(catalog);
+  ui::RedrawFolderList(catalog, view);
   return 1;
 }
 
-int KeepOneFolderPerGroup(scan::Catalog& catalog, FolderTags& tags) {
-  if (ui::FolderLineCount() == 0) {
+int KeepOneFolderPerGroup(scan::Catalog& catalog, const ui::FolderViewState& view,
+                          FolderTags& tags) {
+  if (ui::FolderLineCount(view) == 0) {
     ui::ShowError(kNoFolders);
     return 0;
   }
   const std::optional<Keep> rule = AskWhichToKeep();
   if (!rule) return 0;
-  ApplyRule(catalog, tags, *rule);
+  ApplyRule(catalog, view, tags, *rule);
   return 1;
 }
 

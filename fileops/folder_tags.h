@@ -6,6 +6,7 @@
 #include "fileops/reclaim_settings.h"
 #include "scan/catalog.h"
 #include "scan/tables.h"
+#include "ui/folder_view.h"
 
 namespace fileops {
 
@@ -22,15 +23,16 @@ using FolderTags = std::vector<TaggedFolder>;
 // T in the folder view: tags every listed file below the current folder (the
 // protected ones excepted), or untags them all when they all are tagged.
 // 1 when the tags changed.
-int ToggleFolderTag(scan::Catalog& catalog, FolderTags& tags);
+int ToggleFolderTag(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags);
 // U in the folder view: every tag cleared.
-int UntagAllFolders(scan::Catalog& catalog, FolderTags& tags);
+int UntagAllFolders(scan::Catalog& catalog, const ui::FolderViewState& view, FolderTags& tags);
 // K in the folder view: in each group of equal folders one folder is kept (the
 // one with the newest file, with the oldest file, or the first listed; a folder
 // holding a protected file is always kept) and the files of the others tagged.
 // A folder that holds a tagged file is never the one kept, so every content
 // keeps an untagged copy. 1 when the tags changed.
-int KeepOneFolderPerGroup(scan::Catalog& catalog, FolderTags& tags);
+int KeepOneFolderPerGroup(scan::Catalog& catalog, const ui::FolderViewState& view,
+                          FolderTags& tags);
 
 // Before the tagged files go one by one: a group whose every copy is tagged,
 // one of them below a folder tagged from the folder view, keeps its first

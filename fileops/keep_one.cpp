@@ -64,7 +64,7 @@ std::string Counted(uint32_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void ApplyRule(scan::Catalog& catalog, Keep rule) {
+void ApplyRule(scan::Catalog& catalog, ui::ListViewState& list, Keep rule) {
   for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
     scan::SetFileTagged(catalog.Tables.ListedFile(line), false);
   catalog.Tables.TaggedCount = 0;
@@ -90,7 +90,7 @@ void ApplyRule(scan::Catalog& catalog, Keep rule) {
     }
     groups += tagged ? 1 : 0;
   });
-  ui::RedrawList(catalog);
+  ui::RedrawList(catalog, list);
   std::string message = Counted(static_cast<uint32_t>(catalog.Tables.TaggedCount), "file") +
                         " tagged in " + Counted(groups, "group");
   if (empty > 0) message += ", " + Counted(empty, "group") + " of empty files left untagged";
@@ -121,7 +121,7 @@ std::optional<Keep> AskWhichToKeep() {
   }
 }
 
-int KeepOnePerGroup(scan::Catalog& catalog) {
+int KeepOnePerGroup(scan::Catalog& catalog, ui::ListViewState& list) {
   if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -133,7 +133,7 @@ int KeepOnePerGroup(scan::Catalog& catalog) {
   }
   const std::optional<Keep> rule = AskWhichToKeep();
   if (!rule) return 0;
-  ApplyRule(catalog, *rule);
+  ApplyRule(catalog, list, *rule);
   return 1;
 }
 

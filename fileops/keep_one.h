@@ -1,7 +1,7 @@
 #pragma once
 #include <optional>
 
-#include "scan/catalog.h"
+#include "ui/list_window.h"
 
 namespace fileops {
 
@@ -16,7 +16,7 @@ std::optional<Keep> AskWhichToKeep();
 // groups of empty files are left alone. Only groups by contents: in NAME mode
 // it refuses.
 // 1 when the tags changed and the list was redrawn.
-int KeepOnePerGroup(scan::Catalog& catalog);
+int KeepOnePerGroup(scan::Catalog& catalog, ui::ListViewState& list);
 // Why K refuses a list by names.
 inline constexpr const char* kKeepNeedsContents =
     "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)";

@@ -182,8 +182,8 @@ std::string Summary(const ReclaimSettings& settings, const Tally& tally) {
 
 }  // namespace
 
-int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings,
-                    const dups::ShownGroups& shown) {
+int LinkTaggedFiles(scan::Catalog& catalog, ui::ListViewState& list,
+                    const ReclaimSettings& settings, const dups::ShownGroups& shown) {
   if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -204,7 +204,7 @@ int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings,
     ui::ShowMessage("Link request cancelled");
     return 0;
   }
-  ui::ForgetMark();
+  ui::ForgetMark(list);
   Tally tally(shown.SetAside());
   scan::ForEachGroupRun(catalog.Tables, [&](uint32_t first, uint32_t end) {
     LinkGroup(catalog, settings, first, end, tally);
@@ -212,7 +212,7 @@ int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings,
   if (!tally.linkedLines.empty()) RemoveTaggedLines(catalog, tally.linkedLines);
   PruneLoneLines(catalog);
   UpdateStatusPanel(catalog, shown);
-  ui::RedrawShortenedList(catalog);
+  ui::RedrawShortenedList(catalog, list);
   ui::ShowMessage(Summary(settings, tally));
   return 1;
 }

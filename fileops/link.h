@@ -1,7 +1,7 @@
 #pragma once
 #include "dups/shown_groups.h"
 #include "fileops/reclaim_settings.h"
-#include "scan/catalog.h"
+#include "ui/list_window.h"
 
 namespace fileops {
 
@@ -10,7 +10,7 @@ namespace fileops {
 // file; with --link=dedupe the file stays and shares the kept copy's blocks.
 // Linked files leave the list as deleted ones do. 1 when the list changed.
 // `shown`: the groups a filter set aside, as DeleteTaggedFiles takes them.
-int LinkTaggedFiles(scan::Catalog& catalog, const ReclaimSettings& settings,
-                    const dups::ShownGroups& shown);
+int LinkTaggedFiles(scan::Catalog& catalog, ui::ListViewState& list,
+                    const ReclaimSettings& settings, const dups::ShownGroups& shown);
 
 }  // namespace fileops

@@ -144,7 +144,7 @@ std::string Summary(scan::Catalog& catalog, const Tally& tally) {
 
 }  // namespace
 
-int SelectByPath(scan::Catalog& catalog) {
+int SelectByPath(scan::Catalog& catalog, ui::ListViewState& list) {
   if (catalog.Tables.DuplicateCount == 0) {
     ui::ShowError(ui::kEmptyListText);
     return 0;
@@ -178,7 +178,7 @@ int SelectByPath(scan::Catalog& catalog) {
   Selection selection(catalog, *action, std::move(matching));
   scan::ForEachGroupRun(catalog.Tables,
                         [&](uint32_t first, uint32_t end) { selection.Group(first, end); });
-  ui::RedrawList(catalog);
+  ui::RedrawList(catalog, list);
   ui::ShowMessage(Summary(catalog, selection.tally()));
   return 1;
 }

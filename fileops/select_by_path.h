@@ -1,6 +1,6 @@
 #pragma once
-
 #include "scan/catalog.h"
+#include "ui/list_window.h"
 
 namespace fileops {
 
@@ -10,6 +10,6 @@ namespace fileops {
 // groups of empty files are left alone). Protected files are never tagged, and
 // K never tags a name of a kept file's inode. Esc at either question changes
 // nothing. 1 when the tags were set and the list was drawn again.
-int SelectByPath(scan::Catalog& catalog);
+int SelectByPath(scan::Catalog& catalog, ui::ListViewState& list);
 
 }  // namespace fileops

@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -51,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
   console::SetScriptedKeys(std::vector<uint16_t>(8, 27));
-  app::InProcess inProcess;
-  inProcess.allowTerminal = false;
-  int code = app::RunZuk(argc, argv.data(), inProcess);
+  app::RunState run;
+  run.catalog.Run.AllowTerminal = false;
+  int code = app::RunZuk(run, argc, argv.data());
   // The run reads its arguments and leaves them as they were.
   if (args != given) __builtin_trap();
   console::TakeCapturedStdOut();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -84,14 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::ResetProcess();
   console::CaptureOutput(true);
   console::SetScriptedKeys(keys);
-  // The running program's catalog, for the hook to look at.
-  const scan::Catalog* running = nullptr;
-  app::InProcess inProcess;
-  inProcess.allowTerminal = false;
-  inProcess.catalogInUse = [&](scan::Catalog* catalog) { running = catalog; };
+  app::RunState run;
+  run.catalog.Run.AllowTerminal = false;
   console::SetKeyWaitHook([&](size_t) {
-    if (running == nullptr) return;
-    const scan::Catalog& catalog = *running;
+    const scan::Catalog& catalog = run.catalog;
     screenOk = screenOk && ScreenCellsPrintable();
     tablesOk = tablesOk && TablesConsistent(catalog);
     for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
@@ -99,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   std::string args[] = {"zuk", "--subst", "C:", Tree()};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
-  int code = app::RunZuk(4, argv, inProcess);
+  int code = app::RunZuk(run, 4, argv);
   console::SetKeyWaitHook({});
   console::TakeCapturedStdOut();
   console::TakeCapturedStdErr();

@@ -20,6 +20,8 @@ struct RunFlags {
   std::string StartDirectory;          // "C:\WORK" form, for display
   host::DirParts StartDirectoryParts;  // the same directory as components
   int VideoAdapter = 4;
+  // Off in tests that run the program in-process: the screen stays in memory.
+  bool AllowTerminal = true;
   // Set when the command line named an output file.
   int UnattendedRun = 0;
 };

@@ -103,14 +103,7 @@ char32_t ImageChar(char c) {
 uint8_t ImageAttr(char c) { return c == 'Y' ? 0x3E : 0x3F; }
 
 // Drives C: to Z: that answered at start-up, in letter order; -1 in unused slots.
-std::array<int16_t, host::kDriveCount> AvailableDrives = [] {
-  std::array<int16_t, host::kDriveCount> slots{};
-  slots.fill(-1);
-  return slots;
-}();
-
-// The cells under the dialog while it is open.
-std::vector<console::Cell> DialogSave;
+using DriveSlots = std::array<int16_t, host::kDriveCount>;
 
 }  // namespace
 
@@ -128,12 +121,12 @@ std::string DriveSizeText(uint64_t bytes) {
 
 namespace {
 
-int FillAvailableDrives(const scan::Catalog& catalog) {
+int FillAvailableDrives(const scan::Catalog& catalog, DriveSlots& slots) {
   int n = 0;
   for (int drive = 2; drive < host::kDriveCount; ++drive)
     if (catalog.Drives.DriveTable[drive] & scan::kDriveAvailable)
-      AvailableDrives[n++] = static_cast<int16_t>(drive);
-  for (int slot = n; slot < host::kDriveCount; ++slot) AvailableDrives[slot] = -1;
+      slots[n++] = static_cast<int16_t>(drive);
+  for (int slot = n; slot < host::kDriveCount; ++slot) slots[slot] = -1;
   return n;
 }
 
@@ -152,10 +145,10 @@ void DrawImage() {
                               ImageAttr(kImageAttr[r][c]));
 }
 
-std::string DriveRowText(const scan::Catalog& catalog, int slot) {
-  if (slot < 0 || slot >= host::kDriveCount || AvailableDrives[slot] < 0)
+std::string DriveRowText(const scan::Catalog& catalog, const DriveSlots& slots, int slot) {
+  if (slot < 0 || slot >= host::kDriveCount || slots[slot] < 0)
     return std::string(kDriveRowWidth, ' ');
-  const int drive = AvailableDrives[slot];
+  const int drive = slots[slot];
   const bool selected = catalog.Drives.DriveTable[drive] & scan::kDriveSelected;
   char text[64];
   std::snprintf(text, sizeof text, "  %3s       %c:   %s   ", selected ? "Yes" : "No ", 'A' + drive,
@@ -163,28 +156,29 @@ std::string DriveRowText(const scan::Catalog& catalog, int slot) {
   return text;
 }
 
-void DrawDriveRows(const scan::Catalog& catalog, int first, int cursor) {
+void DrawDriveRows(const scan::Catalog& catalog, const DriveSlots& slots, int first, int cursor) {
   const bool mono = catalog.Run.VideoAdapter == 1;
   for (int i = 0; i < kDriveRows; ++i) {
     const uint8_t attr = i == cursor ? (mono ? 0x70 : 0x1E) : (mono ? 0x11 : 0x3F);
     console::ConsoleSetAttr(attr);
     console::ConsoleGotoXY(kDriveRowScreenCol + Screen.layout.left + 1,
                            kDriveRowScreenRow + Screen.layout.top + i + 1);
-    console::ConsolePuts(DriveRowText(catalog, first + i));
+    console::ConsolePuts(DriveRowText(catalog, slots, first + i));
   }
 }
 
 }  // namespace
 
 int SelectDrives(scan::Catalog& catalog) {
-  const int n = FillAvailableDrives(catalog);
+  DriveSlots slots{};
+  const int n = FillAvailableDrives(catalog, slots);
   const console::Rect place = DialogRect();
-  DialogSave = console::SaveRect(place);
+  const std::vector<console::Cell> saved = console::SaveRect(place);
   DrawImage();
   const uint8_t oldAttr = console::ConsoleAttr();
 
   int first = 0, cursor = 0, changed = 0;
-  DrawDriveRows(catalog, first, cursor);
+  DrawDriveRows(catalog, slots, first, cursor);
   for (;;) {
     const int key = ui::ReadKey() & 0xFFFF;
     if (key == kEnter) {
@@ -194,7 +188,7 @@ int SelectDrives(scan::Catalog& catalog) {
     if (key == kEsc) break;
     if (key == kSpace) {
       if (first + cursor < n) {
-        catalog.Drives.DriveTable[AvailableDrives[first + cursor]] ^= scan::kDriveSelected;
+        catalog.Drives.DriveTable[slots[first + cursor]] ^= scan::kDriveSelected;
         changed = 1;
       } else {
         console::Beep(2000);
@@ -217,10 +211,10 @@ int SelectDrives(scan::Catalog& catalog) {
       console::Beep(2000);
       continue;
     }
-    DrawDriveRows(catalog, first, cursor);
+    DrawDriveRows(catalog, slots, first, cursor);
   }
 
-  console::RestoreRect(place, DialogSave);
+  console::RestoreRect(place, saved);
   console::ConsoleSetAttr(oldAttr);
   return changed;
 }

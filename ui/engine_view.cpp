@@ -17,26 +17,26 @@ namespace ui {
 
 void EngineView::StageStarted(std::string_view what) {
   ShowMessage(what);
-  ProgressStart();
+  ProgressStart(progress);
 }
 
 void EngineView::StageEnded() { console::WinShow(Screen.ProgressWindow, 0); }
 
-void EngineView::WorkTotal(int32_t units) { Progress.ProgressTotal = units; }
+void EngineView::WorkTotal(int32_t units) { progress.ProgressTotal = units; }
 
 void EngineView::WorkDone(int32_t units) {
-  Progress.ProgressDone = units;
-  ProgressUpdate(catalog_.Run);
+  progress.ProgressDone = units;
+  ProgressUpdate(catalog_.Run, progress);
 }
 
 void EngineView::WorkAdded(uint64_t units) {
   const int64_t done =
-      int64_t(Progress.ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
-  Progress.ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
-  ProgressUpdate(catalog_.Run);
+      int64_t(progress.ProgressDone) + int64_t(std::min<uint64_t>(units, INT32_MAX));
+  progress.ProgressDone = static_cast<int32_t>(std::min<int64_t>(done, INT32_MAX));
+  ProgressUpdate(catalog_.Run, progress);
 }
 
-void EngineView::StillWorking() { ProgressUpdate(catalog_.Run); }
+void EngineView::StillWorking() { ProgressUpdate(catalog_.Run, progress); }
 
 void EngineView::DirectoryEntered(const std::string& path) { ShowPathField(path); }
 

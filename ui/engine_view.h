@@ -2,7 +2,8 @@
 // The screen's side of what the scan and the duplicate passes report: the
 // progress window, the status panel's counters and path, messages, and Esc.
 #include "dups/shown_groups.h"
-#include "scan/catalog.h"
+#include "scan/observer.h"
+#include "ui/progress.h"
 
 namespace ui {
 
@@ -26,6 +27,8 @@ class EngineView final : public scan::Observer {
   void Error(std::string_view text) override;
   void DriveError(std::string_view text) override;
   bool ShouldStop() override;
+
+  ProgressState progress;  // the progress window's bar and time
 
  private:
   scan::Catalog& catalog_;

@@ -20,35 +20,32 @@ namespace {
 constexpr int kBannerColor = 3;
 constexpr uint32_t kNoFile = 0;
 
-// The banner row's title while a filter is on; the kit holds it by reference.
-std::string filterBanner;
-bool bannerFiltered = false;  // the banner row shows filterBanner
-
 void ShowBanner(const dups::ShownGroups& shown) {
   if (Screen.MainWindow <= 0) return;
   if (!shown.Filtered()) {
-    if (bannerFiltered)
+    if (Screen.BannerFiltered)
       console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, Screen.BannerText);
-    bannerFiltered = false;
+    Screen.BannerFiltered = false;
     return;
   }
-  bannerFiltered = true;
+  Screen.BannerFiltered = true;
   const int room = Screen.layout.cols - 4;
-  filterBanner = Screen.BannerText + "  FILTER: " + shown.Glob() + " ";
+  // The banner row's title while a filter is on.
+  std::string filterBanner = Screen.BannerText + "  FILTER: " + shown.Glob() + " ";
   if (console::TextCells(filterBanner) > room) filterBanner = console::FitText(filterBanner, room);
   console::WinSetTitle(Screen.MainWindow, 1, -3, kBannerColor, filterBanner);
 }
 
-scan::Offset CurrentFile(scan::Catalog& catalog) {
-  const int line = ListView.CurrentLine;
+scan::Offset CurrentFile(scan::Catalog& catalog, const ListViewState& list) {
+  const int line = list.CurrentLine;
   if (line < 0 || static_cast<uint32_t>(line) >= catalog.Tables.DuplicateCount) return kNoFile;
   return catalog.Tables.ListedFile(static_cast<uint32_t>(line));
 }
 
 // The list drawn again with the cursor bar on `file` where it is shown (on its
 // old row where the page allows), else on the first line.
-void RedrawAround(scan::Catalog& catalog, scan::Offset file) {
-  ForgetMark();
+void RedrawAround(scan::Catalog& catalog, ListViewState& list, scan::Offset file) {
+  ForgetMark(list);
   const int64_t count = catalog.Tables.DuplicateCount;
   int64_t line = 0;
   for (int64_t at = 0; file != kNoFile && at < count; ++at)
@@ -57,11 +54,11 @@ void RedrawAround(scan::Catalog& catalog, scan::Offset file) {
       break;
     }
   const int64_t lastTop = std::max<int64_t>(0, count - ListRows());
-  const int64_t top = std::clamp<int64_t>(line - ListView.CursorRow, 0, lastTop);
-  ListView.TopLine = static_cast<int>(top);
-  ListView.CursorRow = static_cast<int>(line - top);
+  const int64_t top = std::clamp<int64_t>(line - list.CursorRow, 0, lastTop);
+  list.TopLine = static_cast<int>(top);
+  list.CursorRow = static_cast<int>(line - top);
   ClearListWindow();
-  RedrawList(catalog);
+  RedrawList(catalog, list);
 }
 
 std::string Groups(uint32_t count) {
@@ -69,9 +66,9 @@ std::string Groups(uint32_t count) {
 }
 
 // Every group back: true when a filter was on.
-bool Widen(scan::Catalog& catalog, dups::ShownGroups& shown) {
+bool Widen(scan::Catalog& catalog, ListViewState& list, dups::ShownGroups& shown) {
   if (!shown.Filtered()) return false;
-  const scan::Offset file = CurrentFile(catalog);
+  const scan::Offset file = CurrentFile(catalog, list);
   try {
     shown.ShowAll(catalog.Tables);
   } catch (const std::bad_alloc&) {
@@ -79,14 +76,14 @@ bool Widen(scan::Catalog& catalog, dups::ShownGroups& shown) {
     return false;
   }
   ShowBanner(shown);
-  RedrawAround(catalog, file);
+  RedrawAround(catalog, list, file);
   ShowMessage("Every group shown");
   return true;
 }
 
 }  // namespace
 
-bool FilterList(scan::Catalog& catalog, dups::ShownGroups& shown) {
+bool FilterList(scan::Catalog& catalog, ListViewState& list, dups::ShownGroups& shown) {
   if (!shown.Filtered() && catalog.Tables.DuplicateCount == 0) {
     ShowError(kEmptyListText);
     return false;
@@ -95,9 +92,9 @@ bool FilterList(scan::Catalog& catalog, dups::ShownGroups& shown) {
       PromptLine("Show the groups with a file matching (empty: all): ");
   if (!glob || glob->empty()) {
     ShowMessage("");
-    return Widen(catalog, shown);
+    return Widen(catalog, list, shown);
   }
-  const scan::Offset file = CurrentFile(catalog);
+  const scan::Offset file = CurrentFile(catalog, list);
   scan::HostPathGlob matcher(*glob);
   uint32_t kept = 0;
   try {
@@ -105,7 +102,7 @@ bool FilterList(scan::Catalog& catalog, dups::ShownGroups& shown) {
         catalog.Tables, [&](scan::Offset f) { return matcher.Matches(f); }, *glob);
   } catch (const std::bad_alloc&) {
     ShowBanner(shown);
-    RedrawAround(catalog, file);
+    RedrawAround(catalog, list, file);
     ShowError("Too little memory to filter the list");
     return true;
   }
@@ -114,7 +111,7 @@ bool FilterList(scan::Catalog& catalog, dups::ShownGroups& shown) {
     return false;
   }
   ShowBanner(shown);
-  RedrawAround(catalog, file);
+  RedrawAround(catalog, list, file);
   ShowMessage(std::to_string(kept) + " of " + Groups(kept + shown.SetAsideGroups()) + " shown");
   return true;
 }
@@ -131,11 +128,6 @@ void ShowWholeList(scan::TableState& tables, dups::ShownGroups& shown) {
 void DropFilter(dups::ShownGroups& shown) {
   shown.Forget();
   ShowBanner(shown);
-}
-
-void ResetFilterState() {
-  filterBanner.clear();
-  bannerFiltered = false;
 }
 
 }  // namespace ui

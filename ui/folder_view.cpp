@@ -15,8 +15,6 @@
 
 namespace ui {
 
-FolderViewState FolderView;
-
 namespace {
 
 // Rows and widths follow the screen's layout: 16 rows of 52 cells, paths in 26
@@ -50,8 +48,8 @@ std::string FilesField(uint32_t files) {
 }
 
 // The tag column: every listed file below tagged, or one of them protected.
-std::string TagMark(const scan::Catalog& catalog, int line) {
-  const std::span<const uint32_t> lines = FolderFileLines(line);
+std::string TagMark(const scan::Catalog& catalog, const FolderViewState& view, int line) {
+  const std::span<const uint32_t> lines = FolderFileLines(view, line);
   const bool all =
       !lines.empty() && std::all_of(lines.begin(), lines.end(), [&catalog](uint32_t l) {
         return scan::FileTagged(catalog.Tables.ListedFile(l));
@@ -63,8 +61,9 @@ std::string TagMark(const scan::Catalog& catalog, int line) {
   return guarded ? console::Cp437(kProtectChar) : std::string(" ");
 }
 
-void WriteFolderLine(const scan::Catalog& catalog, int line, int row, int color) {
-  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(catalog, line));
+void WriteFolderLine(const scan::Catalog& catalog, const FolderViewState& view, int line, int row,
+                     int color) {
+  console::WinPutText(Screen.ListWindow, row, 0, color, FormatFolderLine(catalog, view, line));
 }
 
 void Recolor(int row) {
@@ -72,62 +71,66 @@ void Recolor(int row) {
                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
-void ShowFromTop(const scan::Catalog& catalog) {
-  FolderView.TopLine = 0;
-  FolderView.CursorRow = 0;
+void ShowFromTop(const scan::Catalog& catalog, FolderViewState& view) {
+  view.TopLine = 0;
+  view.CursorRow = 0;
   ClearListWindow();
   ClearPathField();
-  RedrawFolderList(catalog);
+  RedrawFolderList(catalog, view);
 }
 
 }  // namespace
 
-void OpenFolderView(const scan::Catalog& catalog) {
-  FolderView.Groups = dups::FindDuplicateFolders(catalog.Tables);
-  FolderView.Shown = true;
+void OpenFolderView(const scan::Catalog& catalog, FolderViewState& view) {
+  view.Groups = dups::FindDuplicateFolders(catalog.Tables);
+  view.Shown = true;
   WriteHeader(FolderHeading());
-  ShowFromTop(catalog);
+  ShowFromTop(catalog, view);
 }
 
-void CloseFolderView() {
-  if (FolderView.Shown) WriteHeader(ListHeading(Screen.layout));
-  FolderView.Shown = false;
-  FolderView.Groups = {};
+void CloseFolderView(FolderViewState& view) {
+  if (view.Shown) WriteHeader(ListHeading(Screen.layout));
+  view.Shown = false;
+  view.Groups = {};
 }
 
-void RefreshFolderView(const scan::Catalog& catalog) {
-  const int top = FolderView.TopLine, row = FolderView.CursorRow;
-  FolderView.Groups = dups::FindDuplicateFolders(catalog.Tables);
-  ShowFromTop(catalog);
-  const int count = FolderLineCount();
-  FolderView.TopLine = std::clamp(top, 0, std::max(count - Rows(), 0));
-  FolderView.CursorRow = std::clamp(row, 0, std::max(count - FolderView.TopLine - 1, 0));
+void RefreshFolderView(const scan::Catalog& catalog, FolderViewState& view) {
+  const int top = view.TopLine, row = view.CursorRow;
+  view.Groups = dups::FindDuplicateFolders(catalog.Tables);
+  ShowFromTop(catalog, view);
+  const int count = FolderLineCount(view);
+  view.TopLine = std::clamp(top, 0, std::max(count - Rows(), 0));
+  view.CursorRow = std::clamp(row, 0, std::max(count - view.TopLine - 1, 0));
   ClearListWindow();
-  RedrawFolderList(catalog);
+  RedrawFolderList(catalog, view);
 }
 
-int FolderLineCount() { return static_cast<int>(FolderView.Groups.folders.size()); }
-int CurrentFolderLine() { return FolderView.TopLine + FolderView.CursorRow; }
-scan::Offset FolderAt(int line) { return FolderView.Groups.folders[static_cast<size_t>(line)]; }
+int FolderLineCount(const FolderViewState& view) {
+  return static_cast<int>(view.Groups.folders.size());
+}
+int CurrentFolderLine(const FolderViewState& view) { return view.TopLine + view.CursorRow; }
+scan::Offset FolderAt(const FolderViewState& view, int line) {
+  return view.Groups.folders[static_cast<size_t>(line)];
+}
 
-const dups::FolderGroup& FolderGroupOf(int line) {
-  const auto& groups = FolderView.Groups.groups;
+const dups::FolderGroup& FolderGroupOf(const FolderViewState& view, int line) {
+  const auto& groups = view.Groups.groups;
   const auto after = std::upper_bound(
       groups.begin(), groups.end(), static_cast<uint32_t>(line),
       [](uint32_t at, const dups::FolderGroup& group) { return at < group.first; });
   return *(after - 1);
 }
 
-std::span<const uint32_t> FolderFileLines(int line) {
-  const auto& g = FolderView.Groups;
+std::span<const uint32_t> FolderFileLines(const FolderViewState& view, int line) {
+  const auto& g = view.Groups;
   if (static_cast<size_t>(line) + 1 >= g.linesBegin.size()) return {};
   return std::span<const uint32_t>(g.lines).subspan(g.linesBegin[line],
                                                     g.linesBegin[line + 1] - g.linesBegin[line]);
 }
 
-std::string FormatFolderLine(const scan::Catalog& catalog, int line) {
-  const dups::FolderGroup& group = FolderGroupOf(line);
-  const scan::Offset dir = FolderAt(line);
+std::string FormatFolderLine(const scan::Catalog& catalog, const FolderViewState& view, int line) {
+  const dups::FolderGroup& group = FolderGroupOf(view, line);
+  const scan::Offset dir = FolderAt(view, line);
   std::string text = " ";
   text += console::FitTextTail(scan::DirectoryPathTail(dir, console::FitTextTailBytes(PathCells())),
                                PathCells());
@@ -136,85 +139,82 @@ std::string FormatFolderLine(const scan::Catalog& catalog, int line) {
   text += ' ';
   text += ListSizeField(group.bytes);
   text += ListGroupField(group.number);
-  text += TagMark(catalog, line);
+  text += TagMark(catalog, view, line);
   return text;
 }
 
-void RedrawFolderList(const scan::Catalog& catalog) {
-  if (FolderLineCount() == 0) {
+void RedrawFolderList(const scan::Catalog& catalog, const FolderViewState& view) {
+  if (FolderLineCount(view) == 0) {
     console::WinPutText(Screen.ListWindow, 0, 13, 8, "NO DUPLICATE FOLDERS FOUND");
     return;
   }
-  for (int line = FolderView.TopLine;
-       line < FolderView.TopLine + Rows() && line < FolderLineCount(); ++line)
-    WriteFolderLine(catalog, line, line - FolderView.TopLine, kPlainColor);
+  for (int line = view.TopLine; line < view.TopLine + Rows() && line < FolderLineCount(view);
+       ++line)
+    WriteFolderLine(catalog, view, line, line - view.TopLine, kPlainColor);
 }
 
-void DrawFolderCursorLine(const scan::Catalog& catalog) {
-  if (FolderLineCount() == 0) {
+void DrawFolderCursorLine(const scan::Catalog& catalog, const FolderViewState& view) {
+  if (FolderLineCount(view) == 0) {
     ClearPathField();
-    RedrawFolderList(catalog);
+    RedrawFolderList(catalog, view);
     return;
   }
-  const scan::Offset dir = FolderAt(CurrentFolderLine());
+  const scan::Offset dir = FolderAt(view, CurrentFolderLine(view));
   ShowPathField(scan::DirectoryPathTail(dir, kPathFieldBytes));
-  WriteFolderLine(catalog, CurrentFolderLine(), FolderView.CursorRow, kCursorColor);
+  WriteFolderLine(catalog, view, CurrentFolderLine(view), view.CursorRow, kCursorColor);
 }
 
-int MoveFolderCursor(int key) {
-  const int count = FolderLineCount();
+int MoveFolderCursor(FolderViewState& view, int key) {
+  const int count = FolderLineCount(view);
   if (count == 0) return 0;
-  const int oldTop = FolderView.TopLine, oldRow = FolderView.CursorRow;
+  const int oldTop = view.TopLine, oldRow = view.CursorRow;
   if (key == kUp) {
-    if (FolderView.CursorRow > 0) {
-      --FolderView.CursorRow;
-    } else if (FolderView.TopLine > 0) {
+    if (view.CursorRow > 0) {
+      --view.CursorRow;
+    } else if (view.TopLine > 0) {
       console::WinScrollDown(Screen.ListWindow, 1);
-      --FolderView.TopLine;
+      --view.TopLine;
     }
-  } else if (FolderView.CursorRow < Rows() - 1 && FolderView.CursorRow < count - 1) {
-    ++FolderView.CursorRow;
-  } else if (FolderView.TopLine < count - Rows()) {
+  } else if (view.CursorRow < Rows() - 1 && view.CursorRow < count - 1) {
+    ++view.CursorRow;
+  } else if (view.TopLine < count - Rows()) {
     console::WinScrollUp(Screen.ListWindow, 1);
-    ++FolderView.TopLine;
+    ++view.TopLine;
   }
-  if (FolderView.TopLine == oldTop && FolderView.CursorRow == oldRow) return 0;
-  Recolor(oldRow + oldTop - FolderView.TopLine);
+  if (view.TopLine == oldTop && view.CursorRow == oldRow) return 0;
+  Recolor(oldRow + oldTop - view.TopLine);
   return 1;
 }
 
-int MoveFolderPage(const scan::Catalog& catalog, int key) {
-  const int count = FolderLineCount();
+int MoveFolderPage(const scan::Catalog& catalog, FolderViewState& view, int key) {
+  const int count = FolderLineCount(view);
   if (count == 0) return 0;
-  const int top = std::clamp(FolderView.TopLine + (key == kPgUp ? -Rows() : Rows()), 0,
-                             std::max(count - Rows(), 0));
-  if (top == FolderView.TopLine) return 0;
-  FolderView.TopLine = top;
-  RedrawFolderList(catalog);
-  if (FolderView.TopLine + FolderView.CursorRow >= count)
-    FolderView.CursorRow = count - FolderView.TopLine - 1;
+  const int top =
+      std::clamp(view.TopLine + (key == kPgUp ? -Rows() : Rows()), 0, std::max(count - Rows(), 0));
+  if (top == view.TopLine) return 0;
+  view.TopLine = top;
+  RedrawFolderList(catalog, view);
+  if (view.TopLine + view.CursorRow >= count) view.CursorRow = count - view.TopLine - 1;
   return 1;
 }
 
-int MoveFolderTop(const scan::Catalog& catalog) {
-  if (FolderLineCount() == 0 || (FolderView.TopLine == 0 && FolderView.CursorRow == 0)) return 0;
-  FolderView.TopLine = FolderView.CursorRow = 0;
-  RedrawFolderList(catalog);
+int MoveFolderTop(const scan::Catalog& catalog, FolderViewState& view) {
+  if (FolderLineCount(view) == 0 || (view.TopLine == 0 && view.CursorRow == 0)) return 0;
+  view.TopLine = view.CursorRow = 0;
+  RedrawFolderList(catalog, view);
   return 1;
 }
 
-int MoveFolderBottom(const scan::Catalog& catalog) {
-  const int count = FolderLineCount();
+int MoveFolderBottom(const scan::Catalog& catalog, FolderViewState& view) {
+  const int count = FolderLineCount(view);
   if (count == 0) return 0;
   const int top = std::max(count - Rows(), 0);
   const int row = std::min(Rows() - 1, count - top - 1);
-  if (top == FolderView.TopLine && row == FolderView.CursorRow) return 0;
-  FolderView.TopLine = top;
-  FolderView.CursorRow = row;
-  RedrawFolderList(catalog);
+  if (top == view.TopLine && row == view.CursorRow) return 0;
+  view.TopLine = top;
+  view.CursorRow = row;
+  RedrawFolderList(catalog, view);
   return 1;
 }
-
-void ResetFolderView() { FolderView = {}; }
 
 }  // namespace ui

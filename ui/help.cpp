@@ -39,8 +39,7 @@ int NextTop(uint16_t key, int top, int lastTop) {
 }  // namespace
 
 void ShowHelp() {
-  const int lines =
-      Screen.HelpLineCount > 0 ? Screen.HelpLineCount : static_cast<int>(HelpText().size());
+  const int lines = Screen.HelpLineCount > 0 ? Screen.HelpLineCount : HelpLineCount();
   const int lastTop = std::max(lines - kViewRows, 0);
   int top = 0;
   console::WinScrollTo(Screen.HelpWindow, 0, 0);

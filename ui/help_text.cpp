@@ -1,6 +1,9 @@
 #include "ui/help_text.h"
 
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -291,27 +294,29 @@ std::string BuildLine(std::string_view source) {
   return line;
 }
 
-std::string BuildKeyLine() {
-  return "[ PGUP-PGDN-HOME-END  " + console::Cp437(0x18) + " and " + console::Cp437(0x19) +
-         "       ESC to exit help ]";
-}
+// The help's parts in the order the window shows them.
+constexpr std::array<std::span<const std::string_view>, 5> kHelpParts = {
+    kHelpSource, kReclaimHelpSource, kFolderHelpSource, kSelectHelpSource, kOptionsHelpSource};
 
 }  // namespace
 
-std::span<const std::string_view> HelpText() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> built;
-    for (std::string_view source : kHelpSource) built.push_back(BuildLine(source));
-    for (std::string_view source : kReclaimHelpSource) built.push_back(BuildLine(source));
-    for (std::string_view source : kFolderHelpSource) built.push_back(BuildLine(source));
-    for (std::string_view source : kSelectHelpSource) built.push_back(BuildLine(source));
-    for (std::string_view source : kOptionsHelpSource) built.push_back(BuildLine(source));
-    return built;
-  }();
-  static const std::vector<std::string_view> views(lines.begin(), lines.end());
-  return views;
+std::vector<std::string> HelpText() {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(HelpLineCount()));
+  for (const std::span<const std::string_view> part : kHelpParts)
+    for (std::string_view source : part) lines.push_back(BuildLine(source));
+  return lines;
 }
 
-const std::string HelpKeyLine = BuildKeyLine();
+int HelpLineCount() {
+  size_t count = 0;
+  for (const std::span<const std::string_view> part : kHelpParts) count += part.size();
+  return static_cast<int>(count);
+}
+
+std::string HelpKeyLine() {
+  return "[ PGUP-PGDN-HOME-END  " + console::Cp437(0x18) + " and " + console::Cp437(0x19) +
+         "       ESC to exit help ]";
+}
 
 }  // namespace ui

@@ -1,13 +1,15 @@
 #pragma once
-#include <span>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace ui {
 
-// The on-line help, one line per help window row.
-std::span<const std::string_view> HelpText();
+// The on-line help, one line per help window row, built for the window that
+// shows it.
+std::vector<std::string> HelpText();
+// How many lines HelpText has.
+int HelpLineCount();
 // The help window's bottom title.
-extern const std::string HelpKeyLine;
+std::string HelpKeyLine();
 
 }  // namespace ui

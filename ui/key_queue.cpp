@@ -4,28 +4,36 @@
 
 namespace ui {
 namespace {
-std::array<uint16_t, kKeyQueueSize> queue;
-int count = 0;
-int readPosition = 0;
+
+struct KeyQueue {
+  std::array<uint16_t, kKeyQueueSize> keys{};
+  int count = 0;
+  int readPosition = 0;
+};
+
+// Queued keys stand in for the one keyboard: every key reader (GetKey, from
+// ui, fileops, report and viewer alike) takes them first.
+KeyQueue queue;
+
 }  // namespace
 
 void QueueKey(uint16_t key) {
-  if (count >= kKeyQueueSize) return;
-  queue[count++] = key;
+  if (queue.count >= kKeyQueueSize) return;
+  queue.keys[queue.count++] = key;
 }
 
 bool TakeQueuedKey(uint16_t& key) {
-  if (count == 0) return false;
-  key = queue[readPosition++];
-  if (readPosition >= count) EmptyKeyQueue();
+  if (queue.count == 0) return false;
+  key = queue.keys[queue.readPosition++];
+  if (queue.readPosition >= queue.count) EmptyKeyQueue();
   return true;
 }
 
 void EmptyKeyQueue() {
-  count = 0;
-  readPosition = 0;
+  queue.count = 0;
+  queue.readPosition = 0;
 }
 
-int QueuedKeyCount() { return count - readPosition; }
+int QueuedKeyCount() { return queue.count - queue.readPosition; }
 
 }  // namespace ui

@@ -18,16 +18,15 @@
 
 namespace ui {
 
-ListViewState ListView;
-
 namespace {
 
 using console::key::kPgUp, console::key::kUp;
 constexpr int kPlainColor = 1;
 constexpr int kMarkedColor = 16;
-constexpr uint8_t kTagChar = 0xAE;
-constexpr uint8_t kProtectChar = 0xFE;
-constexpr uint8_t kLinkChar = 0xF0;
+// The marks' code page 437 glyphs (0xAE, 0xFE, 0xF0) as UTF-8.
+constexpr std::string_view kTagMark = "\u00AB";
+constexpr std::string_view kProtectMark = "\u25A0";
+constexpr std::string_view kLinkMark = " \u2261";
 
 // Rows and widths come from the screen's layout: 16 rows of 52 cells, names in
 // 12, in the classic one.
@@ -120,13 +119,12 @@ void Recolor(int row, int color) {
                          std::string(static_cast<size_t>(Screen.layout.lineCells), ' '));
 }
 
-int RowColor(int line) { return line == ListView.MarkedLine ? kMarkedColor : kPlainColor; }
+int RowColor(const ListViewState& list, int line) {
+  return line == list.MarkedLine ? kMarkedColor : kPlainColor;
+}
 
 // The line's text after what `text` holds.
 void AppendFileLine(const scan::Catalog& catalog, std::string& text, int line) {
-  static const std::string kTagMark = console::Cp437(kTagChar);
-  static const std::string kProtectMark = console::Cp437(kProtectChar);
-  static const std::string kLinkMark = std::string(1, ' ').append(console::Cp437(kLinkChar));
   const scan::Offset file = catalog.Tables.ListedFile(static_cast<uint32_t>(line));
   text += ' ';
   console::AppendFitText(text, scan::FileName(file), Screen.layout.nameCells);
@@ -134,7 +132,7 @@ void AppendFileLine(const scan::Catalog& catalog, std::string& text, int line) {
   // link) is no copy of its own: it shows the link mark between name and time.
   const bool furtherName = catalog.Tables.ListedByContents &&
                            dups::FurtherName(catalog.Tables, static_cast<uint32_t>(line));
-  text += furtherName ? std::string_view(kLinkMark) : std::string_view("  ");
+  text += furtherName ? kLinkMark : std::string_view("  ");
   uint16_t time = 0, date = 0;
   host::DosTimeDate(scan::FileMtimeNs(file), time, date);
   char fixed[kStampCells + kSizeCells + kGroupCells];
@@ -143,8 +141,8 @@ void AppendFileLine(const scan::Catalog& catalog, std::string& text, int line) {
   PutGroup(fixed + kStampCells + kSizeCells, scan::FileGroup(file));
   text.append(fixed, sizeof fixed);
   // A protected file is never tagged: the same cell shows its own mark.
-  text += scan::FileTagged(file)                             ? std::string_view(kTagMark)
-          : scan::FileProtected(catalog.protectedDirs, file) ? std::string_view(kProtectMark)
+  text += scan::FileTagged(file)                             ? kTagMark
+          : scan::FileProtected(catalog.protectedDirs, file) ? kProtectMark
                                                              : std::string_view(" ");
 }
 
@@ -167,93 +165,92 @@ void WriteListLine(const scan::Catalog& catalog, int line, int row, int color) {
   WriteLineWith(catalog, text, line, row, color);
 }
 
-void RedrawList(const scan::Catalog& catalog) {
+void RedrawList(const scan::Catalog& catalog, ListViewState& list) {
   const int rows = Rows();
   std::string text;
-  for (int64_t i = ListView.TopLine; i < ListView.TopLine + rows && i < LineCount(catalog); ++i) {
+  for (int64_t i = list.TopLine; i < list.TopLine + rows && i < LineCount(catalog); ++i) {
     const int line = static_cast<int>(i);
-    WriteLineWith(catalog, text, line, line - ListView.TopLine, RowColor(line));
+    WriteLineWith(catalog, text, line, line - list.TopLine, RowColor(list, line));
   }
 }
 
-int MoveCursorLine(const scan::Catalog& catalog, int key) {
+int MoveCursorLine(const scan::Catalog& catalog, ListViewState& list, int key) {
   if (LineCount(catalog) == 0) return 0;
-  const int oldTop = ListView.TopLine;
-  const int oldRow = ListView.CursorRow;
+  const int oldTop = list.TopLine;
+  const int oldRow = list.CursorRow;
   const int rows = Rows();
   if (key == kUp) {
-    if (ListView.CursorRow > 0) {
-      --ListView.CursorRow;
-    } else if (ListView.TopLine > 0) {
+    if (list.CursorRow > 0) {
+      --list.CursorRow;
+    } else if (list.TopLine > 0) {
       console::WinScrollDown(Screen.ListWindow, 1);
-      --ListView.TopLine;
+      --list.TopLine;
     }
   } else {
-    if (ListView.CursorRow < rows - 1 && ListView.CursorRow < LineCount(catalog) - 1) {
-      ++ListView.CursorRow;
-    } else if (ListView.TopLine < LineCount(catalog) - rows) {
+    if (list.CursorRow < rows - 1 && list.CursorRow < LineCount(catalog) - 1) {
+      ++list.CursorRow;
+    } else if (list.TopLine < LineCount(catalog) - rows) {
       console::WinScrollUp(Screen.ListWindow, 1);
-      ++ListView.TopLine;
+      ++list.TopLine;
     }
   }
-  if (ListView.TopLine == oldTop && ListView.CursorRow == oldRow) return 0;
+  if (list.TopLine == oldTop && list.CursorRow == oldRow) return 0;
   // Only the row the old cursor line now stands on changes colour; the new
   // current line is drawn by the command loop.
-  Recolor(oldRow + oldTop - ListView.TopLine, RowColor(oldTop + oldRow));
+  Recolor(oldRow + oldTop - list.TopLine, RowColor(list, oldTop + oldRow));
   return 1;
 }
 
-int MovePage(const scan::Catalog& catalog, int key) {
+int MovePage(const scan::Catalog& catalog, ListViewState& list, int key) {
   if (LineCount(catalog) == 0) return 0;
   const int rows = Rows();
   const int64_t lastTop = LineCount(catalog) - rows;
-  int64_t top = ListView.TopLine + (key == kPgUp ? -rows : rows);
+  int64_t top = list.TopLine + (key == kPgUp ? -rows : rows);
   if (top > lastTop) top = lastTop;
   if (top < 0) top = 0;
-  if (top == ListView.TopLine) return 0;
-  ListView.TopLine = static_cast<int>(top);
-  RedrawList(catalog);
-  if (ListView.TopLine + ListView.CursorRow >= LineCount(catalog))
-    ListView.CursorRow = static_cast<int>(LineCount(catalog) - ListView.TopLine - 1);
+  if (top == list.TopLine) return 0;
+  list.TopLine = static_cast<int>(top);
+  RedrawList(catalog, list);
+  if (list.TopLine + list.CursorRow >= LineCount(catalog))
+    list.CursorRow = static_cast<int>(LineCount(catalog) - list.TopLine - 1);
   return 1;
 }
 
-int MoveToTop(const scan::Catalog& catalog) {
+int MoveToTop(const scan::Catalog& catalog, ListViewState& list) {
   if (LineCount(catalog) == 0) return 0;
-  if (ListView.TopLine == 0 && ListView.CursorRow == 0) return 0;
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
-  RedrawList(catalog);
+  if (list.TopLine == 0 && list.CursorRow == 0) return 0;
+  list.TopLine = 0;
+  list.CursorRow = 0;
+  RedrawList(catalog, list);
   return 1;
 }
 
-int MoveToBottom(const scan::Catalog& catalog) {
+int MoveToBottom(const scan::Catalog& catalog, ListViewState& list) {
   if (LineCount(catalog) == 0) return 0;
   const int rows = Rows();
   const int64_t top = LineCount(catalog) > rows ? LineCount(catalog) - rows : 0;
   const int64_t row =
       top + rows - 1 >= LineCount(catalog) ? LineCount(catalog) - top - 1 : rows - 1;
-  if (top == ListView.TopLine && row == ListView.CursorRow) return 0;
-  ListView.TopLine = static_cast<int>(top);
-  ListView.CursorRow = static_cast<int>(row);
-  RedrawList(catalog);
+  if (top == list.TopLine && row == list.CursorRow) return 0;
+  list.TopLine = static_cast<int>(top);
+  list.CursorRow = static_cast<int>(row);
+  RedrawList(catalog, list);
   return 1;
 }
 
-int ToggleMark(const scan::Catalog& catalog) {
+int ToggleMark(const scan::Catalog& catalog, ListViewState& list) {
   if (LineCount(catalog) == 0) {
     ShowError(kEmptyListText);
     return 0;
   }
-  if (ListView.MarkedLine < 0) {
-    ListView.MarkedLine = ListView.CurrentLine;
+  if (list.MarkedLine < 0) {
+    list.MarkedLine = list.CurrentLine;
     return 1;
   }
-  const bool visible =
-      ListView.MarkedLine >= ListView.TopLine && ListView.MarkedLine < ListView.TopLine + Rows();
-  if (visible || ListView.MarkedLine == ListView.CurrentLine)
-    Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
-  ListView.MarkedLine = ListView.MarkedLine == ListView.CurrentLine ? -1 : ListView.CurrentLine;
+  const bool visible = list.MarkedLine >= list.TopLine && list.MarkedLine < list.TopLine + Rows();
+  if (visible || list.MarkedLine == list.CurrentLine)
+    Recolor(list.MarkedLine - list.TopLine, kPlainColor);
+  list.MarkedLine = list.MarkedLine == list.CurrentLine ? -1 : list.CurrentLine;
   return 1;
 }
 
@@ -263,82 +260,75 @@ void ShowEmptyList() {
   console::WinPutText(Screen.ListWindow, 0, 14, 8, "NO DUPLICATE FILES FOUND");
 }
 
-void ForgetMark() {
-  if (ListView.MarkedLine != -1 && ListView.MarkedLine >= ListView.TopLine &&
-      ListView.MarkedLine < ListView.TopLine + Rows())
-    Recolor(ListView.MarkedLine - ListView.TopLine, kPlainColor);
-  ListView.MarkedLine = -1;
+void ForgetMark(ListViewState& list) {
+  if (list.MarkedLine != -1 && list.MarkedLine >= list.TopLine &&
+      list.MarkedLine < list.TopLine + Rows())
+    Recolor(list.MarkedLine - list.TopLine, kPlainColor);
+  list.MarkedLine = -1;
 }
 
 int ListRows() { return Rows(); }
 
-void SettleCursor() { ListView.CurrentLine = ListView.TopLine + ListView.CursorRow; }
+void SettleCursor(ListViewState& list) { list.CurrentLine = list.TopLine + list.CursorRow; }
 
-void FitListToWindow(const scan::Catalog& catalog) {
+void FitListToWindow(const scan::Catalog& catalog, ListViewState& list) {
   ClearListWindow();
   if (LineCount(catalog) == 0) {
-    SettleCursor();
+    SettleCursor(list);
     return;
   }
   const int rows = Rows();
-  const int64_t current = ListView.TopLine + ListView.CursorRow;
-  if (ListView.CursorRow >= rows) {
-    ListView.CursorRow = rows - 1;
-    ListView.TopLine = static_cast<int>(current - ListView.CursorRow);
+  const int64_t current = list.TopLine + list.CursorRow;
+  if (list.CursorRow >= rows) {
+    list.CursorRow = rows - 1;
+    list.TopLine = static_cast<int>(current - list.CursorRow);
   }
   // A taller window shows the lines after the top line; the last page stays full.
   const int64_t lastTop = LineCount(catalog) > rows ? LineCount(catalog) - rows : 0;
-  if (ListView.TopLine > lastTop) {
-    ListView.TopLine = static_cast<int>(lastTop);
-    ListView.CursorRow = static_cast<int>(current - lastTop);
+  if (list.TopLine > lastTop) {
+    list.TopLine = static_cast<int>(lastTop);
+    list.CursorRow = static_cast<int>(current - lastTop);
   }
-  SettleCursor();
-  RedrawList(catalog);
+  SettleCursor(list);
+  RedrawList(catalog, list);
 }
 
-void RedrawShortenedList(const scan::Catalog& catalog) {
+void RedrawShortenedList(const scan::Catalog& catalog, ListViewState& list) {
   const int rows = Rows();
   const int length = static_cast<int>(LineCount(catalog));
   ClearListWindow();
-  if (ListView.TopLine + rows > length) ListView.TopLine = length - rows;
-  if (ListView.TopLine < 0) ListView.TopLine = 0;
-  for (int line = ListView.TopLine; line < ListView.TopLine + rows && line < length; ++line)
-    WriteListLine(catalog, line, line - ListView.TopLine, 1);
-  if (ListView.TopLine + ListView.CursorRow >= length)
-    ListView.CursorRow = length > 0 ? length - ListView.TopLine - 1 : 0;
-  ListView.CurrentLine = ListView.TopLine + ListView.CursorRow;
+  if (list.TopLine + rows > length) list.TopLine = length - rows;
+  if (list.TopLine < 0) list.TopLine = 0;
+  for (int line = list.TopLine; line < list.TopLine + rows && line < length; ++line)
+    WriteListLine(catalog, line, line - list.TopLine, 1);
+  if (list.TopLine + list.CursorRow >= length)
+    list.CursorRow = length > 0 ? length - list.TopLine - 1 : 0;
+  list.CurrentLine = list.TopLine + list.CursorRow;
 }
 
-void RestartAtTop(const scan::Catalog& catalog) {
-  ListView.TopLine = 1;  // so that MoveToTop rewrites the page
-  MoveToTop(catalog);
-  if (LineCount(catalog) == 0) ListView.TopLine = ListView.CursorRow = 0;
+void RestartAtTop(const scan::Catalog& catalog, ListViewState& list) {
+  list.TopLine = 1;  // so that MoveToTop rewrites the page
+  MoveToTop(catalog, list);
+  if (LineCount(catalog) == 0) list.TopLine = list.CursorRow = 0;
 }
 
-void ShowFirstPage(const scan::Catalog& catalog) {
+void ShowFirstPage(const scan::Catalog& catalog, ListViewState& list) {
   for (int line = 0; line < Rows() && line < LineCount(catalog); ++line)
     WriteListLine(catalog, line, line, 1);
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
+  list.TopLine = 0;
+  list.CursorRow = 0;
 }
 
-void FollowMovedLines(const scan::Catalog& catalog, const std::vector<uint32_t>& movedTo) {
-  if (ListView.MarkedLine >= 0)
-    ListView.MarkedLine = static_cast<int>(movedTo[ListView.MarkedLine]);
-  const int line = static_cast<int>(movedTo[ListView.CurrentLine]);
+void FollowMovedLines(const scan::Catalog& catalog, ListViewState& list,
+                      const std::vector<uint32_t>& movedTo) {
+  if (list.MarkedLine >= 0) list.MarkedLine = static_cast<int>(movedTo[list.MarkedLine]);
+  const int line = static_cast<int>(movedTo[list.CurrentLine]);
   const int rows = Rows();
-  if (line < ListView.TopLine || line >= ListView.TopLine + rows)
-    ListView.TopLine = std::max(
-        0, std::min(line - ListView.CursorRow, static_cast<int>(LineCount(catalog)) - rows));
-  ListView.TopLine = std::max(ListView.TopLine, 0);
-  ListView.CursorRow = line - ListView.TopLine;
-}
-
-void ResetListState() {
-  ListView.TopLine = 0;
-  ListView.CursorRow = 0;
-  ListView.CurrentLine = 0;
-  ListView.MarkedLine = -1;
+  if (line < list.TopLine || line >= list.TopLine + rows)
+    list.TopLine =
+        std::max(0, std::min(line - list.CursorRow, static_cast<int>(LineCount(catalog)) - rows));
+  list.TopLine = std::max(list.TopLine, 0);
+  list.CursorRow = line - list.TopLine;
 }
 
 std::string ListSizeField(uint64_t size) { return SizeField(size); }

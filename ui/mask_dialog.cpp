@@ -29,13 +29,12 @@ constexpr int kFieldRow = 3, kFieldCol = 9;
 
 using namespace console::key;
 
-// Top-left cell of the dialog (0-based screen column and row); the entry routine
+// Top-left cell of the dialog (0-based screen row and column); the entry routine
 // places the cursor relative to it.
-int DialogCol = 24;
-int DialogRow = 6;
-
-std::vector<console::Cell> DialogSave;
-std::vector<console::Cell> HelpSave;
+struct DialogPlace {
+  int row = 6;
+  int col = 24;
+};
 
 struct Glyph {
   char standIn;
@@ -154,13 +153,16 @@ void DrawImage(const Image& image, int top, int left) {
   }
 }
 
-console::Rect DialogRect() {
-  return {DialogRow, DialogCol, DialogRow + kDialogRows - 1, DialogCol + kDialogCols - 1};
+// Where the dialog stands in the screen's layout now.
+DialogPlace PlaceInLayout() { return {6 + Screen.layout.top, 24 + Screen.layout.left}; }
+
+console::Rect DialogRect(DialogPlace at) {
+  return {at.row, at.col, at.row + kDialogRows - 1, at.col + kDialogCols - 1};
 }
 
 // Moves the console and the hardware cursor to a column of the entry field.
-void GoToField(int column) {
-  const int row = DialogRow + kFieldRow, col = DialogCol + kFieldCol + column;
+void GoToField(DialogPlace at, int column) {
+  const int row = at.row + kFieldRow, col = at.col + kFieldCol + column;
   console::ConsoleGotoXY(col + 1, row + 1);
   console::SetCursorPos(row, col);
 }
@@ -170,12 +172,12 @@ bool AllowedInMask(unsigned char ch) {
   return ch != 0 && kMaskPunctuation.find(static_cast<char>(ch)) != std::string_view::npos;
 }
 
-void ShowField(const std::string& text) {
+void ShowField(DialogPlace at, const std::string& text) {
   std::string shown = text.substr(0, kFieldWidth);
   shown.resize(kFieldWidth, ' ');
-  GoToField(0);
+  GoToField(at, 0);
   console::ConsolePuts(shown);
-  GoToField(0);
+  GoToField(at, 0);
 }
 
 }  // namespace
@@ -184,17 +186,19 @@ void ShowMaskHelp() {
   const int top = Screen.layout.top, left = Screen.layout.left;
   const console::Rect place{kClassicHelpRect.top + top, kClassicHelpRect.left + left,
                             kClassicHelpRect.bottom + top, kClassicHelpRect.right + left};
-  HelpSave = console::SaveRect(place);
+  const std::vector<console::Cell> saved = console::SaveRect(place);
   DrawImage(kHelpImage, place.top, place.left);
   ui::GetKey();
-  console::RestoreRect(place, HelpSave);
+  console::RestoreRect(place, saved);
 }
 
-int ReadMaskEntry(const scan::Catalog& catalog, std::string& buffer) {
+namespace {
+
+int ReadEntry(const scan::Catalog& catalog, DialogPlace at, std::string& buffer) {
   int typed = 0;
   buffer = catalog.Mask.ScanMask;
   console::ConsoleSetAttr(0x0F);
-  ShowField(buffer);
+  ShowField(at, buffer);
   for (;;) {
     uint16_t key = ui::GetKey();
     const bool hasChar = key != 0 && key < 0x100;
@@ -205,46 +209,51 @@ int ReadMaskEntry(const scan::Catalog& catalog, std::string& buffer) {
       console::CursorHide();
       ShowMaskHelp();
       console::CursorShow();
-      GoToField(typed);
+      GoToField(at, typed);
     } else if (key == kBackspace) {
       if (typed == 0) {
         console::Beep(2000);
         continue;
       }
       --typed;
-      GoToField(typed);
+      GoToField(at, typed);
       console::ConsolePuts(" ");
-      GoToField(typed);
+      GoToField(at, typed);
       buffer.resize(typed);
     } else if (!hasChar || typed == kFieldWidth ||
                !AllowedInMask(static_cast<unsigned char>(key))) {
       console::Beep(2000);
     } else {
-      if (typed == 0) ShowField("");
+      if (typed == 0) ShowField(at, "");
       console::ConsolePuts(std::string(1, static_cast<char>(key)));
       buffer.resize(typed);
       buffer.push_back(static_cast<char>(key));
       ++typed;
-      GoToField(typed);
+      GoToField(at, typed);
     }
   }
+}
+
+}  // namespace
+
+int ReadMaskEntry(const scan::Catalog& catalog, std::string& buffer) {
+  return ReadEntry(catalog, PlaceInLayout(), buffer);
 }
 
 void EditScanMask(scan::Catalog& catalog) {
   const uint8_t oldAttr = console::ConsoleAttr();
   console::CursorShow();
-  DialogCol = 24 + Screen.layout.left;
-  DialogRow = 6 + Screen.layout.top;
-  DialogSave = console::SaveRect(DialogRect());
-  DrawImage(kDialogImage, DialogRow, DialogCol);
+  const DialogPlace at = PlaceInLayout();
+  const std::vector<console::Cell> saved = console::SaveRect(DialogRect(at));
+  DrawImage(kDialogImage, at.row, at.col);
 
   std::string buffer;
-  while (ReadMaskEntry(catalog, buffer)) {
+  while (ReadEntry(catalog, at, buffer)) {
     if (scan::SetScanMask(catalog.Mask, buffer)) break;
     console::Beep(2000);
   }
 
-  console::RestoreRect(DialogRect(), DialogSave);
+  console::RestoreRect(DialogRect(at), saved);
   console::CursorHide();
   console::ConsoleSetAttr(oldAttr);
 }

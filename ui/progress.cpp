@@ -16,8 +16,6 @@
 
 namespace ui {
 
-ProgressState Progress;
-
 namespace {
 
 constexpr int kBarCells = 50;
@@ -43,9 +41,6 @@ constexpr int kWrongKeyTone = 2000;
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
 using Clock = std::chrono::steady_clock;
-Clock::time_point lastPoll{};
-bool pollDue = true;
-std::function<std::optional<uint16_t>()> keySource;
 
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
@@ -57,21 +52,21 @@ int32_t TruncateEstimate(double value) {
   return static_cast<int32_t>(value);
 }
 
-bool PollDue(Clock::time_point now) {
-  if (!pollDue && now - lastPoll < kPollInterval) return false;
-  pollDue = false;
-  lastPoll = now;
+bool PollDue(ProgressState& progress, Clock::time_point now) {
+  if (!progress.pollDue && now - progress.lastPoll < kPollInterval) return false;
+  progress.pollDue = false;
+  progress.lastPoll = now;
   return true;
 }
 
-std::optional<uint16_t> WaitingKey() {
-  if (keySource) return keySource();
+std::optional<uint16_t> WaitingKey(const ProgressState& progress) {
+  if (progress.keySource) return progress.keySource();
   if (!ui::KeyWaiting()) return std::nullopt;
   return ui::ReadKeyboardDirect();
 }
 
-void PollKeyboard(scan::RunFlags& run) {
-  const std::optional<uint16_t> waiting = WaitingKey();
+void PollKeyboard(scan::RunFlags& run, const ProgressState& progress) {
+  const std::optional<uint16_t> waiting = WaitingKey(progress);
   if (!waiting) return;
   const uint16_t key = *waiting;
   if ((key & 0x00FF) == console::key::kEsc) {
@@ -81,13 +76,6 @@ void PollKeyboard(scan::RunFlags& run) {
     console::Beep(kWrongKeyTone);
   }
 }
-
-// Hours, minutes and seconds left, or `valid` false for "--:--:--".
-struct Remaining {
-  bool valid = false;
-  uint16_t hours = 0, minutes = 0, seconds = 0;
-  bool operator==(const Remaining&) const = default;
-};
 
 Remaining EstimateRemaining(int32_t total, int32_t done, uint32_t ticks, int32_t& smoothed) {
   int32_t estimate = TruncateEstimate(static_cast<double>(total) / done * ticks);
@@ -114,22 +102,20 @@ std::string TimeText(const Remaining& left) {
   return text;
 }
 
-Remaining shownTime;  // what the window shows
-
 // Formatted and written only when it changes: the phases call this per file.
-void ShowTime(const Remaining& left) {
-  if (left == shownTime) return;
-  shownTime = left;
+void ShowTime(ProgressState& progress, const Remaining& left) {
+  if (left == progress.shownTime) return;
+  progress.shownTime = left;
   const std::string text = TimeText(left);
   console::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, text);
 }
 
-void DrawBar() {
+void DrawBar(ProgressState& progress) {
   int64_t length =
-      static_cast<int64_t>(Progress.ProgressDone) * kBarCells / Progress.ProgressTotal + 1;
+      static_cast<int64_t>(progress.ProgressDone) * kBarCells / progress.ProgressTotal + 1;
   if (length > kBarCells) length = kBarCells;
   if (length < 1) length = 1;
-  if (length == Progress.BarLength) return;
+  if (length == progress.BarLength) return;
   const int cells = static_cast<int>(length);
   for (int col = 0; col < cells - 1; ++col) {
     console::WinPutCell(ui::Screen.ProgressWindow, 0, col, kBarColor,
@@ -137,7 +123,7 @@ void DrawBar() {
   }
   console::WinPutCell(ui::Screen.ProgressWindow, 0, cells - 1, kBarColor,
                       console::Cp437ToUnicode(kHeadCell));
-  Progress.BarLength = cells;
+  progress.BarLength = cells;
 }
 
 }  // namespace
@@ -146,7 +132,7 @@ std::string ProgressTimeText(int32_t total, int32_t done, uint32_t ticks, int32_
   return TimeText(EstimateRemaining(total, done, ticks, smoothed));
 }
 
-void ProgressStart() {
+void ProgressStart(ProgressState& progress) {
   for (int col = 0; col < kBarCells; ++col) {
     console::WinPutCell(ui::Screen.ProgressWindow, 0, col, kEmptyColor,
                         console::Cp437ToUnicode(kEmptyCell));
@@ -154,34 +140,35 @@ void ProgressStart() {
   console::WinPutText(ui::Screen.ProgressWindow, kTimeRow, kTimeCol, kTimeColor, kNoTime);
   console::WinPutText(ui::Screen.ProgressWindow, 1, 12, kEmptyColor, std::string(25, ' '));
   console::WinShow(ui::Screen.ProgressWindow, 1);
-  Progress.ProgressDone = 0;
-  Progress.ProgressTotal = 0;
-  Progress.BarLength = -1;
-  Progress.SmoothedEstimate = 0;
+  progress.ProgressDone = 0;
+  progress.ProgressTotal = 0;
+  progress.BarLength = -1;
+  progress.SmoothedEstimate = 0;
   host::ResetTickCount();
-  shownTime = {};
-  pollDue = true;
+  progress.shownTime = {};
+  progress.pollDue = true;
 }
 
-void SetProgressKeySource(std::function<std::optional<uint16_t>()> source) {
-  keySource = std::move(source);
+void SetProgressKeySource(ProgressState& progress,
+                          std::function<std::optional<uint16_t>()> source) {
+  progress.keySource = std::move(source);
 }
 
-void ProgressUpdate(scan::RunFlags& run) {
-  if (Progress.ProgressTotal == 0 || run.AbortRequested) return;
+void ProgressUpdate(scan::RunFlags& run, ProgressState& progress) {
+  if (progress.ProgressTotal == 0 || run.AbortRequested) return;
   // One clock reading serves the poll's interval and the tick count.
   const Clock::time_point now = Clock::now();
-  if (keySource || PollDue(now)) {
-    PollKeyboard(run);
+  if (progress.keySource || PollDue(progress, now)) {
+    PollKeyboard(run, progress);
     console::PresentMaybe();
   }
-  if (Progress.ProgressDone > 0) {
+  if (progress.ProgressDone > 0) {
     const int64_t nowNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    ShowTime(EstimateRemaining(Progress.ProgressTotal, Progress.ProgressDone,
-                               host::TickCountAt(nowNs), Progress.SmoothedEstimate));
+    ShowTime(progress, EstimateRemaining(progress.ProgressTotal, progress.ProgressDone,
+                                         host::TickCountAt(nowNs), progress.SmoothedEstimate));
   }
-  DrawBar();
+  DrawBar(progress);
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "console/process.h"
 #include "console/screen.h"
@@ -29,10 +30,9 @@ constexpr std::string_view kSingleBorder = "\xC4\xB3\xDA\xBF\xD9\xC0\xC2\xB4\xC1
 constexpr std::string_view kDoubleBorder = "\xCD\xBA\xC9\xBB\xBC\xC8\xCB\xB9\xCA\xCC\xCE";
 constexpr std::string_view kHelpBorder = "\xCD\xB3\xD5\xB8\xBE\xD4\xD1\xB5\xCF\xC6\xD8";
 
-// The kit holds titles by reference: they live as long as the program.
-const std::string kErrorBoxTitle = "[ Hit any key to continue ]";
-const std::string kProgressTitle = "[ Progress ]";
-const std::string kProgressBottom = "[ Hit Esc to abort ]";
+constexpr std::string_view kErrorBoxTitle = "[ Hit any key to continue ]";
+constexpr std::string_view kProgressTitle = "[ Progress ]";
+constexpr std::string_view kProgressBottom = "[ Hit Esc to abort ]";
 
 struct ColorEntry {
   int index;
@@ -144,14 +144,14 @@ void FillColorTable(int videoAdapter) {
 }
 
 void CreateHelpWindow() {
-  auto lines = HelpText();
+  const std::vector<std::string> lines = HelpText();
   Screen.HelpLineCount = static_cast<int>(lines.size());
   // A kit buffer needs at least one row, even before the help text is written.
   Screen.HelpWindow = console::WinCreate(std::max(Screen.HelpLineCount, 1), 76, 4);
   console::WinSetViewport(Screen.HelpWindow, 21, 76, 0, 0);
   console::WinSetPosition(Screen.HelpWindow, 2 + Screen.layout.top, 2 + Screen.layout.left);
   console::WinSetBorder(Screen.HelpWindow, 2, kHelpBorder);
-  console::WinSetTitle(Screen.HelpWindow, 2, -3, 2, HelpKeyLine);
+  console::WinSetTitle(Screen.HelpWindow, 2, -3, 2, HelpKeyLine());
   for (int i = 0; i < Screen.HelpLineCount; ++i) {
     console::WinPutText(Screen.HelpWindow, i, 0, 4, lines[i]);
   }
@@ -237,6 +237,9 @@ void CreateDialogWindows() {
 
 }  // namespace
 
+// The main screen's windows live in the window kit, which is the process's one
+// terminal; every drawing function of ui, fileops, report and viewer reaches
+// them here.
 ScreenState Screen{.BannerText = kBannerFormat, .layout = {}, .MessageText = {}};
 
 void BuildMainScreen(const scan::Catalog& catalog) {
@@ -288,6 +291,7 @@ void ResetScreenState() {
   Screen.MessageLine = Screen.HelpWindow = Screen.MainWindow = Screen.ListWindow = 0;
   Screen.ErrorBox = Screen.ProgressWindow = Screen.ReportFileWindow = 0;
   Screen.BannerText = kBannerFormat;
+  Screen.BannerFiltered = false;
   Screen.HelpLineCount = 0;
   Screen.Wide = false;
   Screen.layout = Layout{};

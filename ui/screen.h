@@ -19,7 +19,8 @@ struct ScreenState {
   int ProgressWindow = 0;
   int ReportFileWindow = 0;
 
-  std::string BannerText;  // the banner format until BuildMainScreen formats it
+  std::string BannerText;       // the banner format until BuildMainScreen formats it
+  bool BannerFiltered = false;  // the banner row shows the filter's glob
   int HelpLineCount = 0;
 
   bool Wide = false;        // --wide: the main screen takes the whole terminal

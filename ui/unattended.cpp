@@ -4,12 +4,10 @@
 
 #include "console/process.h"
 #include "scan/run_flags.h"
+#include "ui/exit_screen.h"
 #include "ui/key_queue.h"
 
 namespace ui {
-namespace {
-ExitScreen exitScreen = nullptr;
-}  // namespace
 
 bool UnattendedScriptRunning(const scan::RunFlags& run) {
   return run.UnattendedRun != 0 && QueuedKeyCount() > 0;
@@ -20,10 +18,8 @@ void EndUnattendedRun(int code, std::string_view problem) {
   const size_t first = problem.find_first_not_of(' ');
   if (first != std::string_view::npos)
     console::StdErr("zuk: " + std::string(problem.substr(first)) + "\n");
-  if (exitScreen != nullptr) exitScreen();
+  GiveBackScreen();
   console::EndProgram(code);
 }
-
-void SetUnattendedExitScreen(ExitScreen screen) { exitScreen = screen; }
 
 }  // namespace ui

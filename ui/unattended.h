@@ -18,8 +18,5 @@ bool UnattendedScriptRunning(const scan::RunFlags& run);
 // as commands, `problem` (when not empty) is one line on standard error, and the
 // screen is given back as at a normal exit.
 [[noreturn]] void EndUnattendedRun(int code, std::string_view problem);
-// Set by the run sequence: gives the screen back and writes the exit banner.
-using ExitScreen = void (*)();
-void SetUnattendedExitScreen(ExitScreen screen);
 
 }  // namespace ui

@@ -180,10 +180,10 @@ TEST(GroupOrder, CursorMarkAndTagsFollowTheirFiles) {
   };
   std::vector<State> seen;
   auto look = [&](size_t) {
-    const scan::Catalog& catalog = harness::Running();
+    const scan::Catalog& catalog = harness::Running().catalog;
     State state;
-    state.currentLine = ui::ListView.TopLine + ui::ListView.CursorRow;
-    state.markedLine = ui::ListView.MarkedLine;
+    state.currentLine = harness::Running().list.TopLine + harness::Running().list.CursorRow;
+    state.markedLine = harness::Running().list.MarkedLine;
     if (catalog.Tables.DuplicateCount == 0) return seen.push_back(state);
     const scan::Offset current =
         catalog.Tables.ListedFile(static_cast<uint32_t>(state.currentLine));

@@ -74,8 +74,8 @@ TEST(Options, ValuesAreCaseInsensitiveAndFirstOccurrenceWins) {
   auto result = RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), "--subst",
                               "E:", c.path(), "/D=cd", "/d=e", "/m=Alias", "/f=read*.*"},
                              {harness::kEsc, harness::kEsc}, [&](size_t) {
-                               drives = harness::Running().Drives;
-                               mask = harness::Running().Mask;
+                               drives = harness::Running().catalog.Drives;
+                               mask = harness::Running().catalog.Mask;
                              });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(drives.DriveTable[2], 3);
@@ -90,7 +90,7 @@ TEST(Options, EmptyDriveListKeepsTheDefault) {
     scan::DriveState drives;
     auto result =
         RunInProcess({"--subst", "C:", a.path(), "--subst", "D:", b.path(), arg}, {harness::kEsc},
-                     [&](size_t) { drives = harness::Running().Drives; });
+                     [&](size_t) { drives = harness::Running().catalog.Drives; });
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(drives.DriveTable[2] & 2, 2) << arg;
     EXPECT_EQ(drives.DriveTable[3] & 2, 0) << arg;

@@ -27,7 +27,7 @@ TEST(RunSequence, EscAsTheFirstKeyEndsWithTheBannerAndNoScan) {
   uint32_t files = 99;
   auto result = RunInProcess({"--subst", "C:", tree.path()}, {harness::kEsc}, [&](size_t) {
     sawScreen = harness::Row(0).find("MERIDOX - V1.50") != std::string::npos;
-    files = harness::Running().Tables.FileCount;
+    files = harness::Running().catalog.Tables.FileCount;
   });
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(sawScreen);
@@ -176,9 +176,11 @@ TEST(RunSequence, ModeToggleThenBeginRegroupsWithoutRescanning) {
   auto result = RunInProcess({"--subst", "C:", tree.path()},
                              {harness::kF5, 'x', harness::kF4, harness::kF5, 'y', harness::kEsc},
                              [&](size_t left) {
-                               if (left == 5) groupsByName = harness::Running().Tables.GroupCount;
+                               if (left == 5)
+                                 groupsByName = harness::Running().catalog.Tables.GroupCount;
                                if (left == 2) afterRegroup = harness::Row(8);
-                               if (left == 1) groupsAtTheEnd = harness::Running().Tables.GroupCount;
+                               if (left == 1)
+                                 groupsAtTheEnd = harness::Running().catalog.Tables.GroupCount;
                              });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(groupsByName, 1u);
@@ -214,9 +216,9 @@ TEST(RunSequence, EscDuringTheFirstDriveSkipsTheSecondAndKeepsWhatWasFound) {
   auto result = RunInProcess({"--subst", "C:", c.path(), "--subst", "D:", d.path(), "/d=cd"},
                              {harness::kF5, 'x', harness::kEsc}, [&](size_t left) {
                                if (left != 2) return;
-                               files = harness::Running().Tables.FileCount;
-                               duplicates = harness::Running().Tables.DuplicateCount;
-                               rescan = harness::Running().Run.RescanNeeded;
+                               files = harness::Running().catalog.Tables.FileCount;
+                               duplicates = harness::Running().catalog.Tables.DuplicateCount;
+                               rescan = harness::Running().catalog.Run.RescanNeeded;
                              });
   harness::SetRunSetup({});
   EXPECT_EQ(result.exitCode, 0);

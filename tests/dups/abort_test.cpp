@@ -16,16 +16,17 @@ namespace {
 class Abort : public DupsTest {
  public:
   void TearDown() override {
-    ui::SetProgressKeySource({});
+    ui::SetProgressKeySource(harness::ScreenView().progress, {});
     DupsTest::TearDown();
   }
   // Esc waits at the poll numbered `at` (from 1); no key before it.
   void EscAtPoll(int at) {
     polls = 0;
-    ui::SetProgressKeySource([this, at]() -> std::optional<uint16_t> {
-      if (++polls == at) return uint16_t{27};
-      return std::nullopt;
-    });
+    ui::SetProgressKeySource(harness::ScreenView().progress,
+                             [this, at]() -> std::optional<uint16_t> {
+                               if (++polls == at) return uint16_t{27};
+                               return std::nullopt;
+                             });
   }
   int polls = 0;
 };

@@ -427,13 +427,13 @@ TEST_F(AliasMode, ProgressCountsClustersOfTheFiles) {
   Record();
   dups::SortBySize(catalog);
   dups::IdentifyByContents(catalog);
-  EXPECT_EQ(ui::Progress.ProgressTotal, 0 + 1 + 1 + 2 + 2);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressTotal, 0 + 1 + 1 + 2 + 2);
   EXPECT_EQ(catalog.Tables.GroupCount, 1u);
   // Files too large for a 32-bit total count in larger units, keeping the ratio.
   catalog.Disk.ClusterBytes = 1;
   RecordNames(catalog, {"X", "Y", "Z"}, {5000000000ull, 5000000000ull, 5000000000ull});
   dups::IdentifyByContents(catalog);
-  EXPECT_EQ(ui::Progress.ProgressTotal, 15000000000ll / 7);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressTotal, 15000000000ll / 7);
   EXPECT_EQ(catalog.Tables.GroupCount, 0u);  // names without files never open
 }
 

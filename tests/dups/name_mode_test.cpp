@@ -72,8 +72,8 @@ TEST_F(NameMode, SortShowsItsMessageAndHidesTheProgressWindow) {
       << MessageText();
   EXPECT_FALSE(console::WinVisible(ui::Screen.ProgressWindow));
   // Gaps 2 and 1: (4-2)^2 + (4-1)^2 = 13 comparisons estimated, all done.
-  EXPECT_EQ(ui::Progress.ProgressTotal, 13);
-  EXPECT_EQ(ui::Progress.ProgressDone, 13);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressTotal, 13);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressDone, 13);
 }
 
 TEST_F(NameMode, NoIndexMeansNoMessageAndNoProgress) {

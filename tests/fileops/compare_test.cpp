@@ -48,21 +48,21 @@ TEST_P(CompareMessages, ChecksRunInOrderAndAnswerOnTheMessageLine) {
   scan::Catalog& catalog = session.catalog;
   const int current = Session::LineOf(DosPath(c.current));
   ASSERT_GE(current, 0);
-  ui::ListView.MarkedLine = c.marked ? Session::LineOf(DosPath(c.marked)) : -1;
+  session.list.MarkedLine = c.marked ? Session::LineOf(DosPath(c.marked)) : -1;
   if (c.marked) {
-    ASSERT_GE(ui::ListView.MarkedLine, 0);
+    ASSERT_GE(session.list.MarkedLine, 0);
   }
-  Session::Select(current);
+  session.Select(current);
   if (c.removed) std::filesystem::remove(tree.Abs(c.removed));
-  const int markedBefore = ui::ListView.MarkedLine;
+  const int markedBefore = session.list.MarkedLine;
   const uint32_t countBefore = catalog.Tables.DuplicateCount;
 
-  fileops::CompareWithMarked(catalog);
+  fileops::CompareWithMarked(catalog, session.list);
 
   EXPECT_EQ(zuktest::MessageText(), c.message);
   // Nothing in the tables or the view changes, and the mark stays for the next compare.
-  EXPECT_EQ(ui::ListView.MarkedLine, markedBefore);
-  EXPECT_EQ(ui::ListView.CurrentLine, current);
+  EXPECT_EQ(session.list.MarkedLine, markedBefore);
+  EXPECT_EQ(session.list.CurrentLine, current);
   EXPECT_EQ(catalog.Tables.DuplicateCount, countBefore);
 }
 
@@ -95,10 +95,10 @@ TEST(Compare, TheMarkComparesWithSeveralFilesInTurnAndThePathShowsTheCurrentOne)
   Session session(tree, scan::ALIAS);
   scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 3u);
-  ui::ListView.MarkedLine = Session::LineOf("C:\\ONE.TXT");
+  session.list.MarkedLine = Session::LineOf("C:\\ONE.TXT");
   for (const char* other : {"C:\\SUB\\TWO.DOC", "C:\\DEEP\\ER\\THREE.BIN"}) {
-    Session::Select(Session::LineOf(other));
-    fileops::CompareWithMarked(catalog);
+    session.Select(Session::LineOf(other));
+    fileops::CompareWithMarked(catalog, session.list);
     EXPECT_EQ(zuktest::MessageText(), "File contents are identical") << other;
     const std::string dir = std::string(other).substr(0, std::string(other).rfind('\\') + 1);
     EXPECT_EQ(zuktest::WindowRow(ui::Screen.MainWindow, 0, 78).substr(13, dir.size()), dir);

@@ -52,7 +52,7 @@ Answer Dedupe(Session& session) {
   session.reclaim.settings.dedupe = true;
   Answer answer;
   session.Keys({'Y'}, [&](size_t) { answer.question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+  fileops::LinkTaggedFiles(session.catalog, session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(session.KeysLeft(), 0u);
   answer.message = zuktest::MessageText();
   return answer;
@@ -452,7 +452,7 @@ TEST(Dedupe, CannotDedupeOnThisFileSystem) {
           if (left == 2) question = zuktest::MessageText();
           if (left == 1) {
             message = zuktest::MessageText();
-            const scan::Catalog& catalog = harness::Running();
+            const scan::Catalog& catalog = harness::Running().catalog;
             listed = std::to_string(catalog.Tables.DuplicateCount) + " listed, " +
                      std::to_string(catalog.Tables.TaggedCount) + " tagged";
           }

@@ -145,7 +145,7 @@ void RunSequence(unsigned seed) {
   auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
   for (int step = 0; step < 40 && !model.lines.empty(); ++step) {
     const size_t line = pick(model.lines.size());
-    Session::Select(static_cast<int>(line));
+    session.Select(static_cast<int>(line));
     const bool yes = pick(5) != 0;
     const uint16_t answer = yes ? uint16_t{'Y'} : uint16_t{'N'};
     std::string what;
@@ -153,14 +153,14 @@ void RunSequence(unsigned seed) {
       case 0:
       case 1:
         what = "toggle " + std::to_string(line);
-        EXPECT_EQ(fileops::ToggleTag(catalog), 1);
+        EXPECT_EQ(fileops::ToggleTag(catalog, session.list), 1);
         model.lines[line].tagged = !model.lines[line].tagged;
         break;
       case 2: {
         what = "untag all";
         const bool any = model.Tagged() > 0;
         session.Keys(any ? std::vector<uint16_t>{} : std::vector<uint16_t>{' '});
-        EXPECT_EQ(fileops::UntagAll(catalog), any ? 1 : 0);
+        EXPECT_EQ(fileops::UntagAll(catalog, session.list), any ? 1 : 0);
         for (Line& l : model.lines) l.tagged = false;
         break;
       }
@@ -169,9 +169,9 @@ void RunSequence(unsigned seed) {
         const bool present = model.onDisk.count(model.lines[line].rel) > 0;
         session.Keys(present ? std::vector<uint16_t>{answer} : std::vector<uint16_t>{});
         const bool goes = present && yes && model.Deletable(model.lines[line]);
-        EXPECT_EQ(
-            fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            goes ? 1 : 0);
+        EXPECT_EQ(fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings,
+                                             session.shown),
+                  goes ? 1 : 0);
         if (goes) model.DeleteLine(line);
         break;
       }
@@ -179,7 +179,7 @@ void RunSequence(unsigned seed) {
         what = std::string("delete tagged") + (yes ? " yes" : " no");
         if (model.Tagged() == 0) continue;
         session.Keys({answer});
-        EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown),
+        EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown),
                   yes ? 1 : 0);
         if (yes) model.DeleteTagged();
         break;

@@ -53,9 +53,10 @@ TEST_P(DeleteThroughSwappedPaths, TheSingleDeleteRefuses) {
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
   GetParam().apply(tree, outside);
-  Session::Select(line);
+  session.Select(line);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+  EXPECT_EQ(fileops::DeleteCurrentFile(Session::Current().catalog, session.list,
+                                       session.reclaim.settings, session.shown),
             0);
   EXPECT_NE(zuktest::MessageText(), "File deleted");
   ExpectNothingLost();
@@ -66,11 +67,11 @@ TEST_P(DeleteThroughSwappedPaths, TheTaggedDeleteLeavesTheFileListedAndTagged) {
   scan::Catalog& catalog = session.catalog;
   const int line = Session::LineOf("C:\\SUB\\X.TXT");
   ASSERT_GE(line, 0);
-  Session::Select(line);
-  fileops::ToggleTag(catalog);
+  session.Select(line);
+  fileops::ToggleTag(catalog, session.list);
   GetParam().apply(tree, outside);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   ExpectNothingLost();
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\SUB\\X.TXT")));
   EXPECT_EQ(catalog.Tables.TaggedCount, 1);
@@ -90,10 +91,11 @@ TEST(DeleteSafety, AHardLinkedCopyKeepsItsOtherName) {
   Session session(tree);
   scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
-  Session::Select(Session::LineOf("C:\\A\\H.TXT"));
+  session.Select(Session::LineOf("C:\\A\\H.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            1);
+  EXPECT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      1);
   EXPECT_FALSE(tree.Exists("A/H.TXT"));
   EXPECT_EQ(tree.Read("B/H.TXT"), "shared inode");
 }
@@ -108,15 +110,16 @@ void PrintTo(const DeleteKind& k, std::ostream* os) { *os << k.label; }
 
 // Deletes the file on `line`, alone or as the only tagged one; 1 when it went.
 int DeleteLine(Session& session, int line, bool tagged) {
-  Session::Select(line);
+  session.Select(line);
   if (!tagged) {
     session.Keys({'Y'});
-    return fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown);
+    return fileops::DeleteCurrentFile(session.catalog, session.list, session.reclaim.settings,
+                                      session.shown);
   }
   const std::string path = Session::PathOf(line);
-  fileops::ToggleTag(session.catalog);
+  fileops::ToggleTag(session.catalog, session.list);
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
+  fileops::DeleteTaggedFiles(session.catalog, session.list, session.reclaim, session.shown);
   return Session::LineOf(path) < 0 ? 1 : 0;
 }
 

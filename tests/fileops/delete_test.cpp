@@ -44,19 +44,19 @@ TEST(Tags, TogglingTwiceRestoresTheCountAndUntagAllClearsEveryTag) {
   MakeGroups(tree, {2, 3});
   Session session(tree);
   scan::Catalog& catalog = session.catalog;
-  Session::Select(1);
-  EXPECT_EQ(fileops::ToggleTag(catalog), 1);
+  session.Select(1);
+  EXPECT_EQ(fileops::ToggleTag(catalog, session.list), 1);
   EXPECT_TRUE(Session::Tagged(1));
   EXPECT_EQ(catalog.Tables.TaggedCount, 1);
-  EXPECT_EQ(fileops::ToggleTag(catalog), 1);
+  EXPECT_EQ(fileops::ToggleTag(catalog, session.list), 1);
   EXPECT_FALSE(Session::Tagged(1));
   EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   for (int line : {0, 2, 4}) {
-    Session::Select(line);
-    fileops::ToggleTag(catalog);
+    session.Select(line);
+    fileops::ToggleTag(catalog, session.list);
   }
   EXPECT_EQ(catalog.Tables.TaggedCount, 3);
-  EXPECT_EQ(fileops::UntagAll(catalog), 1);
+  EXPECT_EQ(fileops::UntagAll(catalog, session.list), 1);
   EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   for (int line = 0; line < 5; ++line) EXPECT_FALSE(Session::Tagged(line));
 }
@@ -64,7 +64,7 @@ TEST(Tags, TogglingTwiceRestoresTheCountAndUntagAllClearsEveryTag) {
 struct Refusal {
   const char* name;
   bool emptyList;
-  std::function<int(scan::Catalog&)> op;
+  std::function<int(scan::Catalog&, ui::ListViewState&)> op;
   const char* text;
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -82,7 +82,7 @@ TEST_P(TagRefusals, ShowTheErrorBoxAndReturnZero) {
   scan::Catalog& catalog = session.catalog;
   std::string shown;
   session.Keys({' '}, [&](size_t) { shown = zuktest::ErrorBoxRow(2); });
-  EXPECT_EQ(r.op(catalog), 0);
+  EXPECT_EQ(r.op(session.catalog, session.list), 0);
   EXPECT_EQ(shown, r.text);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_EQ(catalog.Tables.TaggedCount, 0);
@@ -122,19 +122,20 @@ TEST_P(SingleDeleteFailures, LeaveTheListAsItWasExceptTheMark) {
     scan::Catalog& catalog = session.catalog;
     const std::vector<std::string> before = Session::ListedPaths();
     const std::string target = Session::PathOf(2);
-    Session::Select(2);
-    ui::ListView.MarkedLine = 0;
+    session.Select(2);
+    session.list.MarkedLine = 0;
     f.spoil(tree, RelPath(target));
     std::vector<std::string> asked;
     session.Keys(f.keys, [&](size_t) { asked.push_back(zuktest::MessageText()); });
 
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-              0);
+    EXPECT_EQ(
+        fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+        0);
 
     EXPECT_EQ(zuktest::MessageText(), f.message);
     EXPECT_EQ(session.KeysLeft(), 0u);
     for (const std::string& question : asked) EXPECT_EQ(question, "Delete this file ?");
-    EXPECT_EQ(ui::ListView.MarkedLine, -1);
+    EXPECT_EQ(session.list.MarkedLine, -1);
     EXPECT_EQ(Session::ListedPaths(), before);
     EXPECT_EQ(catalog.Tables.FileCount, 4u);
     for (const std::string& path : before)
@@ -197,18 +198,19 @@ TEST_P(SingleDeleteShapes, TheFileLeavesAndAGroupOfOneGoesWithIt) {
   const std::vector<std::string> before = Session::ListedPaths();
   const uint32_t filesBefore = catalog.Tables.FileCount;
   const std::string target = Session::PathOf(s.line);
-  Session::Select(s.line);
+  session.Select(s.line);
   session.Keys({'y'});
 
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            1);
+  ASSERT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      1);
 
   EXPECT_EQ(zuktest::MessageText(), "File deleted");
   EXPECT_EQ(Groups(), s.groupsAfter);
   EXPECT_EQ(catalog.Tables.FileCount, filesBefore - 1);
   EXPECT_EQ(catalog.Tables.FileIndex.size(), catalog.Tables.FileCount);
-  EXPECT_EQ(ui::ListView.CursorRow, s.cursorRowAfter);
-  EXPECT_EQ(ui::ListView.TopLine, 0);
+  EXPECT_EQ(session.list.CursorRow, s.cursorRowAfter);
+  EXPECT_EQ(session.list.TopLine, 0);
   EXPECT_FALSE(tree.Exists(RelPath(target)));
   for (const std::string& path : before)
     if (path != target) {
@@ -235,15 +237,16 @@ TEST(SingleDelete, APageBelowTheEndIsPulledUpSoTheWindowStaysFull) {
   MakeGroups(tree, std::vector<int>(10, 2));  // 20 lines
   Session session(tree);
   scan::Catalog& catalog = session.catalog;
-  ui::ListView.TopLine = 4;  // the last page
-  ui::ListView.CursorRow = 15;
-  ui::ListView.CurrentLine = 19;
+  session.list.TopLine = 4;  // the last page
+  session.list.CursorRow = 15;
+  session.list.CurrentLine = 19;
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            1);
+  ASSERT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      1);
   EXPECT_EQ(catalog.Tables.DuplicateCount, 18u);
-  EXPECT_EQ(ui::ListView.TopLine, 2);
-  EXPECT_EQ(ui::ListView.CursorRow, 15);
+  EXPECT_EQ(session.list.TopLine, 2);
+  EXPECT_EQ(session.list.CursorRow, 15);
   EXPECT_EQ(zuktest::WindowRow(ui::Screen.ListWindow, 15, 52), ui::FormatFileLine(catalog, 17));
 }
 
@@ -256,18 +259,18 @@ TEST(TaggedDelete, TwoTaggedOfThreeGoAndTheThirdIsPrunedButKept) {
   scan::Catalog& catalog = session.catalog;
   const std::string kept = Session::PathOf(4);
   for (int line : {2, 3}) {
-    Session::Select(line);
-    fileops::ToggleTag(catalog);
+    session.Select(line);
+    fileops::ToggleTag(catalog, session.list);
   }
-  ui::ListView.MarkedLine = 5;
-  Session::Select(0);
+  session.list.MarkedLine = 5;
+  session.Select(0);
   session.Keys({'y'},
                [](size_t) { EXPECT_EQ(zuktest::MessageText(), "Delete all tagged files ?"); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 1, 3, 3}));
   EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   EXPECT_EQ(catalog.Tables.FileCount, 5u);
-  EXPECT_EQ(ui::ListView.MarkedLine, -1);
+  EXPECT_EQ(session.list.MarkedLine, -1);
   EXPECT_EQ(zuktest::MessageText(), "");
   EXPECT_TRUE(tree.Exists(RelPath(kept)));
   EXPECT_FALSE(tree.Exists("D1/G2.TXT"));
@@ -280,15 +283,15 @@ TEST(TaggedDelete, AnswerOtherThanYesChangesNothing) {
   MakeGroups(tree, {2, 2});
   Session session(tree);
   scan::Catalog& catalog = session.catalog;
-  Session::Select(1);
-  fileops::ToggleTag(catalog);
-  ui::ListView.MarkedLine = 3;
+  session.Select(1);
+  fileops::ToggleTag(catalog, session.list);
+  session.list.MarkedLine = 3;
   session.Keys({'n'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 0);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 0);
   EXPECT_EQ(catalog.Tables.DuplicateCount, 4u);
   EXPECT_EQ(catalog.Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(1));
-  EXPECT_EQ(ui::ListView.MarkedLine, 3);  // the single delete that follows clears it
+  EXPECT_EQ(session.list.MarkedLine, 3);  // the single delete that follows clears it
   EXPECT_EQ(zuktest::MessageText(), "");
   EXPECT_TRUE(tree.Exists("D2/G1.TXT"));
 }
@@ -316,19 +319,19 @@ TEST_P(TaggedDeleteLeftovers, AFileThatCannotGoStaysListedAndTagged) {
     const std::string stuck = Session::PathOf(0), gone = Session::PathOf(1),
                       third = Session::PathOf(2);
     for (int line : {0, 1}) {
-      Session::Select(line);
-      fileops::ToggleTag(catalog);
+      session.Select(line);
+      fileops::ToggleTag(catalog, session.list);
     }
     t.spoil(tree, RelPath(stuck));
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+    EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
     EXPECT_EQ(Session::ListedPaths(), (std::vector<std::string>{stuck, third}));
     EXPECT_TRUE(Session::Tagged(0));
     EXPECT_FALSE(Session::Tagged(1));
     EXPECT_EQ(catalog.Tables.TaggedCount, 1);
     EXPECT_FALSE(tree.Exists(RelPath(gone)));
     EXPECT_TRUE(tree.Exists(RelPath(third)));
-    EXPECT_EQ(fileops::UntagAll(catalog), 1);
+    EXPECT_EQ(fileops::UntagAll(catalog, session.list), 1);
     EXPECT_EQ(catalog.Tables.TaggedCount, 0);
   };
   if (t.needsPermissions)

@@ -61,7 +61,7 @@ std::set<std::string> ListedSet() {
 // The / key with these keys; what it returned.
 bool FilterKeys(Session& session, std::vector<uint16_t> keys) {
   session.Keys(std::move(keys));
-  return ui::FilterList(session.catalog, session.shown);
+  return ui::FilterList(session.catalog, session.list, session.shown);
 }
 bool Filter(Session& session, const std::string& glob) {
   return FilterKeys(session, Keys({Text(glob), {harness::kEnter}}));
@@ -170,20 +170,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{
             "T",
             [](Session& session, harness::TempTree&) {
-              Session::Select(Session::LineOf(kBackupA));
-              EXPECT_EQ(fileops::ToggleTag(session.catalog), 1);
+              session.Select(Session::LineOf(kBackupA));
+              EXPECT_EQ(fileops::ToggleTag(session.catalog, session.list), 1);
             },
             [](harness::TempTree&) { EXPECT_TRUE(Session::Tagged(Session::LineOf(kBackupA))); }},
         CommandCase{"U",
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
-                      EXPECT_EQ(fileops::UntagAll(session.catalog), 1);
+                      EXPECT_EQ(fileops::UntagAll(session.catalog, session.list), 1);
                     },
                     [](harness::TempTree&) { EXPECT_EQ(TaggedPaths(), kHiddenTags); }},
         CommandCase{"K",
                     [](Session& session, harness::TempTree&) {
                       session.Keys({'F'});
-                      EXPECT_EQ(fileops::KeepOnePerGroup(session.catalog), 1);
+                      EXPECT_EQ(fileops::KeepOnePerGroup(session.catalog, session.list), 1);
                       EXPECT_EQ(zuktest::MessageText(), "3 files tagged in 2 groups");
                     },
                     [](harness::TempTree&) {
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"S",
                     [](Session& session, harness::TempTree&) {
                       session.Keys({'*', harness::kEnter, 'T'});
-                      EXPECT_EQ(fileops::SelectByPath(session.catalog), 1);
+                      EXPECT_EQ(fileops::SelectByPath(session.catalog, session.list), 1);
                       // D, every copy tagged but not shown, is not counted.
                       EXPECT_EQ(zuktest::MessageText(),
                                 "5 files in 2 groups changed, 2 groups now have every copy tagged");
@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Session& session, harness::TempTree&) {
                       Tag(kBackupA);
                       session.Keys({'Y'});
-                      EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings,
-                                                         session.shown),
+                      EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.list,
+                                                         session.reclaim.settings, session.shown),
                                 1);
                       EXPECT_EQ(zuktest::MessageText(), "Linked 1");
                     },
@@ -211,26 +211,27 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(zuktest::InodeOf(tree.Abs("old-backup/photos/a.jpg")),
                                 zuktest::InodeOf(tree.Abs("photos/a.jpg")));
                     }},
-        CommandCase{
-            "F8",
-            [](Session& session, harness::TempTree&) {
-              // Every copy of C is tagged: the question counts C, not the hidden D.
-              Tag("C:\\old-backup\\c.txt");
-              Tag("C:\\photos\\c.txt");
-              std::string question;
-              session.Keys({'Y', 'N'}, [&](size_t left) {
-                if (left == 1) question = zuktest::MessageText();
-              });
-              EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown),
-                        1);
-              EXPECT_EQ(question,
-                        "1 group would lose every copy:  Y go on  N keep first listed  Esc "
-                        "cancels");
-            },
-            [](harness::TempTree& tree) {
-              EXPECT_NE(tree.Exists("old-backup/c.txt"), tree.Exists("photos/c.txt"));
-              EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, 7u) << "C left the list";
-            }},
+        CommandCase{"F8",
+                    [](Session& session, harness::TempTree&) {
+                      // Every copy of C is tagged: the question counts C, not the hidden D.
+                      Tag("C:\\old-backup\\c.txt");
+                      Tag("C:\\photos\\c.txt");
+                      std::string question;
+                      session.Keys({'Y', 'N'}, [&](size_t left) {
+                        if (left == 1) question = zuktest::MessageText();
+                      });
+                      EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.list,
+                                                           session.reclaim, session.shown),
+                                1);
+                      EXPECT_EQ(question,
+                                "1 group would lose every copy:  Y go on  N keep first listed  Esc "
+                                "cancels");
+                    },
+                    [](harness::TempTree& tree) {
+                      EXPECT_NE(tree.Exists("old-backup/c.txt"), tree.Exists("photos/c.txt"));
+                      EXPECT_EQ(Session::Current().catalog.Tables.DuplicateCount, 7u)
+                          << "C left the list";
+                    }},
         CommandCase{"F9",
                     [](Session& session, harness::TempTree&) {
                       session.Keys(Keys({Text("dupes.log"), {harness::kEnter}}));
@@ -261,12 +262,12 @@ TEST(Filter, AHiddenNameOfADeletedFilesInodeCanStillBeDeleted) {
   ASSERT_TRUE(Filter(session, "*/X.DAT"));
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/X.DAT"));
   ASSERT_TRUE(FilterKeys(session, {harness::kEsc}));
   Tag("C:\\A\\Y.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_FALSE(tree.Exists("A/Y.DAT"));
   EXPECT_EQ(tree.Read("B/X.DAT"), "one inode");
   EXPECT_EQ(tree.Read("B/Y.DAT"), "one inode");
@@ -278,17 +279,18 @@ TEST(Filter, TheFolderViewBeepsAtSAndSlash) {
   tree.File("copy/photos/a.jpg", "aaaa");
   Session session(tree, scan::ALIAS);
   scan::Catalog& catalog = session.catalog;
-  ui::OpenFolderView(catalog);
-  ASSERT_TRUE(ui::FolderView.Shown);
+  ui::OpenFolderView(catalog, session.folders);
+  ASSERT_TRUE(session.folders.Shown);
   console::ClearBeepLog();
   for (uint16_t key : {uint16_t{'S'}, uint16_t{'s'}, uint16_t{'/'}}) {
     // The folder view's to carry out (it beeps), and nothing to draw.
-    EXPECT_EQ(app::FolderViewCommand(catalog, key, session.reclaim, session.shown),
+    EXPECT_EQ(app::FolderViewCommand(catalog, session.folders, session.list, key, session.reclaim,
+                                     session.shown),
               std::optional<bool>(false));
   }
   EXPECT_EQ(console::BeepLog(), std::vector<int>(3, 2000));
   EXPECT_EQ(session.KeysLeft(), 0u);
-  app::LeaveFolderView(session.reclaim.folderTags);
+  app::LeaveFolderView(session.folders, session.reclaim.folderTags);
 }
 
 // The whole program: F5 shows every group again before its pass, and the
@@ -308,7 +310,7 @@ TEST(Filter, APassOrTheOrderKeyShowsEveryGroupAgain) {
         [&](size_t left) {
           if (left == 4 || left == 1) {
             banners.push_back(harness::Row(0));
-            counts.push_back(harness::Running().Tables.DuplicateCount);
+            counts.push_back(harness::Running().catalog.Tables.DuplicateCount);
           }
         });
     EXPECT_EQ(result.exitCode, 0);

@@ -94,7 +94,7 @@ TEST(FolderView, MovesAsTheFileListDoes) {
   for (uint16_t key : {kUp, kPgUp, kEnd, kHome, kPgDn, kEsc}) keys.push_back(key);
   std::map<size_t, std::pair<int, int>> view;  // top line, cursor row
   harness::RunInProcess({"--subst", "C:", tree.path(), "/m=alias"}, keys, [&](size_t left) {
-    view[left] = {ui::FolderView.TopLine, ui::FolderView.CursorRow};
+    view[left] = {harness::Running().folders.TopLine, harness::Running().folders.CursorRow};
   });
   EXPECT_EQ(view[22], std::make_pair(0, 0));  // before the first Down
   EXPECT_EQ(view[7], std::make_pair(0, 15));  // fifteen Downs

@@ -169,7 +169,7 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
     scan::Catalog& catalog = session.catalog;
     ASSERT_EQ(catalog.Tables.DuplicateCount, 5u);
     session.Keys({c.rule});
-    ASSERT_EQ(fileops::KeepOnePerGroup(catalog), 1);
+    ASSERT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 1);
     EXPECT_EQ(zuktest::MessageText(), c.tagged);
     std::vector<std::string> untagged;
     for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line)
@@ -179,7 +179,7 @@ TEST(HardLinks, KeepOneKeepsAWholeInodeAndLinkLeavesNothingToList) {
     EXPECT_EQ(untagged, c.untagged);
 
     session.Keys({'Y'});
-    fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+    fileops::LinkTaggedFiles(catalog, session.list, session.reclaim.settings, session.shown);
     EXPECT_EQ(zuktest::MessageText(), c.linked);
     EXPECT_EQ(catalog.Tables.DuplicateCount, 0u) << "the kept inode alone is left";
     const ino_t kept =
@@ -204,7 +204,7 @@ TEST(HardLinks, KeepOneNeverTagsANameOfAProtectedInode) {
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(catalog.protectedDirs, tree.Abs("P"), error)) << error;
   session.Keys({'N'});
-  ASSERT_EQ(fileops::KeepOnePerGroup(catalog), 1);
+  ASSERT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 1);
   EXPECT_EQ(zuktest::MessageText(), "1 file tagged in 1 group");
   EXPECT_TRUE(Session::Tagged(Session::LineOf("C:\\B\\X.DAT")));
   EXPECT_FALSE(Session::Tagged(Session::LineOf("C:\\A\\X.DAT")));
@@ -228,7 +228,7 @@ TEST(HardLinks, LinkTellsNamesAlreadyLinkedApart) {
   }
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+  fileops::LinkTaggedFiles(catalog, session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 1, 1 already linked");
   for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "C/X3.DAT"})
@@ -256,7 +256,7 @@ TEST(HardLinks, ANameOfTheKeptInodeRemovedAfterTheScanStopsTheGroup) {
   fs::remove(tree.Abs("B/X2.DAT"));
   tree.File("B/X2.DAT", "new bytes");
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+  fileops::LinkTaggedFiles(catalog, session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 2: 2 kept copy changed");
   EXPECT_EQ(tree.Read("B/X2.DAT"), "new bytes");
   EXPECT_NE(InodeOf(tree.Abs("C/X3.DAT")), InodeOf(tree.Abs("A/X1.DAT")));
@@ -276,15 +276,16 @@ TEST(HardLinks, AGroupLeftWithOneInodeLeavesTheList) {
   Session session(tree, scan::ALIAS);
   scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 6u);
-  Session::Select(Session::LineOf("C:\\C\\X3.DAT"));
+  session.Select(Session::LineOf("C:\\C\\X3.DAT"));
   session.Keys({'Y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            1);
+  ASSERT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      1);
   EXPECT_FALSE(tree.Exists("C/X3.DAT"));
   scan::SetFileTagged(catalog.Tables.ListedFile(Session::LineOf("C:\\F\\Y3.DAT")), true);
   ++catalog.Tables.TaggedCount;
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
+  fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown);
   EXPECT_FALSE(tree.Exists("F/Y3.DAT"));
   EXPECT_EQ(catalog.Tables.DuplicateCount, 0u) << Session::ListedPaths().front();
   for (const char* rel : {"A/X1.DAT", "B/X2.DAT", "D/Y1.DAT", "E/Y2.DAT"})

@@ -30,7 +30,7 @@ TEST(Journey, MarkCompareTagAndDeleteFromTheCommandLoop) {
                                       kDown, 't', 'u',   't', kDown, 'T', kF8, 'y', kF8, 'n', kEsc};
   auto result = harness::RunInProcess({"--subst", "C:", tree.path()}, keys, [&](size_t left) {
     messages[left] = zuktest::MessageText();
-    lines[left] = harness::Running().Tables.DuplicateCount;
+    lines[left] = harness::Running().catalog.Tables.DuplicateCount;
   });
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(lines[keys.size() - 1], 5u);

@@ -65,8 +65,8 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
   std::string error;
   ASSERT_TRUE(scan::AddProtectedDirectory(catalog.protectedDirs, tree.Abs("P"), error)) << error;
   // A tag from before goes: K starts from no tags at all.
-  Session::Select(Session::LineOf("C:\\A\\X.TXT"));
-  ASSERT_EQ(fileops::ToggleTag(catalog), 1);
+  session.Select(Session::LineOf("C:\\A\\X.TXT"));
+  ASSERT_EQ(fileops::ToggleTag(catalog, session.list), 1);
 
   const char key = GetParam();
   std::string x, y;
@@ -88,7 +88,7 @@ TEST_P(KeepOne, TagsAllButTheChosenCopyAndKeepsProtectedOnes) {
     if (left == 2) prompt = zuktest::MessageText();
   });
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 1);
   EXPECT_EQ(prompt, "Keep in each group:  N newest  O oldest  F first listed  (Esc cancels)");
   EXPECT_EQ(console::BeepLog().size(), 1u) << "a key other than N, O, F or Esc beeps";
 
@@ -122,10 +122,10 @@ TEST(KeepOneKey, EscCancelsAndLeavesTheTags) {
   BuildTree(tree);
   Session session(tree, scan::ALIAS);
   scan::Catalog& catalog = session.catalog;
-  Session::Select(0);
-  fileops::ToggleTag(catalog);
+  session.Select(0);
+  fileops::ToggleTag(catalog, session.list);
   session.Keys({27});
-  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 0);
   EXPECT_EQ(catalog.Tables.TaggedCount, 1);
   EXPECT_TRUE(Session::Tagged(0));
 }
@@ -139,7 +139,7 @@ TEST(KeepOneKey, NameModeIsRefused) {
   scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   session.Keys({});
-  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 0);
   EXPECT_EQ(zuktest::MessageText(),
             "Equal names are not proven copies: K needs ALIAS mode (F4, then F5)");
   EXPECT_EQ(catalog.Tables.TaggedCount, 0);
@@ -158,7 +158,7 @@ TEST(KeepOneKey, GroupsOfEmptyFilesStayUntagged) {
   scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 6u);
   session.Keys({'F'});
-  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 1);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 file tagged in 1 group, 1 group of empty files left untagged");
   for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
@@ -176,7 +176,7 @@ TEST(KeepOneKey, AnEmptyListIsRefused) {
   Session session(tree);
   scan::Catalog& catalog = session.catalog;
   session.Keys({' '});  // the error box waits for a key
-  EXPECT_EQ(fileops::KeepOnePerGroup(catalog), 0);
+  EXPECT_EQ(fileops::KeepOnePerGroup(catalog, session.list), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");
 }
 

@@ -77,7 +77,8 @@ TEST_P(WholeGroups, TheSecondQuestionDecides) {
   std::vector<std::string> questions;
   session.Keys(keys, [&](size_t) { questions.push_back(zuktest::MessageText()); });
   console::ClearBeepLog();
-  const int result = fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
+  const int result =
+      fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown);
   EXPECT_EQ(session.KeysLeft(), 0u);
   ASSERT_EQ(questions.size(), keys.size());
   EXPECT_EQ(questions[1],
@@ -127,7 +128,9 @@ TEST(WholeGroupsByName, OneQuestionAsBefore) {
   Session session(tree, scan::NAME);
   TagAllButOneZ();
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(Session::Current().catalog, session.list, session.reclaim,
+                                       session.shown),
+            1);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(tree.Exists("B/Z.DAT"));
   EXPECT_EQ(tree.Exists("A/X.DAT") + tree.Exists("A/Y.DAT") + tree.Exists("A/Z.DAT"), 0);
@@ -205,10 +208,11 @@ TEST_P(IntactCopy, TheSingleDeleteNeedsAnotherIntactCopy) {
   scan::Catalog& catalog = session.catalog;
   ASSERT_EQ(catalog.Tables.DuplicateCount, 4u);
   GetParam().apply(tree);
-  Session::Select(Session::LineOf("C:\\A\\X.DAT"));
+  session.Select(Session::LineOf("C:\\A\\X.DAT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            GetParam().goes ? 1 : 0);
+  EXPECT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      GetParam().goes ? 1 : 0);
   EXPECT_EQ(tree.Exists("A/X.DAT"), !GetParam().goes);
   EXPECT_EQ(zuktest::MessageText(),
             GetParam().goes ? "File deleted" : "The other copy has changed since the scan");
@@ -223,7 +227,7 @@ TEST_P(IntactCopy, TheTaggedDeleteNeedsAnotherIntactCopy) {
   GetParam().apply(tree);
   Tag("C:\\A\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Exists("A/X.DAT"), !GetParam().goes);
   if (!GetParam().goes) {
     EXPECT_EQ(tree.Read("A/X.DAT"), kBytes);
@@ -249,7 +253,7 @@ TEST(IntactCopyInOnePass, ACopyLeftBehindCountsOnlyWhileIntact) {
   Tag("C:\\A\\X.DAT");
   Tag("C:\\B\\X.DAT");
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Read("A/X.DAT"), kBytes) << "the last intact copy";
   EXPECT_EQ(tree.Read("B/X.DAT"), kOther);
   EXPECT_EQ(catalog.Tables.TaggedCount, 2);

@@ -36,7 +36,7 @@ void TagPath(const std::string& dosPath) {
 std::string Link(Session& session) {
   std::string question;
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+  fileops::LinkTaggedFiles(session.catalog, session.list, session.reclaim.settings, session.shown);
   EXPECT_EQ(session.KeysLeft(), 0u);
   EXPECT_TRUE(question.starts_with("Replace ")) << question;
   return zuktest::MessageText();
@@ -56,7 +56,8 @@ TEST(Link, TaggedCopiesBecomeHardLinksAndLeaveTheList) {
   TagPath("C:\\C\\SIX.DAT");
   std::string question;
   session.Keys({'y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown), 1);
+  EXPECT_EQ(
+      fileops::LinkTaggedFiles(catalog, session.list, session.reclaim.settings, session.shown), 1);
   EXPECT_EQ(question, "Replace 2 tagged files by links to their group's kept copy? (Y/N)");
   EXPECT_EQ(zuktest::MessageText(), "Linked 2");
   EXPECT_EQ(InodeOf(tree.Abs("B/TWO.DAT")), InodeOf(tree.Abs("A/ONE.DAT")));
@@ -79,7 +80,8 @@ TEST(Link, NoIsACancel) {
   scan::Catalog& catalog = session.catalog;
   TagPath("C:\\B\\X.DAT");
   session.Keys({'n'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown), 0);
+  EXPECT_EQ(
+      fileops::LinkTaggedFiles(catalog, session.list, session.reclaim.settings, session.shown), 0);
   EXPECT_EQ(zuktest::MessageText(), "Link request cancelled");
   EXPECT_NE(InodeOf(tree.Abs("A/X.DAT")), InodeOf(tree.Abs("B/X.DAT")));
   EXPECT_EQ(catalog.Tables.DuplicateCount, 2u);

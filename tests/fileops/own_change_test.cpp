@@ -44,13 +44,13 @@ std::string Rel(const std::string& dosPath) {
 
 std::string LinkTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+  fileops::LinkTaggedFiles(session.catalog, session.list, session.reclaim.settings, session.shown);
   return zuktest::MessageText();
 }
 
 void DeleteTagged(Session& session) {
   session.Keys({'Y'});
-  fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
+  fileops::DeleteTaggedFiles(session.catalog, session.list, session.reclaim, session.shown);
 }
 
 // F8 on one listed file, answered Y; the message line after it.
@@ -58,9 +58,10 @@ std::string DeleteOne(Session& session, const std::string& dosPath) {
   const int line = Session::LineOf(dosPath);
   EXPECT_GE(line, 0) << dosPath;
   if (line < 0) return "";
-  Session::Select(line);
+  session.Select(line);
   session.Keys({'Y'});
-  fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown);
+  fileops::DeleteCurrentFile(session.catalog, session.list, session.reclaim.settings,
+                             session.shown);
   return zuktest::MessageText();
 }
 

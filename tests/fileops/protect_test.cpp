@@ -34,7 +34,7 @@ class Protect : public testing::Test {
                                             dosForm ? "C:\\KEEP" : tree.Abs("KEEP"), error))
         << error;
     console::WinClear(ui::Screen.ListWindow);
-    ui::RedrawList(Session::Current().catalog);
+    ui::RedrawList(Session::Current().catalog, session->list);
     protectedLine = Session::LineOf("C:\\KEEP\\X.DAT");
     EXPECT_GE(protectedLine, 0);
     return session;
@@ -53,9 +53,9 @@ class Protect : public testing::Test {
 
 TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
   auto session = Start(true);
-  Session::Select(protectedLine);
+  session->Select(protectedLine);
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::ToggleTag(session->catalog), 0);
+  EXPECT_EQ(fileops::ToggleTag(Session::Current().catalog, session->list), 0);
   EXPECT_EQ(console::BeepLog().size(), 1u);
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory") << "the same words as F8";
   EXPECT_EQ(session->catalog.Tables.TaggedCount, 0);
@@ -69,13 +69,16 @@ TEST_F(Protect, TBeepsAndTheListShowsTheMark) {
 TEST_F(Protect, F8RefusesTheFileAloneAndTagged) {
   auto session = Start();
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
-  Session::Select(protectedLine);
-  EXPECT_EQ(fileops::DeleteCurrentFile(session->catalog, session->reclaim.settings, session->shown),
+  session->Select(protectedLine);
+  EXPECT_EQ(fileops::DeleteCurrentFile(Session::Current().catalog, session->list,
+                                       session->reclaim.settings, session->shown),
             0);  // no question is asked
   EXPECT_EQ(zuktest::MessageText(), "File is in a protected directory");
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim, session->shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(Session::Current().catalog, session->list, session->reclaim,
+                                       session->shown),
+            1);
   ExpectUntouched(inode);
   EXPECT_EQ(session->catalog.Tables.DuplicateCount, 2u);
 }
@@ -87,7 +90,9 @@ TEST_F(Protect, F8WithTrashRefusesToo) {
   const ino_t inode = InodeOf(tree.Abs("KEEP/X.DAT"));
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session->catalog, session->reclaim, session->shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(Session::Current().catalog, session->list, session->reclaim,
+                                       session->shown),
+            1);
   ExpectUntouched(inode);
   EXPECT_FALSE(tree.Exists("XDG/Trash/files/X.DAT"));
 }
@@ -98,7 +103,8 @@ TEST_F(Protect, LNeverReplacesAProtectedFileButLinksToOne) {
   // Protected and tagged: refused. Its partner is the kept copy.
   ForceTag();
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings, session->shown),
+  EXPECT_EQ(fileops::LinkTaggedFiles(Session::Current().catalog, session->list,
+                                     session->reclaim.settings, session->shown),
             1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 0, skipped 1: 1 protected");
   ExpectUntouched(inode);
@@ -106,7 +112,8 @@ TEST_F(Protect, LNeverReplacesAProtectedFileButLinksToOne) {
   scan::SetFileTagged(session->catalog.Tables.ListedFile(protectedLine), false);
   scan::SetFileTagged(session->catalog.Tables.ListedFile(1 - protectedLine), true);
   session->Keys({'Y'});
-  EXPECT_EQ(fileops::LinkTaggedFiles(session->catalog, session->reclaim.settings, session->shown),
+  EXPECT_EQ(fileops::LinkTaggedFiles(Session::Current().catalog, session->list,
+                                     session->reclaim.settings, session->shown),
             1);
   EXPECT_EQ(zuktest::MessageText(), "Linked 1");
   ExpectUntouched(inode);

@@ -213,7 +213,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
   const uint16_t yesNo[] = {'Y', 'N'};
   for (int step = 0; step < 30 && catalog.Tables.DuplicateCount > 0; ++step) {
     const int line = roll(static_cast<int>(catalog.Tables.DuplicateCount));
-    Session::Select(line);
+    session.Select(line);
     const std::string rel = RelOf(Session::PathOf(line));
     const bool isProtected =
         scan::FileProtected(catalog.protectedDirs, catalog.Tables.ListedFile(line));
@@ -229,7 +229,7 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
         const bool byContents = catalog.Tables.ListedByContents;
         const int tagsBefore = catalog.Tables.TaggedCount;
         session.Keys(byContents ? std::vector<uint16_t>{rules[roll(4)]} : std::vector<uint16_t>{});
-        fileops::KeepOnePerGroup(catalog);
+        fileops::KeepOnePerGroup(catalog, session.list);
         if (!byContents) {
           EXPECT_EQ(catalog.Tables.TaggedCount, tagsBefore) << "K tagged by names";
         }
@@ -239,25 +239,25 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
       case 2:
         what = "L";
         session.Keys({catalog.Tables.TaggedCount > 0 ? yesNo[roll(2)] : uint16_t(' ')});
-        fileops::LinkTaggedFiles(session.catalog, session.reclaim.settings, session.shown);
+        fileops::LinkTaggedFiles(catalog, session.list, session.reclaim.settings, session.shown);
         break;
       case 3:
         // The user never tags a group's last copy by hand.
         what = "T " + rel;
         if (!Session::Tagged(line) && OthersUntagged(line) == 0 && !isProtected) continue;
-        fileops::ToggleTag(catalog);
+        fileops::ToggleTag(catalog, session.list);
         break;
       case 4:
         what = "U";
         session.Keys(catalog.Tables.TaggedCount > 0 ? std::vector<uint16_t>{}
                                                     : std::vector<uint16_t>{' '});
-        fileops::UntagAll(catalog);
+        fileops::UntagAll(catalog, session.list);
         break;
       case 5:
         what = "F8 tagged";
         if (catalog.Tables.TaggedCount == 0) continue;
         session.Keys({yesNo[roll(2)]});
-        fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown);
+        fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown);
         break;
       case 6:
         // Nor deletes it alone.
@@ -268,7 +268,8 @@ void RunSession(unsigned seed, bool spoilsOften = false) {
           // whatever K, L and F8 did to its inode or its group before.
           const bool mayGo = !isProtected && !GroupSpoiled(disk, line);
           session.Keys(isProtected ? std::vector<uint16_t>{} : std::vector<uint16_t>{'Y'});
-          fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown);
+          fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings,
+                                     session.shown);
           if (mayGo) {
             EXPECT_FALSE(tree.Exists(rel)) << what << " refused: " << zuktest::MessageText();
           }

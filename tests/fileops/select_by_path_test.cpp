@@ -42,7 +42,7 @@ Seen Select(Session& session, const std::string& glob, uint16_t answer) {
   session.Keys(harness::Keys({harness::Text(glob), {harness::kEnter, answer}}), [&](size_t left) {
     if (left == 1) seen.choice = zuktest::MessageText();
   });
-  fileops::SelectByPath(session.catalog);
+  fileops::SelectByPath(session.catalog, session.list);
   seen.result = zuktest::MessageText();
   return seen;
 }
@@ -183,7 +183,7 @@ TEST(SelectByPath, TheQuestionsAndTheMarksOnTheScreen) {
   session.Keys(harness::Keys({harness::Text("*/b.jpg"), {harness::kEnter, 'x', 'T'}}),
                [&](size_t) { messages.push_back(zuktest::MessageText()); });
   console::ClearBeepLog();
-  EXPECT_EQ(fileops::SelectByPath(catalog), 1);
+  EXPECT_EQ(fileops::SelectByPath(catalog, session.list), 1);
   ASSERT_EQ(messages.size(), 10u);
   EXPECT_EQ(messages[0], "Select the files whose path matches: _");
   EXPECT_EQ(messages[7], "Select the files whose path matches: */b.jpg_");
@@ -216,7 +216,7 @@ TEST(SelectByPath, EscOrAnEmptyGlobChangesNothing) {
   };
   for (const auto& keys : scripts) {
     session.Keys(keys);
-    EXPECT_EQ(fileops::SelectByPath(catalog), 0);
+    EXPECT_EQ(fileops::SelectByPath(catalog, session.list), 0);
     EXPECT_EQ(session.KeysLeft(), 0u);
     EXPECT_EQ(TaggedPaths(), std::set<std::string>{kCopyA});
     EXPECT_EQ(zuktest::MessageText(), "");
@@ -268,7 +268,7 @@ TEST(SelectByPath, KeepNeedsAListByContentsAndAnEmptyListIsRefused) {
   Session session(lonely, scan::ALIAS);
   scan::Catalog& catalog = session.catalog;
   session.Keys({'x'});
-  EXPECT_EQ(fileops::SelectByPath(catalog), 0);
+  EXPECT_EQ(fileops::SelectByPath(catalog, session.list), 0);
   EXPECT_EQ(zuktest::ErrorBoxRow(2), "No duplicate files in list.  Function cancelled.");
 }
 

@@ -31,7 +31,7 @@
 #include "scan/tables.h"
 #include "scan/walk.h"
 #include "tests/harness/harness.h"
-#include "ui/engine_view.h"
+#include "ui/folder_view.h"
 #include "ui/key_queue.h"
 #include "ui/list_window.h"
 #include "ui/screen.h"
@@ -96,6 +96,8 @@ class Session {
   fileops::ReclaimState& reclaim = run.reclaim;
   report::ReportState& reports = run.reports;
   dups::ShownGroups& shown = run.shown;
+  ui::ListViewState& list = run.list;
+  ui::FolderViewState& folders = run.folders;
 
   explicit Session(const harness::TempTree& tree, int mode = scan::NAME) {
     current = this;
@@ -140,9 +142,9 @@ class Session {
       dups::IdentifyByName(catalog, dups::SortByName(catalog));
     }
     catalog.Run.RescanNeeded = 0;
-    ui::ResetListState();
+    list = {};
     console::WinClear(ui::Screen.ListWindow);
-    ui::RedrawList(catalog);
+    ui::RedrawList(catalog, list);
   }
 
   // Keys the next operation reads; `atKey` sees the screen before each one.
@@ -159,12 +161,11 @@ class Session {
   }
 
   // Puts the cursor bar on a line, as the moves of the list window would.
-  static void Select(int line) {
-    const scan::Catalog& catalog = Current().catalog;
+  void Select(int line) {
     const int count = static_cast<int>(catalog.Tables.DuplicateCount);
-    ui::ListView.TopLine = std::max(0, std::min(line, count - 16));
-    ui::ListView.CursorRow = line - ui::ListView.TopLine;
-    ui::ListView.CurrentLine = line;
+    list.TopLine = std::max(0, std::min(line, count - 16));
+    list.CursorRow = line - list.TopLine;
+    list.CurrentLine = line;
   }
 
   static std::string PathOf(int line) {

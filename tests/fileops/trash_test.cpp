@@ -55,17 +55,18 @@ TEST(Trash, TheHomeTrashTakesFilesWithTheirInfoAndUniqueNames) {
   auto rel = [](const std::string& dos) { return dos.substr(3, 1) + "/SAME NAME.TXT"; };
 
   std::string question;
-  Session::Select(0);
+  session.Select(0);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            1);
+  EXPECT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      1);
   EXPECT_EQ(question, "Move this file to trash ?");
   EXPECT_EQ(zuktest::MessageText(), "File moved to trash");
 
-  Session::Select(0);
-  fileops::ToggleTag(catalog);
+  session.Select(0);
+  fileops::ToggleTag(catalog, session.list);
   session.Keys({'Y'}, [&](size_t) { question = zuktest::MessageText(); });
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(question, "Move all tagged files to trash ?");
 
   EXPECT_FALSE(tree.Exists(rel(first)));
@@ -93,9 +94,10 @@ TEST(Trash, AnotherFileSystemUsesItsTopDirectoryTrash) {
   zuktest::DataHome home(tree.Abs("XDG"));
   Session session(tree);
   session.reclaim.settings.trash = true;
-  Session::Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
+  session.Select(Session::LineOf("C:\\MNT\\DEEP\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+  EXPECT_EQ(fileops::DeleteCurrentFile(Session::Current().catalog, session.list,
+                                       session.reclaim.settings, session.shown),
             1);
   const std::string trash = "MNT/.Trash-" + Uid();
   EXPECT_EQ(tree.Read(trash + "/files/X.TXT"), "x");
@@ -118,20 +120,21 @@ TEST(Trash, NoUsableTrashLeavesTheFile) {
   Session session(tree);
   scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
-  Session::Select(Session::LineOf("C:\\MNT\\X.TXT"));
+  session.Select(Session::LineOf("C:\\MNT\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.list, session.reclaim.settings,
+                                       session.shown),
             0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
   EXPECT_EQ(catalog.Tables.DuplicateCount, 3u);
   // Tagged: the refused one stays where it is, the others go, and the message counts it.
   for (uint32_t line = 0; line < catalog.Tables.DuplicateCount; ++line) {
-    Session::Select(static_cast<int>(line));
-    fileops::ToggleTag(catalog);
+    session.Select(static_cast<int>(line));
+    fileops::ToggleTag(catalog, session.list);
   }
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(zuktest::MessageText(),
             "1 tagged file left in place (1 with no trash on their file system)");
   EXPECT_EQ(tree.Read("MNT/X.TXT"), "x");
@@ -150,9 +153,10 @@ TEST(Trash, AFileChangedSinceTheScanStays) {
   session.reclaim.settings.trash = true;
   const std::string rel = Session::PathOf(0).substr(3, 1) + "/X.TXT";
   tree.File(rel, "y", 2000);
-  Session::Select(0);
+  session.Select(0);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+  EXPECT_EQ(fileops::DeleteCurrentFile(Session::Current().catalog, session.list,
+                                       session.reclaim.settings, session.shown),
             0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
   EXPECT_EQ(tree.Read(rel), "y");
@@ -169,15 +173,16 @@ TEST(Trash, ARefusedSingleMoveIsNotCountedByTheNextBatch) {
   scan::Catalog& catalog = session.catalog;
   session.reclaim.settings.trash = true;
   tree.File("A/X.TXT", "y", 2000);
-  Session::Select(Session::LineOf("C:\\A\\X.TXT"));
+  session.Select(Session::LineOf("C:\\A\\X.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.list, session.reclaim.settings,
+                                       session.shown),
             0);
   EXPECT_EQ(zuktest::MessageText(), "File has changed since the scan");
-  Session::Select(Session::LineOf("C:\\B\\X.TXT"));
-  fileops::ToggleTag(catalog);
+  session.Select(Session::LineOf("C:\\B\\X.TXT"));
+  fileops::ToggleTag(catalog, session.list);
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteTaggedFiles(session.catalog, session.reclaim, session.shown), 1);
+  EXPECT_EQ(fileops::DeleteTaggedFiles(catalog, session.list, session.reclaim, session.shown), 1);
   EXPECT_EQ(tree.Read("XDG/Trash/files/X.TXT"), "x");
   EXPECT_EQ(zuktest::MessageText(), "") << "every tagged file went";
 }
@@ -194,9 +199,10 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
     zuktest::DataHome home(tree.Abs("LINKED"));
     Session session(tree);
     session.reclaim.settings.trash = true;
-    Session::Select(0);
+    session.Select(0);
     session.Keys({'Y'});
-    EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+    EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.list, session.reclaim.settings,
+                                         session.shown),
               1);
     EXPECT_EQ(tree.Read("REAL/Trash/files/X.TXT"), "x");
   }
@@ -207,9 +213,10 @@ TEST(Trash, ADataHomeBehindALinkServesATrashLinkDoesNot) {
   zuktest::DataHome home(tree.Abs("HOME2"));
   Session session(tree);
   session.reclaim.settings.trash = true;
-  Session::Select(Session::LineOf("C:\\C\\Y.TXT"));
+  session.Select(Session::LineOf("C:\\C\\Y.TXT"));
   session.Keys({'Y'});
-  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
+  EXPECT_EQ(fileops::DeleteCurrentFile(session.catalog, session.list, session.reclaim.settings,
+                                       session.shown),
             0);
   EXPECT_EQ(zuktest::MessageText(), "No trash on this file system: file left in place");
   EXPECT_EQ(tree.Read("C/Y.TXT"), "y");

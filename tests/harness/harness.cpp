@@ -12,18 +12,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
 #include "app/options.h"
 #include "app/options_testing.h"
 #include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
 #include "console/winkit.h"
 #include "host/drives.h"
 #include "host/testing.h"
+#include "scan/observer.h"
 #include "scan/run_flags.h"
+#include "ui/engine_view.h"
 #include "ui/screen.h"
 
 namespace fs = std::filesystem;
@@ -91,24 +95,21 @@ class InLowestDrive {
 
 namespace {
 int runTerminalRows = console::kScreenRows, runTerminalCols = console::kScreenCols;
-// The catalog of the run RunInProcess is in, for its key hook to look at.
-scan::Catalog* running = nullptr;
 std::function<void(scan::Catalog&)> runSetup;
 }  // namespace
 
 void SetRunSetup(std::function<void(scan::Catalog&)> setup) { runSetup = std::move(setup); }
 
-scan::Catalog& Running() {
-  if (running != nullptr) return *running;
-  ADD_FAILURE() << "no in-process run is going on";
-  static scan::Catalog none;
-  return none;
-}
-
 void SetRunTerminalSize(int rows, int cols) {
   runTerminalRows = rows;
   runTerminalCols = cols;
 }
+
+namespace {
+app::RunState* runningState = nullptr;
+}  // namespace
+
+app::RunState& Running() { return *runningState; }
 
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
@@ -126,13 +127,12 @@ RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<u
   RunResult result;
   {
     InLowestDrive inDrive(args);
-    app::InProcess inProcess;
-    inProcess.allowTerminal = false;
-    inProcess.catalogInUse = [](scan::Catalog* catalog) {
-      running = catalog;
-      if (catalog != nullptr && runSetup) runSetup(*catalog);
-    };
-    result.exitCode = app::RunZuk(static_cast<int>(argvText.size()), argv.data(), inProcess);
+    app::RunState run;
+    run.catalog.Run.AllowTerminal = false;
+    if (runSetup) runSetup(run.catalog);
+    runningState = &run;
+    result.exitCode = app::RunZuk(run, static_cast<int>(argvText.size()), argv.data());
+    runningState = nullptr;
   }
   result.out = console::TakeCapturedStdOut();
   result.err = console::TakeCapturedStdErr();
@@ -283,7 +283,16 @@ std::string MapDrives(std::vector<std::string> substArgs) {
   return "";
 }
 
+namespace {
+std::unique_ptr<ui::EngineView> screenView;
+}  // namespace
+
+ui::EngineView& ScreenView() { return *screenView; }
+
 bool StartMainScreen(scan::Catalog& catalog, int adapter) {
+  // What the engine reports shows on this screen, as in a run, from a new view.
+  screenView = std::make_unique<ui::EngineView>(catalog);
+  catalog.SetObserver(screenView.get());
   catalog.Run.VideoAdapter = adapter;
   console::ConsoleStart(false);
   if (console::WinUnitInit(-1, 3, 10, 1) != 0) return false;

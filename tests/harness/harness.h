@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_state.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "scan/catalog.h"
@@ -36,6 +37,21 @@ struct RunResult {
 // each key is taken, with the number of keys still left.
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t keysLeft)> atKey = {}, int adapter = 4);
+// The state of the run RunInProcess is running (for its `atKey`).
+app::RunState& Running();
+
+// Called with the catalog of each RunInProcess run before the run starts: for
+// the walk's test switches and injected faults. {} stops it.
+void SetRunSetup(std::function<void(scan::Catalog&)> setup);
+
+// A catalog that reports to the screen, as the program's run makes it.
+class ScreenCatalog : public scan::Catalog {
+ public:
+  ScreenCatalog() { SetObserver(&view_); }
+
+ private:
+  ui::EngineView view_{*this};
+};
 
 // The in-memory terminal's size for the runs of RunInProcess from now on (80 x 25
 // unless set); it matters to --wide runs.
@@ -83,24 +99,11 @@ int BindUnixSocket(const std::string& path);
 std::string MapDrives(std::vector<std::string> substArgs);
 
 // The main screen in memory, as start-up builds it, for the given adapter (1
-// monochrome, 4 colour). False when the window unit refuses.
+// monochrome, 4 colour), which shows what the engine reports. False when the
+// window unit refuses.
 bool StartMainScreen(scan::Catalog& catalog, int adapter = 4);
-
-// The catalog of the program RunInProcess is running, for its `atKey` hook.
-scan::Catalog& Running();
-
-// Called with the catalog of each RunInProcess run once it is made, before the
-// run starts: for the walk's test switches and injected faults. {} stops it.
-void SetRunSetup(std::function<void(scan::Catalog&)> setup);
-
-// A catalog that reports to the screen, as the program's run makes it.
-class ScreenCatalog : public scan::Catalog {
- public:
-  ScreenCatalog() { SetObserver(&view_); }
-
- private:
-  ui::EngineView view_{*this};
-};
+// The engine view StartMainScreen made last (its progress window's state).
+ui::EngineView& ScreenView();
 
 // Screen access for assertions.
 std::string Row(int row);

@@ -161,7 +161,7 @@ TEST_P(Changes, BetweenTheScanAndTheReadingNeverGroupDifferentContents) {
       hostile::Run(hostile::Drives(t.tree),
                    {harness::kF5, harness::kF4, harness::kF5, harness::kEsc}, [&](size_t left) {
                      if (left == 3) t.ApplyAll();
-                     if (left == 1) groups = ListedGroups(harness::Running());
+                     if (left == 1) groups = ListedGroups(harness::Running().catalog);
                    });
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_EQ(s.rawCell, "");
@@ -196,7 +196,7 @@ TEST_P(Changes, DuringTheWalkNeverGroupDifferentContents) {
     std::map<uint32_t, std::vector<std::string>> groups;
     const hostile::Session s = hostile::Run(
         hostile::Drives(t.tree), {harness::kF4, harness::kF5, harness::kEsc}, [&](size_t left) {
-          if (left == 1) groups = ListedGroups(harness::Running());
+          if (left == 1) groups = ListedGroups(harness::Running().catalog);
         });
     harness::SetRunSetup({});
     ASSERT_TRUE(changed) << "the walk never entered TARGETS";

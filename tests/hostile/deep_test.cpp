@@ -121,13 +121,13 @@ TEST_P(DeepTree, IsListedReportedWholeAndGroupedByContents) {
 // Viewed, then deleted: the file on the current line goes, and only it.
 TEST_P(DeepTree, TheFileAtTheBottomIsViewedAndDeletedThroughItsChain) {
   std::string current;
-  const hostile::Session s =
-      hostile::Run(hostile::Drives(tree),
-                   {harness::kF5, harness::kF10, harness::kEsc, harness::kF8, 'Y', harness::kEsc},
-                   [&](size_t left) {
-                     if (left == 3)
-                       current = scan::FileFullPath(harness::Running().Tables.ListedFile(0));
-                   });
+  const hostile::Session s = hostile::Run(
+      hostile::Drives(tree),
+      {harness::kF5, harness::kF10, harness::kEsc, harness::kF8, 'Y', harness::kEsc},
+      [&](size_t left) {
+        if (left == 3)
+          current = scan::FileFullPath(harness::Running().catalog.Tables.ListedFile(0));
+      });
   ASSERT_EQ(s.run.exitCode, 0) << s.run.err;
   EXPECT_EQ(s.rawCell, "");
   ASSERT_TRUE(current == deepDos || current == hostile::Dos("TOP/X.TXT")) << current.size();

@@ -77,8 +77,8 @@ TEST_F(Memory, PoolGrowthRefusedStopsTheWalkAndTheProgramGoesOn) {
       hostile::Run(hostile::Drives(tree), {harness::kF5, kEnter, kEsc}, [&](size_t left) {
         if (left == 2) shown = ScreenHas(kTooLittleMemory);
         if (left == 1) {
-          problem = ListProblem(harness::Running());
-          files = harness::Running().Tables.FileCount;
+          problem = ListProblem(harness::Running().catalog);
+          files = harness::Running().catalog.Tables.FileCount;
         }
       });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -99,16 +99,16 @@ TEST_F(Memory, IndexRefusedLeavesAnEmptyListAndANewScanRecovers) {
   const std::vector<uint16_t> keys = {harness::kF5, kEnter,       harness::kF3,
                                       kEnter,       harness::kF5, kEsc};
   const hostile::Session s = hostile::Run(hostile::Drives(tree), keys, [&](size_t left) {
-    if (left == keys.size()) scan::FailNextIndexAllocation(harness::Running());
+    if (left == keys.size()) scan::FailNextIndexAllocation(harness::Running().catalog);
     if (left == 5) {
       shown = ScreenHas(kTooLittleMemory);
-      startDirectoryCurrent = host::GetCurrentDirParts(harness::Running().Run.StartDrive) ==
-                              harness::Running().Run.StartDirectoryParts;
+      startDirectoryCurrent = host::GetCurrentDirParts(harness::Running().catalog.Run.StartDrive) ==
+                              harness::Running().catalog.Run.StartDirectoryParts;
     }
-    if (left == 4) linesAfterFailure = harness::Running().Tables.DuplicateCount;
+    if (left == 4) linesAfterFailure = harness::Running().catalog.Tables.DuplicateCount;
     if (left == 1) {
-      linesAfterRescan = harness::Running().Tables.DuplicateCount;
-      problem = ListProblem(harness::Running());
+      linesAfterRescan = harness::Running().catalog.Tables.DuplicateCount;
+      problem = ListProblem(harness::Running().catalog);
     }
   });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -316,7 +316,7 @@ TEST_P(DeviceErrors, SetTheFlagAndAreReportedAsTheCommandSays) {
       shown = ScreenHas(c.shown);
       flag = host::DiskErrorFlag;
       host::InjectHostError(0);
-      problem = ListProblem(harness::Running());
+      problem = ListProblem(harness::Running().catalog);
     }
   });
   EXPECT_EQ(s.run.exitCode, 0) << s.run.err;
@@ -364,7 +364,7 @@ TEST(DeviceErrorsInTheWalk, OnlyTheDeviceKindSetsTheFlagAndThePassGoesOn) {
     std::string problem = "never checked";
     const hostile::Session s =
         hostile::Run(hostile::Drives(tree), {harness::kF5, kEsc}, [&](size_t left) {
-          if (left == 1) problem = ListProblem(harness::Running());
+          if (left == 1) problem = ListProblem(harness::Running().catalog);
         });
     harness::SetRunSetup({});
     host::InjectHostError(0);

@@ -94,8 +94,8 @@ inline Session Run(const std::vector<std::string>& args, const std::vector<uint1
   Session s;
   s.run = harness::RunInProcess(args, keys, [&](size_t left) {
     if (s.rawCell.empty()) s.rawCell = RawCellOnScreen();
-    s.listed = ListedPaths(harness::Running());
-    s.duplicateCount = harness::Running().Tables.DuplicateCount;
+    s.listed = ListedPaths(harness::Running().catalog);
+    s.duplicateCount = harness::Running().catalog.Tables.DuplicateCount;
     if (atKey) atKey(left);
   });
   s.listedOnce.insert(s.listed.begin(), s.listed.end());

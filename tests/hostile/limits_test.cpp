@@ -223,8 +223,9 @@ TEST(DeepPaths, TheFieldShowsTheSameFromThePathsEndAlone) {
   uint32_t checked = 0;
   hostile::Run(hostile::Drives(tree), hostile::ScanAndWalkList(true, 3), [&](size_t left) {
     if (left != 1) return;
-    for (uint32_t line = 0; line < harness::Running().Tables.DuplicateCount; ++line) {
-      const scan::Offset dir = scan::FileDirectory(harness::Running().Tables.ListedFile(line));
+    for (uint32_t line = 0; line < harness::Running().catalog.Tables.DuplicateCount; ++line) {
+      const scan::Offset dir =
+          scan::FileDirectory(harness::Running().catalog.Tables.ListedFile(line));
       for (int cells : {1, 2, 5, 64}) {
         const std::string whole = console::FitTextTail(scan::DirectoryPath(dir), cells);
         const std::string tail = console::FitTextTail(

@@ -100,9 +100,9 @@ TEST_P(Swapped, NothingIsReachedThroughTheLinkAndNothingIsLost) {
   }
   std::string listed;
   const hostile::Session s = hostile::Run(hostile::Drives(tree), journey.keys, [&](size_t left) {
-    if (left != journey.swapAt || harness::Running().Tables.DuplicateCount == 0) return;
-    const host::HostPath path = scan::FileHostPath(
-        harness::Running().Tables.ListedFile(uint32_t(ui::ListView.CurrentLine)));
+    if (left != journey.swapAt || harness::Running().catalog.Tables.DuplicateCount == 0) return;
+    const host::HostPath path = scan::FileHostPath(harness::Running().catalog.Tables.ListedFile(
+        uint32_t(harness::Running().list.CurrentLine)));
     for (const std::string& part : path.parts) listed += (listed.empty() ? "" : "/") + part;
     swap.apply(tree, outside, listed);
   });

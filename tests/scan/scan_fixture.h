@@ -51,10 +51,11 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app::ResetProcess();
+    catalog.Run.AllowTerminal = false;
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     ASSERT_TRUE(scan::AllocatePool(catalog));
     scan::ResetTables(catalog);
-    ui::ProgressStart();
+    ui::ProgressStart(harness::ScreenView().progress);
   }
 
   void TearDown() override {
@@ -82,8 +83,8 @@ class ScanTest : public ::testing::Test {
   void WalkDrive(int drive) {
     catalog.Run.CurrentDrive = drive;
     ASSERT_EQ(scan::LogInDrive(catalog), 1);
-    ui::ProgressStart();
-    ui::Progress.ProgressTotal = 1000000;
+    ui::ProgressStart(harness::ScreenView().progress);
+    harness::ScreenView().progress.ProgressTotal = 1000000;
     uint64_t device = 0, inode = 0;
     {
       host::DirHandle root = host::OpenDriveRoot(drive);

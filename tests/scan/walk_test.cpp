@@ -146,13 +146,13 @@ TEST_F(WalkTest, MaskFiltersFilesButProgressCountsThemAll) {
   GrowRandomTree(tree, 11, 60);
   Map({{"C:", ""}});
   WalkDrive(2);
-  const int32_t allProgress = ui::Progress.ProgressDone;
+  const int32_t allProgress = harness::ScreenView().progress.ProgressDone;
   const uint32_t allFiles = catalog.Tables.FileCount;
 
   ASSERT_EQ(scan::SetScanMask(catalog.Mask, "*.TXT"), 1);
   scan::ResetTables(catalog);
   WalkDrive(2);
-  EXPECT_EQ(ui::Progress.ProgressDone, allProgress);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressDone, allProgress);
   EXPECT_LT(catalog.Tables.FileCount, allFiles);
   EXPECT_GT(catalog.Tables.FileCount, 0u);
   EXPECT_EQ(catalog.Tables.DirectoryCount, 62u);  // every directory whatever the mask
@@ -174,7 +174,7 @@ TEST_F(WalkTest, ProgressIsOnePerDirectoryPlusClustersPerFile) {
   tree.File("sub/two", std::string(cluster + 1, 'y'));
   WalkDrive(2);
   // Root and sub, then 0 + 1 + 2 clusters.
-  EXPECT_EQ(ui::Progress.ProgressDone, 2 + 0 + 1 + 2);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressDone, 2 + 0 + 1 + 2);
 }
 
 TEST_F(WalkTest, LinksDevicesAndSocketsAreNeitherFollowedNorRecorded) {

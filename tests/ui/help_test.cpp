@@ -37,8 +37,8 @@ int FindLine(const std::vector<std::string>& lines, const std::string& text, int
 TEST(HelpText, KeyLineIsTheBottomTitle) {
   const std::string expected = "[ PGUP-PGDN-HOME-END  " + console::Cp437(0x18) + " and " +
                                console::Cp437(0x19) + "       ESC to exit help ]";
-  EXPECT_EQ(ui::HelpKeyLine, expected);
-  EXPECT_EQ(console::TextCells(ui::HelpKeyLine), 54);
+  EXPECT_EQ(ui::HelpKeyLine(), expected);
+  EXPECT_EQ(console::TextCells(ui::HelpKeyLine()), 54);
 }
 
 TEST(HelpText, LinesFitTheWindow) {

@@ -234,34 +234,34 @@ TEST_F(ListWindow, MovesReturnWhetherTheViewChanged) {
   };
   for (const Case& c : cases) {
     MakeNumberedList(catalog, c.count);
-    ui::ListView.TopLine = c.top;
-    ui::ListView.CursorRow = c.row;
+    run_.list.TopLine = c.top;
+    run_.list.CursorRow = c.row;
     int result = 0;
     switch (c.op) {
       case Up:
-        result = ui::MoveCursorLine(catalog, kUp);
+        result = ui::MoveCursorLine(catalog, run_.list, kUp);
         break;
       case Down:
-        result = ui::MoveCursorLine(catalog, kDown);
+        result = ui::MoveCursorLine(catalog, run_.list, kDown);
         break;
       case PgUp:
-        result = ui::MovePage(catalog, kPgUp);
+        result = ui::MovePage(catalog, run_.list, kPgUp);
         break;
       case PgDn:
-        result = ui::MovePage(catalog, kPgDn);
+        result = ui::MovePage(catalog, run_.list, kPgDn);
         break;
       case Home:
-        result = ui::MoveToTop(catalog);
+        result = ui::MoveToTop(catalog, run_.list);
         break;
       case End:
-        result = ui::MoveToBottom(catalog);
+        result = ui::MoveToBottom(catalog, run_.list);
         break;
     }
     const std::string what = std::to_string(c.count) + " lines, op " + std::to_string(c.op) +
                              " from " + std::to_string(c.top) + "/" + std::to_string(c.row);
     EXPECT_EQ(result, c.result) << what;
-    EXPECT_EQ(ui::ListView.TopLine, c.newTop) << what;
-    EXPECT_EQ(ui::ListView.CursorRow, c.newRow) << what;
+    EXPECT_EQ(run_.list.TopLine, c.newTop) << what;
+    EXPECT_EQ(run_.list.CursorRow, c.newRow) << what;
   }
 }
 
@@ -316,7 +316,7 @@ TEST_F(ListWindow, MarkToggleMovesAndUnmarks) {
   EXPECT_EQ(seen[5], Expect(40, 0, 1, 0x9E));  // marked again
   EXPECT_EQ(seen[6], Expect(40, 16, 1));       // mark off the page
   EXPECT_EQ(seen[7], Expect(40, 0, 1, 0x9E));  // back, drawn marked under the bar
-  EXPECT_EQ(ui::ListView.MarkedLine, 1);
+  EXPECT_EQ(run_.list.MarkedLine, 1);
 }
 
 }  // namespace

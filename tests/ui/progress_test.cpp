@@ -13,14 +13,14 @@ namespace {
 class Progress : public DupsTest {
  public:
   void TearDown() override {
-    ui::SetProgressKeySource({});
+    ui::SetProgressKeySource(harness::ScreenView().progress, {});
     DupsTest::TearDown();
   }
   // Keys the poll finds waiting, one per call; counts the polls.
   void TypeAhead(std::vector<uint16_t> keys) {
     pending_ = std::move(keys);
     polls = 0;
-    ui::SetProgressKeySource([this]() -> std::optional<uint16_t> {
+    ui::SetProgressKeySource(harness::ScreenView().progress, [this]() -> std::optional<uint16_t> {
       ++polls;
       if (pending_.empty()) return std::nullopt;
       const uint16_t key = pending_.front();
@@ -42,8 +42,8 @@ class Progress : public DupsTest {
   static std::string Time() { return WindowText(ui::Screen.ProgressWindow, 2, 29, 8); }
   void Update(int32_t done, int64_t ticks) {
     host::SetFakeTicks(ticks);
-    ui::Progress.ProgressDone = done;
-    ui::ProgressUpdate(catalog.Run);
+    harness::ScreenView().progress.ProgressDone = done;
+    ui::ProgressUpdate(catalog.Run, harness::ScreenView().progress);
   }
   int polls = 0;
 
@@ -60,23 +60,23 @@ std::string BarOf(int filled, int head) {
 
 TEST_F(Progress, StartDrawsTheEmptyWindow) {
   console::WinPutText(ui::Screen.ProgressWindow, 1, 12, 9, "leftover text from before");
-  ui::Progress.ProgressDone = ui::Progress.ProgressTotal = 7;
-  ui::Progress.BarLength = 3;
-  ui::ProgressStart();
+  harness::ScreenView().progress.ProgressDone = harness::ScreenView().progress.ProgressTotal = 7;
+  harness::ScreenView().progress.BarLength = 3;
+  ui::ProgressStart(harness::ScreenView().progress);
   EXPECT_EQ(Bar(), std::string(50, '.'));
   EXPECT_EQ(Time(), "--:--:--");
   EXPECT_EQ(console::WinGetCell(ui::Screen.ProgressWindow, 2, 29).color, 63);
   EXPECT_EQ(WindowText(ui::Screen.ProgressWindow, 1, 12, 25), std::string(25, ' '));
   EXPECT_EQ(console::WinGetCell(ui::Screen.ProgressWindow, 1, 20).color, 12);
   EXPECT_TRUE(console::WinVisible(ui::Screen.ProgressWindow));
-  EXPECT_EQ(ui::Progress.ProgressDone, 0);
-  EXPECT_EQ(ui::Progress.ProgressTotal, 0);
-  EXPECT_EQ(ui::Progress.BarLength, -1);
-  EXPECT_EQ(ui::Progress.SmoothedEstimate, 0);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressDone, 0);
+  EXPECT_EQ(harness::ScreenView().progress.ProgressTotal, 0);
+  EXPECT_EQ(harness::ScreenView().progress.BarLength, -1);
+  EXPECT_EQ(harness::ScreenView().progress.SmoothedEstimate, 0);
 }
 
 TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
-  ui::ProgressStart();
+  ui::ProgressStart(harness::ScreenView().progress);
   TypeAhead({27});
   Update(5, 100);
   EXPECT_EQ(polls, 0);
@@ -86,8 +86,8 @@ TEST_F(Progress, WithoutATotalNothingIsDrawnAndNoKeyIsRead) {
 }
 
 TEST_F(Progress, TheWorkedEstimateAndTheBar) {
-  ui::ProgressStart();
-  ui::Progress.ProgressTotal = 4;
+  ui::ProgressStart(harness::ScreenView().progress);
+  harness::ScreenView().progress.ProgressTotal = 4;
   Update(0, 0);  // no work done: head cell only, time untouched
   EXPECT_EQ(Bar(), BarOf(0, 0));
   EXPECT_EQ(Time(), "--:--:--");
@@ -95,30 +95,30 @@ TEST_F(Progress, TheWorkedEstimateAndTheBar) {
   EXPECT_EQ(Time(), "00:00:15");
   EXPECT_EQ(Bar(), BarOf(12, 12));  // L = 1 * 50 / 4 + 1 = 13
   Update(2, 150);
-  EXPECT_EQ(ui::Progress.SmoothedEstimate, 348);
+  EXPECT_EQ(harness::ScreenView().progress.SmoothedEstimate, 348);
   EXPECT_EQ(Time(), "00:00:10");
   EXPECT_EQ(Bar(), BarOf(25, 25));
   Update(4, 300);  // all done: 51 cells asked for, 50 shown
   EXPECT_EQ(Bar(), BarOf(49, 49));
-  EXPECT_EQ(ui::Progress.BarLength, 50);
+  EXPECT_EQ(harness::ScreenView().progress.BarLength, 50);
 }
 
 TEST_F(Progress, AShorterBarMovesTheHeadBackAndLeavesTheRest) {
-  ui::ProgressStart();
-  ui::Progress.ProgressTotal = 100;
+  ui::ProgressStart(harness::ScreenView().progress);
+  harness::ScreenView().progress.ProgressTotal = 100;
   Update(50, 10);  // L = 26
   Update(24, 11);  // L = 13
   std::string expected = BarOf(25, 25);
   expected[12] = '|';
   EXPECT_EQ(Bar(), expected);
-  EXPECT_EQ(ui::Progress.BarLength, 13);
+  EXPECT_EQ(harness::ScreenView().progress.BarLength, 13);
 }
 
 TEST_F(Progress, EscAbortsAndDropsTheQueuedKeys) {
   ui::QueueKey(0x3F00);
   ui::QueueKey(0x4300);
-  ui::ProgressStart();
-  ui::Progress.ProgressTotal = 4;
+  ui::ProgressStart(harness::ScreenView().progress);
+  harness::ScreenView().progress.ProgressTotal = 4;
   TypeAhead({'x', 27, 'y'});
   Update(1, 91);
   EXPECT_EQ(catalog.Run.AbortRequested, 0);

@@ -85,10 +85,11 @@ TEST(StatusPanelCounters, ADeleteFromAMillionFilesShows999999) {
   ASSERT_EQ(catalog.Tables.DuplicateCount, 2u);
   ui::ShowTableCounters(session.catalog, session.shown);
   EXPECT_EQ(CounterField(kFilesRow), " 1000000 ");
-  Session::Select(0);
+  session.Select(0);
   session.Keys({'y'});
-  ASSERT_EQ(fileops::DeleteCurrentFile(session.catalog, session.reclaim.settings, session.shown),
-            1);
+  ASSERT_EQ(
+      fileops::DeleteCurrentFile(catalog, session.list, session.reclaim.settings, session.shown),
+      1);
   EXPECT_EQ(catalog.Tables.FileCount, 999999u);
   EXPECT_EQ(CounterField(kFilesRow), " 999999  ");
   EXPECT_EQ(CounterField(kDuplicatesRow), "     0   ");
