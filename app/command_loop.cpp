@@ -314,7 +314,7 @@ Outcome Enter(RunState& run) {
   return outcome;
 }
 
-void DrawCursorLine(scan::Catalog& catalog, RunState& run) {
+void DrawCursorLine(RunState& run) {
   if (run.folders.Shown) {
     DrawFolderCursorLine(run.catalog, run.folders);
     return;
@@ -336,7 +336,7 @@ void DiscardTypeAhead() {
 
 // The wide layout follows a resize at once while the loop waits here, and one
 // that came while a command worked, before the wait.
-void Relayout(scan::Catalog& catalog, RunState& run) {
+void Relayout(RunState& run) {
   if (!LayOutScreen()) return;
   FitListToWindow(run.catalog, run.list);
   if (ListEmpty(run.catalog)) {
@@ -344,7 +344,7 @@ void Relayout(scan::Catalog& catalog, RunState& run) {
     if (run.loop.emptyNoticeShown) ShowEmptyList();
     return;
   }
-  DrawCursorLine(run.catalog, run);
+  DrawCursorLine(run);
 }
 
 // The resize handler relays out with the loop's state; it is set only while a
@@ -354,11 +354,11 @@ void FollowResize(RunState& run) {
     console::SetResizeHandler(nullptr);
     return;
   }
-  console::SetResizeHandler([&run] { Relayout(run.catalog, run); });
+  console::SetResizeHandler([&run] { Relayout(run); });
 }
 
-uint16_t WaitForKey(scan::Catalog& catalog, RunState& run) {
-  Relayout(run.catalog, run);
+uint16_t WaitForKey(RunState& run) {
+  Relayout(run);
   FollowResize(run);
   const uint16_t key = GetKey();
   console::SetResizeHandler(nullptr);
@@ -370,9 +370,9 @@ uint16_t WaitForKey(scan::Catalog& catalog, RunState& run) {
 void CommandLoop(RunState& run) {
   for (Outcome outcome = Enter(run); outcome != Outcome::Leave;) {
     SettleCursor(run.list);
-    if (outcome == Outcome::Redraw) DrawCursorLine(run.catalog, run);
+    if (outcome == Outcome::Redraw) DrawCursorLine(run);
     DiscardTypeAhead();
-    const uint16_t key = WaitForKey(run.catalog, run);
+    const uint16_t key = WaitForKey(run);
     ShowMessage("");
     outcome = Dispatch(key, run);
   }
