@@ -280,15 +280,4 @@ int RunZuk(RunState& run, int argc, char** argv) {
   return code;
 }
 
-void ResetProcess() {
-  ui::EmptyKeyQueue();
-  host::SetJobLimit(0);
-  console::ConsoleStop();
-  console::WinUnitReset();
-  host::ResetHostServices();
-  console::ResetConsoleServices();
-  ui::ResetScreenState();
-  console::RequestStdOut(false);
-}
-
 }  // namespace app

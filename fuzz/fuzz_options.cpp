@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(app::ParseCommandLine(argc, argv.data()) == app::ParseCommandLine(argc, argv.data())))
     __builtin_trap();
   fuzzing::WorkInPrivateDirectory("zuk-fuzz-options-cwd");
-  app::ResetProcess();
+  app::StartAsANewProcess();
   console::CaptureOutput(true);
   // Only Esc keys: an unattended run ends, an interactive one leaves at once.
   console::SetScriptedKeys(std::vector<uint16_t>(8, 27));

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::set<std::string> listed;
   bool screenOk = true, tablesOk = true;
-  app::ResetProcess();
+  app::StartAsANewProcess();
   console::CaptureOutput(true);
   console::SetScriptedKeys(keys);
   app::RunState run;

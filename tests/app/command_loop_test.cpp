@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -58,7 +58,7 @@ struct Seen {
 class CommandLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree_.path()}), "");
     scan::BuildDriveTable(catalog.Drives);
     ASSERT_TRUE(harness::StartMainScreen(catalog));
@@ -68,7 +68,7 @@ class CommandLoopTest : public ::testing::Test {
   void TearDown() override {
     console::SetKeyWaitHook({});
     console::SetScriptedKeys({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   std::vector<Seen> Run(std::vector<uint16_t> keys) {

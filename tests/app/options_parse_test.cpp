@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "scan/filters.h"
 #include "scan/mask.h"
 #include "tests/harness/harness.h"
@@ -278,7 +278,7 @@ TEST(ParseCommandLine, ReadingHasNoEffect) {
   for (const Case& c : Cases()) lines.push_back(c.args);
   lines.push_back({"/f=x*.*", "--exclude=*.tmp", "--min-size=1", "--cache=/tmp/h.db", "--jobs=1",
                    "--report-format=csv", "--order=wasted", "--trash", "--wide", "/l=x"});
-  app::ResetProcess();
+  app::StartAsANewProcess();
   for (const auto& args : lines) {
     std::vector<std::string> text{"zuk"};
     text.insert(text.end(), args.begin(), args.end());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/process_testing.h"
 #include "console/screen.h"
@@ -28,7 +28,7 @@ namespace dupstest {
 class DupsTest : public ::testing::Test {
  public:
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     catalog.Run.CurrentDrive = 2;
@@ -37,7 +37,7 @@ class DupsTest : public ::testing::Test {
   }
   void TearDown() override {
     host::SetFakeTicks(-1);
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   // Records every directory and file of the tree (names in byte order, each

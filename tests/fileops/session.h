@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
 #include "app/run_state.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/winkit.h"
@@ -101,7 +101,7 @@ class Session {
 
   explicit Session(const harness::TempTree& tree, int mode = scan::NAME) {
     current = this;
-    app::ResetProcess();
+    app::StartAsANewProcess();
     EXPECT_EQ(harness::MapDrives({"--subst", "C:", tree.path()}), "");
     EXPECT_TRUE(harness::StartMainScreen(catalog));
     catalog.Run.CurrentDrive = catalog.Run.StartDrive = host::GetCurrentDrive();
@@ -115,7 +115,7 @@ class Session {
   ~Session() {
     console::SetKeyWaitHook({});
     console::SetScriptedKeys({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
     current = nullptr;
   }
   Session(const Session&) = delete;

@@ -113,7 +113,7 @@ app::RunState& Running() { return *runningState; }
 
 RunResult RunInProcess(const std::vector<std::string>& args, const std::vector<uint16_t>& keys,
                        std::function<void(size_t)> atKey, int adapter) {
-  app::ResetProcess();
+  app::StartAsANewProcess();
   console::SimulateTerminalResize(runTerminalRows, runTerminalCols);
   console::SetForcedAdapter(adapter);
   console::CaptureOutput(true);

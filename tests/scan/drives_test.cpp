@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_testing.h"
 #include "console/keyboard_testing.h"
 #include "host/system.h"
 #include "scan/run_flags.h"
@@ -99,7 +100,7 @@ TEST_F(DrivesTest, LogInToADriveWhoseDirectoryWentAwayFails) {
     SCOPED_TRACE(c.label);
     const std::string dir = tree.Abs(c.label);
     const auto run = [&] {
-      app::ResetProcess();
+      app::StartAsANewProcess();
       ASSERT_TRUE(harness::StartMainScreen(catalog));
       Map({{"C:", "c"}, {"D:", c.label}});
       catalog.Run.CurrentDrive = 3;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/screen.h"
@@ -50,7 +50,7 @@ inline std::string PanelText(int row, int col, int len) {
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     catalog.Run.AllowTerminal = false;
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     ASSERT_TRUE(scan::AllocatePool(catalog));
@@ -64,7 +64,7 @@ class ScanTest : public ::testing::Test {
     host::SetMemoryLimit(0);
     host::InjectHostError(0);
     console::SetKeyWaitHook({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   // Maps letters ("C:") to directories of the tree ("" = its root, made when

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
@@ -37,7 +37,7 @@ class DriveDialog : public ::testing::Test {
  protected:
   harness::ScreenCatalog catalog;
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     // A pattern under the dialog, so that any cell not put back shows.
     for (int r = 0; r < console::kScreenRows; ++r)
@@ -49,7 +49,7 @@ class DriveDialog : public ::testing::Test {
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   void AddDrive(int drive, uint64_t bytes, bool selected) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -124,7 +124,7 @@ class HelpWindow : public ::testing::Test {
  protected:
   harness::ScreenCatalog catalog;
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     for (const std::string& line : Lines()) {
       std::u32string cells;
@@ -137,7 +137,7 @@ class HelpWindow : public ::testing::Test {
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   // The first help line on the window's top visible row, found from the screen.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/screen.h"
@@ -123,7 +123,7 @@ ListView Expect(int count, int top, int barRow, int barAttr = 0x1E) {
 class ListWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     ASSERT_TRUE(scan::AllocatePool(catalog));
     scan::ResetTables(catalog);
@@ -134,7 +134,7 @@ class ListWindow : public ::testing::Test {
   void TearDown() override {
     console::SetKeyWaitHook({});
     console::SetScriptedKeys({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   // Runs the command loop on the keys; the list as shown before each key.

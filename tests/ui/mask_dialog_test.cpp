@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -42,7 +42,7 @@ class MaskDialog : public ::testing::Test {
  protected:
   harness::ScreenCatalog catalog;
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_TRUE(harness::StartMainScreen(catalog));
     for (int r = 0; r < console::kScreenRows; ++r)
       for (int c = 0; c < console::kScreenCols; ++c)
@@ -51,7 +51,7 @@ class MaskDialog : public ::testing::Test {
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 
   std::vector<Seen> Edit(std::vector<uint16_t> keys) {

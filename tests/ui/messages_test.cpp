@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/process_testing.h"
@@ -30,13 +30,13 @@ class Messages : public ::testing::Test {
  protected:
   harness::ScreenCatalog catalog;
   void SetUp() override {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_TRUE(harness::StartMainScreen(catalog));
   }
   void TearDown() override {
     console::SetKeyWaitHook({});
     console::SetScriptedKeys({});
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
 };
 

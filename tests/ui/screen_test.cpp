@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/keyboard.h"
 #include "console/winkit.h"
 #include "scan/mask.h"
@@ -39,10 +39,10 @@ class MainScreen : public ::testing::Test {
  protected:
   harness::ScreenCatalog catalog;
   void SetUp() override { Build(4); }
-  void TearDown() override { app::ResetProcess(); }
+  void TearDown() override { app::StartAsANewProcess(); }
 
   void Build(int adapter) {
-    app::ResetProcess();
+    app::StartAsANewProcess();
     ASSERT_TRUE(harness::StartMainScreen(catalog, adapter));
   }
 };

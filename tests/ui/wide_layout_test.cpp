@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "app/run_testing.h"
 #include "console/process_testing.h"
 #include "console/screen.h"
 #include "tests/harness/harness.h"
@@ -31,7 +31,7 @@ class WideLayout : public ::testing::Test {
  protected:
   void TearDown() override {
     harness::SetRunTerminalSize(console::kScreenRows, console::kScreenCols);
-    app::ResetProcess();
+    app::StartAsANewProcess();
   }
   // Forty pairs of short names (A/ and B/), the long name and the wide one.
   void MakeTree() {
