@@ -18,15 +18,12 @@
 #include "console/winkit.h"
 #include "dups/alias_mode.h"
 #include "dups/folder_groups.h"
-#include "host/dirs.h"
 #include "host/drives.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
 #include "scan/run_flags.h"
 #include "scan/tables.h"
-#include "scan/walk.h"
 #include "ui/engine_view.h"
-#include "ui/progress.h"
 #include "ui/screen.h"
 
 // Every allocation of the program counted, to see the heap's peak over a step.
@@ -79,16 +76,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeats; ++run) {
     ui::CloseFolderView(folders);
     auto start = std::chrono::steady_clock::now();
-    scan::ResetTables(catalog);
-    catalog.Run.CurrentDrive = 2;
-    scan::LogInDrive(catalog);
-    ui::ProgressStart(bench::ScreenView().progress);
-    bench::ScreenView().progress.ProgressTotal = 1 << 30;
-    host::DirHandle root = host::OpenDriveRoot(2);
-    uint64_t device = 0, inode = 0;
-    host::DirectoryIdentity(root, device, inode);
-    scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:", device), "");
-    scan::BuildFileIndex(catalog);
+    bench::WalkDriveC(catalog);
     const double walk = Since(start);
     dups::SortBySize(catalog);
     dups::IdentifyByContents(catalog);

@@ -9,11 +9,14 @@
 
 #include "console/keyboard.h"
 #include "console/winkit.h"
+#include "host/dirs.h"
 #include "host/drives.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
 #include "scan/tables.h"
+#include "scan/walk.h"
 #include "ui/engine_view.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace bench {
@@ -44,6 +47,21 @@ inline bool SetUpOneDrive(scan::Catalog& catalog, const char* program, const cha
   scan::BuildDriveTable(catalog.Drives);
   scan::AllocatePool(catalog);
   return true;
+}
+
+// Drive C: walked into the catalog's tables from nothing and indexed, as F5
+// does before the passes, with the progress display the program shows.
+inline void WalkDriveC(scan::Catalog& catalog) {
+  scan::ResetTables(catalog);
+  catalog.Run.CurrentDrive = 2;
+  scan::LogInDrive(catalog);
+  ui::ProgressStart(ScreenView().progress);
+  ScreenView().progress.ProgressTotal = 1 << 30;
+  const host::DirHandle root = host::OpenDriveRoot(2);
+  uint64_t device = 0, inode = 0;
+  host::DirectoryIdentity(root, device, inode);
+  scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:", device), "");
+  scan::BuildFileIndex(catalog);
 }
 
 }  // namespace bench

@@ -11,7 +11,6 @@
 #include "bench/one_drive.h"
 #include "console/keyboard.h"
 #include "console/winkit.h"
-#include "host/dirs.h"
 #include "host/drives.h"
 #include "scan/drives.h"
 #include "scan/observer.h"
@@ -20,7 +19,6 @@
 #include "scan/walk.h"
 #include "scan/walk_testing.h"
 #include "ui/engine_view.h"
-#include "ui/progress.h"
 #include "ui/screen.h"
 
 int main(int argc, char** argv) {
@@ -34,16 +32,7 @@ int main(int argc, char** argv) {
   if (!bench::SetUpOneDrive(catalog, "scan_walk", argv[1])) return 1;
   for (int run = 0; run < repeats; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    scan::ResetTables(catalog);
-    catalog.Run.CurrentDrive = 2;
-    scan::LogInDrive(catalog);
-    ui::ProgressStart(bench::ScreenView().progress);
-    bench::ScreenView().progress.ProgressTotal = 1 << 30;
-    host::DirHandle root = host::OpenDriveRoot(2);
-    uint64_t device = 0, inode = 0;
-    host::DirectoryIdentity(root, device, inode);
-    scan::WalkDirectory(catalog, scan::AddDirectory(catalog, 0, "C:", device), "");
-    scan::BuildFileIndex(catalog);
+    bench::WalkDriveC(catalog);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("readers %d: %u directories, %u files in %.3f s\n", scan::WalkReaders(catalog),

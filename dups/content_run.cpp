@@ -447,6 +447,29 @@ bool ReadTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>&
   return ok;
 }
 
+// Room for a batch of `n` files in the worker's tools. Whatever happens, the
+// files are closed and their directories let go when it ends: a job that waits
+// for its turn or is run again holds no handle.
+class HeldBatch {
+ public:
+  HeldBatch(WorkerTools& tools, size_t n) : tools_(tools) {
+    tools.holding.assign(n, nullptr);
+    tools.files.assign(n, {});
+    files_ = std::span<host::BatchFile>(tools.files.data(), n);
+  }
+  ~HeldBatch() {
+    tools_.batch.Close(files_);
+    for (DirCache::Handle& handle : tools_.holding) handle.reset();
+  }
+  HeldBatch(const HeldBatch&) = delete;
+  HeldBatch& operator=(const HeldBatch&) = delete;
+  std::span<host::BatchFile> files() const { return files_; }
+
+ private:
+  WorkerTools& tools_;
+  std::span<host::BatchFile> files_;
+};
+
 // The names of a whole small run opened together, the first name of each inode
 // read, and all closed together: a few calls for the run instead of several
 // for each file. The identity of a name (still the file scanned) is looked at
@@ -470,31 +493,19 @@ bool ProbeTogether(RunWork& run, WorkerTools& tools, const std::vector<uint32_t>
   }
   const size_t n = batchNames.size();
   if (BytesToKeep(run) > kKeptBytes || n > tools.batchFiles) return false;
-  tools.holding.assign(n, nullptr);
-  tools.files.assign(n, {});
-  const std::span<host::BatchFile> files(tools.files.data(), n);
-  // Whatever happens, the files are closed and the directories let go: a job
-  // that waits for its turn or is run again holds no handle.
-  const auto letGo = [&] {
-    tools.batch.Close(files);
-    for (DirCache::Handle& handle : tools.holding) handle.reset();
-  };
   bool ok = true;
-  try {
+  {
+    const HeldBatch held(tools, n);
     for (size_t k = 0; k < n && ok; ++k) {
       const FileRef& ref = run.input.files[batchNames[k]];
       tools.holding[k] = tools.dirs.Get(ref.directory);
       tools.files[k] = {tools.holding[k].get(), ref.name};
       ok = tools.holding[k] != nullptr;
     }
-    if (ok) tools.batch.Open(files);
+    if (ok) tools.batch.Open(held.files());
     for (size_t k = 0; k < n && ok; ++k) ok = tools.files[k].error == 0;
     ok = ok && ReadTogether(run, tools, groups, checkAll);
-  } catch (...) {
-    letGo();
-    throw;
   }
-  letGo();
   if (ok)
     for (uint32_t name : batchNames) run.openable[name] = 1;
   return ok;
@@ -714,33 +725,21 @@ void OpenAll(RunWork& run, WorkerTools& tools) {
   const std::vector<FileRef>& refs = run.input.files;
   for (size_t from = 0; from < refs.size(); from += tools.batchFiles) {
     const size_t n = std::min(tools.batchFiles, refs.size() - from);
-    tools.holding.assign(n, nullptr);
-    tools.files.assign(n, {});
-    const std::span<host::BatchFile> files(tools.files.data(), n);
-    // Whatever happens, the files are closed and the directories let go.
-    const auto letGo = [&] {
-      tools.batch.Close(files);
-      for (DirCache::Handle& handle : tools.holding) handle.reset();
-    };
-    try {
-      for (size_t k = 0; k < n; ++k) {
-        tools.holding[k] = tools.dirs.Get(refs[from + k].directory);
-        tools.files[k] = {tools.holding[k].get(), refs[from + k].name};
-      }
-      tools.batch.Open(files);
-      for (size_t k = 0; k < n; ++k) {
-        if (host::IsHandleShortage(files[k].error)) throw HandlesShort{};
-        host::FileIdentity now;
-        const host::FileIdentity& expected = refs[from + k].expected;
-        run.openable[from + k] = files[k].error == 0 && host::FileBatch::Identity(files[k], now) &&
-                                 now.device == expected.device && now.inode == expected.inode &&
-                                 now.size == expected.size;
-      }
-    } catch (...) {
-      letGo();
-      throw;
+    const HeldBatch held(tools, n);
+    const std::span<host::BatchFile> files = held.files();
+    for (size_t k = 0; k < n; ++k) {
+      tools.holding[k] = tools.dirs.Get(refs[from + k].directory);
+      tools.files[k] = {tools.holding[k].get(), refs[from + k].name};
     }
-    letGo();
+    tools.batch.Open(files);
+    for (size_t k = 0; k < n; ++k) {
+      if (host::IsHandleShortage(files[k].error)) throw HandlesShort{};
+      host::FileIdentity now;
+      const host::FileIdentity& expected = refs[from + k].expected;
+      run.openable[from + k] = files[k].error == 0 && host::FileBatch::Identity(files[k], now) &&
+                               now.device == expected.device && now.inode == expected.inode &&
+                               now.size == expected.size;
+    }
   }
   for (InodeGroup& group : run.groups) {
     group.reader = -1;

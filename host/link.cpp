@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "host/dirs.h"
@@ -86,6 +87,11 @@ LinkOutcome MakeTemporary(const File& kept, int dirFd, const struct stat& target
   return HostFail(EEXIST), LinkOutcome::Failed;
 }
 
+// An open file that is still the one scanned, its status in `now`.
+bool StillScannedOpen(const File& file, const FileIdentity& expected, struct stat& now) {
+  return fstat(file.fd(), &now) == 0 && S_ISREG(now.st_mode) && StillScannedFile(now, expected);
+}
+
 LinkOutcome FromReach(DeleteOutcome outcome) {
   return outcome == DeleteOutcome::Changed ? LinkOutcome::Changed : LinkOutcome::Failed;
 }
@@ -94,8 +100,7 @@ LinkOutcome FromReach(DeleteOutcome outcome) {
 
 bool OpenFileIsScanned(const File& file, const FileIdentity& expected) {
   struct stat st;
-  if (!file.IsOpen() || fstat(file.fd(), &st) != 0) return false;
-  return S_ISREG(st.st_mode) && StillScannedFile(st, expected);
+  return file.IsOpen() && StillScannedOpen(file, expected, st);
 }
 
 namespace {
@@ -129,6 +134,19 @@ bool KeptStill(const File& kept, const FileIdentity& expected, LinkKind kind, st
                                  : SameContentFigures(now, expected);
 }
 
+// The tagged file reached as scanned (its directory in `dir`, its status in
+// `st`) and the kept copy's status in `keptStat`; an outcome when either fails.
+std::optional<LinkOutcome> ReachBoth(const File& kept, const HostPath& target,
+                                     const FileIdentity& expected, DirHandle& dir, struct stat& st,
+                                     struct stat& keptStat) {
+  if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
+  if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0) {
+    HostFail(errno);
+    return LinkOutcome::Failed;
+  }
+  return std::nullopt;
+}
+
 // After the swap: both inodes must still hold what was compared.
 bool SwapSure(const Held& held, const File& kept, const FileIdentity& keptExpected,
               const FileIdentity& expected, LinkKind kind) {
@@ -142,11 +160,8 @@ bool SwapSure(const Held& held, const File& kept, const FileIdentity& keptExpect
 LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
                           const HostPath& target, const FileIdentity& expected, LinkKind kind) {
   DirHandle dir;
-  struct stat st;
-  if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
-  struct stat keptStat;
-  if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0)
-    return HostFail(errno), LinkOutcome::Failed;
+  struct stat st, keptStat;
+  if (const auto refused = ReachBoth(kept, target, expected, dir, st, keptStat)) return *refused;
   if (!S_ISREG(keptStat.st_mode) || !StillScannedFile(keptStat, keptExpected))
     return LinkOutcome::KeptChanged;
   if (keptStat.st_dev != st.st_dev) return LinkOutcome::OtherFileSystem;
@@ -156,9 +171,7 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
   const char* name = target.parts.back().c_str();
   Held held;
   if (!OpenDirectoryFile(dir, name, held.file)) return LinkOutcome::Failed;
-  if (fstat(held.file.fd(), &held.st) != 0 || !S_ISREG(held.st.st_mode) ||
-      !StillScannedFile(held.st, expected))
-    return LinkOutcome::Changed;
+  if (!StillScannedOpen(held.file, expected, held.st)) return LinkOutcome::Changed;
   const LinkOutcome holding = MakeTemporary(held.file, dir.fd(), st, LinkKind::Hard, held.name);
   if (holding != LinkOutcome::Linked) return holding;
   auto release = [&](LinkOutcome outcome) {
@@ -170,9 +183,7 @@ LinkOutcome ReplaceByLink(const File& kept, const FileIdentity& keptExpected,
     return release(LinkOutcome::Changed);
   AtLinkStep(LinkStep::Held);
   // Right before the link: the kept copy is still the file compared.
-  if (fstat(kept.fd(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode) ||
-      !StillScannedFile(keptStat, keptExpected))
-    return release(LinkOutcome::KeptChanged);
+  if (!StillScannedOpen(kept, keptExpected, keptStat)) return release(LinkOutcome::KeptChanged);
   std::string temporary;
   const LinkOutcome made = MakeTemporary(kept, dir.fd(), st, kind, temporary);
   if (made != LinkOutcome::Linked) return release(made);
@@ -268,11 +279,8 @@ LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, cons
                         const FileIdentity& expected) {
   AtLinkStep(LinkStep::Compared);
   DirHandle dir;
-  struct stat st;
-  if (const auto refused = ReachScannedFile(target, expected, dir, st)) return FromReach(*refused);
-  struct stat keptStat;
-  if (!kept.IsOpen() || fstat(kept.fd(), &keptStat) != 0)
-    return HostFail(errno), LinkOutcome::Failed;
+  struct stat st, keptStat;
+  if (const auto refused = ReachBoth(kept, target, expected, dir, st, keptStat)) return *refused;
   if (keptStat.st_dev != st.st_dev) return LinkOutcome::OtherFileSystem;
   if (keptStat.st_ino == st.st_ino) return LinkOutcome::Linked;
   if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return LinkOutcome::Protected;
@@ -280,12 +288,9 @@ LinkOutcome ShareBlocks(const File& kept, const FileIdentity& keptExpected, cons
   // blocks, and nothing is ever written through this descriptor.
   File file;
   if (!OpenDirectoryFile(dir, target.parts.back(), file)) return LinkOutcome::Failed;
-  if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !StillScannedFile(st, expected))
-    return LinkOutcome::Changed;
+  if (!StillScannedOpen(file, expected, st)) return LinkOutcome::Changed;
   // Right before the first range: the kept copy is still the very file scanned.
-  if (fstat(kept.fd(), &keptStat) != 0 || !S_ISREG(keptStat.st_mode) ||
-      !StillScannedFile(keptStat, keptExpected))
-    return LinkOutcome::KeptChanged;
+  if (!StillScannedOpen(kept, keptExpected, keptStat)) return LinkOutcome::KeptChanged;
   ShareRequest request;
   uint64_t offset = 0;
   // One call even for an empty file: it tells whether the file system can share.

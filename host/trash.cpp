@@ -115,6 +115,12 @@ std::optional<TrashDirs> TopTrash(const DirHandle& dir, uint64_t device) {
   return OpenTrashBelow(trash, device);
 }
 
+// The trash a file of `device` goes to: on the home trash's file system there
+// or nowhere, elsewhere the top directory's own.
+std::optional<TrashDirs> TrashFor(const DirHandle& dir, uint64_t device) {
+  return OnHomeTrashDevice(device) ? HomeTrash(device) : TopTrash(dir, device);
+}
+
 std::string LocalStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -219,9 +225,7 @@ TrashOutcome MoveToTrash(const HostPath& path, const FileIdentity& expected) {
     return *refused == DeleteOutcome::Changed ? TrashOutcome::Changed : TrashOutcome::Failed;
   if (ReadOnlyFileSystem(dir.fd()) || !UserCanWrite(st)) return TrashOutcome::Protected;
   const uint64_t device = uint64_t(st.st_dev);
-  // A file on the home trash's file system goes there or nowhere.
-  const std::optional<TrashDirs> trash =
-      OnHomeTrashDevice(device) ? HomeTrash(device) : TopTrash(dir, device);
+  const std::optional<TrashDirs> trash = TrashFor(dir, device);
   if (!trash) return TrashOutcome::NoTrash;
   return MoveInto(*trash, dir, path, [&] {
     struct stat now;
@@ -241,8 +245,7 @@ TrashOutcome MoveDirectoryToTrash(const HostPath& path, std::span<const FileIden
   if (ReadOnlyFileSystem(dir.fd())) return TrashOutcome::Protected;
   if (!TreeHoldsOnly(self, expected)) return TrashOutcome::Changed;
   const uint64_t device = uint64_t(st.st_dev);
-  const std::optional<TrashDirs> trash =
-      OnHomeTrashDevice(device) ? HomeTrash(device) : TopTrash(dir, device);
+  const std::optional<TrashDirs> trash = TrashFor(dir, device);
   if (!trash) return TrashOutcome::NoTrash;
   // Checked again at the last moment, and the name must still be the directory held open.
   return MoveInto(*trash, dir, path, [&] {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "tests/harness/sanitizer.h"
 
 namespace {
 
@@ -44,19 +45,7 @@ TEST(ReservedBlock, GrowsInPlaceZeroFilledAndKeepsItsBytes) {
   EXPECT_EQ(block.size(), 0u);
 }
 
-// Built with AddressSanitizer: its shadow memory is mapped address space far
-// beyond any limit a test could set.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using harness::kAddressSanitizer;
 
 // The address space this process maps now (VmSize), in bytes.
 size_t MappedBytes() {

@@ -21,6 +21,7 @@
 #include "console/screen.h"
 #include "scan/tables.h"
 #include "tests/harness/harness.h"
+#include "tests/harness/sanitizer.h"
 
 namespace hostile {
 
@@ -28,19 +29,7 @@ namespace fs = std::filesystem;
 
 inline bool RunningAsRoot() { return geteuid() == 0; }
 
-// Built with AddressSanitizer: its shadow memory passes any address-space limit,
-// and it reports a crash signal its own way.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using harness::kAddressSanitizer;
 
 // A screen cell the terminal could take as a command: C0 controls, DEL and C1.
 inline bool RawControl(char32_t ch) {
